@@ -1,0 +1,15 @@
+# Message catalogues: resources/lang/<code>.po compiled into <build>/Lang/<code>.mo, beside the
+# program, where the language list looks for them.
+find_program(MSGFMT_EXECUTABLE msgfmt REQUIRED)
+file(GLOB NMW_PO_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/lang/*.po)
+set(NMW_MO_FILES)
+foreach(po ${NMW_PO_FILES})
+    get_filename_component(code ${po} NAME_WE)
+    set(mo ${CMAKE_BINARY_DIR}/Lang/${code}.mo)
+    add_custom_command(OUTPUT ${mo}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/Lang
+        COMMAND ${MSGFMT_EXECUTABLE} --check-format -o ${mo} ${po}
+        DEPENDS ${po} VERBATIM)
+    list(APPEND NMW_MO_FILES ${mo})
+endforeach()
+add_custom_target(nmw_catalogues ALL DEPENDS ${NMW_MO_FILES})

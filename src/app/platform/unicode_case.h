@@ -1,0 +1,19 @@
+#pragma once
+
+// Unicode case mapping of UTF-8 text, the one place the core asks Qt for it. Full mappings apply
+// ("ß" upper-cases to "SS"); bytes that are not valid UTF-8 are copied unchanged, so a raw file
+// name never changes by accident.
+
+#include <string>
+#include <string_view>
+
+namespace nmw {
+
+std::string utf8Lower(std::string_view text);
+std::string utf8Upper(std::string_view text);
+
+// Folds A-Z to a-z and leaves every other byte alone: the cheap comparison several routines want.
+std::string asciiLower(std::string_view text);
+std::string asciiUpper(std::string_view text);
+
+} // namespace nmw
