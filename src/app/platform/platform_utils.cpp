@@ -463,6 +463,14 @@ TEntryKind TPlatformUtils::entryKind(const std::string& path)
     return kindOfMode(st.st_mode);
 }
 
+bool TPlatformUtils::entryExists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
 bool TPlatformUtils::isSymbolicLink(const std::string& path)
 {
     struct stat st
