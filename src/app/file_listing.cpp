@@ -6,6 +6,7 @@
 #include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
+#include "app/utf8_text.h"
 #include "engine/regex.h"
 
 namespace nmw {
@@ -18,45 +19,23 @@ namespace {
 // Unicode range, so it is one character that only the same byte matches.
 std::u32string decodeChars(std::string_view text)
 {
+    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
     std::u32string out;
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t cp = 0;
-        if (b0 < 0x80) {
-            length = 1;
-            cp = b0;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2;
-            cp = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3;
-            cp = b0 & 0x0F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4;
-            cp = b0 & 0x07;
-        }
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80)
-                valid = false;
-            else
-                cp = (cp << 6) | (b & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are no characters.
-        if (valid && ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-                      (length == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-            valid = false;
-        if (!valid) {
-            out.push_back(0x110000 + b0);
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            out.push_back(0x110000 + lead);
             ++i;
-        } else {
-            out.push_back(cp);
-            i += length;
+            continue;
         }
+        char32_t cp = lead & kLeadMask[length];
+        for (std::size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += length;
     }
     return out;
 }
@@ -251,13 +230,9 @@ void listSubfoldersIn(const std::string& folder, std::vector<std::string>& list,
     const std::string base = withSlash(folder);
     for (const std::string& name : subfolderNames(folder)) {
         const std::string path = base + name;
-        if (!recursive) {
-            list.push_back(path);
-            continue;
-        }
-        // A link back up the tree is listed once, but not walked into again.
         list.push_back(path);
-        if (!enter(descent, path))
+        // A link back up the tree is listed, but not walked into again.
+        if (!recursive || !enter(descent, path))
             continue;
         listSubfoldersIn(path, list, true, descent);
         descent.pop_back();

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/platform_utils.h"
-#include "second_file_system.h"
+#include "file_system_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace nmw {
@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
-using test::TScopedEnv;
+using test::TPrivateTrash;
 using test::TSecondFileSystem;
 using test::TTempDir;
 
@@ -223,8 +223,7 @@ class FileOperationsUndo : public testing::Test
 {
 protected:
     TTempDir dir;
-    TScopedEnv home{"HOME", dir.path().string()};
-    TScopedEnv data{"XDG_DATA_HOME", (dir.path() / "data").string()};
+    TPrivateTrash trash{dir.path()};
 };
 
 TEST_F(FileOperationsUndo, UndoFileOperation_MovesBack_AndTrashesCopies)
@@ -239,7 +238,7 @@ TEST_F(FileOperationsUndo, UndoFileOperation_MovesBack_AndTrashesCopies)
     ASSERT_TRUE(DoFileOperation(TBatchMode::copy, old, dir.file("work/copy.txt")));
     ASSERT_TRUE(UndoFileOperation(TBatchMode::copy, dir.file("work/copy.txt"), old));
     EXPECT_FALSE(fs::exists(dir.file("work/copy.txt")));
-    EXPECT_EQ(readFile(dir.file("data/Trash/files/copy.txt")), "original");
+    EXPECT_EQ(readFile(trash.files("copy.txt")), "original");
     EXPECT_EQ(readFile(old), "original");
 }
 

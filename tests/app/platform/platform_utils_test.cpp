@@ -12,14 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "../second_file_system.h"
+#include "../file_system_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace nmw {
 namespace {
 
 using test::readFile;
-using test::TScopedEnv;
+using test::TPrivateTrash;
 using test::TTempDir;
 
 struct stat statOf(const std::string& path)
@@ -237,9 +237,7 @@ class PlatformUtilsTrash : public testing::Test
 {
 protected:
     TTempDir dir;
-    // Qt picks the home trash when the file lies on the home folder's file system.
-    TScopedEnv home{"HOME", dir.path().string()};
-    TScopedEnv data{"XDG_DATA_HOME", (dir.path() / "data").string()};
+    TPrivateTrash trash{dir.path()};
 };
 
 TEST_F(PlatformUtilsTrash, MoveToRecycleBin_MovesToTheTrash_WithoutDeleting)
@@ -251,8 +249,8 @@ TEST_F(PlatformUtilsTrash, MoveToRecycleBin_MovesToTheTrash_WithoutDeleting)
     TPlatformUtils::MoveToRecycleBin(dir.file("work/sub"));
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_FALSE(std::filesystem::exists(dir.file("work/sub")));
-    EXPECT_EQ(readFile(dir.path() / "data/Trash/files/report.txt"), "precious");
-    EXPECT_EQ(readFile(dir.path() / "data/Trash/files/sub/inner.txt"), "inner");
+    EXPECT_EQ(readFile(trash.files("report.txt")), "precious");
+    EXPECT_EQ(readFile(trash.files("sub/inner.txt")), "inner");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "data/Trash/info/report.txt.trashinfo"));
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
-// A folder on another file system than a test's temporary folder, for moves across file systems:
-// a tmpfs mounted for the test where that is allowed, else a private folder under /dev/shm when
-// that is a separate file system. available() is false when neither works; tests then fall back
-// to the seam that forces the copy path.
+// Fixtures for tests on real folders.
+//
+// TSecondFileSystem: a folder on another file system than a test's temporary folder, for moves
+// across file systems: a tmpfs mounted for the test where that is allowed, else a private folder
+// under /dev/shm when that is a separate file system. available() is false when neither works;
+// tests then fall back to the seam that forces the copy path.
 
 #include <filesystem>
 #include <string>
@@ -98,6 +100,25 @@ private:
     const char* name_;
     std::string old_;
     bool had_ = false;
+};
+
+// Points the desktop trash at Folder/data/Trash for the life of the object. HOME moves too: Qt
+// picks the home trash only for files on the home folder's file system.
+class TPrivateTrash
+{
+public:
+    explicit TPrivateTrash(const std::filesystem::path& folder)
+        : home_("HOME", folder.string()), data_("XDG_DATA_HOME", (folder / "data").string()),
+          files_(folder / "data/Trash/files")
+    {
+    }
+    // Where a trashed entry of that name ends up.
+    std::filesystem::path files(const std::string& name) const { return files_ / name; }
+
+private:
+    TScopedEnv home_;
+    TScopedEnv data_;
+    std::filesystem::path files_;
 };
 
 } // namespace nmw::test
