@@ -107,6 +107,8 @@ bool DoFileOperation(TBatchMode mode, const std::string& source, const std::stri
     switch (mode) {
     case TBatchMode::rename:
     case TBatchMode::move:
+        if (source == target)
+            return true; // nothing to do, and nothing to create
         createFolderOf(target);
         return TPlatformUtils::moveEntry(source, target);
     case TBatchMode::copy:
