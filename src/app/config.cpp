@@ -17,8 +17,6 @@ namespace nmw {
 
 namespace {
 
-// The characters file names cannot hold, in the order the replacement rule tests them.
-constexpr std::string_view kForbiddenNameChars = "<>:\"/\\|*?";
 constexpr std::string_view kDefaultWordSeparators = " .,_-()[]{}!";
 constexpr std::string_view kDefaultTitleCaseExceptions =
     "a;an;and;as;at;but;by;de;etc;for;in;nor;of;on;or;per;the;to;v;via;von;vs";
@@ -552,7 +550,7 @@ void TConfig::LoadFromJson(const TJson& root)
 
     // Corrections. The empty replacement is kept: it means "remove the character".
     if (!renameReplacechar.empty() &&
-        kForbiddenNameChars.find(renameReplacechar) != std::string_view::npos)
+        kInvalidFileNameChars.find(renameReplacechar) != std::string_view::npos)
         renameReplacechar = "_";
     SetWordSeparators(renameWordseparator.empty() ? kDefaultWordSeparators
                                                   : std::string_view(renameWordseparator));

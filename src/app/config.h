@@ -24,6 +24,9 @@ namespace nmw {
 
 using TJson = nlohmann::ordered_json;
 
+// The characters file names cannot hold, in the order the replacement rule and status 102 use.
+inline constexpr std::string_view kInvalidFileNameChars = "<>:\"/\\|*?";
+
 // Field for image date and time operations ("image.datefield").
 enum class TImageDateField {
     DateTaken,
