@@ -11,6 +11,7 @@
 #include "app/ini_file.h"
 #include "app/json_text.h"
 #include "app/platform/file_store.h"
+#include "app/platform/whole_file.h"
 #include "app/platform/unicode_case.h"
 
 namespace nmw {
@@ -217,8 +218,10 @@ TJson saveStringList(const std::vector<std::string>& list)
 // parsed, or whose top level is no object, is moved aside first; notice then holds its new path.
 TJson readConfigObject(const std::string& path, std::optional<std::string>& notice)
 {
-    const auto bytes = readWholeFile(path);
-    if (!bytes || bytes->find_first_not_of(" \t\r\n") == std::string::npos)
+    if (!fileExists(path))
+        return TJson::object();
+    const std::string bytes = readWholeFile(path);
+    if (bytes.find_first_not_of(" \t\r\n") == std::string::npos)
         return TJson::object();
     try {
         const auto limitDepth = [](int depth, TJson::parse_event_t, TJson&) {
@@ -226,7 +229,7 @@ TJson readConfigObject(const std::string& path, std::optional<std::string>& noti
                 throw std::runtime_error("nested too deeply");
             return true;
         };
-        TJson root = TJson::parse(*bytes, limitDepth);
+        TJson root = TJson::parse(bytes, limitDepth);
         if (root.is_object())
             return root;
     } catch (const std::exception&) {
@@ -654,7 +657,7 @@ void TConfig::Save()
     const std::string path = GetAppPath(TAppPathKind::apkConfigFile);
     TJson root = readConfigObject(path, recoveryNotice_);
     SaveToJson(root);
-    writeFileAtomically(path, formatJsonText(root));
+    writeWholeFileReplacing(path, formatJsonText(root));
 }
 
 std::optional<std::string> TConfig::TakeRecoveryNotice()

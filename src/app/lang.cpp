@@ -10,6 +10,7 @@
 #include "app/mo_catalogue.h"
 #include "app/platform/unicode_case.h"
 #include "app/resource_strings.h"
+#include "app/value_format.h"
 
 namespace nmw {
 
@@ -365,6 +366,21 @@ std::optional<std::string> findFileIgnoringCase(const fs::path& folder, const st
     return matches.front();
 }
 
+// Routines that show translated texts but must not depend on this unit get them through a
+// translator function; installed on the first language change.
+void installTranslators()
+{
+    static const bool installed = [] {
+        setBatchModeCaptionTranslator([](std::string_view name, std::string_view english) {
+            if (EnglishResourceString(name) == name)
+                return std::string(english);
+            return ResourceString(name);
+        });
+        return true;
+    }();
+    (void)installed;
+}
+
 } // namespace
 
 std::optional<std::string_view> LanguageName(std::string_view code)
@@ -423,6 +439,7 @@ std::optional<std::string> TLang::CatalogueFile(const std::string& code)
 
 void TLang::SetLanguage(const std::string& code)
 {
+    installTranslators();
     TLangState& s = state();
     // A code is a file name part, never a path.
     const bool plainName = code.find('/') == std::string::npos;

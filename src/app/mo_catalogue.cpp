@@ -1,8 +1,10 @@
 #include "app/mo_catalogue.h"
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "app/platform/file_store.h"
+#include "app/platform/whole_file.h"
 
 namespace nmw {
 
@@ -87,10 +89,13 @@ std::optional<TMoCatalogue> TMoCatalogue::parse(std::string_view bytes)
 
 std::optional<TMoCatalogue> TMoCatalogue::load(const std::string& path)
 {
-    const auto bytes = readWholeFile(path);
-    if (!bytes)
+    if (!fileExists(path))
         return std::nullopt;
-    return parse(*bytes);
+    try {
+        return parse(readWholeFile(path));
+    } catch (const std::runtime_error&) {
+        return std::nullopt; // unreadable: no catalogue, like a missing one
+    }
 }
 
 std::optional<std::string_view> TMoCatalogue::find(std::string_view context,

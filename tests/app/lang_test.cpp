@@ -8,6 +8,7 @@
 #include "app/config.h"
 #include "app/mo_catalogue.h"
 #include "app/resource_strings.h"
+#include "app/value_format.h"
 #include "support/data_folders.h"
 
 namespace nmw {
@@ -76,6 +77,7 @@ TEST_F(LangTest, SetLanguage_TranslatesResourceStringsAndStatusTexts_WithGermanC
     EXPECT_EQ(StatusText(99), "");
     EXPECT_EQ(StatusText(131), "");
     EXPECT_FALSE(TLang::IsEnglish());
+    EXPECT_EQ(BatchModeCaption(TBatchMode::copy), "Kopieren");
 }
 
 TEST_F(LangTest, SetLanguage_ChangesNoText_WhenCatalogueIsMissing)
