@@ -17,34 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
-using test::TPrivateTrash;
+using test::setTimes;
+using test::statOf;
+using test::TSeamGuard;
 using test::TSecondFileSystem;
 using test::TTempDir;
-
-class TSeamGuard
-{
-public:
-    TSeamGuard() = default;
-    ~TSeamGuard() { TPlatformUtils::testSeams() = {}; }
-    TSeamGuard(const TSeamGuard&) = delete;
-    TSeamGuard& operator=(const TSeamGuard&) = delete;
-};
-
-struct stat statOf(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-    return st;
-}
-
-void setMtime(const std::string& path, std::int64_t seconds)
-{
-    const timespec times[2] = {{static_cast<time_t>(seconds), 0},
-                               {static_cast<time_t>(seconds), 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
 
 std::size_t entryCount(const fs::path& folder)
 {
@@ -112,7 +89,7 @@ TEST(FileOperations_DoFileOperation_RenamesMovesAndCopies, IntoNewFolders)
 
     const std::string c = dir.write("c.txt", "copy me");
     ASSERT_EQ(chmod(c.c_str(), 0604), 0);
-    setMtime(c, 1234567890);
+    setTimes(c, 1234567890, 1234567890);
     ASSERT_TRUE(DoFileOperation(TBatchMode::copy, c, dir.file("copies/c.txt")));
     EXPECT_EQ(readFile(c), "copy me");
     EXPECT_EQ(readFile(dir.file("copies/c.txt")), "copy me");
@@ -158,7 +135,7 @@ TEST(FileOperations_MoveAcrossFileSystems_CopiesThenDeletes, RealSecondFileSyste
         GTEST_SKIP() << "no second file system (no tmpfs mount and /dev/shm shares the disk)";
     const std::string file = dir.write("photo.jpg", std::string(300000, 'p'));
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-    setMtime(file, 1400000000);
+    setTimes(file, 1400000000, 1400000000);
     ASSERT_TRUE(DoFileOperation(TBatchMode::move, file, other.file("sub/photo.jpg")));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(readFile(other.file("sub/photo.jpg")), std::string(300000, 'p'));
@@ -219,12 +196,7 @@ TEST(FileOperations_MoveAcrossFileSystems_KeepsTheSource, WhenTheCopyFails)
     }
 }
 
-class FileOperationsUndo : public testing::Test
-{
-protected:
-    TTempDir dir;
-    TPrivateTrash trash{dir.path()};
-};
+using FileOperationsUndo = test::TTrashTest;
 
 TEST_F(FileOperationsUndo, UndoFileOperation_MovesBack_AndTrashesCopies)
 {
@@ -290,7 +262,7 @@ TEST(FileOperations_CopyFolderTree_CopiesVisibleContents, Overwriting)
 {
     TTempDir dir;
     const std::string config = dir.write("src/config.json", "{\"new\":1}");
-    setMtime(config, 1300000000);
+    setTimes(config, 1300000000, 1300000000);
     dir.write("src/UndoLists/1.json", "undo");
     dir.write("src/.cache/x", "cache");
     dir.write("src/.hidden.json", "hidden");

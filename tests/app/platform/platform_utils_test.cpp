@@ -19,33 +19,10 @@ namespace nmw {
 namespace {
 
 using test::readFile;
-using test::TPrivateTrash;
+using test::setTimes;
+using test::statOf;
+using test::TSeamGuard;
 using test::TTempDir;
-
-struct stat statOf(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st;
-}
-
-void setTimes(const std::string& path, std::int64_t atimeSec, std::int64_t mtimeSec)
-{
-    const timespec times[2] = {{static_cast<time_t>(atimeSec), 0},
-                               {static_cast<time_t>(mtimeSec), 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-class TSeamGuard
-{
-public:
-    TSeamGuard() = default;
-    ~TSeamGuard() { TPlatformUtils::testSeams() = {}; }
-    TSeamGuard(const TSeamGuard&) = delete;
-    TSeamGuard& operator=(const TSeamGuard&) = delete;
-};
 
 TEST(PlatformUtils_GetTickCount_AdvancesWithTime, Sleep)
 {
@@ -233,12 +210,7 @@ TEST(PlatformUtils_SetPathTimes_ChangesOnlyTheModificationTime, Folder)
     EXPECT_EQ(st.st_mtim.tv_sec, TPlatformUtils::DateTimeToFileTime(modified, true).seconds);
 }
 
-class PlatformUtilsTrash : public testing::Test
-{
-protected:
-    TTempDir dir;
-    TPrivateTrash trash{dir.path()};
-};
+using PlatformUtilsTrash = test::TTrashTest;
 
 TEST_F(PlatformUtilsTrash, MoveToRecycleBin_MovesToTheTrash_WithoutDeleting)
 {
