@@ -8,6 +8,7 @@
 
 #include "app/file_listing.h"
 #include "app/platform/file_reader.h"
+#include "app/platform/file_store.h"
 #include "app/platform/platform_utils.h"
 
 namespace nmw {
@@ -31,10 +32,8 @@ std::string folderOf(const std::string& path)
 void createFolderOf(const std::string& path)
 {
     const std::string folder = folderOf(path);
-    if (folder.empty())
-        return;
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    if (!folder.empty())
+        createFolderPath(folder);
 }
 
 // A name is taken by anything but a folder (a dangling link too: writing there would follow it).
@@ -70,8 +69,7 @@ bool isSameOrInside(const std::string& inner, const std::string& outer)
 void copyTree(const std::string& source, const std::string& target,
               const TEntryIdentity& targetRoot, std::vector<TEntryIdentity>& descent)
 {
-    std::error_code ignored;
-    std::filesystem::create_directories(target, ignored);
+    createFolderPath(target);
     for (const TListedEntry& entry : ListFolderEntries(source)) {
         const std::string from = source + '/' + entry.name;
         const std::string to = target + '/' + entry.name;
@@ -128,8 +126,7 @@ bool UndoFileOperation(TBatchMode mode, const std::string& newPath, const std::s
     case TBatchMode::copy:
         createFolderOf(oldPath);
         // Only while the original is still there, and only a file (a copied folder stays).
-        if (TPlatformUtils::entryKind(oldPath) != TEntryKind::File ||
-            TPlatformUtils::entryKind(newPath) != TEntryKind::File)
+        if (!fileExists(oldPath) || !fileExists(newPath))
             return false;
         try {
             TPlatformUtils::MoveToRecycleBin(newPath);
@@ -165,14 +162,13 @@ void CopyFolderTree(const std::string& source, const std::string& target)
 {
     const std::string from = trimSlashes(source);
     const std::string to = trimSlashes(target);
-    if (from.empty() || to.empty() || TPlatformUtils::entryKind(from) != TEntryKind::Folder)
+    if (from.empty() || to.empty() || !folderExists(from))
         return;
     // Onto itself a copy would rewrite every file with itself, and into its own subfolder it
     // would copy its copies without end.
     if (isSameOrInside(to, from))
         return;
-    std::error_code ignored;
-    std::filesystem::create_directories(to, ignored);
+    createFolderPath(to);
     const auto sourceRoot = TPlatformUtils::entryIdentity(from);
     const auto targetRoot = TPlatformUtils::entryIdentity(to);
     // The same folder by another way (a bind mount, for one).
