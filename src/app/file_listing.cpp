@@ -19,23 +19,14 @@ namespace {
 // Unicode range, so it is one character that only the same byte matches.
 std::u32string decodeChars(std::string_view text)
 {
-    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
     std::u32string out;
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = utf8SequenceLength(text, i);
-        if (length == 0) {
-            out.push_back(0x110000 + lead);
-            ++i;
-            continue;
-        }
-        char32_t cp = lead & kLeadMask[length];
-        for (std::size_t k = 1; k < length; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += length;
+        if (utf8SequenceLength(text, i) == 0)
+            out.push_back(0x110000 + static_cast<unsigned char>(text[i++]));
+        else
+            out.push_back(utf8Decode(text, i));
     }
     return out;
 }
