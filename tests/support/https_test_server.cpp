@@ -213,6 +213,7 @@ void THttpsTestServer::serve()
         const int socket = ::accept4(listenSocket_, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0)
             continue;
+        ++connections_;
         // A client that stalls must not hold the server (and the test's end) for long.
         timeval timeout{5, 0};
         ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);

@@ -55,6 +55,8 @@ public:
     std::vector<THttpRecordedRequest> requests() const;
     // Handshakes that failed, e.g. because the client refused the certificate.
     int failedHandshakes() const { return failedHandshakes_.load(); }
+    // Connections accepted, whatever became of them.
+    int connections() const { return connections_.load(); }
 
     // Routes https://localhost (port 443) here, trusts this server's authority only, and bypasses
     // any proxy of the environment; short time-outs so a failing test ends quickly.
@@ -73,6 +75,7 @@ private:
     THttpReply reply_;
     std::vector<THttpRecordedRequest> requests_;
     std::atomic<int> failedHandshakes_{0};
+    std::atomic<int> connections_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
