@@ -130,6 +130,14 @@ TEST_F(WebRequestTest, HttpGetText_ReturnsContent_OrEmptyOnHttpError)
 
     server.setReply({404, "not here", {}, 0ms});
     EXPECT_EQ(HttpGetText("https://localhost/softwareupdate"), "");
+
+    // Plain HTTP is never spoken, even where a server would be reached.
+    TWebTransport plain = server.transport();
+    plain.connectTo.push_back("localhost:80:127.0.0.1:" + std::to_string(server.port()));
+    test::TScopedWebTransport route(plain);
+    const int before = server.connections();
+    EXPECT_EQ(HttpGetText("http://localhost/softwareupdate"), "");
+    EXPECT_EQ(server.connections(), before);
 }
 
 TEST_F(WebRequestTest, Requests_Fail_WhenCertificateIsNotTrusted)

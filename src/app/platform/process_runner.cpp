@@ -72,8 +72,13 @@ TChildResult runChild(const std::string& program, const std::vector<std::string>
 
     while (process.state() != QProcess::NotRunning) {
         if (!limit) {
-            process.waitForFinished(-1);
-            continue;
+            // Without a limit this returns only once the child has ended, unless QProcess itself
+            // failed; then the child must not outlive the call either.
+            if (!process.waitForFinished(-1) && process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished(-1);
+            }
+            break;
         }
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
