@@ -12,6 +12,9 @@
 
 #include <QThread>
 
+#include "app/app_info.h"
+#include "app/date_time.h"
+
 namespace nmw {
 
 // The product identifier the update service knows this program by ("obj" of the query).
@@ -23,6 +26,9 @@ using TUpdateFetch = std::function<std::string(const std::string& url, const std
 class TUpdater
 {
 public:
+    // The configured product web site and the current language; on the GUI thread only, where
+    // the settings are read.
+    TUpdater();
     // BaseAddress: the product web site, "https://host" (a trailing "/" is ignored).
     // LanguageCode: the current language; empty when none is set.
     TUpdater(std::string BaseAddress, std::string LanguageCode);
@@ -62,6 +68,9 @@ class TUpdaterThread : public QThread
 
 public:
     // Takes what the query needs now, on the creating thread: the worker reads nothing shared.
+    // Without an address and a language, the configured site and the current language (to be
+    // created on the GUI thread, where the settings are read).
+    explicit TUpdaterThread(QObject* parent = nullptr);
     TUpdaterThread(std::string BaseAddress, std::string LanguageCode, QObject* parent = nullptr);
     // A check still running is cancelled and waited for, so the thread may be destroyed at any
     // time (for instance when the program ends before the site answered).
@@ -84,6 +93,37 @@ private:
     std::string baseAddress_;
     std::string languageCode_;
     std::atomic<bool> cancel_{false};
+};
+
+// The data folder's update state file (an INI file, section "update"): when the last check ran,
+// for which version, what it found, and the installation's client id. Every write reads the file
+// again and changes only its own keys, so other keys of the file stay as they are.
+struct TUpdateState
+{
+    bool HasUpdate = false;                    // "has_update"
+    std::int64_t CurrentVersion = kAppVersion; // "currentversion"
+    TDateTime Time = 0;                        // "time": the last check, local time
+    std::string Client;                        // "client"
+    std::string NewVersion;                    // "newversion"
+
+    // Missing keys, a missing file and values that cannot be read give the defaults above.
+    static TUpdateState Load(const std::string& path);
+
+    // The stored client id; when there is none yet, a new one (a random GUID's 32 hex digits) is
+    // stored first. Throws when it cannot be written.
+    static std::string EnsureClientId(const std::string& path, TUpdateState& state);
+
+    // A check is due when the last one lies more than a day in the past or ran for another
+    // version.
+    bool IsCheckDue(TDateTime now) const;
+    // The last check, made for this version less than a day ago, found an update: its notice can
+    // be shown again without asking the site.
+    bool HasFreshUpdate(TDateTime now) const;
+
+    // Stores the result of a finished check made at `now` for this version. Throws when the file
+    // cannot be written.
+    static void RecordCheck(const std::string& path, bool updateAvailable,
+                            const std::string& newVersion, TDateTime now);
 };
 
 } // namespace nmw

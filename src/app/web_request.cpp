@@ -167,6 +167,14 @@ void appendHex(std::string& out, unsigned char byte)
 
 } // namespace
 
+std::string ProductWebsiteAddress(std::string_view configured)
+{
+    std::string_view address = configured.empty() ? kProductWebsite : configured;
+    while (!address.empty() && address.back() == '/')
+        address.remove_suffix(1);
+    return std::string(address);
+}
+
 void setWebTransport(TWebTransport transport)
 {
     const std::lock_guard lock(transportMutex());

@@ -34,6 +34,10 @@ struct TWebTransport
 void setWebTransport(TWebTransport transport);
 TWebTransport webTransport();
 
+// The product web site's base address without a trailing "/": the configured one, or
+// kProductWebsite when none is configured.
+std::string ProductWebsiteAddress(std::string_view configured);
+
 // A form: name=value pairs in the order they are sent.
 using TFormFields = std::vector<std::pair<std::string, std::string>>;
 

@@ -14,8 +14,13 @@
 #include <QObject>
 #include <QTimer>
 
+#include "app/app_info.h"
+#include "app/config.h"
+#include "app/lang.h"
 #include "app/value_format.h"
+#include "app/web_request.h"
 #include "support/https_test_server.h"
+#include "support/temp_dir.h"
 
 namespace nmw {
 namespace {
@@ -76,6 +81,25 @@ TEST(Updater_BuildsQuery, LanguageDefaultsToEnglishAndValuesCannotAddKeys)
     hostile.ClientId = "a&ver=1";
     EXPECT_EQ(hostile.QueryUrl(), "https://site.example/softwareupdate?obj=16&ver=4240000"
                                   "&cli=a%26ver%3D1&lang=de%26obj%3D1%23");
+}
+
+TEST(Updater_UsesConfiguredWebsite, OrBuiltInAddressWhenNoneIsSet)
+{
+    EXPECT_EQ(ProductWebsiteAddress(""), std::string(kProductWebsite));
+    EXPECT_EQ(ProductWebsiteAddress("https://mirror.example//"), "https://mirror.example");
+
+    const std::string saved = Config().mainWebsite;
+    Config().mainWebsite = "https://mirror.example/";
+    TUpdater updater;
+    updater.ClientId = "c";
+    EXPECT_EQ(
+        updater.QueryUrl(),
+        "https://mirror.example/softwareupdate?obj=16&ver=4240000&cli=c&lang=" +
+            (TLang::CurrentLanguage().empty() ? std::string("en") : TLang::CurrentLanguage()));
+    Config().mainWebsite.clear();
+    EXPECT_TRUE(
+        TUpdater().QueryUrl().starts_with(std::string(kProductWebsite) + "/softwareupdate?"));
+    Config().mainWebsite = saved;
 }
 
 // The worker hands its result over through a queued signal, so these tests need an event loop on
@@ -178,6 +202,79 @@ TEST_F(UpdaterThreadTest, DestroyingRunningThread_CancelsQueryPromptly)
         EXPECT_TRUE(thread->isRunning());
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+}
+
+} // namespace
+} // namespace nmw
+
+namespace nmw {
+namespace {
+
+TEST(UpdateState_Load_GivesDefaults, WhenFileIsMissingOrUnreadable)
+{
+    test::TTempDir dir;
+    const TUpdateState missing = TUpdateState::Load(dir.file("update"));
+    EXPECT_FALSE(missing.HasUpdate);
+    EXPECT_EQ(missing.CurrentVersion, kAppVersion);
+    EXPECT_EQ(missing.Time, 0);
+    EXPECT_EQ(missing.Client, "");
+    EXPECT_TRUE(missing.IsCheckDue(Now()));
+
+    const std::string path = dir.write(
+        "update", "[update]\nhas_update=yes\ncurrentversion=4.24\ntime=yesterday\nclient=c1\n");
+    const TUpdateState broken = TUpdateState::Load(path);
+    EXPECT_FALSE(broken.HasUpdate);
+    EXPECT_EQ(broken.CurrentVersion, kAppVersion);
+    EXPECT_EQ(broken.Time, 0);
+    EXPECT_EQ(broken.Client, "c1");
+    EXPECT_TRUE(broken.IsCheckDue(Now()));
+}
+
+TEST(UpdateState_EnsureClientId_StoresOneIdOnce, KeepsOtherKeys)
+{
+    test::TTempDir dir;
+    const std::string path = dir.write("update", "[update]\nwritecheck=7\n");
+    TUpdateState state = TUpdateState::Load(path);
+    const std::string id = TUpdateState::EnsureClientId(path, state);
+    ASSERT_EQ(id.size(), 32u);
+    EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+
+    TUpdateState again = TUpdateState::Load(path);
+    EXPECT_EQ(again.Client, id);
+    EXPECT_EQ(TUpdateState::EnsureClientId(path, again), id);
+    EXPECT_NE(test::readFile(path).find("writecheck=7"), std::string::npos);
+
+    test::TTempDir other;
+    TUpdateState fresh;
+    EXPECT_NE(TUpdateState::EnsureClientId(other.file("update"), fresh), id);
+}
+
+TEST(UpdateState_RecordCheck_DecidesNextCheck, FreshForADayAndThisVersionOnly)
+{
+    test::TTempDir dir;
+    const std::string path = dir.write("update", "[update]\nclient=c1\n");
+    const TDateTime checkedAt = encodeDateTime({2024, 5, 17, 8, 30, 0, 0});
+    TUpdateState::RecordCheck(path, true, "4.25", checkedAt);
+
+    TUpdateState state = TUpdateState::Load(path);
+    EXPECT_TRUE(state.HasUpdate);
+    EXPECT_EQ(state.NewVersion, "4.25");
+    EXPECT_EQ(state.Client, "c1");
+    EXPECT_DOUBLE_EQ(state.Time, checkedAt);
+    EXPECT_FALSE(state.IsCheckDue(checkedAt + 0.5));
+    EXPECT_TRUE(state.HasFreshUpdate(checkedAt + 0.5));
+    EXPECT_TRUE(state.IsCheckDue(checkedAt + 1.01));
+    EXPECT_FALSE(state.HasFreshUpdate(checkedAt + 1.01));
+
+    state.CurrentVersion = 4230000;
+    EXPECT_TRUE(state.IsCheckDue(checkedAt + 0.5));
+    EXPECT_FALSE(state.HasFreshUpdate(checkedAt + 0.5));
+
+    TUpdateState::RecordCheck(path, false, "", checkedAt + 2);
+    state = TUpdateState::Load(path);
+    EXPECT_FALSE(state.HasUpdate);
+    EXPECT_EQ(state.NewVersion, "");
+    EXPECT_FALSE(state.HasFreshUpdate(checkedAt + 2.5));
 }
 
 } // namespace
