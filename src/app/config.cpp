@@ -63,6 +63,7 @@ const std::vector<TFlatKey>& flatKeys()
         {"main.list.limit", &TConfigSettings::mainListLimit},
         {"main.helpgettingstarted", &TConfigSettings::mainHelpgettingstarted},
         {"main.checkforupdates", &TConfigSettings::mainCheckforupdates},
+        {"main.website", &TConfigSettings::mainWebsite},
         {"main.methodquickadd", &TConfigSettings::mainMethodquickadd},
         {"main.methodquickadd.height", &TConfigSettings::mainMethodquickaddHeight},
         {"main.startbuttonleft", &TConfigSettings::mainStartbuttonleft},

@@ -156,6 +156,8 @@ struct TConfigSettings
     std::int32_t mainListLimit = 30000;
     bool mainHelpgettingstarted = true;
     bool mainCheckforupdates = true;
+    // The product web site's base address ("https://host"); empty: the built-in kProductWebsite.
+    std::string mainWebsite;
     bool mainMethodquickadd = true;
     std::int32_t mainMethodquickaddHeight = 140;
     bool mainStartbuttonleft = false;
