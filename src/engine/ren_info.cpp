@@ -1,0 +1,530 @@
+#include "engine/ren_info.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+
+#include <QCryptographicHash>
+
+#include "app/config.h"
+#include "app/folder_listing.h"
+#include "app/platform/mime_types.h"
+#include "app/platform/platform_utils.h"
+#include "app/platform/unicode_case.h"
+#include "app/value_format.h"
+#include "engine/batch_list.h"
+#include "engine/item_values.h"
+#include "metadata/exiftool_util.h"
+#include "metadata/meta_data.h"
+#include "metadata/meta_file_factory.h"
+
+namespace nmw {
+
+namespace {
+
+struct TStatusDefault
+{
+    int code;
+    std::string_view text;
+};
+
+constexpr TStatusDefault kStatusDefaults[] = {
+    {100, "OK"},
+    {101, "Unknown error"},
+    {102, "is not supported in filenames"},
+    {104, "Filename too long"},
+    {105, "File already exists"},
+    {107, "Cannot find source file"},
+    {108, "Filename not specified"},
+    {109, "Possibility of multiple files with the same name"},
+    {114, "Invalid timestamp"},
+    {115, "Extension changed"},
+    {116, "Invalid tag"},
+    {117, "Invalid regular expression"},
+    {118, "Pattern not found"},
+    {119, "No result from geo server"},
+    {120, "Invalid result from geo server"},
+    {122, "No GPS information found"},
+    {123, "Folders cannot be moved or copied to a different drive"},
+    {124, "Invalid script"},
+    {125, "ExifTool error"},
+    {127, "Ignore on duplication"},
+    {128, "OK, file pair"},
+    {129, "OK, name override"},
+    {130, "OK, collision rule applied"},
+};
+
+// Splits a file name at its last dot; a dot that starts the name begins no extension, so
+// ".htaccess" has none.
+std::size_t extensionStart(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return name.size();
+    return dot;
+}
+
+std::string formatDegrees(double value)
+{
+    char buffer[64];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+template <class Hash>
+std::string hashFile(const std::string& path, QCryptographicHash::Algorithm algorithm)
+{
+    // Only a regular file is read: a FIFO or a device would block or never end.
+    if (TPlatformUtils::entryKind(path) != TEntryKind::File)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    QCryptographicHash hash(algorithm);
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const std::streamsize got = in.gcount();
+        if (got > 0)
+            hash.addData(QByteArrayView(buffer.data(), static_cast<qsizetype>(got)));
+    }
+    if (in.bad())
+        return {};
+    return hash.result().toHex().toStdString();
+}
+
+// TODO: answer the current language's text through TLang once the localisation lands on main.
+std::string translate(std::string_view /*resource*/, std::string_view english)
+{
+    return std::string(english);
+}
+
+// The extension (with its dot) of the last component of a path.
+std::string extensionOf(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return std::string(name.substr(extensionStart(name)));
+}
+
+} // namespace
+
+const std::array<std::string_view, 21> kItemCompletionMembers{
+    "createdDate: string", "checked: boolean",     "errorcode: integer",  "errorMessage: string",
+    "ext: string",         "filename: string",     "isAudio: boolean",    "isDocument: boolean",
+    "isImage: boolean",    "isVideo: boolean",     "GPSExists: boolean",  "mediaDate: string",
+    "mediaType: string",   "modifiedDate: string", "name: string",        "newBasename: string",
+    "newExt: string",      "newName: string",      "newPath: string",     "path: string",
+    "size: integer",
+};
+
+std::string_view DefaultStatusText(int code)
+{
+    for (const TStatusDefault& entry : kStatusDefaults)
+        if (entry.code == code)
+            return entry.text;
+    return {};
+}
+
+TStatusTexts& StatusTexts()
+{
+    static TStatusTexts texts = [] {
+        TStatusTexts initial;
+        for (const TStatusDefault& entry : kStatusDefaults)
+            initial[static_cast<std::size_t>(entry.code - kStatusFirst)] =
+                entry.code == kErrInvalidChars
+                    ? std::string(kInvalidFileNameChars) + " " + std::string(entry.text)
+                    : std::string(entry.text);
+        return initial;
+    }();
+    return texts;
+}
+
+void UpdateStatusTexts(const std::function<std::string(const std::string&)>& translate)
+{
+    TStatusTexts& texts = StatusTexts();
+    for (std::string& text : texts)
+        text.clear();
+    for (const TStatusDefault& entry : kStatusDefaults) {
+        std::string text = translate("lang.err_" + std::to_string(entry.code));
+        if (entry.code == kErrInvalidChars)
+            text = std::string(kInvalidFileNameChars) + " " + text;
+        texts[static_cast<std::size_t>(entry.code - kStatusFirst)] = std::move(text);
+    }
+}
+
+TAnalyzeSettings TAnalyzeSettings::fromConfig()
+{
+    const TConfig& config = Config();
+    TAnalyzeSettings settings;
+    settings.dontAnalyzeImage = config.imageDontanalyze;
+    settings.dontAnalyzeVideo = config.videoDontanalyze;
+    settings.dontAnalyzeMusic = config.musicDontanalyze;
+    settings.dontAnalyzeDocument = config.documentDontanalyze;
+    settings.imageDateField = static_cast<int>(config.imageDatefield);
+    return settings;
+}
+
+TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
+    : exifToolData_(std::make_unique<TMetaDataDictionary>(TMetaFileTypes{TMetaFileType::mftExifTool}))
+{
+    // A folder is kept without its trailing "/" (the root keeps its only one).
+    while (FileName.size() > 1 && FileName.back() == '/')
+        FileName.remove_suffix(1);
+    Filename = FileName;
+    LowerFilename = utf8Lower(Filename);
+    const std::size_t slash = Filename.rfind('/');
+    const std::string_view fullName = std::string_view(Filename).substr(
+        slash == std::string::npos ? 0 : slash + 1);
+    Path = slash == std::string::npos ? std::string() : Filename.substr(0, slash + 1);
+    const std::size_t dot = extensionStart(fullName);
+    Extension = fullName.substr(dot);
+    LowerCaseExt = asciiLower(Extension);
+    isFile = IsFile;
+    Name = IsFile ? std::string(fullName.substr(0, dot)) : std::string(fullName);
+
+    MetaFilename = IsFile ? Filename : FirstFileInFolder(Filename);
+    ReloadMetaData();
+    const TMetaFileTypes kinds = metaFile_ ? metaFile_->FileTypes
+                                           : TMetaFileFactory::GetFileTypes(
+                                                 asciiLower(extensionOf(MetaFilename)));
+    IsImage = kinds.contains(TMetaFileType::mftImage);
+    IsVideo = kinds.contains(TMetaFileType::mftVideo);
+    IsAudio = kinds.contains(TMetaFileType::mftAudio);
+    IsDocument = kinds.contains(TMetaFileType::mftDocument);
+}
+
+TRenInfo::~TRenInfo() = default;
+
+void TRenInfo::SetCreatedDate(TDateTime value)
+{
+    createdDate_ = value;
+    createdDateText_ = FormatDisplayDateTime(value);
+}
+
+void TRenInfo::SetNewCreatedDate(TDateTime value)
+{
+    newCreatedDate_ = value;
+    newCreatedDateText_ = FormatDisplayDateTime(value);
+}
+
+void TRenInfo::SetModifiedDate(TDateTime value)
+{
+    modifiedDate_ = value;
+    modifiedDateText_ = FormatDisplayDateTime(value);
+}
+
+void TRenInfo::SetNewModifiedDate(TDateTime value)
+{
+    newModifiedDate_ = value;
+    newModifiedDateText_ = FormatDisplayDateTime(value);
+}
+
+void TRenInfo::SetSize(std::int64_t value)
+{
+    size_ = value;
+    sizeText_ = isFile && value >= 0 ? FormatFileSize(value) : std::string();
+}
+
+void TRenInfo::SetMetaFile(std::unique_ptr<TMetaData> reader)
+{
+    metaFile_ = std::move(reader);
+}
+
+std::string TRenInfo::LatitudeStr() const
+{
+    return formatDegrees(GpsToDecimalDegrees(GpsLatitudeDegrees, GpsLatitudeMinutes,
+                                             GpsLatitudeSeconds, GpsLatitudeDirection));
+}
+
+std::string TRenInfo::LongitudeStr() const
+{
+    return formatDegrees(GpsToDecimalDegrees(GpsLongitudeDegrees, GpsLongitudeMinutes,
+                                             GpsLongitudeSeconds, GpsLongitudeDirection));
+}
+
+std::string TRenInfo::NewExt() const
+{
+    return NewName.substr(extensionStart(NewName));
+}
+
+std::string TRenInfo::NewBasename() const
+{
+    return NewName.substr(0, extensionStart(NewName));
+}
+
+std::string TRenInfo::MediaType() const
+{
+    if (IsVideo)
+        return "video";
+    if (IsImage)
+        return "image";
+    if (IsAudio)
+        return "audio";
+    if (IsDocument)
+        return "document";
+    return "other";
+}
+
+void TRenInfo::runGpsLookup()
+{
+    if (GpsExists && !GpsLocationFetched && OnGpsLookup)
+        OnGpsLookup(*this);
+}
+
+const std::string& TRenInfo::GpsCity()
+{
+    runGpsLookup();
+    return gpsCity_;
+}
+
+const std::string& TRenInfo::GpsState()
+{
+    runGpsLookup();
+    return gpsState_;
+}
+
+const std::string& TRenInfo::GpsStateShort()
+{
+    runGpsLookup();
+    return gpsStateShort_;
+}
+
+const std::string& TRenInfo::GpsCountry()
+{
+    runGpsLookup();
+    return gpsCountry_;
+}
+
+const std::string& TRenInfo::GpsCountryShort()
+{
+    runGpsLookup();
+    return gpsCountryShort_;
+}
+
+const std::string& TRenInfo::Md5()
+{
+    if (md5Text_.empty() && size_ > 0)
+        md5Text_ = hashFile<void>(Filename, QCryptographicHash::Md5);
+    return md5Text_;
+}
+
+const std::string& TRenInfo::Sha1()
+{
+    if (sha1Text_.empty() && size_ > 0)
+        sha1Text_ = asciiUpper(hashFile<void>(Filename, QCryptographicHash::Sha1));
+    return sha1Text_;
+}
+
+const std::string& TRenInfo::FileTypeDescription()
+{
+    if (fileTypeText_.empty())
+        fileTypeText_ = isFile ? TMetaFileFactory::GetTypeDescription(Filename)
+                               : translate("lang.txtfolder", "Folder");
+    return fileTypeText_;
+}
+
+const std::vector<std::string>& TRenInfo::SubFolders()
+{
+    if (!subFolderList_) {
+        auto names = std::make_unique<std::vector<std::string>>();
+        ListSubfolderNames(isFile ? Path : Filename, *names);
+        std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
+            const std::string la = utf8Lower(a);
+            const std::string lb = utf8Lower(b);
+            return la != lb ? la < lb : a < b;
+        });
+        subFolderList_ = std::move(names);
+    }
+    return *subFolderList_;
+}
+
+void TRenInfo::SetErrorCode(int Code)
+{
+    ErrorCode = Code;
+    if (Code == kErrOk)
+        ErrorMessage.clear();
+}
+
+std::string TRenInfo::GetStatusText() const
+{
+    if (ErrorCode < kStatusFirst || ErrorCode > kStatusLast)
+        return {};
+    std::string text = StatusTexts()[static_cast<std::size_t>(ErrorCode - kStatusFirst)];
+    if (!ErrorMessage.empty())
+        text += ": " + ErrorMessage;
+    return text;
+}
+
+std::string TRenInfo::GetNewFullName() const
+{
+    if (!NewPath.empty() && NewPath.back() == '/')
+        return NewPath + NewName;
+    return NewPath + "/" + NewName;
+}
+
+bool TRenInfo::HasChanges() const
+{
+    return Filename != GetNewFullName() || Path != NewPath ||
+           newModifiedDate_ != modifiedDate_ || newCreatedDate_ != createdDate_ ||
+           NewAccessedDate != AccessedDate;
+}
+
+std::string TRenInfo::GetPathPart(int Index) const
+{
+    // The parts of Path without its trailing "/": the empty part before the leading "/" stands
+    // where a drive would be, so -1 gives "" and -2 the first folder.
+    std::string_view path = Path;
+    if (!path.empty() && path.back() == '/')
+        path.remove_suffix(1);
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        parts.push_back(path.substr(start, slash == std::string_view::npos ? path.npos
+                                                                           : slash - start));
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    const auto count = static_cast<std::int64_t>(parts.size());
+    std::int64_t position = Index >= 0 ? count - Index : -static_cast<std::int64_t>(Index) - 1;
+    if (position < 0 || position >= count)
+        position = count - 1;
+    return std::string(parts[static_cast<std::size_t>(position)]);
+}
+
+std::string TRenInfo::GetCsvValue(int N) const
+{
+    if (!CsvRow || N < 1 || static_cast<std::size_t>(N) > CsvRow->size())
+        return {};
+    return (*CsvRow)[static_cast<std::size_t>(N - 1)];
+}
+
+std::string TRenInfo::GetMetaValue(std::string_view Name) const
+{
+    return metaFile_ ? metaFile_->GetValue(Name) : std::string();
+}
+
+int TRenInfo::GetMetaInteger(std::string_view Name) const
+{
+    return metaFile_ ? metaFile_->GetIntValue(Name) : 0;
+}
+
+void TRenInfo::ReloadMetaData()
+{
+    metaFile_ = TMetaFileFactory::CreateForFile(MetaFilename);
+}
+
+TMetaDataDictionary& TRenInfo::GetExifToolMeta()
+{
+    if (!ExifToolRead && OnExifToolRead)
+        OnExifToolRead(*this);
+    return *exifToolData_;
+}
+
+std::string TRenInfo::ExifToolValue(std::string_view Name)
+{
+    return GetExifToolMeta().GetValue(asciiLower(Name));
+}
+
+void TRenInfo::ReadExifToolData()
+{
+    TExifToolUtil exifTool;
+    if (OwnerList != nullptr && OwnerList->Count() > 0) {
+        std::vector<TRenInfo*> items;
+        items.reserve(OwnerList->Count());
+        for (std::size_t i = 0; i < OwnerList->Count(); ++i)
+            items.push_back(&OwnerList->GetItem(i));
+        exifTool.ReadItems(items);
+    } else {
+        exifTool.ReadItem(*this);
+    }
+}
+
+void TRenInfo::ReloadExifToolData()
+{
+    ExifToolRead = false;
+    exifToolData_->Clear();
+    ReadExifToolData();
+}
+
+void TRenInfo::AnalyzeFile()
+{
+    AnalyzeFile(TAnalyzeSettings::fromConfig());
+}
+
+void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
+{
+    const TEntryKind kind = TPlatformUtils::entryKind(Filename);
+    const std::optional<TFileTimes> times =
+        kind == TEntryKind::None ? std::nullopt : TPlatformUtils::readFileTimes(Filename);
+    if (!times) {
+        SetSize(0);
+        SetModifiedDate(0);
+        SetCreatedDate(0);
+        AccessedDate = 0;
+    } else {
+        if (isFile) {
+            std::error_code ec;
+            const auto size = kind == TEntryKind::File
+                                  ? std::filesystem::file_size(Filename, ec)
+                                  : std::uintmax_t{0};
+            SetSize(ec ? 0 : static_cast<std::int64_t>(size));
+        }
+        SetCreatedDate(times->Created);
+        SetModifiedDate(times->Modified);
+        AccessedDate = times->Accessed;
+    }
+    NewAccessedDate = AccessedDate;
+    SetNewCreatedDate(createdDate_);
+    SetNewModifiedDate(modifiedDate_);
+
+    MimeType = isFile ? mimeTypeNameByExtension(Filename) : std::string("inode/directory");
+
+    const TItemCount counts = GetFolderCounts(isFile ? Path : Filename);
+    FilesInDir = counts.FileCount;
+    DirsInDir = counts.FolderCount;
+
+    const bool switchedOff = (IsImage && settings.dontAnalyzeImage) ||
+                             (IsAudio && settings.dontAnalyzeMusic) ||
+                             (IsVideo && settings.dontAnalyzeVideo) ||
+                             (IsDocument && settings.dontAnalyzeDocument);
+    bool readExifTool = false;
+    if (!switchedOff && metaFile_) {
+        if (metaFile_->IsExifToolMeta()) {
+            readExifTool = true;
+        } else if (TPlatformUtils::entryKind(MetaFilename) == TEntryKind::File) {
+            // Only regular files are opened. A reader that meets corrupt data keeps what it read
+            // before; whatever else goes wrong in one file must not stop the analysis of a list.
+            try {
+                metaFile_->LoadFromFile(MetaFilename);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    FillItemValues(*this, settings);
+
+    // Once the first item of the list triggered the group read every item is marked, so the
+    // rest skip the walk over the list.
+    if (readExifTool && !ExifToolRead) {
+        std::vector<TRenInfo*> items;
+        if (OwnerList != nullptr && OwnerList->Count() > 0) {
+            for (std::size_t i = 0; i < OwnerList->Count(); ++i) {
+                TRenInfo& other = OwnerList->GetItem(i);
+                if (!other.ExifToolRead && other.metaFile_ && other.metaFile_->IsExifToolMeta())
+                    items.push_back(&other);
+            }
+        } else {
+            items.push_back(this);
+        }
+        if (!items.empty()) {
+            TExifToolUtil exifTool;
+            exifTool.ReadItems(items);
+        }
+    }
+}
+
+} // namespace nmw
