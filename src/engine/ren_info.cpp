@@ -8,16 +8,17 @@
 #include <QCryptographicHash>
 
 #include "app/config.h"
-#include "app/folder_listing.h"
-#include "app/platform/mime_types.h"
+#include "app/platform/mime_type.h"
 #include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
 #include "app/value_format.h"
 #include "engine/batch_list.h"
 #include "engine/item_values.h"
+#include "metadata/byte_reader.h"
+#include "metadata/exiftool_meta.h"
 #include "metadata/exiftool_util.h"
 #include "metadata/meta_data.h"
-#include "metadata/meta_file_factory.h"
+#include "metadata/reader_factory.h"
 
 namespace nmw {
 
@@ -73,26 +74,26 @@ std::string formatDegrees(double value)
     return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 
-template <class Hash>
+// Hex digest of a file's bytes. The byte source opens regular files only (a FIFO or a device
+// would block or never end); "" when the file cannot be read.
 std::string hashFile(const std::string& path, QCryptographicHash::Algorithm algorithm)
 {
-    // Only a regular file is read: a FIFO or a device would block or never end.
-    if (TPlatformUtils::entryKind(path) != TEntryKind::File)
+    try {
+        const TByteSource source = TByteSource::openFile(path);
+        QCryptographicHash hash(algorithm);
+        std::vector<std::uint8_t> buffer(1 << 16);
+        for (std::uint64_t offset = 0; offset < source.size();) {
+            const auto chunk = static_cast<std::size_t>(
+                std::min<std::uint64_t>(buffer.size(), source.size() - offset));
+            source.read(offset, std::span(buffer.data(), chunk));
+            hash.addData(QByteArrayView(buffer.data(), static_cast<qsizetype>(chunk)));
+            offset += chunk;
+        }
+        return hash.result().toHex().toStdString();
+    } catch (const std::runtime_error&) {
+        // Unreadable, vanished or shrunk while read: the hash is unknown, not a program fault.
         return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    QCryptographicHash hash(algorithm);
-    std::vector<char> buffer(1 << 16);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const std::streamsize got = in.gcount();
-        if (got > 0)
-            hash.addData(QByteArrayView(buffer.data(), static_cast<qsizetype>(got)));
     }
-    if (in.bad())
-        return {};
-    return hash.result().toHex().toStdString();
 }
 
 // TODO: answer the current language's text through TLang once the localisation lands on main.
@@ -109,7 +110,81 @@ std::string extensionOf(std::string_view path)
     return std::string(name.substr(extensionStart(name)));
 }
 
+// TODO: the folder listing (first file in natural order, subfolder names, the process-wide
+// folder-count cache emptied at the end of every run) belongs with the file listing routines;
+// use those once they land on main. Hidden entries (a leading dot) are never listed or counted.
+struct TItemCount
+{
+    std::int32_t FolderCount = 0;
+    std::int32_t FileCount = 0;
+};
+
+bool isHidden(const std::string& name)
+{
+    return !name.empty() && name.front() == '.';
+}
+
+std::string withSlash(const std::string& folder)
+{
+    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+}
+
+std::string firstFileInFolder(const std::string& folder)
+{
+    const std::string* first = nullptr;
+    const std::vector<TFolderEntry> entries = TPlatformUtils::readFolder(folder);
+    for (const TFolderEntry& entry : entries)
+        if (entry.kind == TEntryKind::File && !isHidden(entry.name) &&
+            (first == nullptr || entry.name < *first))
+            first = &entry.name;
+    return first == nullptr ? std::string() : withSlash(folder) + *first;
+}
+
+std::vector<std::string> subfolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (TFolderEntry& entry : TPlatformUtils::readFolder(folder))
+        if (entry.kind == TEntryKind::Folder && !isHidden(entry.name))
+            names.push_back(std::move(entry.name));
+    return names;
+}
+
+std::unordered_map<std::string, TItemCount>& folderCountCache()
+{
+    static std::unordered_map<std::string, TItemCount> cache;
+    return cache;
+}
+
+TItemCount folderCounts(const std::string& folder)
+{
+    std::unordered_map<std::string, TItemCount>& cache = folderCountCache();
+    const auto found = cache.find(folder);
+    if (found != cache.end())
+        return found->second;
+    TItemCount counts;
+    for (const TFolderEntry& entry : TPlatformUtils::readFolder(folder)) {
+        if (isHidden(entry.name))
+            continue;
+        if (entry.kind == TEntryKind::Folder)
+            ++counts.FolderCount;
+        else
+            ++counts.FileCount;
+    }
+    cache.emplace(folder, counts);
+    return counts;
+}
+
+bool isExifToolMeta(const TMetaData* reader)
+{
+    return dynamic_cast<const TExifToolMeta*>(reader) != nullptr;
+}
+
 } // namespace
+
+void ClearItemCounts()
+{
+    folderCountCache().clear();
+}
 
 const std::array<std::string_view, 21> kItemCompletionMembers{
     "createdDate: string", "checked: boolean",     "errorcode: integer",  "errorMessage: string",
@@ -168,8 +243,9 @@ TAnalyzeSettings TAnalyzeSettings::fromConfig()
 }
 
 TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
-    : exifToolData_(std::make_unique<TMetaDataDictionary>(TMetaFileTypes{TMetaFileType::mftExifTool}))
+    : exifToolData_(std::make_unique<TMetaDataDictionary>())
 {
+    exifToolData_->FileTypes = TMetaFileTypes{TMetaFileType::mftExifTool};
     // A folder is kept without its trailing "/" (the root keeps its only one).
     while (FileName.size() > 1 && FileName.back() == '/')
         FileName.remove_suffix(1);
@@ -185,9 +261,9 @@ TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
     isFile = IsFile;
     Name = IsFile ? std::string(fullName.substr(0, dot)) : std::string(fullName);
 
-    MetaFilename = IsFile ? Filename : FirstFileInFolder(Filename);
+    MetaFilename = IsFile ? Filename : firstFileInFolder(Filename);
     ReloadMetaData();
-    const TMetaFileTypes kinds = metaFile_ ? metaFile_->FileTypes
+    const TMetaFileTypes kinds = metaFile_ ? metaFile_->FileTypes()
                                            : TMetaFileFactory::GetFileTypes(
                                                  asciiLower(extensionOf(MetaFilename)));
     IsImage = kinds.contains(TMetaFileType::mftImage);
@@ -307,14 +383,14 @@ const std::string& TRenInfo::GpsCountryShort()
 const std::string& TRenInfo::Md5()
 {
     if (md5Text_.empty() && size_ > 0)
-        md5Text_ = hashFile<void>(Filename, QCryptographicHash::Md5);
+        md5Text_ = hashFile(Filename, QCryptographicHash::Md5);
     return md5Text_;
 }
 
 const std::string& TRenInfo::Sha1()
 {
     if (sha1Text_.empty() && size_ > 0)
-        sha1Text_ = asciiUpper(hashFile<void>(Filename, QCryptographicHash::Sha1));
+        sha1Text_ = asciiUpper(hashFile(Filename, QCryptographicHash::Sha1));
     return sha1Text_;
 }
 
@@ -330,7 +406,7 @@ const std::vector<std::string>& TRenInfo::SubFolders()
 {
     if (!subFolderList_) {
         auto names = std::make_unique<std::vector<std::string>>();
-        ListSubfolderNames(isFile ? Path : Filename, *names);
+        *names = subfolderNames(isFile ? Path : Filename);
         std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
             const std::string la = utf8Lower(a);
             const std::string lb = utf8Lower(b);
@@ -427,7 +503,8 @@ TMetaDataDictionary& TRenInfo::GetExifToolMeta()
 
 std::string TRenInfo::ExifToolValue(std::string_view Name)
 {
-    return GetExifToolMeta().GetValue(asciiLower(Name));
+    const std::string* value = GetExifToolMeta().find(asciiLower(Name));
+    return value != nullptr ? *value : std::string();
 }
 
 void TRenInfo::ReadExifToolData()
@@ -447,7 +524,7 @@ void TRenInfo::ReadExifToolData()
 void TRenInfo::ReloadExifToolData()
 {
     ExifToolRead = false;
-    exifToolData_->Clear();
+    exifToolData_->clear();
     ReadExifToolData();
 }
 
@@ -482,9 +559,9 @@ void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
     SetNewCreatedDate(createdDate_);
     SetNewModifiedDate(modifiedDate_);
 
-    MimeType = isFile ? mimeTypeNameByExtension(Filename) : std::string("inode/directory");
+    MimeType = isFile ? mimeTypeNameByName(Filename) : std::string(kFolderMimeType);
 
-    const TItemCount counts = GetFolderCounts(isFile ? Path : Filename);
+    const TItemCount counts = folderCounts(isFile ? Path : Filename);
     FilesInDir = counts.FileCount;
     DirsInDir = counts.FolderCount;
 
@@ -494,10 +571,10 @@ void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
                              (IsDocument && settings.dontAnalyzeDocument);
     bool readExifTool = false;
     if (!switchedOff && metaFile_) {
-        if (metaFile_->IsExifToolMeta()) {
+        if (isExifToolMeta(metaFile_.get())) {
             readExifTool = true;
-        } else if (TPlatformUtils::entryKind(MetaFilename) == TEntryKind::File) {
-            // Only regular files are opened. A reader that meets corrupt data keeps what it read
+        } else {
+            // The byte source opens regular files only. A reader that meets corrupt data keeps what it read
             // before; whatever else goes wrong in one file must not stop the analysis of a list.
             try {
                 metaFile_->LoadFromFile(MetaFilename);
@@ -514,15 +591,23 @@ void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
         if (OwnerList != nullptr && OwnerList->Count() > 0) {
             for (std::size_t i = 0; i < OwnerList->Count(); ++i) {
                 TRenInfo& other = OwnerList->GetItem(i);
-                if (!other.ExifToolRead && other.metaFile_ && other.metaFile_->IsExifToolMeta())
+                if (!other.ExifToolRead && other.metaFile_ && isExifToolMeta(other.metaFile_.get()))
                     items.push_back(&other);
             }
         } else {
             items.push_back(this);
         }
-        if (!items.empty()) {
+        try {
             TExifToolUtil exifTool;
             exifTool.ReadItems(items);
+        } catch (const EExifToolError& e) {
+            // A failure of the bridge concerns these items only: it becomes their status, and
+            // they are marked read so that the next item does not try again.
+            for (TRenInfo* failed : items) {
+                failed->ExifToolRead = true;
+                failed->SetErrorCode(kErrExifTool);
+                failed->ErrorMessage = e.what();
+            }
         }
     }
 }
