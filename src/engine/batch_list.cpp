@@ -298,7 +298,7 @@ void TBatchList::MarkByPattern(bool Unmark, bool Invert, std::string_view Patter
     std::unique_ptr<TRegex> regex;
     std::string mask;
     if (IsRegex) {
-        regex = std::make_unique<TRegex>(Pattern);
+        regex = std::make_unique<TRegex>(std::string(Pattern));
         regex->compile();
     } else {
         mask = Pattern.find('*') == std::string_view::npos
