@@ -11,14 +11,13 @@
 #include "app/ini_file.h"
 #include "app/json_text.h"
 #include "app/platform/file_store.h"
+#include "app/platform/whole_file.h"
 #include "app/platform/unicode_case.h"
 
 namespace nmw {
 
 namespace {
 
-// The characters file names cannot hold, in the order the replacement rule tests them.
-constexpr std::string_view kForbiddenNameChars = "<>:\"/\\|*?";
 constexpr std::string_view kDefaultWordSeparators = " .,_-()[]{}!";
 constexpr std::string_view kDefaultTitleCaseExceptions =
     "a;an;and;as;at;but;by;de;etc;for;in;nor;of;on;or;per;the;to;v;via;von;vs";
@@ -219,8 +218,10 @@ TJson saveStringList(const std::vector<std::string>& list)
 // parsed, or whose top level is no object, is moved aside first; notice then holds its new path.
 TJson readConfigObject(const std::string& path, std::optional<std::string>& notice)
 {
-    const auto bytes = readWholeFile(path);
-    if (!bytes || bytes->find_first_not_of(" \t\r\n") == std::string::npos)
+    if (!fileExists(path))
+        return TJson::object();
+    const std::string bytes = readWholeFile(path);
+    if (bytes.find_first_not_of(" \t\r\n") == std::string::npos)
         return TJson::object();
     try {
         const auto limitDepth = [](int depth, TJson::parse_event_t, TJson&) {
@@ -228,7 +229,7 @@ TJson readConfigObject(const std::string& path, std::optional<std::string>& noti
                 throw std::runtime_error("nested too deeply");
             return true;
         };
-        TJson root = TJson::parse(*bytes, limitDepth);
+        TJson root = TJson::parse(bytes, limitDepth);
         if (root.is_object())
             return root;
     } catch (const std::exception&) {
@@ -552,7 +553,7 @@ void TConfig::LoadFromJson(const TJson& root)
 
     // Corrections. The empty replacement is kept: it means "remove the character".
     if (!renameReplacechar.empty() &&
-        kForbiddenNameChars.find(renameReplacechar) != std::string_view::npos)
+        kInvalidFileNameChars.find(renameReplacechar) != std::string_view::npos)
         renameReplacechar = "_";
     SetWordSeparators(renameWordseparator.empty() ? kDefaultWordSeparators
                                                   : std::string_view(renameWordseparator));
@@ -656,7 +657,7 @@ void TConfig::Save()
     const std::string path = GetAppPath(TAppPathKind::apkConfigFile);
     TJson root = readConfigObject(path, recoveryNotice_);
     SaveToJson(root);
-    writeFileAtomically(path, formatJsonText(root));
+    writeWholeFileReplacing(path, formatJsonText(root));
 }
 
 std::optional<std::string> TConfig::TakeRecoveryNotice()

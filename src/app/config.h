@@ -2,8 +2,8 @@
 
 // The one settings object of the program, TConfig, and the process-wide instance Config(). Every
 // user setting is a plain member with its default; Load reads them all from config.json in the data
-// folder and Save writes them all back (through a temporary file, keeping members the program does
-// not know, in their place). A setting becomes persistent only through an explicit Save.
+// folder and Save writes them all back (replacing the file as a whole, keeping members the program
+// does not know, in their place). A setting becomes persistent only through an explicit Save.
 //
 // Member names are the config.json keys in camelCase: "main.list.grid" is mainListGrid,
 // "script.read_file_extensions" is scriptReadFileExtensions.
@@ -23,6 +23,9 @@
 namespace nmw {
 
 using TJson = nlohmann::ordered_json;
+
+// The characters file names cannot hold, in the order the replacement rule and status 102 use.
+inline constexpr std::string_view kInvalidFileNameChars = "<>:\"/\\|*?";
 
 // Field for image date and time operations ("image.datefield").
 enum class TImageDateField {
@@ -284,8 +287,9 @@ public:
     // once, so the user can be told.
     void Load();
     // Re-reads config.json, sets every known key (in place, or appended when new), keeps the
-    // members it does not know and writes the file through a temporary file. Throws
-    // std::runtime_error when the file cannot be written; the settings keep their values.
+    // members it does not know and replaces the file as a whole, so an interrupted save leaves the
+    // old file. Throws std::runtime_error when the file cannot be read or written; the settings
+    // keep their values.
     void Save();
 
     // The path a broken config.json was moved to by the last Load or Save, once; then nothing.

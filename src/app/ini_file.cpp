@@ -1,8 +1,10 @@
 #include "app/ini_file.h"
 
 #include <charconv>
+#include <stdexcept>
 
 #include "app/platform/file_store.h"
+#include "app/platform/whole_file.h"
 
 namespace nmw {
 
@@ -244,8 +246,14 @@ TIniFile TIniFile::fromBytes(std::string_view bytes)
 
 TIniFile TIniFile::load(const std::string& path)
 {
-    const auto bytes = readWholeFile(path);
-    return bytes ? fromBytes(*bytes) : TIniFile();
+    if (!fileExists(path))
+        return TIniFile();
+    try {
+        return fromBytes(readWholeFile(path));
+    } catch (const std::runtime_error&) {
+        // An unreadable file counts as an empty one, like a missing one.
+        return TIniFile();
+    }
 }
 
 std::optional<std::size_t> TIniFile::findSection(std::string_view section) const
@@ -377,7 +385,7 @@ std::string TIniFile::toBytes() const
 
 void TIniFile::save(const std::string& path) const
 {
-    writeFileAtomically(path, toBytes());
+    writeWholeFileReplacing(path, toBytes());
 }
 
 } // namespace nmw

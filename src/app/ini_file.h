@@ -48,7 +48,7 @@ public:
     bool hasByteOrderMark() const { return byteOrderMark_; }
 
     std::string toBytes() const;
-    // Written through a temporary file (see writeFileAtomically); throws on failure.
+    // Replaces the file as a whole (writeWholeFileReplacing); throws on failure.
     void save(const std::string& path) const;
 
 private:
