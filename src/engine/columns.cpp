@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/platform/unicode_case.h"
+#include "app/resource_strings.h"
 #include "engine/ren_info.h"
 
 namespace nmw {
@@ -14,35 +15,28 @@ namespace {
 struct TColumnTypeInfo
 {
     std::string_view resource; // "" for the reserved and the custom types
-    std::string_view english;
     bool sortable;
 };
 
 // Index = column type.
 constexpr std::array<TColumnTypeInfo, kColumnTypeMax + 1> kColumnTypes{{
-    {"", "", true},
-    {"", "", false},
-    {"", "", false},
-    {"", "", true},
-    {"column.columnnameerror", "Error", false},
-    {"column.columnnamename", "Filename", true},
-    {"column.columnnamenewname", "New Filename", false},
-    {"column.columnnamepath", "Path", true},
-    {"column.columnnamenewpath", "New Path", false},
-    {"column.columnnamesize", "Size", true},
-    {"column.columnnamecreateddate", "Created Date", true},
-    {"column.columnnamenewcreateddate", "New Created Date", false},
-    {"column.columnnamemodifieddate", "Modified Date", true},
-    {"column.columnnamenewmodifieddate", "New Modified Date", false},
-    {"column.columnnameext", "Extension", true},
-    {"column.columnnameindex", "Index", true},
+    {"", true},
+    {"", false},
+    {"", false},
+    {"", true},
+    {"column.columnnameerror", false},
+    {"column.columnnamename", true},
+    {"column.columnnamenewname", false},
+    {"column.columnnamepath", true},
+    {"column.columnnamenewpath", false},
+    {"column.columnnamesize", true},
+    {"column.columnnamecreateddate", true},
+    {"column.columnnamenewcreateddate", false},
+    {"column.columnnamemodifieddate", true},
+    {"column.columnnamenewmodifieddate", false},
+    {"column.columnnameext", true},
+    {"column.columnnameindex", true},
 }};
-
-// TODO: answer the current language's text through TLang once the localisation lands on main.
-std::string translate(std::string_view /*resource*/, std::string_view english)
-{
-    return std::string(english);
-}
 
 void checkType(long long type)
 {
@@ -87,7 +81,7 @@ void TColumn::UpdateCaption()
     else if (info.resource.empty())
         caption_.clear();
     else
-        caption_ = translate(info.resource, info.english);
+        caption_ = ResourceString(info.resource);
 }
 
 void TColumn::update()

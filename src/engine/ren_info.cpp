@@ -8,9 +8,12 @@
 #include <QCryptographicHash>
 
 #include "app/config.h"
+#include "app/lang.h"
 #include "app/platform/mime_type.h"
 #include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
+#include "app/resource_strings.h"
+#include "app/text_utils.h"
 #include "app/value_format.h"
 #include "engine/batch_list.h"
 #include "engine/item_values.h"
@@ -23,38 +26,6 @@
 namespace nmw {
 
 namespace {
-
-struct TStatusDefault
-{
-    int code;
-    std::string_view text;
-};
-
-constexpr TStatusDefault kStatusDefaults[] = {
-    {100, "OK"},
-    {101, "Unknown error"},
-    {102, "is not supported in filenames"},
-    {104, "Filename too long"},
-    {105, "File already exists"},
-    {107, "Cannot find source file"},
-    {108, "Filename not specified"},
-    {109, "Possibility of multiple files with the same name"},
-    {114, "Invalid timestamp"},
-    {115, "Extension changed"},
-    {116, "Invalid tag"},
-    {117, "Invalid regular expression"},
-    {118, "Pattern not found"},
-    {119, "No result from geo server"},
-    {120, "Invalid result from geo server"},
-    {122, "No GPS information found"},
-    {123, "Folders cannot be moved or copied to a different drive"},
-    {124, "Invalid script"},
-    {125, "ExifTool error"},
-    {127, "Ignore on duplication"},
-    {128, "OK, file pair"},
-    {129, "OK, name override"},
-    {130, "OK, collision rule applied"},
-};
 
 // Splits a file name at its last dot; a dot that starts the name begins no extension, so
 // ".htaccess" has none.
@@ -96,20 +67,6 @@ std::string hashFile(const std::string& path, QCryptographicHash::Algorithm algo
     }
 }
 
-// TODO: answer the current language's text through TLang once the localisation lands on main.
-std::string translate(std::string_view /*resource*/, std::string_view english)
-{
-    return std::string(english);
-}
-
-// The extension (with its dot) of the last component of a path.
-std::string extensionOf(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return std::string(name.substr(extensionStart(name)));
-}
-
 // TODO: the folder listing (first file in natural order, subfolder names, the process-wide
 // folder-count cache emptied at the end of every run) belongs with the file listing routines;
 // use those once they land on main. Hidden entries (a leading dot) are never listed or counted.
@@ -135,7 +92,7 @@ std::string firstFileInFolder(const std::string& folder)
     const std::vector<TFolderEntry> entries = TPlatformUtils::readFolder(folder);
     for (const TFolderEntry& entry : entries)
         if (entry.kind == TEntryKind::File && !isHidden(entry.name) &&
-            (first == nullptr || entry.name < *first))
+            (first == nullptr || naturalLess(entry.name, *first)))
             first = &entry.name;
     return first == nullptr ? std::string() : withSlash(folder) + *first;
 }
@@ -195,41 +152,6 @@ const std::array<std::string_view, 21> kItemCompletionMembers{
     "size: integer",
 };
 
-std::string_view DefaultStatusText(int code)
-{
-    for (const TStatusDefault& entry : kStatusDefaults)
-        if (entry.code == code)
-            return entry.text;
-    return {};
-}
-
-TStatusTexts& StatusTexts()
-{
-    static TStatusTexts texts = [] {
-        TStatusTexts initial;
-        for (const TStatusDefault& entry : kStatusDefaults)
-            initial[static_cast<std::size_t>(entry.code - kStatusFirst)] =
-                entry.code == kErrInvalidChars
-                    ? std::string(kInvalidFileNameChars) + " " + std::string(entry.text)
-                    : std::string(entry.text);
-        return initial;
-    }();
-    return texts;
-}
-
-void UpdateStatusTexts(const std::function<std::string(const std::string&)>& translate)
-{
-    TStatusTexts& texts = StatusTexts();
-    for (std::string& text : texts)
-        text.clear();
-    for (const TStatusDefault& entry : kStatusDefaults) {
-        std::string text = translate("lang.err_" + std::to_string(entry.code));
-        if (entry.code == kErrInvalidChars)
-            text = std::string(kInvalidFileNameChars) + " " + text;
-        texts[static_cast<std::size_t>(entry.code - kStatusFirst)] = std::move(text);
-    }
-}
-
 TAnalyzeSettings TAnalyzeSettings::fromConfig()
 {
     const TConfig& config = Config();
@@ -265,7 +187,7 @@ TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
     ReloadMetaData();
     const TMetaFileTypes kinds = metaFile_ ? metaFile_->FileTypes()
                                            : TMetaFileFactory::GetFileTypes(
-                                                 asciiLower(extensionOf(MetaFilename)));
+                                                 TMetaFileFactory::ExtensionOf(MetaFilename));
     IsImage = kinds.contains(TMetaFileType::mftImage);
     IsVideo = kinds.contains(TMetaFileType::mftVideo);
     IsAudio = kinds.contains(TMetaFileType::mftAudio);
@@ -398,7 +320,7 @@ const std::string& TRenInfo::FileTypeDescription()
 {
     if (fileTypeText_.empty())
         fileTypeText_ = isFile ? TMetaFileFactory::GetTypeDescription(Filename)
-                               : translate("lang.txtfolder", "Folder");
+                               : ResourceString("lang.txtfolder");
     return fileTypeText_;
 }
 
@@ -428,7 +350,7 @@ std::string TRenInfo::GetStatusText() const
 {
     if (ErrorCode < kStatusFirst || ErrorCode > kStatusLast)
         return {};
-    std::string text = StatusTexts()[static_cast<std::size_t>(ErrorCode - kStatusFirst)];
+    std::string text = StatusText(ErrorCode);
     if (!ErrorMessage.empty())
         text += ": " + ErrorMessage;
     return text;

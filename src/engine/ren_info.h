@@ -51,19 +51,6 @@ inline constexpr int kErrFilePair = 128;
 inline constexpr int kErrNameOverride = 129;
 inline constexpr int kErrCollisionRule = 130;
 
-// The nine characters file names may not hold, in the order the status text of 102 shows them.
-inline constexpr std::string_view kInvalidFileNameChars = "<>:\"/\\|*?";
-
-// The display texts of the status codes, index = code - 100. Holds the English texts until the
-// language code refills it; an entry without text is empty.
-using TStatusTexts = std::array<std::string, kStatusCount>;
-TStatusTexts& StatusTexts();
-// Refills StatusTexts() from the resource strings "lang.err_<code>" through translate (which gets
-// the resource name and answers its current text). Called whenever a language is set.
-void UpdateStatusTexts(const std::function<std::string(const std::string&)>& translate);
-// The English text of a status code's resource string, "" for a code without one.
-std::string_view DefaultStatusText(int code);
-
 // What the item analysis reads from the settings, taken once per batch of items rather than once
 // per item.
 struct TAnalyzeSettings
