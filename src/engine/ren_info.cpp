@@ -457,9 +457,7 @@ void TRenInfo::AnalyzeFile()
 
 void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
 {
-    const TEntryKind kind = TPlatformUtils::entryKind(Filename);
-    const std::optional<TFileTimes> times =
-        kind == TEntryKind::None ? std::nullopt : TPlatformUtils::readFileTimes(Filename);
+    const std::optional<TFileTimes> times = TPlatformUtils::readFileTimes(Filename);
     if (!times) {
         SetSize(0);
         SetModifiedDate(0);
@@ -467,10 +465,9 @@ void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
         AccessedDate = 0;
     } else {
         if (isFile) {
+            // Anything but a regular file (a FIFO, a device) reports no size: 0.
             std::error_code ec;
-            const auto size = kind == TEntryKind::File
-                                  ? std::filesystem::file_size(Filename, ec)
-                                  : std::uintmax_t{0};
+            const std::uintmax_t size = std::filesystem::file_size(Filename, ec);
             SetSize(ec ? 0 : static_cast<std::int64_t>(size));
         }
         SetCreatedDate(times->Created);
