@@ -39,8 +39,7 @@ std::vector<std::string> makeTree(const std::filesystem::path& root, int files)
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(files));
     for (int i = 0; i < files; ++i) {
-        const std::filesystem::path folder =
-            root / ("folder" + std::to_string((i / 3) % kFolders));
+        const std::filesystem::path folder = root / ("folder" + std::to_string((i / 3) % kFolders));
         if (i / 3 < kFolders)
             std::filesystem::create_directories(folder);
         // Three consecutive files share a base name, so pair groups form.
@@ -101,8 +100,7 @@ int main(int argc, char** argv)
 
     std::printf("find -printf:          %8.3f s\n", findSeconds);
     std::printf("add + analyse %6zu:  %8.3f s  (%.0f items/s, %zu pair groups)\n", list.Count(),
-                listSeconds, static_cast<double>(list.Count()) / listSeconds,
-                list.Groups().size());
+                listSeconds, static_cast<double>(list.Count()) / listSeconds, list.Groups().size());
     std::printf("  of which create + add %8.3f s, analyse %8.3f s\n", addSeconds, analyseSeconds);
 
     if (dir.empty()) {

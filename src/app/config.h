@@ -8,7 +8,6 @@
 // Member names are the config.json keys in camelCase: "main.list.grid" is mainListGrid,
 // "script.read_file_extensions" is scriptReadFileExtensions.
 
-#include <bitset>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -19,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/global_settings.h"
+#include "app/word_separators.h"
 #include "engine/columns.h"
 
 namespace nmw {
@@ -77,9 +77,6 @@ public:
 private:
     std::vector<std::string> items_;
 };
-
-// One bit per byte value: the bytes that separate words for the word-based routines.
-using TWordSeparatorSet = std::bitset<256>;
 
 // The stored placement of one window; -1 means nothing stored.
 class TWindowSize
@@ -275,7 +272,7 @@ public:
     // The keyboard-shortcut table, held whole, or nothing.
     std::optional<TJson> keyboardShortcuts;
 
-    TWordSeparatorSet wordSeparators;
+    TWordSeparators wordSeparators;
 
     // Every default; empties the window sizes, the method defaults and the lists except
     // "patterns", and leaves the keyboard-shortcut table alone.

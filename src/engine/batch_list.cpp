@@ -189,8 +189,8 @@ TRenInfo& TBatchList::Add(std::unique_ptr<TRenInfo>&& item)
 
 std::size_t TBatchList::CheckedCount() const
 {
-    return static_cast<std::size_t>(std::count_if(
-        items_.begin(), items_.end(), [](const auto& item) { return item->Checked; }));
+    return static_cast<std::size_t>(std::count_if(items_.begin(), items_.end(),
+                                                  [](const auto& item) { return item->Checked; }));
 }
 
 std::ptrdiff_t TBatchList::IndexOf(const TRenInfo& item) const
@@ -301,9 +301,8 @@ void TBatchList::MarkByPattern(bool Unmark, bool Invert, std::string_view Patter
         regex = std::make_unique<TRegex>(std::string(Pattern));
         regex->compile();
     } else {
-        mask = Pattern.find('*') == std::string_view::npos
-                   ? "*" + std::string(Pattern) + "*"
-                   : std::string(Pattern);
+        mask = Pattern.find('*') == std::string_view::npos ? "*" + std::string(Pattern) + "*"
+                                                           : std::string(Pattern);
     }
     for (auto& item : items_) {
         if (!Unmark && item->Checked)

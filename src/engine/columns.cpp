@@ -142,8 +142,8 @@ void TColumn::LoadFromJson(const nlohmann::ordered_json& object)
     checkType(type);
     columnType_ = static_cast<std::uint8_t>(type);
     field_ = object.value("field", std::string());
-    SetWidth(static_cast<int>(std::clamp<long long>(object.value("width", 100LL), kColumnMinWidth,
-                                                    kColumnMaxWidth)));
+    SetWidth(static_cast<int>(
+        std::clamp<long long>(object.value("width", 100LL), kColumnMinWidth, kColumnMaxWidth)));
     const auto align = object.find("align");
     alignment_ = align != object.end() && align->is_string() && align->get<std::string>() == "right"
                      ? TColumnAlignment::right
@@ -261,10 +261,10 @@ TColumnList TColumnList::CreateDefaults()
 TColumnList TColumnList::CreateAvailable(bool FoldersMode)
 {
     TColumnList list;
-    for (std::uint8_t type : {kColumnFilename, kColumnNewFilename, kColumnPath, kColumnNewPath,
-                              kColumnError, kColumnExtension, kColumnCreatedDate,
-                              kColumnNewCreatedDate, kColumnModifiedDate, kColumnNewModifiedDate,
-                              kColumnIndex}) {
+    for (std::uint8_t type :
+         {kColumnFilename, kColumnNewFilename, kColumnPath, kColumnNewPath, kColumnError,
+          kColumnExtension, kColumnCreatedDate, kColumnNewCreatedDate, kColumnModifiedDate,
+          kColumnNewModifiedDate, kColumnIndex}) {
         if (FoldersMode && type == kColumnExtension)
             continue;
         list.Add(TColumn(type));

@@ -138,8 +138,8 @@ void FillImageValues(TRenInfo& item, const TAnalyzeSettings& settings)
         settings.imageDateField < static_cast<int>(kDateSources.size())) {
         const TDateSource& source = kDateSources[static_cast<std::size_t>(settings.imageDateField)];
         item.MediaDate = meta->GetDateTimeValue(source.date);
-        item.Subsecond = source.subsecond.empty() ? std::string()
-                                                  : meta->GetValue(source.subsecond);
+        item.Subsecond =
+            source.subsecond.empty() ? std::string() : meta->GetValue(source.subsecond);
     }
     FillGpsValues(item);
 }
@@ -169,8 +169,7 @@ void FillAudioValues(TRenInfo& item)
                 item.TrackCount);
     meta->AddIntValue("Track", item.Track);
     meta->AddIntValue("TrackCount", item.TrackCount);
-    splitNumber(firstValue(*meta, {"disc", "disknumber", "partofset"}), item.Disc,
-                item.DiscCount);
+    splitNumber(firstValue(*meta, {"disc", "disknumber", "partofset"}), item.Disc, item.DiscCount);
     meta->AddIntValue("Disc", item.Disc);
     meta->AddIntValue("DiscCount", item.DiscCount);
     pick(*meta, {"artist", "lead performer", "author"}, "Artist");

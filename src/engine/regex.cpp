@@ -248,8 +248,23 @@ TRegex::TRegex(std::string expression, TRegexOptions options)
 }
 
 TRegex::~TRegex() = default;
-TRegex::TRegex(TRegex&&) noexcept = default;
-TRegex& TRegex::operator=(TRegex&&) noexcept = default;
+TRegex::TRegex(TRegex&& other) noexcept
+    : expression_(std::move(other.expression_)), options_(other.options_),
+      code_(std::move(other.code_)), matchData_(std::move(other.matchData_)),
+      input_(std::move(other.input_)), matched_(std::exchange(other.matched_, false))
+{
+}
+
+TRegex& TRegex::operator=(TRegex&& other) noexcept
+{
+    expression_ = std::move(other.expression_);
+    options_ = other.options_;
+    code_ = std::move(other.code_);
+    matchData_ = std::move(other.matchData_);
+    input_ = std::move(other.input_);
+    matched_ = std::exchange(other.matched_, false);
+    return *this;
+}
 
 void TRegex::setExpression(std::string expression)
 {
@@ -271,8 +286,9 @@ void TRegex::compile()
 {
     if (code_)
         return;
-    code_ = codeCache().get(expression_, options_);
-    matchData_ = std::make_unique<TRegexMatchData>(code_->code);
+    auto code = codeCache().get(expression_, options_);
+    matchData_ = std::make_unique<TRegexMatchData>(code->code);
+    code_ = std::move(code);
 }
 
 int TRegex::groupCount()

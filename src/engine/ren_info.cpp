@@ -144,11 +144,11 @@ void ClearItemCounts()
 }
 
 const std::array<std::string_view, 21> kItemCompletionMembers{
-    "createdDate: string", "checked: boolean",     "errorcode: integer",  "errorMessage: string",
-    "ext: string",         "filename: string",     "isAudio: boolean",    "isDocument: boolean",
-    "isImage: boolean",    "isVideo: boolean",     "GPSExists: boolean",  "mediaDate: string",
-    "mediaType: string",   "modifiedDate: string", "name: string",        "newBasename: string",
-    "newExt: string",      "newName: string",      "newPath: string",     "path: string",
+    "createdDate: string", "checked: boolean",     "errorcode: integer", "errorMessage: string",
+    "ext: string",         "filename: string",     "isAudio: boolean",   "isDocument: boolean",
+    "isImage: boolean",    "isVideo: boolean",     "GPSExists: boolean", "mediaDate: string",
+    "mediaType: string",   "modifiedDate: string", "name: string",       "newBasename: string",
+    "newExt: string",      "newName: string",      "newPath: string",    "path: string",
     "size: integer",
 };
 
@@ -174,8 +174,8 @@ TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
     Filename = FileName;
     LowerFilename = utf8Lower(Filename);
     const std::size_t slash = Filename.rfind('/');
-    const std::string_view fullName = std::string_view(Filename).substr(
-        slash == std::string::npos ? 0 : slash + 1);
+    const std::string_view fullName =
+        std::string_view(Filename).substr(slash == std::string::npos ? 0 : slash + 1);
     Path = slash == std::string::npos ? std::string() : Filename.substr(0, slash + 1);
     const std::size_t dot = extensionStart(fullName);
     Extension = fullName.substr(dot);
@@ -185,9 +185,9 @@ TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
 
     MetaFilename = IsFile ? Filename : firstFileInFolder(Filename);
     ReloadMetaData();
-    const TMetaFileTypes kinds = metaFile_ ? metaFile_->FileTypes()
-                                           : TMetaFileFactory::GetFileTypes(
-                                                 TMetaFileFactory::ExtensionOf(MetaFilename));
+    const TMetaFileTypes kinds =
+        metaFile_ ? metaFile_->FileTypes()
+                  : TMetaFileFactory::GetFileTypes(TMetaFileFactory::ExtensionOf(MetaFilename));
     IsImage = kinds.contains(TMetaFileType::mftImage);
     IsVideo = kinds.contains(TMetaFileType::mftVideo);
     IsAudio = kinds.contains(TMetaFileType::mftAudio);
@@ -365,9 +365,8 @@ std::string TRenInfo::GetNewFullName() const
 
 bool TRenInfo::HasChanges() const
 {
-    return Filename != GetNewFullName() || Path != NewPath ||
-           newModifiedDate_ != modifiedDate_ || newCreatedDate_ != createdDate_ ||
-           NewAccessedDate != AccessedDate;
+    return Filename != GetNewFullName() || Path != NewPath || newModifiedDate_ != modifiedDate_ ||
+           newCreatedDate_ != createdDate_ || NewAccessedDate != AccessedDate;
 }
 
 std::string TRenInfo::GetPathPart(int Index) const
@@ -381,8 +380,8 @@ std::string TRenInfo::GetPathPart(int Index) const
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = path.find('/', start);
-        parts.push_back(path.substr(start, slash == std::string_view::npos ? path.npos
-                                                                           : slash - start));
+        parts.push_back(
+            path.substr(start, slash == std::string_view::npos ? path.npos : slash - start));
         if (slash == std::string_view::npos)
             break;
         start = slash + 1;
@@ -484,17 +483,17 @@ void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
     FilesInDir = counts.FileCount;
     DirsInDir = counts.FolderCount;
 
-    const bool switchedOff = (IsImage && settings.dontAnalyzeImage) ||
-                             (IsAudio && settings.dontAnalyzeMusic) ||
-                             (IsVideo && settings.dontAnalyzeVideo) ||
-                             (IsDocument && settings.dontAnalyzeDocument);
+    const bool switchedOff =
+        (IsImage && settings.dontAnalyzeImage) || (IsAudio && settings.dontAnalyzeMusic) ||
+        (IsVideo && settings.dontAnalyzeVideo) || (IsDocument && settings.dontAnalyzeDocument);
     bool readExifTool = false;
     if (!switchedOff && metaFile_) {
         if (isExifToolMeta(metaFile_.get())) {
             readExifTool = true;
         } else {
-            // The byte source opens regular files only. A reader that meets corrupt data keeps what it read
-            // before; whatever else goes wrong in one file must not stop the analysis of a list.
+            // The byte source opens regular files only. A reader that meets corrupt data keeps what
+            // it read before; whatever else goes wrong in one file must not stop the analysis of a
+            // list.
             try {
                 metaFile_->LoadFromFile(MetaFilename);
             } catch (const std::exception&) {

@@ -97,8 +97,8 @@ TEST(TColumn_GetValue, ShowsItemValues_AndHidesNewValuesOfUncheckedItems)
     EXPECT_EQ(TColumn(2).GetValue(file), "");
 
     file.Checked = false;
-    for (std::uint8_t type : {kColumnNewFilename, kColumnNewPath, kColumnNewCreatedDate,
-                              kColumnNewModifiedDate})
+    for (std::uint8_t type :
+         {kColumnNewFilename, kColumnNewPath, kColumnNewCreatedDate, kColumnNewModifiedDate})
         EXPECT_EQ(TColumn(type).GetValue(file), "") << int(type);
 }
 

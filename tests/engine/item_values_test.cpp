@@ -84,9 +84,9 @@ TEST(FillAudioValues, SplitsTrackAndDiscTexts)
         int number, count;
         bool added;
     };
-    for (const Case& c : {Case{"7 of 12", 7, 12, true}, Case{"7", 7, 0, true},
-                          Case{"3/12/2", 3, 0, true}, Case{"A/B", 0, 0, false},
-                          Case{"4\\9", 4, 9, true}, Case{"", 0, 0, false}}) {
+    for (const Case& c :
+         {Case{"7 of 12", 7, 12, true}, Case{"7", 7, 0, true}, Case{"3/12/2", 3, 0, true},
+          Case{"A/B", 0, 0, false}, Case{"4\\9", 4, 9, true}, Case{"", 0, 0, false}}) {
         SCOPED_TRACE(c.text);
         auto item = itemWith({{"TrackNumber", std::string(c.text)},
                               {"PartOfSet", std::string(c.text)},
@@ -112,7 +112,9 @@ TEST(FillVideoValues, ReadsFrameRateAndDate)
     FillVideoValues(*rate);
     EXPECT_EQ(rate->VideoFrameRate, "29.97");
     EXPECT_EQ(rate->MediaDate, encodeDateTime({2022, 7, 1, 12, 0, 0, 0}));
-    auto video = itemWith({{"VideoFrameRate", "25"}, {"FrameRate", "30"}, {"Width", "1920"},
+    auto video = itemWith({{"VideoFrameRate", "25"},
+                           {"FrameRate", "30"},
+                           {"Width", "1920"},
                            {"SourceImageWidth", "1280"}});
     FillVideoValues(*video);
     EXPECT_EQ(video->VideoFrameRate, "25");
@@ -121,7 +123,8 @@ TEST(FillVideoValues, ReadsFrameRateAndDate)
 
 TEST(FillGpsValues, TreatsZeroZeroAsNoPosition)
 {
-    auto none = itemWith({{"GPSLatitude", "0 deg 0' 0.00\" N"}, {"GPSLongitude", "0 deg 0' 0.00\" E"}});
+    auto none =
+        itemWith({{"GPSLatitude", "0 deg 0' 0.00\" N"}, {"GPSLongitude", "0 deg 0' 0.00\" E"}});
     FillGpsValues(*none);
     EXPECT_FALSE(none->GpsExists);
     EXPECT_TRUE(none->GpsAnalysed);

@@ -33,24 +33,38 @@ TEST(TBatchMethodCondition_Evaluate, FollowsFieldMatchAndNegation)
     using F = TConditionField;
     using M = TConditionMatchType;
     const Case cases[] = {
-        {"ext equals ignores case and dot", "/d/photo.jpg", "x.jpg", F::ext, M::equals, "JPG", false, true},
-        {"no extension tests empty text", "/d/README", "README", F::ext, M::equals, "txt", false, false},
-        {"name has no extension", "/d/notes.txt", "notes.txt", F::name, M::endswith, ".txt", false, false},
-        {"newname has the extension", "/d/notes.txt", "notes.txt", F::newname, M::endswith, ".txt", false, true},
+        {"ext equals ignores case and dot", "/d/photo.jpg", "x.jpg", F::ext, M::equals, "JPG",
+         false, true},
+        {"no extension tests empty text", "/d/README", "README", F::ext, M::equals, "txt", false,
+         false},
+        {"name has no extension", "/d/notes.txt", "notes.txt", F::name, M::endswith, ".txt", false,
+         false},
+        {"newname has the extension", "/d/notes.txt", "notes.txt", F::newname, M::endswith, ".txt",
+         false, true},
         {"newext without dot", "/d/a.txt", "a.MD", F::newext, M::equals, "md", false, true},
-        {"contains ignores Unicode case", "/d/ÄRGER.txt", "x", F::name, M::contains, "ärg", false, true},
+        {"contains ignores Unicode case", "/d/ÄRGER.txt", "x", F::name, M::contains, "ärg", false,
+         true},
         {"startswith", "/d/IMG_1.jpg", "x", F::name, M::startswith, "img", false, true},
         {"not matching negates", "/d/IMG_1.jpg", "x", F::name, M::startswith, "img", true, false},
-        {"path keeps trailing slash", "/d/e/f.txt", "f.txt", F::path, M::endswith, "/e/", false, true},
-        {"pathandname is the old path", "/d/e/f.txt", "g.txt", F::pathandname, M::equals, "/D/E/F.TXT", false, true},
-        {"newpathandname", "/d/e/f.txt", "g.txt", F::newpathandname, M::equals, "/d/e/g.txt", false, true},
-        {"regex is case-insensitive", "/d/Holiday 2024.jpg", "x", F::name, M::regex, "^holiday \\d+$", false, true},
-        {"lengthlonger 8 passes 9 bytes", "/d/abcdefghi.txt", "x", F::name, M::lengthlonger, "8", false, true},
-        {"lengthlonger 8 fails 8 bytes", "/d/abcdefgh.txt", "x", F::name, M::lengthlonger, " 8 ", false, false},
-        {"length counts UTF-8 bytes", "/d/äöüä.txt", "x", F::name, M::lengthlonger, "7", false, true},
+        {"path keeps trailing slash", "/d/e/f.txt", "f.txt", F::path, M::endswith, "/e/", false,
+         true},
+        {"pathandname is the old path", "/d/e/f.txt", "g.txt", F::pathandname, M::equals,
+         "/D/E/F.TXT", false, true},
+        {"newpathandname", "/d/e/f.txt", "g.txt", F::newpathandname, M::equals, "/d/e/g.txt", false,
+         true},
+        {"regex is case-insensitive", "/d/Holiday 2024.jpg", "x", F::name, M::regex,
+         "^holiday \\d+$", false, true},
+        {"lengthlonger 8 passes 9 bytes", "/d/abcdefghi.txt", "x", F::name, M::lengthlonger, "8",
+         false, true},
+        {"lengthlonger 8 fails 8 bytes", "/d/abcdefgh.txt", "x", F::name, M::lengthlonger, " 8 ",
+         false, false},
+        {"length counts UTF-8 bytes", "/d/äöüä.txt", "x", F::name, M::lengthlonger, "7", false,
+         true},
         {"lengthshorter", "/d/abc.txt", "x", F::name, M::lengthshorter, "4", false, true},
-        {"length not a number fails", "/d/abc.txt", "x", F::name, M::lengthshorter, "four", false, false},
-        {"length not a number, negated, passes", "/d/abc.txt", "x", F::name, M::lengthshorter, "four", true, true},
+        {"length not a number fails", "/d/abc.txt", "x", F::name, M::lengthshorter, "four", false,
+         false},
+        {"length not a number, negated, passes", "/d/abc.txt", "x", F::name, M::lengthshorter,
+         "four", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,7 +110,9 @@ TEST(TBatchMethodCondition_Json, RoundTripsAndDefaults)
     condition.NotMatching = true;
     condition.SetActive(true);
     const nlohmann::ordered_json saved = condition.SaveToJson();
-    EXPECT_EQ(saved.dump(), R"({"pattern":"IMG","field":"newpathandname","match":"lengthlonger","notmatching":true,"active":true})");
+    EXPECT_EQ(
+        saved.dump(),
+        R"({"pattern":"IMG","field":"newpathandname","match":"lengthlonger","notmatching":true,"active":true})");
 
     TBatchMethodCondition loaded;
     loaded.LoadFromJson(saved);

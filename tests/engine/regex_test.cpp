@@ -207,7 +207,9 @@ TEST(RegexSetExpression_Recompiles, ChangedPattern)
     EXPECT_EQ(regex.replaceAll("abc", "-", false), "a-c");
     regex.setOptions(TRegexOptions{.caseInsensitive = true});
     EXPECT_EQ(regex.replaceAll("aBc", "-", false), "a-c");
+    ASSERT_TRUE(regex.exec("xb"));
     TRegex moved = std::move(regex);
+    EXPECT_EQ(moved.matchPos(0), 2);
     EXPECT_EQ(moved.replaceAll("bB", "-", false), "--");
 }
 

@@ -62,8 +62,8 @@ TEST(TRenInfo, NewExtAndNewBasenameFollowTheSameRule)
     {
         std::string_view newName, ext, base;
     };
-    for (const Case& c : {Case{"archive.tar.gz", ".gz", "archive.tar"}, Case{".profile", "", ".profile"},
-                          Case{"plain", "", "plain"}}) {
+    for (const Case& c : {Case{"archive.tar.gz", ".gz", "archive.tar"},
+                          Case{".profile", "", ".profile"}, Case{"plain", "", "plain"}}) {
         item.NewName = c.newName;
         EXPECT_EQ(item.NewExt(), c.ext) << c.newName;
         EXPECT_EQ(item.NewBasename(), c.base) << c.newName;

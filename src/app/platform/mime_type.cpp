@@ -20,8 +20,8 @@ std::string mimeTypeNameByName(std::string_view fileName)
     // item's analysis. Names without a dot or with several ("a.tar.gz", "Makefile") are asked
     // every time, since their whole name may match a pattern.
     const std::size_t dot = name.find('.');
-    const bool byExtension =
-        dot != std::string_view::npos && dot > 0 && name.find('.', dot + 1) == std::string_view::npos;
+    const bool byExtension = dot != std::string_view::npos && dot > 0 &&
+                             name.find('.', dot + 1) == std::string_view::npos;
     static std::mutex mutex;
     static std::unordered_map<std::string, std::string> byExtensionCache;
     std::string key;
