@@ -21,21 +21,11 @@ int toInt(std::string_view text)
     return ec == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
-std::string firstValue(const TMetaData& meta, std::initializer_list<std::string_view> candidates)
-{
-    for (std::string_view candidate : candidates) {
-        std::string value = meta.GetValue(candidate);
-        if (!value.empty())
-            return value;
-    }
-    return {};
-}
-
 // Picks the first non-empty candidate and stores it under the uniform key.
 std::string pick(TMetaData& meta, std::initializer_list<std::string_view> candidates,
                  std::string_view key)
 {
-    std::string value = firstValue(meta, candidates);
+    std::string value = meta.GetFirstValue(candidates);
     if (!value.empty())
         meta.AddValue(key, value);
     return value;
@@ -46,7 +36,7 @@ std::string pick(TMetaData& meta, std::initializer_list<std::string_view> candid
 int pickInt(TMetaData& meta, std::initializer_list<std::string_view> candidates,
             std::string_view key)
 {
-    const int number = toInt(firstValue(meta, candidates));
+    const int number = meta.GetFirstIntValue(candidates);
     meta.AddIntValue(key, number);
     return number;
 }
@@ -165,11 +155,12 @@ void FillAudioValues(TRenInfo& item)
     if (meta == nullptr)
         return;
     item.id3Year = meta->GetValue("Year");
-    splitNumber(firstValue(*meta, {"track", "tracknumber", "track number"}), item.Track,
+    splitNumber(meta->GetFirstValue({"track", "tracknumber", "track number"}), item.Track,
                 item.TrackCount);
     meta->AddIntValue("Track", item.Track);
     meta->AddIntValue("TrackCount", item.TrackCount);
-    splitNumber(firstValue(*meta, {"disc", "disknumber", "partofset"}), item.Disc, item.DiscCount);
+    splitNumber(meta->GetFirstValue({"disc", "disknumber", "partofset"}), item.Disc,
+                item.DiscCount);
     meta->AddIntValue("Disc", item.Disc);
     meta->AddIntValue("DiscCount", item.DiscCount);
     pick(*meta, {"artist", "lead performer", "author"}, "Artist");
