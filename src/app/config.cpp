@@ -473,9 +473,8 @@ void TConfig::SetDefaults()
 {
     static_cast<TConfigSettings&>(*this) = TConfigSettings{};
     SetWordSeparators(renameWordseparator);
-    // The column model supplies its default sets; until it does, null keeps the file's sets.
-    columnsFiles = TJson();
-    columnsFolders = TJson();
+    columnsFiles = TColumnList::CreateDefaults();
+    columnsFolders = TColumnList::CreateDefaults();
     windowSizes.Clear();
     methodDefaults.Clear();
     methodsRecent.clear();
@@ -572,8 +571,9 @@ void TConfig::LoadFromJson(const TJson& root)
     // Nested members.
     for (const auto& [key, columns] : {std::pair{"columns.files", &columnsFiles},
                                        std::pair{"columns.folders", &columnsFolders}}) {
+        // A column of an unknown type throws to the caller; the set keeps its columns.
         if (const TJson* value = member(root, key); value && value->is_array())
-            *columns = *value;
+            columns->LoadFromJson(*value);
     }
     const auto objectMember = [&](std::string_view key) -> const TJson* {
         const TJson* value = member(root, key);
@@ -624,10 +624,8 @@ void TConfig::SaveToJson(TJson& root) const
                    },
                    flat.member);
     }
-    if (columnsFiles.is_array())
-        root["columns.files"] = columnsFiles;
-    if (columnsFolders.is_array())
-        root["columns.folders"] = columnsFolders;
+    root["columns.files"] = columnsFiles.SaveToJson();
+    root["columns.folders"] = columnsFolders.SaveToJson();
     root["windowsizes"] = windowSizes.SaveToJson();
     root["methods.defaults"] = methodDefaults.SaveToJson();
     root["methods.recent"] = saveStringList(methodsRecent);

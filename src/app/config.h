@@ -19,6 +19,7 @@
 
 #include "app/global_settings.h"
 #include "app/word_separators.h"
+#include "engine/columns.h"
 
 namespace nmw {
 
@@ -259,10 +260,9 @@ public:
     // All defaults; reads nothing.
     TConfig();
 
-    // The column sets of the file and folder lists, held as the JSON arrays the column model
-    // reads; null while no set has been loaded (Save then leaves the file's member alone).
-    TJson columnsFiles;
-    TJson columnsFolders;
+    // The column sets of the file and folder lists ("columns.files", "columns.folders").
+    TColumnList columnsFiles = TColumnList::CreateDefaults();
+    TColumnList columnsFolders = TColumnList::CreateDefaults();
 
     TWindowSizeList windowSizes;
     TMethodDefaults methodDefaults;
