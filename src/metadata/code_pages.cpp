@@ -9,6 +9,8 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include "app/platform/unicode_case.h"
+
 namespace nmw {
 
 enum class TDecoder { utf8, utf16le, utf16be, ascii, iconv };
@@ -247,13 +249,8 @@ const TEntry* entryAt(std::size_t index)
 
 std::string aliasKey(std::string_view name)
 {
-    std::string key;
-    key.reserve(name.size());
-    for (char c : name) {
-        if (c == '-' || c == '_' || c == ' ')
-            continue;
-        key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    std::string key = asciiLower(name);
+    std::erase_if(key, [](char c) { return c == '-' || c == '_' || c == ' '; });
     return key;
 }
 
@@ -337,13 +334,8 @@ std::string TCodePage::toUtf8(std::string_view bytes) const
 
 std::string foldCodePageName(std::string_view name)
 {
-    std::string folded;
-    folded.reserve(name.size());
-    for (char c : name) {
-        if (c == '-')
-            continue;
-        folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    std::string folded = asciiLower(name);
+    std::erase(folded, '-');
     return folded;
 }
 
