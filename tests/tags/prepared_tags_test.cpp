@@ -125,10 +125,7 @@ TEST(PreparedTags_Parse, KeepsTypedNameAndHasTags)
     EXPECT_EQ(tag.ShortName, "year");
     ASSERT_EQ(tag.Params.size(), 1u);
     EXPECT_EQ(tag.Params[0]->Text, "2");
-
-    const TPreparedTags plain("x<y");
     EXPECT_FALSE(TPreparedTags("abc").HasTags);
-    (void)plain;
 }
 
 TEST(PreparedTags_Lookup, FindsBuiltInByFullNameShortNameOrAlias)
@@ -141,7 +138,7 @@ TEST(PreparedTags_Lookup, FindsBuiltInByFullNameShortNameOrAlias)
     };
     const TCase cases[] = {
         {"<Num Files>", parser.FindTag("num files")},
-        {"<NumFiles>", parser.FindTag("num files")},
+        {"<NumFiles>", parser.FindTag("numfiles")},
         {"<Foo Year>", parser.FindTag("year")},
         {"<Img Year>", parser.FindTag("img year")},
         {"<ImgYear>", nullptr},

@@ -15,7 +15,7 @@ struct TModifierCase
     std::string_view keyword;
     std::string_view value;
     std::vector<std::string> params;
-    std::string_view expected;
+    std::string expected;
 };
 
 class TagModifier : public testing::Test
