@@ -1,0 +1,149 @@
+#include "app/platform/whole_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nmw {
+
+namespace {
+
+[[noreturn]] void throwFileError(const std::string& what, const std::string& path, int error)
+{
+    throw std::runtime_error(what + " \"" + path + "\": " + std::strerror(error));
+}
+
+class TFd
+{
+public:
+    explicit TFd(int fd) : fd_(fd) {}
+    ~TFd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+
+    int get() const { return fd_; }
+    // Closes now and reports the error: on some file systems a failed write only shows here.
+    int close()
+    {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+std::string randomSuffix()
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device device;
+    std::mt19937_64 generator((static_cast<std::uint64_t>(device()) << 32) ^ device());
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += kHex[generator() & 15];
+    return text;
+}
+
+// Where the bytes must go: the file a symbolic link points to, so the link itself survives.
+std::filesystem::path targetOf(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path p(path);
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(p, error))) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(p, error);
+        if (!error)
+            return resolved;
+    }
+    return p;
+}
+
+} // namespace
+
+std::string readWholeFile(const std::string& path)
+{
+    const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throwFileError("Cannot open file", path, errno);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throwFileError("Cannot read file", path, errno);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+void writeWholeFileReplacing(const std::string& path, std::string_view bytes)
+{
+    const std::filesystem::path target = targetOf(path);
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+
+    // A short fixed-length name, so a target name near the length limit still leaves room.
+    std::string temporary;
+    int fdNumber = -1;
+    for (int attempt = 0; attempt < 100 && fdNumber < 0; ++attempt) {
+        temporary = (folder / (".nmw-" + randomSuffix() + ".tmp")).string();
+        fdNumber = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fdNumber < 0 && errno != EEXIST)
+            throwFileError("Cannot create file", path, errno);
+    }
+    if (fdNumber < 0)
+        throwFileError("Cannot create file", path, EEXIST);
+    TFd fd(fdNumber);
+
+    auto fail = [&](const char* what, int error) {
+        ::unlink(temporary.c_str());
+        throwFileError(what, path, error);
+    };
+
+    struct stat existing
+    {
+    };
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(fd.get(), existing.st_mode & 07777);
+
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("Cannot write file", errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0)
+        fail("Cannot write file", errno);
+    if (const int error = fd.close(); error != 0)
+        fail("Cannot write file", error);
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        fail("Cannot replace file", errno);
+
+    // Make the rename itself durable; the new file is in place whatever this gives.
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+} // namespace nmw

@@ -1,0 +1,22 @@
+#pragma once
+
+// Whole-file reads and replacing writes. A replacing write goes to a new file beside the target
+// that is renamed over it once every byte is on disk, so a crash, a full disk or an I/O error
+// leaves the previous file as it was, never a truncated one.
+
+#include <string>
+#include <string_view>
+
+namespace nmw {
+
+// The file's bytes; throws std::runtime_error naming the path and the system's reason when it
+// cannot be opened or read.
+std::string readWholeFile(const std::string& path);
+
+// Creates or replaces path with exactly bytes. A symbolic link at path is followed, so the file it
+// points to is replaced and the link stays. A new file gets the usual permissions (0666 less the
+// umask); a replaced file keeps its permission bits. Throws std::runtime_error naming the path and
+// the reason on failure, after removing the partial new file.
+void writeWholeFileReplacing(const std::string& path, std::string_view bytes);
+
+} // namespace nmw
