@@ -76,10 +76,10 @@ int main(int argc, char** argv)
     }
     int count = static_cast<int>(args.size());
     const int items = smoke ? 1000 : 100000;
-    auto* bench = benchmark::RegisterBenchmark("TagText/5tags2modifiers",
-                                               [items](benchmark::State& state) {
-                                                   evaluateText(state, items);
-                                               });
+    auto* bench =
+        benchmark::RegisterBenchmark("TagText/5tags2modifiers", [items](benchmark::State& state) {
+            evaluateText(state, items);
+        });
     bench->Unit(benchmark::kMillisecond);
     if (smoke)
         bench->Iterations(1);

@@ -53,16 +53,26 @@ const std::vector<TTagModifierEntry>& TagModifiers()
             std::vector<std::string> params;
         };
         const TRow rows[] = {
-            {"substr", {"pos", "count"}},    {"rsubstr", {"pos", "count"}},
-            {"remove", {"pos", "count"}},    {"replace", {"replace", "with"}},
-            {"lower", {"pos", "count"}},     {"upper", {"pos", "count"}},
-            {"word", {"index", "count"}},    {"append", {"text"}},
-            {"prepend", {"text"}},           {"pad", {"length", "character"}},
-            {"add", {"number"}},             {"subtract", {"number"}},
-            {"trim", {}},                    {"prefix", {"text"}},
-            {"suffix", {"text"}},            {"insert", {"text", "pos"}},
-            {"default", {"text"}},           {"alt", {"tagname"}},
-            {"titlecase", {"pos", "count"}}, {"divide", {"number"}},
+            {"substr", {"pos", "count"}},
+            {"rsubstr", {"pos", "count"}},
+            {"remove", {"pos", "count"}},
+            {"replace", {"replace", "with"}},
+            {"lower", {"pos", "count"}},
+            {"upper", {"pos", "count"}},
+            {"word", {"index", "count"}},
+            {"append", {"text"}},
+            {"prepend", {"text"}},
+            {"pad", {"length", "character"}},
+            {"add", {"number"}},
+            {"subtract", {"number"}},
+            {"trim", {}},
+            {"prefix", {"text"}},
+            {"suffix", {"text"}},
+            {"insert", {"text", "pos"}},
+            {"default", {"text"}},
+            {"alt", {"tagname"}},
+            {"titlecase", {"pos", "count"}},
+            {"divide", {"number"}},
             {"multiply", {"number"}},
         };
         std::vector<TTagModifierEntry> entries;
@@ -150,8 +160,8 @@ void TPreparedTags::ParseTagText(std::string_view text)
             continue;
         switch (c) {
         case '"':
-            if (current != nullptr &&
-                (current->Kind == TSegmentKind::Param || current->Kind == TSegmentKind::Alternative))
+            if (current != nullptr && (current->Kind == TSegmentKind::Param ||
+                                       current->Kind == TSegmentKind::Alternative))
                 current->InQuotes = !current->InQuotes;
             append(c);
             break;

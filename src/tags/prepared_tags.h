@@ -147,7 +147,10 @@ private:
     struct THash
     {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        std::size_t operator()(std::string_view s) const
+        {
+            return std::hash<std::string_view>{}(s);
+        }
     };
     std::unordered_map<std::string, std::unique_ptr<TPreparedTags>, THash, std::equal_to<>>
         fEntries;

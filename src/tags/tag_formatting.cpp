@@ -7,6 +7,7 @@
 
 #include "app/config.h"
 #include "app/format_settings.h"
+#include "app/resource_strings.h"
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
 #include "app/utf8_text.h"
@@ -37,8 +38,7 @@ std::int64_t toInteger(std::string_view text)
     if (!digits.empty() && digits.front() == '+')
         digits.remove_prefix(1);
     std::int32_t value = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (digits.empty() || digits.front() == '+' || error != std::errc() ||
         end != digits.data() + digits.size())
         throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
@@ -82,14 +82,6 @@ int isoDayOfWeek(TDateTime date)
 {
     const int sundayFirst = dayOfWeek(date); // 1 = Sunday
     return sundayFirst == 1 ? 7 : sundayFirst - 1;
-}
-
-// The translated text of a resource string, for the day and month names.
-// TODO: read the current language's catalogue once the localisation has landed on main; until
-// then the English texts are the translation.
-std::string resourceText(std::string_view /*name*/, std::string_view english)
-{
-    return std::string(english);
 }
 
 // A name for a day or month spec starting with "x": long when the spec is longer than three
@@ -139,7 +131,8 @@ int daysInMonth(int year, int month)
 TDateTime addMonths(TDateTime date, std::int64_t months)
 {
     TDateTimeParts parts = decodeDateTime(date);
-    const std::int64_t total = static_cast<std::int64_t>(parts.year) * 12 + (parts.month - 1) + months;
+    const std::int64_t total =
+        static_cast<std::int64_t>(parts.year) * 12 + (parts.month - 1) + months;
     if (total < 12 || total >= 10000 * 12)
         return date;
     parts.year = static_cast<int>(total / 12);
@@ -358,7 +351,8 @@ std::int64_t counterWidth(const TCounter& counter, int base)
 
 } // namespace
 
-// ---- padding and numbers -------------------------------------------------------------------------
+// ---- padding and numbers
+// -------------------------------------------------------------------------
 
 bool IsZeroPadSpec(std::string_view spec)
 {
@@ -396,7 +390,8 @@ std::string FormatTrackValue(int number, const TTagParams& params, int count)
         if (count >= 1) {
             width = NumberOfDigits(static_cast<std::uint32_t>(count), 10);
         } else {
-            const std::int64_t given = params.empty() ? 0 : static_cast<std::int64_t>(params[0].size());
+            const std::int64_t given =
+                params.empty() ? 0 : static_cast<std::int64_t>(params[0].size());
             width = std::max<std::int64_t>(
                 given, NumberOfDigits(static_cast<std::uint32_t>(batchItemCount()), 10));
         }
@@ -520,38 +515,30 @@ std::string FormatMonthValue(int month, const TTagParams& params)
 
 std::string LongDayName(int day)
 {
-    static constexpr std::string_view kNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday",
-                                                  "Friday", "Saturday", "Sunday"};
     if (day < 1 || day > 7)
         return {};
-    return resourceText("lang.day_long_" + std::to_string(day), kNames[day - 1]);
+    return ResourceString("lang.day_long_" + std::to_string(day));
 }
 
 std::string ShortDayName(int day)
 {
-    static constexpr std::string_view kNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     if (day < 1 || day > 7)
         return {};
-    return resourceText("lang.day_short_" + std::to_string(day), kNames[day - 1]);
+    return ResourceString("lang.day_short_" + std::to_string(day));
 }
 
 std::string LongMonthName(int month)
 {
-    static constexpr std::string_view kNames[] = {
-        "January", "February", "March",     "April",   "May",      "June",
-        "July",    "August",   "September", "October", "November", "December"};
     if (month < 1 || month > 12)
         return {};
-    return resourceText("lang.month_" + paddedNumber(month, 2, 10) + "_long", kNames[month - 1]);
+    return ResourceString("lang.month_" + paddedNumber(month, 2, 10) + "_long");
 }
 
 std::string ShortMonthName(int month)
 {
-    static constexpr std::string_view kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     if (month < 1 || month > 12)
         return {};
-    return resourceText("lang.month_" + paddedNumber(month, 2, 10) + "_short", kNames[month - 1]);
+    return ResourceString("lang.month_" + paddedNumber(month, 2, 10) + "_short");
 }
 
 // ---- counters ---------------------------------------------------------------------------------
@@ -569,8 +556,7 @@ std::string DecNrValue(int index, const TTagParams& params)
 {
     const TCounter counter = readCounter(params, true);
     const std::int64_t value =
-        counter.start +
-        counter.step * (batchItemCount() - 1 - counterIndex(index, false));
+        counter.start + counter.step * (batchItemCount() - 1 - counterIndex(index, false));
     if (!Config().renameIncnrZeropadding)
         return std::to_string(value);
     return paddedNumber(value, counterWidth(counter, 10), 10);
@@ -580,8 +566,7 @@ std::string IncHexValue(int index, const TTagParams& params)
 {
     const TCounter counter = readCounter(params, true);
     const std::int64_t value = counter.start + counter.step * counterIndex(index, false);
-    return paddedNumber(value, Config().renameIncnrZeropadding ? counterWidth(counter, 16) : 0,
-                        16);
+    return paddedNumber(value, Config().renameIncnrZeropadding ? counterWidth(counter, 16) : 0, 16);
 }
 
 std::string IncRomanValue(int index, const TTagParams& params)
@@ -636,8 +621,8 @@ std::string SubstrValue(std::string_view text, const TTagParams& params)
         start = ResolvePositionFromLeft(text, *startSpec, 1, false);
     std::int64_t pos = 0;
     if (const std::string* posSpec = param(params, 0))
-        pos = ResolvePositionFromLeft(text, *posSpec, start < 0 ? 1 : static_cast<int>(start),
-                                      false);
+        pos =
+            ResolvePositionFromLeft(text, *posSpec, start < 0 ? 1 : static_cast<int>(start), false);
     std::int64_t count = 0;
     if (const std::string* countSpec = param(params, 1); countSpec != nullptr && pos >= 1)
         count = ResolvePositionFromLeft(text, *countSpec, static_cast<int>(pos), true);
@@ -656,8 +641,8 @@ std::string RSubstrValue(std::string_view text, const TTagParams& params)
         start = ResolvePositionFromRight(text, *startSpec, static_cast<int>(length), false);
     std::int64_t pos = 0;
     if (const std::string* posSpec = param(params, 0))
-        pos = ResolvePositionFromRight(text, *posSpec,
-                                       static_cast<int>(start < 0 ? length : start), false);
+        pos = ResolvePositionFromRight(text, *posSpec, static_cast<int>(start < 0 ? length : start),
+                                       false);
     std::int64_t count = 0;
     if (const std::string* countSpec = param(params, 1); countSpec != nullptr && pos >= 1)
         count = ResolvePositionFromRight(text, *countSpec, static_cast<int>(pos), true);
@@ -703,8 +688,8 @@ std::string WordValue(std::string_view text, const TTagParams& params)
 std::string PathPartValue(const TRenInfo& item, const TTagParams& params)
 {
     const std::int64_t index = toIntegerOr(param(params, 0), 1);
-    std::string part = item.GetPathPart(static_cast<int>(
-        std::clamp<std::int64_t>(index, INT32_MIN, INT32_MAX)));
+    std::string part =
+        item.GetPathPart(static_cast<int>(std::clamp<std::int64_t>(index, INT32_MIN, INT32_MAX)));
     if (const std::size_t colon = part.find(':'); colon != std::string::npos)
         part.erase(colon, 1);
     return part;

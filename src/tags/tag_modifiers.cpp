@@ -17,8 +17,7 @@ const std::string* param(const TTagParams& params, std::size_t n)
 }
 
 // The whole text as a decimal integer with an optional sign; nothing otherwise.
-template <typename Int>
-std::optional<Int> parseWholeInteger(std::string_view text)
+template <typename Int> std::optional<Int> parseWholeInteger(std::string_view text)
 {
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
@@ -147,8 +146,7 @@ std::string ModifierAffix(const std::string& value, const TTagParams& params, st
     }
 }
 
-std::string ModifierArithmetic(const std::string& value, const TTagParams& params,
-                               std::uint8_t id)
+std::string ModifierArithmetic(const std::string& value, const TTagParams& params, std::uint8_t id)
 {
     const std::string* numberParam = param(params, 0);
     const std::int64_t number =

@@ -34,8 +34,7 @@ std::string ModifierTrim(const std::string& value);
 std::string ModifierAffix(const std::string& value, const TTagParams& params, std::uint8_t id);
 // id: 11 add, 12 subtract, 20 divide, 21 multiply. A result outside the 64-bit range leaves the
 // value unchanged.
-std::string ModifierArithmetic(const std::string& value, const TTagParams& params,
-                               std::uint8_t id);
+std::string ModifierArithmetic(const std::string& value, const TTagParams& params, std::uint8_t id);
 // mode: kCaseLower, kCaseUpper or kCaseTitle, over the whole value or the range the parameters
 // give (position, count).
 std::string ModifierCase(const std::string& value, const TTagParams& params, int mode);

@@ -75,232 +75,232 @@ public:
     static void RemoveIllegalFileNameChars(std::string& value);
 
     // The built-in tags. Their values are computed in tags/builtin_tags.cpp.
-    static void TagExt(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+    static void TagExt(TTagParser& parser, std::string& result, const TTagParams& params, int index,
+                       TRenInfo& item);
     static void TagName(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                        int index, TRenInfo& item);
     static void TagNumFiles(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagNumDirs(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                           int index, TRenInfo& item);
     static void TagDirName(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
-    static void TagCsv(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                           int index, TRenInfo& item);
+    static void TagCsv(TTagParser& parser, std::string& result, const TTagParams& params, int index,
+                       TRenInfo& item);
     static void TagNumItems(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagIncNr(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                         int index, TRenInfo& item);
     static void TagDecNr(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                         int index, TRenInfo& item);
     static void TagIncAlpha(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagIncHex(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                          int index, TRenInfo& item);
     static void TagIncRoman(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagSwitch(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                          int index, TRenInfo& item);
     static void TagFileContent(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                               int index, TRenInfo& item);
     static void TagFileLine(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagRand(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                        int index, TRenInfo& item);
     static void TagRandStr(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                           int index, TRenInfo& item);
     static void TagIncNrDir(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagSubstr(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                          int index, TRenInfo& item);
     static void TagRSubstr(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                           int index, TRenInfo& item);
     static void TagWord(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                        int index, TRenInfo& item);
     static void TagExifTool(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagMediaType(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagFileType(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagMetadata(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagSubFolder(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagDate(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                        int index, TRenInfo& item);
     static void TagTime(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                        int index, TRenInfo& item);
     static void TagHour(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
-    static void TagMin(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
-    static void TagSec(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                        int index, TRenInfo& item);
+    static void TagMin(TTagParser& parser, std::string& result, const TTagParams& params, int index,
+                       TRenInfo& item);
+    static void TagSec(TTagParser& parser, std::string& result, const TTagParams& params, int index,
+                       TRenInfo& item);
     static void TagYear(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                        int index, TRenInfo& item);
     static void TagMonth(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
-    static void TagDay(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                         int index, TRenInfo& item);
+    static void TagDay(TTagParser& parser, std::string& result, const TTagParams& params, int index,
+                       TRenInfo& item);
     static void TagUnixTimestamp(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                                 int index, TRenInfo& item);
     static void TagAudioYear(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagAudioTrack(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
-    static void TagAudioTrackCount(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                              int index, TRenInfo& item);
+    static void TagAudioTrackCount(TTagParser& parser, std::string& result,
+                                   const TTagParams& params, int index, TRenInfo& item);
     static void TagAudioDisc(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagAudioDiscCount(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                                  int index, TRenInfo& item);
     static void TagWidth(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                         int index, TRenInfo& item);
     static void TagHeight(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                          int index, TRenInfo& item);
     static void TagImgDPI(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                          int index, TRenInfo& item);
     static void TagImgHour(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                           int index, TRenInfo& item);
     static void TagImgMin(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                          int index, TRenInfo& item);
     static void TagImgSec(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                          int index, TRenInfo& item);
     static void TagImgYear(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                           int index, TRenInfo& item);
     static void TagImgMonth(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagImgDay(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                          int index, TRenInfo& item);
     static void TagImgSubSec(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
-    static void TagImgDateOriginal(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
+    static void TagImgDateOriginal(TTagParser& parser, std::string& result,
+                                   const TTagParams& params, int index, TRenInfo& item);
     static void TagImgDateCreate(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
-    static void TagImgTimeOriginal(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                                 int index, TRenInfo& item);
+    static void TagImgTimeOriginal(TTagParser& parser, std::string& result,
+                                   const TTagParams& params, int index, TRenInfo& item);
     static void TagImgTimeCreate(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                                 int index, TRenInfo& item);
     static void TagGPSLat(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                          int index, TRenInfo& item);
     static void TagGPSLatDeg(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagGPSLatMin(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagGPSLatSec(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagGPSLatDir(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagGPSLng(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                          int index, TRenInfo& item);
     static void TagGPSLngDeg(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagGPSLngMin(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagGPSLngSec(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagGPSLngDir(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagGPSAlt(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                          int index, TRenInfo& item);
     static void TagGPSCity(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                           int index, TRenInfo& item);
     static void TagGPSState(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagGPSStateShort(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                                 int index, TRenInfo& item);
     static void TagGPSCountry(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
-    static void TagGPSCountryShort(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                              int index, TRenInfo& item);
+    static void TagGPSCountryShort(TTagParser& parser, std::string& result,
+                                   const TTagParams& params, int index, TRenInfo& item);
     static void TagDateCreated(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                               int index, TRenInfo& item);
     static void TagTimeCreated(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                               int index, TRenInfo& item);
     static void TagHourCreated(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                               int index, TRenInfo& item);
     static void TagMinCreated(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                              int index, TRenInfo& item);
     static void TagSecCreated(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                              int index, TRenInfo& item);
     static void TagYearCreated(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                               int index, TRenInfo& item);
     static void TagMonthCreated(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                                int index, TRenInfo& item);
     static void TagDayCreated(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
-    static void TagUnixTimestampCreated(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                              int index, TRenInfo& item);
+    static void TagUnixTimestampCreated(TTagParser& parser, std::string& result,
+                                        const TTagParams& params, int index, TRenInfo& item);
     static void TagDateModified(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                                int index, TRenInfo& item);
     static void TagTimeModified(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                                int index, TRenInfo& item);
     static void TagHourModified(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                                int index, TRenInfo& item);
     static void TagMinModified(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                               int index, TRenInfo& item);
     static void TagSecModified(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                               int index, TRenInfo& item);
     static void TagYearModified(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                                int index, TRenInfo& item);
     static void TagMonthModified(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                                 int index, TRenInfo& item);
     static void TagDayModified(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
-    static void TagUnixTimestampModified(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                               int index, TRenInfo& item);
+    static void TagUnixTimestampModified(TTagParser& parser, std::string& result,
+                                         const TTagParams& params, int index, TRenInfo& item);
     static void TagFilesize(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagFilesizeKB(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                              int index, TRenInfo& item);
     static void TagFilesizeMB(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                              int index, TRenInfo& item);
     static void TagFilesizeGB(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                              int index, TRenInfo& item);
     static void TagFilesizeTB(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                              int index, TRenInfo& item);
     static void TagFilesizeText(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                                int index, TRenInfo& item);
     static void TagVideoDuration(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                                 int index, TRenInfo& item);
     static void TagVideoDate(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagVideoTime(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagVideoHour(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
     static void TagVideoMin(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagVideoSec(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagFromName(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
     static void TagFromEmail(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
-    static void TagTo(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                             int index, TRenInfo& item);
+    static void TagTo(TTagParser& parser, std::string& result, const TTagParams& params, int index,
+                      TRenInfo& item);
     static void TagToName(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                          int index, TRenInfo& item);
     static void TagToEmail(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
-    static void TagCc(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                           int index, TRenInfo& item);
+    static void TagCc(TTagParser& parser, std::string& result, const TTagParams& params, int index,
+                      TRenInfo& item);
     static void TagCcName(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                          int index, TRenInfo& item);
     static void TagCcEmail(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
-    static void TagBcc(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                           int index, TRenInfo& item);
+    static void TagBcc(TTagParser& parser, std::string& result, const TTagParams& params, int index,
+                       TRenInfo& item);
     static void TagBccName(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                           int index, TRenInfo& item);
     static void TagBccEmail(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
-    static void TagMD5(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                            int index, TRenInfo& item);
+    static void TagMD5(TTagParser& parser, std::string& result, const TTagParams& params, int index,
+                       TRenInfo& item);
     static void TagSHA1(TTagParser& parser, std::string& result, const TTagParams& params,
-                    int index, TRenInfo& item);
+                        int index, TRenInfo& item);
 
 private:
     void RunTag(const TTagSegment& segment, const TBaseTagSegment& tag, TRenInfo& item, int index,

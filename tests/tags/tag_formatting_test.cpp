@@ -57,9 +57,14 @@ TEST_F(TagFormatting, PadTagValue_PadsOnlyForValidSpecs)
         std::string_view value, spec, expected;
     };
     static constexpr TCase kCases[] = {
-        {"7", "3", "007"},          {"7", "000", "007"},       {"7", "0000000000", "0000000007"},
-        {"7", "00000000000", "7"}, {"7", "10", "7"},          {"7", "a3", "7"},
-        {"7", "", "7"},             {"12345", "3", "12345"},
+        {"7", "3", "007"},
+        {"7", "000", "007"},
+        {"7", "0000000000", "0000000007"},
+        {"7", "00000000000", "7"},
+        {"7", "10", "7"},
+        {"7", "a3", "7"},
+        {"7", "", "7"},
+        {"12345", "3", "12345"},
     };
     for (const TCase& c : kCases) {
         SCOPED_TRACE(std::string(c.spec));
@@ -171,8 +176,8 @@ TEST_F(TagFormatting, AdjustDate_StepsByCalendarUnits)
     EXPECT_DOUBLE_EQ(AdjustDate(jan31, "+1d2h", '\0'), dateOf(2024, 2, 1, 10));
     EXPECT_NEAR(AdjustDate(jan31, "+2", 'h'), dateOf(2024, 1, 31, 12), 1e-9);
     EXPECT_EQ(AdjustDate(jan31, "+99999999999999999999y", '\0'), jan31);
-    EXPECT_NEAR(ApplyDateAdjustParams(jan31, {"+2", "x", "-30"}, 'n'),
-                dateOf(2024, 1, 31, 9, 32), 1e-9);
+    EXPECT_NEAR(ApplyDateAdjustParams(jan31, {"+2", "x", "-30"}, 'n'), dateOf(2024, 1, 31, 9, 32),
+                1e-9);
 }
 
 TEST_F(TagFormatting, DayMonthYearAndTimeParts)
@@ -183,8 +188,8 @@ TEST_F(TagFormatting, DayMonthYearAndTimeParts)
         std::string_view spec, expected;
     };
     static constexpr TCase kDays[] = {
-        {"xxx", "mon"}, {"XXXX", "MONDAY"}, {"Xxx", "Mon"},   {"x", "Mon"}, {"0", "6"},
-        {"00", "06"},   {"+1d", "06"},      {"abc", ""},      {"1", ""},    {"000", ""},
+        {"xxx", "mon"}, {"XXXX", "MONDAY"}, {"Xxx", "Mon"}, {"x", "Mon"}, {"0", "6"},
+        {"00", "06"},   {"+1d", "06"},      {"abc", ""},    {"1", ""},    {"000", ""},
     };
     for (const TCase& c : kDays) {
         SCOPED_TRACE(std::string(c.spec));
