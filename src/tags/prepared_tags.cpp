@@ -1,6 +1,8 @@
 #include "tags/prepared_tags.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 #include "app/platform/unicode_case.h"
 #include "engine/ren_info.h"
@@ -13,9 +15,14 @@ namespace {
 constexpr int kStatusInvalidTag = 116;
 constexpr std::string_view kFirstDelimiter = " - ";
 
-// "..." loses its quotes ("" inside standing for one quote, anything after the closing quote
-// dropped); a text that does not begin with a quote stays as it is.
-std::string removeQuotes(std::string_view text)
+bool isTagFallback(const TPreparedSegment* segment)
+{
+    return segment != nullptr && segment->Kind == TSegmentKind::Alternative;
+}
+
+} // namespace
+
+std::string RemoveTagQuotes(std::string_view text)
 {
     if (text.empty() || text.front() != '"')
         return std::string(text);
@@ -34,12 +41,20 @@ std::string removeQuotes(std::string_view text)
     return out;
 }
 
-bool isTagFallback(const TPreparedSegment* segment)
+std::optional<std::int64_t> ParseTagInteger(std::string_view text, bool wide)
 {
-    return segment != nullptr && segment->Kind == TSegmentKind::Alternative;
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty() || text.front() == '+')
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    if (!wide && (value < INT32_MIN || value > INT32_MAX))
+        return std::nullopt;
+    return value;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Modifier keywords
@@ -258,7 +273,7 @@ void TPreparedTags::SplitParamsAndModifiers(TTagSegment& tag)
             target = &modifier->Params;
             tag.Modifiers.push_back(std::move(modifier));
         } else {
-            target->push_back(removeQuotes(raw));
+            target->push_back(RemoveTagQuotes(raw));
         }
     }
 }
@@ -276,7 +291,7 @@ void TPreparedTags::ResolveSegments()
         if (tag.Text == "-" || tag.Text == "delimiter") {
             auto delimiter = std::make_unique<TDelimiterSegment>();
             if (!tag.Params.empty())
-                delimiter->Text = removeQuotes(tag.Params.front()->Text);
+                delimiter->Text = RemoveTagQuotes(tag.Params.front()->Text);
             if (delimiter->Text.empty())
                 delimiter->Text = runningDelimiter;
             runningDelimiter = delimiter->Text;
@@ -292,7 +307,7 @@ void TPreparedTags::ResolveSegments()
                 alternative->Text = asciiLower(alternative->Text);
                 LookupTagDefinition(*alternative);
             } else {
-                alternative->Text = removeQuotes(alternative->Text);
+                alternative->Text = RemoveTagQuotes(alternative->Text);
             }
         }
     }

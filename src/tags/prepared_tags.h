@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -157,6 +158,14 @@ private:
 };
 
 TPreparedTagsCache& PreparedTagsCache();
+
+// "..." loses its quotes ("" inside standing for one quote, anything after the closing quote
+// dropped, an unclosed quote keeping the rest); a text that does not begin with a quote stays.
+std::string RemoveTagQuotes(std::string_view text);
+
+// The whole text as a decimal integer with an optional sign, within 32 bits (or 64 bits when
+// wide); nothing otherwise.
+std::optional<std::int64_t> ParseTagInteger(std::string_view text, bool wide = false);
 
 // The modifier keywords, for the parser and the tag editor.
 struct TTagModifierDefinition

@@ -34,15 +34,9 @@ const std::string* param(const TTagParams& params, std::size_t n)
 // Decimal text with an optional sign, as a 32-bit integer; throws std::invalid_argument otherwise.
 std::int64_t toInteger(std::string_view text)
 {
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+')
-        digits.remove_prefix(1);
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || digits.front() == '+' || error != std::errc() ||
-        end != digits.data() + digits.size())
-        throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
-    return value;
+    if (const std::optional<std::int64_t> value = ParseTagInteger(text))
+        return *value;
+    throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
 }
 
 std::int64_t toIntegerOr(const std::string* text, std::int64_t fallback)
@@ -725,20 +719,7 @@ std::string EmailAddressValue(const TRenInfo& item, std::string_view field,
         value = entries[static_cast<std::size_t>(k - 1)];
         std::replace(value.begin(), value.end(), '\t', ',');
     }
-    if (value.empty() || value.front() != '"')
-        return value;
-    std::string name;
-    for (std::size_t i = 1; i < value.size(); ++i) {
-        if (value[i] != '"') {
-            name += value[i];
-        } else if (i + 1 < value.size() && value[i + 1] == '"') {
-            name += '"';
-            ++i;
-        } else {
-            break;
-        }
-    }
-    return name;
+    return RemoveTagQuotes(value);
 }
 
 std::string FileSizeValue(std::int64_t size, int unit, const TTagParams& params)

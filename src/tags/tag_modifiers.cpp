@@ -16,20 +16,6 @@ const std::string* param(const TTagParams& params, std::size_t n)
     return params.size() > n ? &params[n] : nullptr;
 }
 
-// The whole text as a decimal integer with an optional sign; nothing otherwise.
-template <typename Int> std::optional<Int> parseWholeInteger(std::string_view text)
-{
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
-        return std::nullopt;
-    Int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 bool asciiEqualNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -97,7 +83,7 @@ std::string ModifierPad(const std::string& value, const TTagParams& params)
     std::int64_t width = 1;
     if (const std::string* spec = param(params, 0)) {
         if (!spec->empty() && spec->front() >= '1' && spec->front() <= '9')
-            width = parseWholeInteger<std::int32_t>(*spec).value_or(1);
+            width = ParseTagInteger(*spec).value_or(1);
         else
             width = static_cast<std::int64_t>(spec->size()); // "000" is 3, "05" is 2
     }
@@ -149,9 +135,8 @@ std::string ModifierAffix(const std::string& value, const TTagParams& params, st
 std::string ModifierArithmetic(const std::string& value, const TTagParams& params, std::uint8_t id)
 {
     const std::string* numberParam = param(params, 0);
-    const std::int64_t number =
-        numberParam ? parseWholeInteger<std::int32_t>(*numberParam).value_or(0) : 0;
-    const std::optional<std::int64_t> v = parseWholeInteger<std::int64_t>(value);
+    const std::int64_t number = numberParam ? ParseTagInteger(*numberParam).value_or(0) : 0;
+    const std::optional<std::int64_t> v = ParseTagInteger(value, true);
     if (!v)
         return value; // "12.5", "12a": not an integer, left as it is
     std::int64_t result = 0;
