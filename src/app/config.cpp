@@ -18,7 +18,6 @@ namespace nmw {
 
 namespace {
 
-constexpr std::string_view kDefaultWordSeparators = " .,_-()[]{}!";
 constexpr std::string_view kDefaultTitleCaseExceptions =
     "a;an;and;as;at;but;by;de;etc;for;in;nor;of;on;or;per;the;to;v;via;von;vs";
 constexpr std::string_view kDefaultScriptExtensions = ".csv;.json;.txt";
@@ -64,6 +63,7 @@ const std::vector<TFlatKey>& flatKeys()
         {"main.list.limit", &TConfigSettings::mainListLimit},
         {"main.helpgettingstarted", &TConfigSettings::mainHelpgettingstarted},
         {"main.checkforupdates", &TConfigSettings::mainCheckforupdates},
+        {"main.website", &TConfigSettings::mainWebsite},
         {"main.methodquickadd", &TConfigSettings::mainMethodquickadd},
         {"main.methodquickadd.height", &TConfigSettings::mainMethodquickaddHeight},
         {"main.startbuttonleft", &TConfigSettings::mainStartbuttonleft},
@@ -487,9 +487,7 @@ void TConfig::SetDefaults()
 void TConfig::SetWordSeparators(std::string_view text)
 {
     renameWordseparator = text;
-    wordSeparators.reset();
-    for (const char c : text)
-        wordSeparators.set(static_cast<unsigned char>(c));
+    wordSeparators = makeWordSeparators(text);
 }
 
 void TConfig::SetMenuSizing(std::string_view sizing)
@@ -555,7 +553,7 @@ void TConfig::LoadFromJson(const TJson& root)
     if (!renameReplacechar.empty() &&
         kInvalidFileNameChars.find(renameReplacechar) != std::string_view::npos)
         renameReplacechar = "_";
-    SetWordSeparators(renameWordseparator.empty() ? kDefaultWordSeparators
+    SetWordSeparators(renameWordseparator.empty() ? kDefaultWordSeparatorText
                                                   : std::string_view(renameWordseparator));
     if (renameTitlecaseexceptions.empty())
         renameTitlecaseexceptions.setText(kDefaultTitleCaseExceptions);

@@ -8,7 +8,6 @@
 // Member names are the config.json keys in camelCase: "main.list.grid" is mainListGrid,
 // "script.read_file_extensions" is scriptReadFileExtensions.
 
-#include <bitset>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -19,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/global_settings.h"
+#include "app/word_separators.h"
 
 namespace nmw {
 
@@ -76,9 +76,6 @@ public:
 private:
     std::vector<std::string> items_;
 };
-
-// One bit per byte value: the bytes that separate words for the word-based routines.
-using TWordSeparatorSet = std::bitset<256>;
 
 // The stored placement of one window; -1 means nothing stored.
 class TWindowSize
@@ -159,6 +156,8 @@ struct TConfigSettings
     std::int32_t mainListLimit = 30000;
     bool mainHelpgettingstarted = true;
     bool mainCheckforupdates = true;
+    // The product web site's base address ("https://host"); empty: the built-in kProductWebsite.
+    std::string mainWebsite;
     bool mainMethodquickadd = true;
     std::int32_t mainMethodquickaddHeight = 140;
     bool mainStartbuttonleft = false;
@@ -275,7 +274,7 @@ public:
     // The keyboard-shortcut table, held whole, or nothing.
     std::optional<TJson> keyboardShortcuts;
 
-    TWordSeparatorSet wordSeparators;
+    TWordSeparators wordSeparators;
 
     // Every default; empties the window sizes, the method defaults and the lists except
     // "patterns", and leaves the keyboard-shortcut table alone.

@@ -66,4 +66,20 @@ std::size_t utf8CharIndex(std::string_view text, std::size_t byteOffset)
     return count;
 }
 
+char32_t utf8Decode(std::string_view text, std::size_t& i)
+{
+    const std::size_t len = utf8SequenceLength(text, i);
+    if (len == 0) {
+        ++i;
+        return 0xFFFD;
+    }
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t cp = byte(0) & kLeadMask[len];
+    for (std::size_t k = 1; k < len; ++k)
+        cp = (cp << 6) | (byte(k) & 0x3F);
+    i += len;
+    return cp;
+}
+
 } // namespace nmw

@@ -18,6 +18,10 @@ std::size_t utf8CharLength(std::string_view text, std::size_t i);
 
 std::size_t utf8CharCount(std::string_view text);
 
+// Decodes the character at text[i] and moves i past it; a stray byte gives U+FFFD and moves one
+// byte. i must be below size().
+char32_t utf8Decode(std::string_view text, std::size_t& i);
+
 // Byte offset where the character with the 0-based index charIndex starts; text.size() when the
 // text has no more characters than that.
 std::size_t utf8ByteOffset(std::string_view text, std::size_t charIndex);

@@ -103,9 +103,7 @@ bool sameIdentity(const struct stat& a, const struct stat& b)
 // takes with it something another program put there meanwhile.
 void removeOwnEntry(const std::string& path, const struct stat& created)
 {
-    struct stat now
-    {
-    };
+    struct stat now = {};
     if (lstat(path.c_str(), &now) == 0 && sameIdentity(now, created))
         ::unlink(path.c_str());
 }
@@ -193,17 +191,13 @@ bool copyExclusive(const std::string& source, const std::string& target, bool du
                    struct stat* created = nullptr)
 {
     TFd in;
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (!openRegularSource(source, in, st))
         return false;
     TFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!out.valid())
         return false;
-    struct stat mine
-    {
-    };
+    struct stat mine = {};
     if (fstat(out.get(), &mine) != 0) {
         // Cannot prove the entry is ours, so it stays; this needs a broken file system.
         return false;
@@ -229,9 +223,7 @@ bool isCaseOnlyChangeOfSameEntry(const std::string& source, const std::string& t
     const std::string b = namePart(target);
     if (a == b || utf8Lower(a) != utf8Lower(b))
         return false;
-    struct stat targetStat
-    {
-    };
+    struct stat targetStat = {};
     return lstat(target.c_str(), &targetStat) == 0 && sameIdentity(sourceStat, targetStat);
 }
 
@@ -247,9 +239,7 @@ bool moveByCopy(const std::string& source, const std::string& target, const stru
         // symlink() never replaces an entry.
         if (symlink(link.c_str(), target.c_str()) != 0)
             return false;
-        struct stat created
-        {
-        };
+        struct stat created = {};
         const bool haveCreated = lstat(target.c_str(), &created) == 0;
         if (::unlink(source.c_str()) != 0) {
             if (haveCreated)
@@ -260,9 +250,7 @@ bool moveByCopy(const std::string& source, const std::string& target, const stru
     }
     if (!S_ISREG(st.st_mode))
         return false; // folders stay on their file system; devices and FIFOs are not moved
-    struct stat created
-    {
-    };
+    struct stat created = {};
     if (!copyExclusive(source, target, true, &created))
         return false;
     if (::unlink(source.c_str()) != 0) {
@@ -334,9 +322,7 @@ int ensureHomeTrash()
     const QByteArray trash = QFile::encodeName(data) + "/Trash";
     if (::mkdir(trash.constData(), 0700) != 0 && errno != EEXIST)
         return errno;
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (stat(trash.constData(), &st) != 0)
         return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
@@ -371,9 +357,7 @@ TFileTime TPlatformUtils::DateTimeToFileTime(TDateTime value, bool isLocal)
 
 std::optional<TFileTimes> TPlatformUtils::readFileTimes(const std::string& path)
 {
-    struct statx stx
-    {
-    };
+    struct statx stx = {};
     if (statx(AT_FDCWD, path.c_str(), 0, STATX_ATIME | STATX_MTIME | STATX_BTIME, &stx) == 0) {
         TFileTimes times;
         times.Accessed = localOf(stx.stx_atime.tv_sec, stx.stx_atime.tv_nsec);
@@ -387,9 +371,7 @@ std::optional<TFileTimes> TPlatformUtils::readFileTimes(const std::string& path)
     if (errno != ENOSYS)
         return std::nullopt;
     // Kernels or sandboxes without statx.
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (stat(path.c_str(), &st) != 0)
         return std::nullopt;
     TFileTimes times;
@@ -429,9 +411,7 @@ void TPlatformUtils::SetPathTimes(const std::string& path, TDateTime created, TD
 
 void TPlatformUtils::MoveToRecycleBin(const std::string& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (path.empty() || lstat(path.c_str(), &st) != 0)
         throw std::runtime_error("File or directory does not exist: " + path);
     const QByteArray raw(path.data(), static_cast<qsizetype>(path.size()));
@@ -455,27 +435,27 @@ void TPlatformUtils::MoveToRecycleBin(const std::string& path)
 
 TEntryKind TPlatformUtils::entryKind(const std::string& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (path.empty() || stat(path.c_str(), &st) != 0)
         return TEntryKind::None;
     return kindOfMode(st.st_mode);
 }
 
+bool TPlatformUtils::entryExists(const std::string& path)
+{
+    struct stat st = {};
+    return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
 bool TPlatformUtils::isSymbolicLink(const std::string& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 std::optional<TEntryIdentity> TPlatformUtils::entryIdentity(const std::string& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (path.empty() || stat(path.c_str(), &st) != 0)
         return std::nullopt;
     return TEntryIdentity{static_cast<std::uint64_t>(st.st_dev),
@@ -511,9 +491,7 @@ std::vector<TFolderEntry> TPlatformUtils::readFolder(const std::string& folder)
         case DT_LNK:
         case DT_UNKNOWN: {
             // Links count as what they lead to; a dangling one is nothing.
-            struct stat st
-            {
-            };
+            struct stat st = {};
             if (fstatat(fd.get(), entry->d_name, &st, 0) == 0)
                 item.kind = kindOfMode(st.st_mode);
             break;
@@ -531,9 +509,7 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
 {
     if (source == target)
         return true;
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (source.empty() || target.empty() || lstat(source.c_str(), &st) != 0)
         return false;
     if (testSeams().forceCopyOnMove)
@@ -558,9 +534,7 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
     if (S_ISDIR(st.st_mode)) {
         // A plain rename could replace an empty folder only if one appears between the check
         // and the rename; rename never replaces a folder that holds something.
-        struct stat existing
-        {
-        };
+        struct stat existing = {};
         if (lstat(target.c_str(), &existing) == 0 || errno != ENOENT)
             return false;
         return ::rename(source.c_str(), target.c_str()) == 0;
@@ -580,23 +554,17 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
 bool TPlatformUtils::copyFileReplacing(const std::string& source, const std::string& target)
 {
     TFd in;
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (!openRegularSource(source, in, st))
         return false;
-    struct stat existing
-    {
-    };
+    struct stat existing = {};
     if (stat(target.c_str(), &existing) == 0 && sameIdentity(existing, st))
         return true; // the file itself (or a link to it): it already has its bytes and times
     std::string temp = folderPart(target) + "/." + namePart(target) + ".nmw-XXXXXX";
     TFd out(mkostemp(temp.data(), O_CLOEXEC));
     if (!out.valid())
         return false;
-    struct stat mine
-    {
-    };
+    struct stat mine = {};
     if (fstat(out.get(), &mine) != 0) {
         ::unlink(temp.c_str());
         return false;

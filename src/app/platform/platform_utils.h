@@ -113,6 +113,8 @@ public:
     static std::optional<TFileTimes> readFileTimes(const std::string& path);
 
     static TEntryKind entryKind(const std::string& path);
+    // Whether anything is at Path, a dangling symbolic link included.
+    static bool entryExists(const std::string& path);
     static bool isSymbolicLink(const std::string& path);
     static std::optional<TEntryIdentity> entryIdentity(const std::string& path);
 

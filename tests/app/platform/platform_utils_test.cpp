@@ -12,40 +12,17 @@
 
 #include <gtest/gtest.h>
 
-#include "../second_file_system.h"
+#include "../file_system_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace nmw {
 namespace {
 
 using test::readFile;
-using test::TScopedEnv;
+using test::setTimes;
+using test::statOf;
+using test::TSeamGuard;
 using test::TTempDir;
-
-struct stat statOf(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return st;
-}
-
-void setTimes(const std::string& path, std::int64_t atimeSec, std::int64_t mtimeSec)
-{
-    const timespec times[2] = {{static_cast<time_t>(atimeSec), 0},
-                               {static_cast<time_t>(mtimeSec), 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-class TSeamGuard
-{
-public:
-    TSeamGuard() = default;
-    ~TSeamGuard() { TPlatformUtils::testSeams() = {}; }
-    TSeamGuard(const TSeamGuard&) = delete;
-    TSeamGuard& operator=(const TSeamGuard&) = delete;
-};
 
 TEST(PlatformUtils_GetTickCount_AdvancesWithTime, Sleep)
 {
@@ -233,14 +210,7 @@ TEST(PlatformUtils_SetPathTimes_ChangesOnlyTheModificationTime, Folder)
     EXPECT_EQ(st.st_mtim.tv_sec, TPlatformUtils::DateTimeToFileTime(modified, true).seconds);
 }
 
-class PlatformUtilsTrash : public testing::Test
-{
-protected:
-    TTempDir dir;
-    // Qt picks the home trash when the file lies on the home folder's file system.
-    TScopedEnv home{"HOME", dir.path().string()};
-    TScopedEnv data{"XDG_DATA_HOME", (dir.path() / "data").string()};
-};
+using PlatformUtilsTrash = test::TTrashTest;
 
 TEST_F(PlatformUtilsTrash, MoveToRecycleBin_MovesToTheTrash_WithoutDeleting)
 {
@@ -251,8 +221,8 @@ TEST_F(PlatformUtilsTrash, MoveToRecycleBin_MovesToTheTrash_WithoutDeleting)
     TPlatformUtils::MoveToRecycleBin(dir.file("work/sub"));
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_FALSE(std::filesystem::exists(dir.file("work/sub")));
-    EXPECT_EQ(readFile(dir.path() / "data/Trash/files/report.txt"), "precious");
-    EXPECT_EQ(readFile(dir.path() / "data/Trash/files/sub/inner.txt"), "inner");
+    EXPECT_EQ(readFile(trash.files("report.txt")), "precious");
+    EXPECT_EQ(readFile(trash.files("sub/inner.txt")), "inner");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "data/Trash/info/report.txt.trashinfo"));
 }
 

@@ -1,15 +1,23 @@
 #pragma once
 
-// A folder on another file system than a test's temporary folder, for moves across file systems:
-// a tmpfs mounted for the test where that is allowed, else a private folder under /dev/shm when
-// that is a separate file system. available() is false when neither works; tests then fall back
-// to the seam that forces the copy path.
+// Fixtures for tests on real folders.
+//
+// TSecondFileSystem: a folder on another file system than a test's temporary folder, for moves
+// across file systems: a tmpfs mounted for the test where that is allowed, else a private folder
+// under /dev/shm when that is a separate file system. available() is false when neither works;
+// tests then fall back to the seam that forces the copy path.
 
 #include <filesystem>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "app/platform/platform_utils.h"
+#include "support/temp_dir.h"
+
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace nmw::test {
@@ -21,9 +29,7 @@ public:
     // not used then.
     TSecondFileSystem(const std::filesystem::path& besides, std::size_t sizeBytes = 0)
     {
-        struct stat home
-        {
-        };
+        struct stat home = {};
         if (stat(besides.c_str(), &home) != 0)
             return;
         const std::filesystem::path mountPoint = besides / "second-fs";
@@ -39,9 +45,7 @@ public:
         std::filesystem::remove(mountPoint, ec);
         if (sizeBytes > 0)
             return;
-        struct stat shm
-        {
-        };
+        struct stat shm = {};
         if (stat("/dev/shm", &shm) != 0 || shm.st_dev == home.st_dev)
             return;
         std::string pattern = "/dev/shm/nmw-test-XXXXXX";
@@ -98,6 +102,58 @@ private:
     const char* name_;
     std::string old_;
     bool had_ = false;
+};
+
+// Points the desktop trash at Folder/data/Trash for the life of the object. HOME moves too: Qt
+// picks the home trash only for files on the home folder's file system.
+class TPrivateTrash
+{
+public:
+    explicit TPrivateTrash(const std::filesystem::path& folder)
+        : home_("HOME", folder.string()), data_("XDG_DATA_HOME", (folder / "data").string()),
+          files_(folder / "data/Trash/files")
+    {
+    }
+    // Where a trashed entry of that name ends up.
+    std::filesystem::path files(const std::string& name) const { return files_ / name; }
+
+private:
+    TScopedEnv home_;
+    TScopedEnv data_;
+    std::filesystem::path files_;
+};
+
+// The entry itself, links not followed.
+inline struct stat statOf(const std::string& path)
+{
+    struct stat st = {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+inline void setTimes(const std::string& path, std::int64_t atimeSec, std::int64_t mtimeSec)
+{
+    const timespec times[2] = {{static_cast<time_t>(atimeSec), 0},
+                               {static_cast<time_t>(mtimeSec), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A temporary folder with the trash inside it.
+class TTrashTest : public testing::Test
+{
+protected:
+    TTempDir dir;
+    TPrivateTrash trash{dir.path()};
+};
+
+// Puts the platform's test seams back to normal at the end of a test.
+class TSeamGuard
+{
+public:
+    TSeamGuard() = default;
+    ~TSeamGuard() { TPlatformUtils::testSeams() = {}; }
+    TSeamGuard(const TSeamGuard&) = delete;
+    TSeamGuard& operator=(const TSeamGuard&) = delete;
 };
 
 } // namespace nmw::test
