@@ -655,7 +655,7 @@ std::string WordValue(std::string_view text, const TTagParams& params)
 {
     const std::int64_t index = std::max<std::int64_t>(1, toIntegerOr(param(params, 0), 1));
     const std::int64_t count = std::max<std::int64_t>(1, toIntegerOr(param(params, 1), 1));
-    const TWordSeparatorSet& separators = Config().wordSeparators;
+    const TWordSeparators& separators = Config().wordSeparators;
     const auto isSeparator = [&](char c) { return separators.test(static_cast<unsigned char>(c)); };
 
     std::int64_t word = 0;
