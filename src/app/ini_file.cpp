@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/platform/file_store.h"
+#include "app/platform/unicode_case.h"
 #include "app/platform/whole_file.h"
 #include "app/utf8_text.h"
 
@@ -23,23 +24,6 @@ std::string_view trimBlanks(std::string_view text)
     while (!text.empty() && isBlank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // The section name of a "[name]" line, or nothing for any other line.
@@ -219,7 +203,7 @@ std::optional<std::size_t> TIniFile::findSection(std::string_view section) const
 {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const auto name = sectionOf(lines_[i]);
-        if (name && equalsIgnoringAsciiCase(*name, section))
+        if (name && asciiEqualsIgnoreCase(*name, section))
             return i;
     }
     return std::nullopt;
@@ -229,7 +213,7 @@ std::optional<std::size_t> TIniFile::findKey(std::size_t sectionLine, std::strin
 {
     for (std::size_t i = sectionLine + 1; i < lines_.size() && !sectionOf(lines_[i]); ++i) {
         const auto pair = keyValueOf(lines_[i]);
-        if (pair && equalsIgnoringAsciiCase(pair->first, key))
+        if (pair && asciiEqualsIgnoreCase(pair->first, key))
             return i;
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
 #include "app/utf8_text.h"
 #include "methods/case_conversion.h"
@@ -14,23 +15,6 @@ namespace {
 const std::string* param(const TTagParams& params, std::size_t n)
 {
     return params.size() > n ? &params[n] : nullptr;
-}
-
-bool asciiEqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -119,12 +103,12 @@ std::string ModifierAffix(const std::string& value, const TTagParams& params, st
         return std::string(text) + value;
     case TTagModifierId::Prefix:
         if (value.size() >= text.size() &&
-            asciiEqualNoCase(std::string_view(value).substr(0, text.size()), text))
+            asciiEqualsIgnoreCase(std::string_view(value).substr(0, text.size()), text))
             return value;
         return std::string(text) + value;
     case TTagModifierId::Suffix:
         if (value.size() >= text.size() &&
-            asciiEqualNoCase(std::string_view(value).substr(value.size() - text.size()), text))
+            asciiEqualsIgnoreCase(std::string_view(value).substr(value.size() - text.size()), text))
             return value;
         return value + std::string(text);
     default:

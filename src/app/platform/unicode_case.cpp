@@ -81,4 +81,15 @@ std::string asciiUpper(std::string_view text)
     return out;
 }
 
+bool asciiEqualsIgnoreCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (TLowerMap{}.ascii(a[i]) != TLowerMap{}.ascii(b[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace nmw

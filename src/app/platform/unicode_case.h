@@ -15,5 +15,7 @@ std::string utf8Upper(std::string_view text);
 // Folds A-Z to a-z and leaves every other byte alone: the cheap comparison several routines want.
 std::string asciiLower(std::string_view text);
 std::string asciiUpper(std::string_view text);
+// Equal after folding A-Z to a-z.
+bool asciiEqualsIgnoreCase(std::string_view a, std::string_view b);
 
 } // namespace nmw
