@@ -1,0 +1,363 @@
+#include "metadata/meta_data.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "app/platform/unicode_case.h"
+
+namespace nmw {
+
+namespace {
+
+bool hasAsciiUpper(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+bool isBlank(char c)
+{
+    return static_cast<unsigned char>(c) < 33;
+}
+
+std::string_view trimRight(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view trim(std::string_view text)
+{
+    text = trimRight(text);
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    return text;
+}
+
+// A signed 32-bit decimal integer making up the whole text ("+" or "-" allowed, leading blanks
+// skipped); nothing otherwise.
+std::optional<std::int32_t> parseInt32(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt;
+    }
+    std::int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+int fieldAt(std::string_view text, std::size_t from, std::size_t length)
+{
+    // -1 never makes a valid date or time, so a field that is not a number spoils the value.
+    if (from + length > text.size())
+        return -1;
+    const auto value = parseInt32(text.substr(from, length));
+    return value ? *value : -1;
+}
+
+int compareWithoutCase(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        auto fold = [](char c) {
+            return static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+        };
+        const unsigned char ca = fold(a[i]);
+        const unsigned char cb = fold(b[i]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Sorted without regard to case, exact order among names that differ only in case.
+void sortNames(std::vector<std::string>& names)
+{
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int c = compareWithoutCase(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+}
+
+} // namespace
+
+// ---- TMetaKeyRegistry ----
+
+void TMetaKeyRegistry::registerKey(std::string_view lowerKey, std::string_view name,
+                                   TMetaFileTypes fileTypes)
+{
+    std::lock_guard lock(mutex_);
+    if (auto it = keys_.find(lowerKey); it != keys_.end()) {
+        it->second.FileTypes |= fileTypes;
+        return;
+    }
+    keys_.emplace(std::string(lowerKey), TMetaKey{std::string(name), fileTypes});
+}
+
+std::optional<TMetaKey> TMetaKeyRegistry::find(std::string_view lowerKey) const
+{
+    std::lock_guard lock(mutex_);
+    if (auto it = keys_.find(lowerKey); it != keys_.end())
+        return it->second;
+    return std::nullopt;
+}
+
+std::vector<std::string> TMetaKeyRegistry::allKeyNames() const
+{
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(mutex_);
+        names.reserve(keys_.size());
+        for (const auto& [key, entry] : keys_) {
+            if (entry.FileTypes == TMetaFileTypes{TMetaFileType::mftExifTool})
+                continue;
+            if (!entry.Name.empty() && entry.Name.front() == '@')
+                continue;
+            names.push_back(entry.Name);
+        }
+    }
+    sortNames(names);
+    return names;
+}
+
+std::vector<std::string> TMetaKeyRegistry::allKeyNamesOfKind(TMetaFileType kind) const
+{
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, entry] : keys_)
+            if (entry.FileTypes.contains(kind))
+                names.push_back(entry.Name);
+    }
+    sortNames(names);
+    return names;
+}
+
+TMetaKeyRegistry& MetaKeyRegistry()
+{
+    static TMetaKeyRegistry registry;
+    return registry;
+}
+
+// ---- TMetaDataDictionary ----
+
+void TMetaDataDictionary::AddValue(std::string_view name, std::string_view value)
+{
+    std::string key = asciiLower(name);
+    const auto [it, added] = values_.try_emplace(std::move(key), value);
+    if (added)
+        registry_->registerKey(it->first, name, FileTypes);
+}
+
+const std::string* TMetaDataDictionary::find(std::string_view key) const
+{
+    auto it = hasAsciiUpper(key) ? values_.find(asciiLower(key)) : values_.find(key);
+    return it == values_.end() ? nullptr : &it->second;
+}
+
+std::vector<TMetaKeyValue> TMetaDataDictionary::GetKeyNames() const
+{
+    std::vector<TMetaKeyValue> lines;
+    lines.reserve(values_.size());
+    for (const auto& [key, value] : values_) {
+        const auto entry = registry_->find(key);
+        lines.push_back({entry ? entry->Name : key, value});
+    }
+    std::sort(lines.begin(), lines.end(), [](const TMetaKeyValue& a, const TMetaKeyValue& b) {
+        const int c = compareWithoutCase(a.name, b.name);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    return lines;
+}
+
+std::vector<std::string> TMetaDataDictionary::GetAllKeyNames()
+{
+    return MetaKeyRegistry().allKeyNames();
+}
+
+std::vector<std::string> TMetaDataDictionary::GetAllKeyNamesOfKind(TMetaFileType kind)
+{
+    return MetaKeyRegistry().allKeyNamesOfKind(kind);
+}
+
+// ---- TMetaDataList ----
+
+void TMetaDataList::insertSorted(std::unique_ptr<TMetaData> child)
+{
+    // After the last child of equal or lower priority: the list stays sorted, equals keep the
+    // order they were added in.
+    const auto pos =
+        std::upper_bound(items_.begin(), items_.end(), child->Priority,
+                         [](std::int32_t priority, const std::unique_ptr<TMetaData>& c) {
+                             return priority < c->Priority;
+                         });
+    items_.insert(pos, std::move(child));
+}
+
+// ---- TMetaData ----
+
+std::string TMetaData::NormalizeKey(std::string_view key) const
+{
+    if (const auto colon = key.find(':'); colon != std::string_view::npos)
+        key.remove_prefix(colon + 1);
+    if (key == "#comment")
+        return {};
+    std::string result;
+    result.reserve(key.size());
+    char previous = '\0';
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        char c = key[i];
+        if ((i == 0 || previous == '-' || previous == '_') && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        previous = key[i];
+        if (c != '-' && c != '_')
+            result += c;
+    }
+    return result;
+}
+
+void TMetaData::AddValue(std::string_view name, std::string_view value)
+{
+    value = trimRight(value);
+    if (!value.empty() && !name.empty())
+        Values.AddValue(name, value);
+}
+
+void TMetaData::AddIntValue(std::string_view name, std::int32_t value)
+{
+    if (value != 0 && !name.empty())
+        Values.AddValue(name, std::to_string(value));
+}
+
+void TMetaData::LoadFromStream(TByteReader& stream)
+{
+    loadError_.clear();
+    try {
+        ReadFromStream(stream);
+    } catch (const TCorruptData& e) {
+        // The file is malformed from here on; what was read before stays valid.
+        loadError_ = e.what();
+    }
+}
+
+void TMetaData::LoadFromFile(const std::string& fileName)
+{
+    const TByteSource source = TByteSource::openFile(fileName);
+    TByteReader stream = source.reader();
+    LoadFromStream(stream);
+}
+
+void TMetaData::ReadFromStream(TByteReader& /*stream*/) {}
+
+std::string TMetaData::GetValue(std::string_view key) const
+{
+    const std::string lowerKey = asciiLower(key);
+    if (const std::string* own = Values.find(lowerKey))
+        return *own;
+    for (const auto& child : Children) {
+        std::string value = child->GetValue(lowerKey);
+        if (!value.empty())
+            return value;
+    }
+    return {};
+}
+
+std::int32_t TMetaData::GetIntValue(std::string_view key) const
+{
+    const std::string value = GetValue(key);
+    std::string_view text = value;
+    if (const auto dot = text.find('.'); dot != std::string_view::npos)
+        text = text.substr(0, dot);
+    return parseInt32(text).value_or(0);
+}
+
+TDateTime TMetaData::GetDateTimeValue(std::string_view key) const
+{
+    return ParseExifDateTime(GetValue(key));
+}
+
+std::string TMetaData::GetFirstValue(std::span<const std::string_view> keys) const
+{
+    for (std::string_view key : keys) {
+        std::string value = GetValue(key);
+        if (!value.empty())
+            return value;
+    }
+    return {};
+}
+
+std::int32_t TMetaData::GetFirstIntValue(std::span<const std::string_view> keys) const
+{
+    return parseInt32(GetFirstValue(keys)).value_or(0);
+}
+
+std::optional<std::vector<std::uint8_t>>
+TMetaData::GetThumbnailStream(const std::string& fileName) const
+{
+    if (!HasThumbnail())
+        return std::nullopt;
+    // A reader may record a negative or oversized length from a damaged file; such a range is no
+    // thumbnail.
+    if (ThumbnailOffset < 0 || ThumbnailLength < 0 || ThumbnailLength > kMaxThumbnailBytes)
+        return std::nullopt;
+    const TByteSource source = TByteSource::openFile(fileName);
+    const auto offset = static_cast<std::uint64_t>(ThumbnailOffset);
+    const auto length = static_cast<std::uint64_t>(ThumbnailLength);
+    if (offset > source.size() || length > source.size() - offset)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    try {
+        source.read(offset, bytes);
+    } catch (const TCorruptData&) {
+        // The file shrank since it was opened.
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void TMetaData::SetFileTypes(TMetaFileTypes value)
+{
+    fileTypes_ = value;
+    Values.FileTypes = value;
+    Children.FileTypes = value;
+}
+
+TDateTime TMetaData::ParseExifDateTime(std::string_view text)
+{
+    TDateTimeParts parts;
+    if (text.size() == 10) {
+        parts.year = fieldAt(text, 0, 4);
+        parts.month = fieldAt(text, 5, 2);
+        parts.day = fieldAt(text, 8, 2);
+        return tryEncodeDateTime(parts).value_or(0);
+    }
+    if (text.size() < 19)
+        return 0;
+    bool utc = false;
+    if (compareWithoutCase(text.substr(0, 3), "utc") == 0) {
+        text.remove_prefix(3);
+        utc = true;
+    }
+    text = trim(text);
+    parts.year = fieldAt(text, 0, 4);
+    parts.month = fieldAt(text, 5, 2);
+    parts.day = fieldAt(text, 8, 2);
+    parts.hour = fieldAt(text, 11, 2);
+    parts.minute = fieldAt(text, 14, 2);
+    parts.second = fieldAt(text, 17, 2);
+    const auto value = tryEncodeDateTime(parts);
+    if (!value)
+        return 0;
+    // Converted by the zone rules in force on that date, so a summer date read in winter still
+    // gets its summer offset.
+    return utc ? utcToLocal(*value) : *value;
+}
+
+} // namespace nmw
