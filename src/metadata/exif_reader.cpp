@@ -445,6 +445,15 @@ TByteReader at(const TByteReader& block, std::uint64_t position)
     return block.window(position, block.size() - position);
 }
 
+// EXIF strings end at their first zero byte (EXIF 3.0, 4.6.2); what some cameras leave after it
+// ("ION230\0F") is not part of the value, and a zero byte must never reach a file name.
+std::string untilZero(std::string text)
+{
+    if (const auto zero = text.find('\0'); zero != std::string::npos)
+        text.resize(zero);
+    return text;
+}
+
 bool startsWithNikon(std::string_view make)
 {
     return make.size() >= 5 && asciiLower(make.substr(0, 5)) == "nikon";
@@ -575,7 +584,7 @@ std::string TExif::ReadStringInPlace(TByteReader& field, const TCodePage& encodi
     if (count == 0)
         return {};
     const std::uint64_t n = std::min<std::uint64_t>(count, field.remaining());
-    return encoding.toUtf8(field.string(n));
+    return encoding.toUtf8(untilZero(field.string(n)));
 }
 
 std::string TExif::ReadStringAt(TByteReader& field, const TByteReader& block,
@@ -587,7 +596,7 @@ std::string TExif::ReadStringAt(TByteReader& field, const TByteReader& block,
         return {};
     TByteReader text = block.window(offset, block.size() - offset);
     const std::uint64_t n = std::min({std::uint64_t{count}, text.remaining(), kMaxTextBytes});
-    return encoding.toUtf8(text.string(n));
+    return encoding.toUtf8(untilZero(text.string(n)));
 }
 
 void TExif::ReadEntry(TByteReader& block, TExifTagTable table)
@@ -667,7 +676,9 @@ void TExif::ReadEntry(TByteReader& block, TExifTagTable table)
                        static_cast<double>(static_cast<std::int32_t>(d));
             return static_cast<double>(n) / static_cast<double>(d);
         };
-        if (type == 5 && table == ettGps && count == 3 && (tag == 2 || tag == 4 || tag == 7)) {
+        // Some phones write the GPS triples as SRATIONAL; read as one number they would lose the
+        // minutes and seconds and put the position kilometres off.
+        if (table == ettGps && count == 3 && (tag == 2 || tag == 4 || tag == 7)) {
             const double a = quotient();
             const double b = quotient();
             const double c = quotient();

@@ -1,5 +1,6 @@
 #include "metadata/jpeg_reader.h"
 
+#include <optional>
 #include <string_view>
 
 #include "metadata/exif_reader.h"
@@ -51,15 +52,16 @@ std::string_view encodingProcess(std::uint8_t marker)
 
 } // namespace
 
-std::string ReadIdentifier(TByteReader& payload)
+std::optional<std::string> ReadIdentifier(TByteReader& payload)
 {
     std::string identifier;
-    while (true) {
-        const std::uint8_t c = payload.u8(); // a payload without a zero byte ends the walk
+    while (!payload.atEnd()) {
+        const std::uint8_t c = payload.u8();
         if (c == 0)
             return identifier;
         identifier += static_cast<char>(c);
     }
+    return std::nullopt;
 }
 
 // ---- TJpegMeta ----
@@ -135,7 +137,12 @@ void TJpegMeta::ReadMarkers(TByteReader& stream)
 
 void TJpegMeta::ReadApplicationSegment(TByteReader& payload)
 {
-    const std::string identifier = ReadIdentifier(payload);
+    // A payload without a zero byte carries no identifier of ours ("Q 70" of some encoders);
+    // it is passed over like any other unknown segment, and the frame header after it is read.
+    const std::optional<std::string> found = ReadIdentifier(payload);
+    if (!found)
+        return;
+    const std::string& identifier = *found;
     if (identifier == "JFIF") {
         Children.GetOrAdd<TJFIF>(kPriorityJfif).LoadFromStream(payload);
     } else if (identifier == kXmpIdentifier) {
@@ -153,9 +160,34 @@ void TJpegMeta::ReadApplicationSegment(TByteReader& payload)
             ThumbnailLength = exif.ThumbnailLength;
         }
     } else if (identifier == "Photoshop 3.0") {
-        Children.GetOrAdd<TIptc>(kPriorityIptc).LoadFromStream(payload);
+        ReadPhotoshopResources(payload);
     } else if (identifier == "_JPSJPS_") {
         Children.GetOrAdd<TJPS>(kPriorityJps).LoadFromStream(payload);
+    }
+}
+
+void TJpegMeta::ReadPhotoshopResources(TByteReader& payload)
+{
+    // Photoshop image resources: "8BIM", a 16-bit id, a Pascal name padded to an even size, a
+    // 32-bit data size, the data padded to an even size (Adobe Photoshop File Formats, "Image
+    // Resource Blocks"). Photoshop writes other resources (print flags, the IPTC digest) before the
+    // IPTC-NAA one (0x0404), so each resource is looked at, not only the first.
+    constexpr std::uint16_t kIptcResource = 0x0404;
+    if (!payload.startsWith("8BIM")) {
+        Children.GetOrAdd<TIptc>(kPriorityIptc).LoadFromStream(payload);
+        return;
+    }
+    while (payload.remaining() >= 12 && payload.startsWith("8BIM")) {
+        payload.skip(4);
+        const std::uint16_t id = payload.u16be();
+        const std::uint8_t nameLength = payload.u8();
+        payload.skip(nameLength + ((nameLength + 1u) & 1u));
+        const std::uint32_t size = payload.u32be();
+        TByteReader data = payload.sub(size);
+        if (id == kIptcResource)
+            Children.GetOrAdd<TIptc>(kPriorityIptc).LoadFromStream(data);
+        if ((size & 1u) != 0 && !payload.atEnd())
+            payload.skip(1);
     }
 }
 

@@ -7,6 +7,7 @@
 // read. The entropy-coded data are never read, so the cost does not grow with the image.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "metadata/meta_data.h"
@@ -29,6 +30,7 @@ protected:
 private:
     void ReadMarkers(TByteReader& stream);
     void ReadApplicationSegment(TByteReader& payload);
+    void ReadPhotoshopResources(TByteReader& payload);
     void ReadSof(TByteReader& stream, std::uint8_t marker);
     void ReadTrailer(const TByteReader& stream);
 };
@@ -50,7 +52,7 @@ protected:
 };
 
 // The identifier at the start of an application segment's payload: the bytes before its first
-// zero byte; the cursor ends after that zero byte. Throws TCorruptData when there is none.
-std::string ReadIdentifier(TByteReader& payload);
+// zero byte; the cursor ends after that zero byte. Nothing when the payload holds no zero byte.
+std::optional<std::string> ReadIdentifier(TByteReader& payload);
 
 } // namespace nmw
