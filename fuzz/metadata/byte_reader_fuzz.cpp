@@ -53,16 +53,36 @@ void step(TProgram& program, std::vector<TByteReader>& readers)
     const std::uint8_t op = program.byte();
     try {
         switch (op % 22) {
-        case 0: (void)r.u8(); break;
-        case 1: (void)r.u16le(); break;
-        case 2: (void)r.u32be(); break;
-        case 3: (void)r.u64(program.byte() & 1 ? TByteOrder::bigEndian : TByteOrder::littleEndian); break;
-        case 4: (void)r.u24le(); break;
-        case 5: r.skip(program.number()); break;
-        case 6: r.seek(program.number()); break;
-        case 7: (void)r.bytes(program.number(), 1 << 20); break;
-        case 8: (void)r.string(program.number()); break;
-        case 9: r.requireItems(program.number(), program.number()); break;
+        case 0:
+            (void)r.u8();
+            break;
+        case 1:
+            (void)r.u16le();
+            break;
+        case 2:
+            (void)r.u32be();
+            break;
+        case 3:
+            (void)r.u64(program.byte() & 1 ? TByteOrder::bigEndian : TByteOrder::littleEndian);
+            break;
+        case 4:
+            (void)r.u24le();
+            break;
+        case 5:
+            r.skip(program.number());
+            break;
+        case 6:
+            r.seek(program.number());
+            break;
+        case 7:
+            (void)r.bytes(program.number(), 1 << 20);
+            break;
+        case 8:
+            (void)r.string(program.number());
+            break;
+        case 9:
+            r.requireItems(program.number(), program.number());
+            break;
         case 10:
             if (readers.size() < 16)
                 readers.push_back(r.sub(program.number()));
@@ -77,21 +97,38 @@ void step(TProgram& program, std::vector<TByteReader>& readers)
             if (readers.size() > 1)
                 readers.pop_back();
             break;
-        case 13: (void)ReadUtf16BomString(r, program.number()); break;
-        case 14: (void)ReadZUtf8String(r); break;
-        case 15: (void)ReadLegacyString(r, program.number()); break;
-        case 16: SkipBytes(r, static_cast<std::int64_t>(program.number())); break;
-        case 17: (void)ReadUtf16BEString(r, program.number()); break;
-        case 18: (void)ReadMacRomanString(r, program.number()); break;
+        case 13:
+            (void)ReadUtf16BomString(r, program.number());
+            break;
+        case 14:
+            (void)ReadZUtf8String(r);
+            break;
+        case 15:
+            (void)ReadLegacyString(r, program.number());
+            break;
+        case 16:
+            SkipBytes(r, static_cast<std::int64_t>(program.number()));
+            break;
+        case 17:
+            (void)ReadUtf16BEString(r, program.number());
+            break;
+        case 18:
+            (void)ReadMacRomanString(r, program.number());
+            break;
         case 19: {
-            static const char* const kNames[] = {"cp932", "cp936", "cp949", "cp950", "cp1252",
-                                                 "utf-16le", "us-ascii", "iso-2022-jp", "gb18030"};
+            static const char* const kNames[] = {"cp932",    "cp936",       "cp949",
+                                                 "cp950",    "cp1252",      "utf-16le",
+                                                 "us-ascii", "iso-2022-jp", "gb18030"};
             const auto cp = TCodePage::byName(kNames[program.byte() % 9]);
             (void)ReadZString(r, *cp);
             break;
         }
-        case 20: (void)r.startsWith(r.rest().string(std::min<std::uint64_t>(r.remaining(), 4))); break;
-        case 21: (void)r.rest().f64(TByteOrder::bigEndian); break;
+        case 20:
+            (void)r.startsWith(r.rest().string(std::min<std::uint64_t>(r.remaining(), 4)));
+            break;
+        case 21:
+            (void)r.rest().f64(TByteOrder::bigEndian);
+            break;
         }
     } catch (const TCorruptData&) {
         // Reads that fail leave the cursor alone; the lenient text readers and SkipBytes are the

@@ -1,6 +1,8 @@
 // The reader entry point as the program uses it: the first byte picks a registered extension, the
 // factory makes that extension's reader, and the reader parses the rest of the input from memory
 // with the production limits. Every reader plugged into the factory is reached from here.
+// Seeds (fuzz/seeds/factory/) follow the same layout: one byte indexing the sorted list of
+// registered extensions, then the file's bytes.
 
 #include <cstdint>
 #include <string>

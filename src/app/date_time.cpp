@@ -78,8 +78,7 @@ std::optional<TDateTime> tryEncodeDateTime(const TDateTimeParts& p)
 {
     if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1 ||
         p.day > daysInMonth(p.year, p.month) || p.hour < 0 || p.hour > 23 || p.minute < 0 ||
-        p.minute > 59 || p.second < 0 || p.second > 59 || p.millisecond < 0 ||
-        p.millisecond > 999)
+        p.minute > 59 || p.second < 0 || p.second > 59 || p.millisecond < 0 || p.millisecond > 999)
         return std::nullopt;
     const double days = static_cast<double>(daysFromCivil(p.year, static_cast<unsigned>(p.month),
                                                           static_cast<unsigned>(p.day))) +

@@ -9,6 +9,9 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include "app/ini_file.h"
+#include "app/platform/unicode_case.h"
+
 namespace nmw {
 
 enum class TDecoder { utf8, utf16le, utf16be, ascii, iconv };
@@ -118,51 +121,8 @@ constexpr TNumber kNumbers[] = {
     {20932, 41}, {51949, 42}, {50220, 43},
 };
 
-void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-std::string decodeUtf16(std::string_view bytes, bool bigEndian)
-{
-    const std::size_t units = bytes.size() / 2; // an odd last byte is ignored
-    std::string out;
-    out.reserve(units);
-    auto unitAt = [&](std::size_t i) -> char16_t {
-        const auto b0 = static_cast<unsigned char>(bytes[2 * i]);
-        const auto b1 = static_cast<unsigned char>(bytes[2 * i + 1]);
-        return static_cast<char16_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0);
-    };
-    for (std::size_t i = 0; i < units; ++i) {
-        const char16_t u = unitAt(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            const char16_t low = unitAt(i + 1);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        appendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? kReplacement : char32_t(u));
-    }
-    return out;
-}
+// U+FFFD REPLACEMENT CHARACTER in UTF-8.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 std::string decodeAscii(std::string_view bytes)
 {
@@ -228,7 +188,7 @@ std::string decodeIconv(std::string_view name, std::string_view bytes)
             continue;
         // EILSEQ (a byte the code page does not define) or EINVAL (a multibyte character cut
         // off at the end): show one replacement character and go on after the byte.
-        appendUtf8(out, kReplacement);
+        out += kReplacement;
         if (error == EINVAL || inLeft == 0) {
             inLeft = 0;
         } else {
@@ -247,13 +207,8 @@ const TEntry* entryAt(std::size_t index)
 
 std::string aliasKey(std::string_view name)
 {
-    std::string key;
-    key.reserve(name.size());
-    for (char c : name) {
-        if (c == '-' || c == '_' || c == ' ')
-            continue;
-        key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    std::string key = asciiLower(name);
+    std::erase_if(key, [](char c) { return c == '-' || c == '_' || c == ' '; });
     return key;
 }
 
@@ -324,9 +279,9 @@ std::string TCodePage::toUtf8(std::string_view bytes) const
     case TDecoder::utf8:
         return std::string(bytes);
     case TDecoder::utf16le:
-        return decodeUtf16(bytes, false);
+        return utf16ToUtf8(bytes, false);
     case TDecoder::utf16be:
-        return decodeUtf16(bytes, true);
+        return utf16ToUtf8(bytes, true);
     case TDecoder::ascii:
         return decodeAscii(bytes);
     case TDecoder::iconv:
@@ -337,13 +292,8 @@ std::string TCodePage::toUtf8(std::string_view bytes) const
 
 std::string foldCodePageName(std::string_view name)
 {
-    std::string folded;
-    folded.reserve(name.size());
-    for (char c : name) {
-        if (c == '-')
-            continue;
-        folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    std::string folded = asciiLower(name);
+    std::erase(folded, '-');
     return folded;
 }
 

@@ -237,6 +237,8 @@ public:
     // Parses the stream from its cursor. Never throws TCorruptData: the reader keeps what it had
     // read, and loadError() tells what stopped it. I/O errors (TReadError) reach the caller.
     void LoadFromStream(TByteReader& stream);
+    // For a block handed over as stream.sub(length).
+    void LoadFromStream(TByteReader&& stream) { LoadFromStream(stream); }
     // Opens a regular file and parses it from its start; throws TReadError when the file cannot
     // be opened or read.
     virtual void LoadFromFile(const std::string& fileName);
@@ -302,9 +304,11 @@ private:
 
 template <class T> T* TMetaDataList::FindByClass() const
 {
-    for (const auto& child : items_)
-        if (typeid(*child) == typeid(T))
+    for (const auto& child : items_) {
+        const TMetaData& reader = *child;
+        if (typeid(reader) == typeid(T))
             return static_cast<T*>(child.get());
+    }
     return nullptr;
 }
 

@@ -134,8 +134,8 @@ TEST(ByteReader, SubAndWindow_CannotReachOutside)
 TEST(ByteReader, PeekAndStartsWith_DoNotMove)
 {
     const std::string text = "RIFF1234";
-    const TByteSource source = TByteSource::fromMemory(
-        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    const TByteSource source =
+        TByteSource::fromMemory({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     TByteReader r = source.reader();
     EXPECT_TRUE(r.startsWith("RIFF"));
     EXPECT_FALSE(r.startsWith("RIFX"));
@@ -148,8 +148,8 @@ TEST(ByteSource, ReadsFiles_AcrossItsReadAheadBlocks)
 {
     test::TTempDir dir;
     const std::vector<std::uint8_t> bytes = sequence(200 * 1024 + 3);
-    const std::string path =
-        dir.write("big.bin", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::string path = dir.write(
+        "big.bin", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     const TByteSource source = TByteSource::openFile(path);
     EXPECT_TRUE(source.isFile());
     ASSERT_EQ(source.size(), bytes.size());
@@ -217,13 +217,15 @@ TEST(NestingGuard, StopsAtTheLimit_AndUnwinds)
 TEST(VisitedOffsets, EndsLoopingChains)
 {
     // A chain of next-offsets where 30 points back to 10.
-    const std::vector<std::pair<std::uint64_t, std::uint64_t>> next = {{10, 20}, {20, 30}, {30, 10}};
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> next = {
+        {10, 20}, {20, 30}, {30, 10}};
     TVisitedOffsets visited;
     std::uint64_t offset = 10;
     int steps = 0;
     while (visited.insert(offset)) {
-        offset = std::find_if(next.begin(), next.end(), [&](auto& p) { return p.first == offset; })
-                     ->second;
+        offset = std::find_if(next.begin(), next.end(), [&](auto& p) {
+                     return p.first == offset;
+                 })->second;
         ++steps;
     }
     EXPECT_EQ(steps, 3);

@@ -75,7 +75,10 @@ TEST(CodePage, DecodesUtf16InBothByteOrders)
     const Case cases[] = {
         {"ASCII", "A\0b\0"sv, "Ab", "\u4100\u6200"},
         {"surrogate pair", "\x3D\xD8\x00\xDE"sv, "😀", "\u3DD8\u00DE"},
-        {"lone high surrogate", "\x3D\xD8" "A\0"sv, "\uFFFDA", "\u3DD8\u4100"},
+        {"lone high surrogate",
+         "\x3D\xD8"
+         "A\0"sv,
+         "\uFFFDA", "\u3DD8\u4100"},
         {"odd byte ignored", "A\0B"sv, "A", "\u4100"},
         {"NUL kept", "\0\0A\0"sv, "\0A"sv, "\0\u4100"sv},
     };
@@ -113,8 +116,8 @@ TEST(LegacyConverter, FollowsTheSystemCharacterSet_WithWindows1252AsTheDefault)
     };
     const Case cases[] = {
         {"cp1251", "\xC0", "А"},
-        {"utf8", "\xE9\x80", "é€"},        // UTF-8 systems: the Western default
-        {"ansi_x3.41968", "\xE9", "é"},     // the C locale
+        {"utf8", "\xE9\x80", "é€"},          // UTF-8 systems: the Western default
+        {"ansi_x3.41968", "\xE9", "é"},      // the C locale
         {"iso88591", "\xE9\x80", "é\u0080"}, // a Latin-1 locale really is Latin-1
         {"iso885915", "\xA4", "€"},
         {"koi8r", "\xE1", "А"},
@@ -141,12 +144,18 @@ TEST(StreamStrings, ReadUtf16_WithAndWithoutByteOrderMark)
         std::uint64_t endPosition;
     };
     const Case cases[] = {
-        {"LE mark", "\xFF\xFE" "A\0B\0C\0"sv, 8, "ABC", 8},
+        {"LE mark",
+         "\xFF\xFE"
+         "A\0B\0C\0"sv,
+         8, "ABC", 8},
         {"BE mark", "\xFE\xFF\0A\0B\0C"sv, 8, "ABC", 8},
         {"no mark reads count - 2 bytes", "A\0B\0C\0D\0"sv, 8, "ABC", 6},
         {"count below the mark", "\xFF\xFE"sv, 1, "", 0},
         {"mark only", "\xFF\xFE"sv, 2, "", 2},
-        {"count past the end", "\xFF\xFE" "A\0"sv, 100, "A", 4},
+        {"count past the end",
+         "\xFF\xFE"
+         "A\0"sv,
+         100, "A", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,13 +17,17 @@ using enum TMetaFileType;
 using namespace std::string_literals;
 
 class TTestJpeg : public TMetaData
-{};
+{
+};
 class TTestXmp : public TMetaData
-{};
+{
+};
 class TTestExif : public TMetaData
-{};
+{
+};
 class TTestExifSubclass : public TTestExif
-{};
+{
+};
 
 // A tiny format of its own: records of [kind][name length][name][value length][value], where
 // kind 'v' stores a value and kind 'x' hands the value bytes to an embedded child reader of the
@@ -286,10 +290,9 @@ TEST(MetaKeyRegistry, ProcessWideRegistry_ListsReaderKeys)
 
 TEST(MetaData, LoadFromStream_KeepsWhatWasRead_WhenDataIsCorrupt)
 {
-    const std::string bytes = record('v', "Title", "Hello") +
-                              record('x', "", record('v', "Model", "EOS") + "v\x05Br") +
-                              record('v', "Artist", "After the bad block") +
-                              "v\x04Cut"; // the file ends inside a record
+    const std::string bytes =
+        record('v', "Title", "Hello") + record('x', "", record('v', "Model", "EOS") + "v\x05Br") +
+        record('v', "Artist", "After the bad block") + "v\x04Cut"; // the file ends inside a record
     const TByteSource source = sourceOf(bytes);
     TRecordMeta meta;
     TByteReader stream = source.reader();

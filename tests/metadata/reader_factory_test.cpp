@@ -49,6 +49,7 @@ TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
         SCOPED_TRACE(c.fileName);
         const std::unique_ptr<TMetaData> reader = TMetaFileFactory::CreateForFile(c.fileName);
         const std::string_view ext = TMetaFileFactory::ExtensionOf(c.fileName);
+        const TMetaData* made = reader.get();
         EXPECT_EQ(TMetaFileFactory::GetFileTypes(ext), c.kinds);
         switch (c.reader) {
         case Reader::none:
@@ -56,7 +57,7 @@ TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
             break;
         case Reader::base:
             ASSERT_NE(reader, nullptr);
-            EXPECT_EQ(typeid(*reader), typeid(TMetaData));
+            EXPECT_EQ(typeid(*made), typeid(TMetaData));
             EXPECT_EQ(reader->FileTypes(), c.kinds);
             break;
         case Reader::jpeg:
@@ -66,7 +67,7 @@ TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
             break;
         case Reader::exifTool:
             ASSERT_NE(reader, nullptr);
-            EXPECT_EQ(typeid(*reader), typeid(TExifToolMeta));
+            EXPECT_EQ(typeid(*made), typeid(TExifToolMeta));
             EXPECT_EQ(reader->FileTypes(), c.kinds);
             break;
         }

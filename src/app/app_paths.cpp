@@ -1,0 +1,111 @@
+#include "app/app_paths.h"
+
+#include <stdexcept>
+
+#include "app/ini_file.h"
+#include "app/platform/app_location.h"
+#include "app/platform/file_store.h"
+
+namespace nmw {
+
+namespace {
+
+// Process-wide caches, used on the GUI thread only.
+std::string& programFolderCache()
+{
+    static std::string folder;
+    return folder;
+}
+
+std::string& dataFolderCache()
+{
+    static std::string folder;
+    return folder;
+}
+
+std::string withTrailingSlash(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder.push_back('/');
+    return folder;
+}
+
+} // namespace
+
+std::string ProgramFolder()
+{
+    std::string& folder = programFolderCache();
+    if (folder.empty())
+        folder = withTrailingSlash(executableFolder());
+    return folder;
+}
+
+void SetProgramFolder(const std::string& folder)
+{
+    programFolderCache() = withTrailingSlash(folder);
+    ClearDataFolderCache();
+}
+
+void ClearDataFolderCache()
+{
+    dataFolderCache().clear();
+}
+
+std::int32_t ReadGlobalSettingsLocation(const std::string& path)
+{
+    return TIniFile::load(path).readInteger("globalsettings", "location", 0);
+}
+
+std::string GetDataFolder(std::int32_t location)
+{
+    if (location == 1)
+        return ProgramFolder() + "NmwData/";
+    const std::string base = userDataHome();
+    // Without a home folder there is no per-user place at all; keeping the data beside the
+    // program is the one place left that the user is likely to find again.
+    if (base.empty())
+        return ProgramFolder() + "NmwData/";
+    return base + "Quentara/Namewright 4/Data/";
+}
+
+std::string ResolveDataFolder()
+{
+    const std::string folder =
+        GetDataFolder(ReadGlobalSettingsLocation(GetAppPath(TAppPathKind::apkGlobalSettingsFile)));
+    createFolderPath(folder);
+    return folder;
+}
+
+std::string GetAppPath(TAppPathKind kind)
+{
+    const std::string program = ProgramFolder();
+    std::string& data = dataFolderCache();
+    if (data.empty() && kind != TAppPathKind::apkGlobalSettingsFile)
+        data = ResolveDataFolder();
+
+    switch (kind) {
+    case TAppPathKind::apkDataFolder:
+        return data;
+    case TAppPathKind::apkUndoLists:
+        return data + "UndoLists/";
+    case TAppPathKind::apkLanguages:
+        return program + "Lang/";
+    case TAppPathKind::apkGlobalSettingsFile:
+        return program + "globalsettings";
+    case TAppPathKind::apkBatchMethods:
+        return program + "BatchMethods/";
+    case TAppPathKind::apkLastMethodList:
+        return data + "methods.nmwr";
+    case TAppPathKind::apkUpdateStateFile:
+        return data + "update";
+    case TAppPathKind::apkConfigFile:
+        return data + "config.json";
+    case TAppPathKind::apkExifToolSettings:
+        return data + "exiftool.json";
+    case TAppPathKind::apkSharedExifToolSettings:
+        return program + "exiftool.json";
+    }
+    throw std::runtime_error("Unknown file type");
+}
+
+} // namespace nmw

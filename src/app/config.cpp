@@ -1,0 +1,730 @@
+#include "app/config.h"
+
+#include <algorithm>
+#include <ctime>
+#include <limits>
+#include <stdexcept>
+#include <variant>
+
+#include "app/app_info.h"
+#include "app/app_paths.h"
+#include "app/ini_file.h"
+#include "app/json_text.h"
+#include "app/platform/file_store.h"
+#include "app/platform/whole_file.h"
+#include "app/platform/unicode_case.h"
+
+namespace nmw {
+
+namespace {
+
+constexpr std::string_view kDefaultWordSeparators = " .,_-()[]{}!";
+constexpr std::string_view kDefaultTitleCaseExceptions =
+    "a;an;and;as;at;but;by;de;etc;for;in;nor;of;on;or;per;the;to;v;via;von;vs";
+constexpr std::string_view kDefaultScriptExtensions = ".csv;.json;.txt";
+// Deeper nesting than any real settings file has; refused so that hostile files cannot exhaust
+// the stack of the recursive writer.
+constexpr int kMaxJsonDepth = 128;
+
+using TMember =
+    std::variant<bool TConfigSettings::*, std::int32_t TConfigSettings::*,
+                 std::string TConfigSettings::*, TSortedTextList TConfigSettings::*,
+                 TImageDateField TConfigSettings::*, TMethodDescription TConfigSettings::*,
+                 TMethodDefaultConfig TConfigSettings::*>;
+
+struct TFlatKey
+{
+    std::string_view key;
+    TMember member;
+    // A key whose load rule is "fixed": missing or of another type, it takes this value.
+    std::optional<std::string_view> fixedValue = std::nullopt;
+};
+
+template <class... Ts> struct TOverloaded : Ts...
+{
+    using Ts::operator()...;
+};
+template <class... Ts> TOverloaded(Ts...) -> TOverloaded<Ts...>;
+
+// Every flat key in file order.
+const std::vector<TFlatKey>& flatKeys()
+{
+    static const std::vector<TFlatKey> keys = {
+        {"language", &TConfigSettings::language, ""},
+        {"rename.replacechar", &TConfigSettings::renameReplacechar},
+        {"rename.replacechar.disabled", &TConfigSettings::renameReplacecharDisabled},
+        {"rename.incnr.zeropadding", &TConfigSettings::renameIncnrZeropadding},
+        {"rename.incnr.skipunchecked", &TConfigSettings::renameIncnrSkipunchecked},
+        {"rename.wordseparator", &TConfigSettings::renameWordseparator},
+        {"rename.pairrename", &TConfigSettings::renamePairrename},
+        {"rename.preservetimestamps", &TConfigSettings::renamePreservetimestamps},
+        {"rename.titlecaseexceptions", &TConfigSettings::renameTitlecaseexceptions},
+        {"main.list.grid", &TConfigSettings::mainListGrid},
+        {"main.list.stripes", &TConfigSettings::mainListStripes},
+        {"main.list.limit", &TConfigSettings::mainListLimit},
+        {"main.helpgettingstarted", &TConfigSettings::mainHelpgettingstarted},
+        {"main.checkforupdates", &TConfigSettings::mainCheckforupdates},
+        {"main.methodquickadd", &TConfigSettings::mainMethodquickadd},
+        {"main.methodquickadd.height", &TConfigSettings::mainMethodquickaddHeight},
+        {"main.startbuttonleft", &TConfigSettings::mainStartbuttonleft},
+        {"main.skipprerenaming", &TConfigSettings::mainSkipprerenaming},
+        {"main.addfilesafterbatch", &TConfigSettings::mainAddfilesafterbatch},
+        {"main.dragdrop.sort", &TConfigSettings::mainDragdropSort},
+        {"main.menu.groupnames", &TConfigSettings::mainMenuGroupnames},
+        {"main.menu.position", &TConfigSettings::mainMenuPosition},
+        {"main.menu.sizing", &TConfigSettings::mainMenuSizing},
+        {"main.menu.sizing2", &TConfigSettings::mainMenuSizing2},
+        {"main.leftpanel.width", &TConfigSettings::mainLeftpanelWidth},
+        {"main.leftpanel.collapsed", &TConfigSettings::mainLeftpanelCollapsed},
+        {"main.rightpanel.width", &TConfigSettings::mainRightpanelWidth},
+        {"main.rightpanel.collapsed", &TConfigSettings::mainRightpanelCollapsed},
+        {"main.foldermode", &TConfigSettings::mainFoldermode},
+        {"main.methods.folder", &TConfigSettings::mainMethodsFolder},
+        {"main.folderpanel.path", &TConfigSettings::mainFolderpanelPath},
+        {"main.folderpanel.showfiles", &TConfigSettings::mainFolderpanelShowfiles},
+        {"main.folderpanel.fav.show", &TConfigSettings::mainFolderpanelFavShow},
+        {"main.folderpanel.fav.height", &TConfigSettings::mainFolderpanelFavHeight},
+        {"main.extensionchangewarning", &TConfigSettings::mainExtensionchangewarning},
+        {"colormode", &TConfigSettings::colormode, "auto"},
+        {"main.methoddescription", &TConfigSettings::mainMethoddescription, "auto"},
+        {"main.methoddefaultconfig", &TConfigSettings::mainMethoddefaultconfig, "lastused"},
+        {"main.panellocation.methods", &TConfigSettings::mainPanellocationMethods, "left"},
+        {"main.panellocation.fileinfo", &TConfigSettings::mainPanellocationFileinfo, "left"},
+        {"main.panellocation.preview", &TConfigSettings::mainPanellocationPreview, "left"},
+        {"main.panellocation.folder", &TConfigSettings::mainPanellocationFolder, "left"},
+        {"main.panellocation.watch", &TConfigSettings::mainPanellocationWatch, "left"},
+        {"script.editor.tabsize", &TConfigSettings::scriptEditorTabsize},
+        {"script.editor.fontsize", &TConfigSettings::scriptEditorFontsize},
+        {"script.editor.scrollpasteol", &TConfigSettings::scriptEditorScrollpasteol},
+        {"script.editor.suggestions", &TConfigSettings::scriptEditorSuggestions},
+        {"script.read_file_extensions", &TConfigSettings::scriptReadFileExtensions},
+        {"script.load.state", &TConfigSettings::scriptLoadState},
+        {"script.load.ask", &TConfigSettings::scriptLoadAsk},
+        {"script.strict", &TConfigSettings::scriptStrict},
+        {"image.datefield", &TConfigSettings::imageDatefield},
+        {"image.dontanalyze", &TConfigSettings::imageDontanalyze},
+        {"video.dontanalyze", &TConfigSettings::videoDontanalyze},
+        {"music.dontanalyze", &TConfigSettings::musicDontanalyze},
+        {"document.dontanalyze", &TConfigSettings::documentDontanalyze},
+        {"image.gps.population.min", &TConfigSettings::imageGpsPopulationMin},
+        {"adddir.subfolders", &TConfigSettings::adddirSubfolders},
+        {"adddir.path", &TConfigSettings::adddirPath},
+        {"adddir.mask", &TConfigSettings::adddirMask},
+        {"adddir.regex", &TConfigSettings::adddirRegex},
+        {"adddir.notmatching", &TConfigSettings::adddirNotmatching},
+        {"inserttag.pageindex", &TConfigSettings::inserttagPageindex},
+        {"undo.listview.columns.width", &TConfigSettings::undoListviewColumnsWidth},
+        {"targetfileactions.listview.columns.width",
+         &TConfigSettings::targetfileactionsListviewColumnsWidth},
+        {"targetfileactions.move.folder", &TConfigSettings::targetfileactionsMoveFolder},
+        {"targetfileactions.rename.option", &TConfigSettings::targetfileactionsRenameOption},
+        {"targetfileactions.rename.pattern", &TConfigSettings::targetfileactionsRenamePattern},
+        {"addfolderchoice.files", &TConfigSettings::addfolderchoiceFiles},
+        {"addfolderchoice.subfolders", &TConfigSettings::addfolderchoiceSubfolders},
+        {"addfolderchoice.mask", &TConfigSettings::addfolderchoiceMask},
+        {"addfolderchoice.regex", &TConfigSettings::addfolderchoiceRegex},
+        {"addfolderchoice.notmatching", &TConfigSettings::addfolderchoiceNotmatching},
+        {"addfolderchoice.addrootfolders", &TConfigSettings::addfolderchoiceAddrootfolders},
+        {"addfolderchoice.addsubfolders", &TConfigSettings::addfolderchoiceAddsubfolders},
+        {"csvimport.basefolder", &TConfigSettings::csvimportBasefolder},
+        {"csvimport.separator", &TConfigSettings::csvimportSeparator},
+        {"csvimport.header", &TConfigSettings::csvimportHeader},
+        {"csvimport.column.original", &TConfigSettings::csvimportColumnOriginal},
+        {"csvimport.column.new", &TConfigSettings::csvimportColumnNew},
+        {"csvimport.encoding", &TConfigSettings::csvimportEncoding},
+        {"csvsettings.encoding", &TConfigSettings::csvsettingsEncoding},
+        {"csvsettings.separator", &TConfigSettings::csvsettingsSeparator},
+        {"csvsettings.header", &TConfigSettings::csvsettingsHeader},
+        {"csvsettings.quote", &TConfigSettings::csvsettingsQuote},
+        {"csvsettings.quoteall", &TConfigSettings::csvsettingsQuoteall},
+        {"export.format", &TConfigSettings::exportFormat},
+        {"export.fields", &TConfigSettings::exportFields},
+        {"export.fields.names", &TConfigSettings::exportFieldsNames},
+        {"export.txt.encoding", &TConfigSettings::exportTxtEncoding},
+        {"export.txt.field", &TConfigSettings::exportTxtField, ""},
+        {"export.csv.encoding", &TConfigSettings::exportCsvEncoding},
+        {"export.csv.separator", &TConfigSettings::exportCsvSeparator},
+        {"export.csv.header", &TConfigSettings::exportCsvHeader},
+        {"export.csv.quote", &TConfigSettings::exportCsvQuote},
+        {"export.csv.quoteall", &TConfigSettings::exportCsvQuoteall},
+        {"export.json.indentation", &TConfigSettings::exportJsonIndentation},
+        {"export.json.compact", &TConfigSettings::exportJsonCompact},
+        {"export.html.datalayout", &TConfigSettings::exportHtmlDatalayout},
+        {"export.html.includeimages", &TConfigSettings::exportHtmlIncludeimages},
+        {"jsconsole.filter.index", &TConfigSettings::jsconsoleFilterIndex},
+        {"jsconsole.filter.match", &TConfigSettings::jsconsoleFilterMatch},
+        {"jsconsole.filter.matchindex", &TConfigSettings::jsconsoleFilterMatchindex},
+        {"watchfolder.path", &TConfigSettings::watchfolderPath},
+        {"watchfolder.subfolders", &TConfigSettings::watchfolderSubfolders},
+        {"watchfolder.mask", &TConfigSettings::watchfolderMask},
+        {"watchfolder.regex", &TConfigSettings::watchfolderRegex},
+    };
+    return keys;
+}
+
+// An integral JSON number within 32 bits; 3.7, 1e12 and the like count as the wrong type.
+std::optional<std::int32_t> jsonInt32(const TJson& value)
+{
+    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned()) {
+            const auto number = value.get<std::uint64_t>();
+            if (number <= static_cast<std::uint64_t>(kMax))
+                return static_cast<std::int32_t>(number);
+            return std::nullopt;
+        }
+        const auto number = value.get<std::int64_t>();
+        if (number >= kMin && number <= kMax)
+            return static_cast<std::int32_t>(number);
+        return std::nullopt;
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (number >= kMin && number <= kMax && static_cast<std::int32_t>(number) == number)
+            return static_cast<std::int32_t>(number);
+    }
+    return std::nullopt;
+}
+
+const TJson* member(const TJson& object, std::string_view key)
+{
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::vector<std::string> loadStringList(const TJson& root, std::string_view key)
+{
+    std::vector<std::string> list;
+    const TJson* array = member(root, key);
+    if (array == nullptr || !array->is_array())
+        return list;
+    for (const TJson& element : *array) {
+        if (element.is_string())
+            list.push_back(element.get<std::string>());
+    }
+    return list;
+}
+
+TJson saveStringList(const std::vector<std::string>& list)
+{
+    TJson array = TJson::array();
+    for (const std::string& text : list)
+        array.push_back(text);
+    return array;
+}
+
+// The parsed config.json, an empty object when it is missing or empty. A file that cannot be
+// parsed, or whose top level is no object, is moved aside first; notice then holds its new path.
+TJson readConfigObject(const std::string& path, std::optional<std::string>& notice)
+{
+    if (!fileExists(path))
+        return TJson::object();
+    const std::string bytes = readWholeFile(path);
+    if (bytes.find_first_not_of(" \t\r\n") == std::string::npos)
+        return TJson::object();
+    try {
+        const auto limitDepth = [](int depth, TJson::parse_event_t, TJson&) {
+            if (depth > kMaxJsonDepth)
+                throw std::runtime_error("nested too deeply");
+            return true;
+        };
+        TJson root = TJson::parse(bytes, limitDepth);
+        if (root.is_object())
+            return root;
+    } catch (const std::exception&) {
+        // Not JSON: handled below like a top level that is no object.
+    }
+    const auto aside = moveFileAside(path, ".broken-" + std::to_string(std::time(nullptr)));
+    if (!aside)
+        throw std::runtime_error("The settings file \"" + path +
+                                 "\" cannot be read and cannot be moved aside.");
+    notice = *aside;
+    return TJson::object();
+}
+
+} // namespace
+
+std::string ImageDateFieldToText(TImageDateField value)
+{
+    switch (value) {
+    case TImageDateField::DateTaken:
+        return "datetaken";
+    case TImageDateField::DateDigitized:
+        return "datedigitized";
+    case TImageDateField::DateTimeOriginal:
+        return "datetimeoriginal";
+    case TImageDateField::GpsDateTime:
+        return "gpsdatetime";
+    case TImageDateField::ModifyDate:
+        return "modifydate";
+    case TImageDateField::DateCreated:
+        return "datecreated";
+    case TImageDateField::CreateDate:
+        return "createdate";
+    }
+    throw std::runtime_error("Unknown TImageDateField (" + std::to_string(static_cast<int>(value)) +
+                             ")");
+}
+
+TImageDateField TextToImageDateField(std::string_view word)
+{
+    const std::string lower = asciiLower(word);
+    for (int i = 0; i <= static_cast<int>(TImageDateField::CreateDate); ++i) {
+        const auto value = static_cast<TImageDateField>(i);
+        if (lower == ImageDateFieldToText(value))
+            return value;
+    }
+    if (lower == "timedigitized")
+        return TImageDateField::DateDigitized;
+    if (lower == "dateoriginal" || lower == "exiftool_datetimeoriginal")
+        return TImageDateField::DateTimeOriginal;
+    if (lower == "exiftool_gpsdatetime")
+        return TImageDateField::GpsDateTime;
+    return TImageDateField::DateTaken;
+}
+
+std::string MethodDescriptionToText(TMethodDescription value)
+{
+    switch (value) {
+    case TMethodDescription::Auto:
+        return "auto";
+    case TMethodDescription::Always:
+        return "always";
+    case TMethodDescription::Never:
+        return "never";
+    }
+    throw std::runtime_error("Unknown TMethodDescription (" +
+                             std::to_string(static_cast<int>(value)) + ")");
+}
+
+TMethodDescription TextToMethodDescription(std::string_view word)
+{
+    const std::string lower = asciiLower(word);
+    if (lower == "always")
+        return TMethodDescription::Always;
+    if (lower == "never")
+        return TMethodDescription::Never;
+    return TMethodDescription::Auto;
+}
+
+std::string MethodDefaultConfigToText(TMethodDefaultConfig value)
+{
+    return value == TMethodDefaultConfig::Blank ? "blank" : "lastused";
+}
+
+TMethodDefaultConfig TextToMethodDefaultConfig(std::string_view word)
+{
+    return asciiLower(word) == "blank" ? TMethodDefaultConfig::Blank
+                                       : TMethodDefaultConfig::LastUsed;
+}
+
+// ---- TSortedTextList
+
+namespace {
+
+bool lessIgnoringCase(std::string_view a, std::string_view b)
+{
+    return asciiLower(a) < asciiLower(b);
+}
+
+} // namespace
+
+void TSortedTextList::add(std::string_view item)
+{
+    const auto at = std::lower_bound(
+        items_.begin(), items_.end(), item,
+        [](const std::string& a, std::string_view b) { return lessIgnoringCase(a, b); });
+    if (at != items_.end() && !lessIgnoringCase(item, *at))
+        return;
+    items_.insert(at, std::string(item));
+}
+
+bool TSortedTextList::contains(std::string_view item) const
+{
+    return std::binary_search(
+        items_.begin(), items_.end(), std::string(item),
+        [](const std::string& a, const std::string& b) { return lessIgnoringCase(a, b); });
+}
+
+void TSortedTextList::setText(std::string_view joined)
+{
+    items_.clear();
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        const auto end = std::min(joined.find(';', start), joined.size());
+        if (end > start)
+            add(joined.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::string TSortedTextList::text() const
+{
+    std::string joined;
+    for (const std::string& item : items_) {
+        if (!joined.empty())
+            joined += ';';
+        joined += item;
+    }
+    return joined;
+}
+
+// ---- TWindowSize, TWindowSizeList, TMethodDefaults
+
+void TWindowSize::LoadFromJson(const TJson& object)
+{
+    const auto readInt = [&](std::string_view key, std::int32_t& field) {
+        if (const TJson* value = member(object, key))
+            if (const auto number = jsonInt32(*value))
+                field = *number;
+    };
+    readInt("width", width);
+    readInt("height", height);
+    readInt("left", left);
+    readInt("top", top);
+    readInt("monitors", monitors);
+    if (const TJson* value = member(object, "maximized"); value && value->is_boolean())
+        maximized = value->get<bool>();
+}
+
+TJson TWindowSize::SaveToJson() const
+{
+    TJson object = TJson::object();
+    if (width > 99)
+        object["width"] = width;
+    if (height > 99)
+        object["height"] = height;
+    object["left"] = left;
+    object["top"] = top;
+    if (monitors > 1)
+        object["monitors"] = monitors;
+    if (maximized)
+        object["maximized"] = true;
+    return object;
+}
+
+void TWindowSizeList::LoadFromJson(const TJson* object)
+{
+    if (object == nullptr)
+        return;
+    Clear();
+    for (const auto& [name, value] : object->items()) {
+        if (!value.is_object())
+            continue;
+        TWindowSize size;
+        size.LoadFromJson(value);
+        entries_[name] = size;
+    }
+}
+
+TJson TWindowSizeList::SaveToJson() const
+{
+    TJson object = TJson::object();
+    for (const auto& [name, size] : entries_)
+        object[name] = size.SaveToJson();
+    return object;
+}
+
+const TWindowSize* TWindowSizeList::find(const std::string& formName) const
+{
+    const auto found = entries_.find(formName);
+    return found == entries_.end() ? nullptr : &found->second;
+}
+
+void TMethodDefaults::LoadFromJson(const TJson* object)
+{
+    if (object == nullptr)
+        return;
+    Clear();
+    for (const auto& [name, value] : object->items()) {
+        if (value.is_object())
+            entries_[name] = value;
+    }
+}
+
+TJson TMethodDefaults::SaveToJson() const
+{
+    TJson object = TJson::object();
+    for (const auto& [name, settings] : entries_)
+        object[name] = settings;
+    return object;
+}
+
+const TJson* TMethodDefaults::find(const std::string& methodName) const
+{
+    const auto found = entries_.find(methodName);
+    return found == entries_.end() ? nullptr : &found->second;
+}
+
+void TMethodDefaults::set(const std::string& methodName, TJson settings)
+{
+    entries_[methodName] = std::move(settings);
+}
+
+// ---- TConfig
+
+TConfig::TConfig()
+{
+    SetDefaults();
+}
+
+void TConfig::SetDefaults()
+{
+    static_cast<TConfigSettings&>(*this) = TConfigSettings{};
+    SetWordSeparators(renameWordseparator);
+    // The column model supplies its default sets; until it does, null keeps the file's sets.
+    columnsFiles = TJson();
+    columnsFolders = TJson();
+    windowSizes.Clear();
+    methodDefaults.Clear();
+    methodsRecent.clear();
+    favTags.clear();
+    favFolders.clear();
+    commandPaletteRecent.clear();
+}
+
+void TConfig::SetWordSeparators(std::string_view text)
+{
+    renameWordseparator = text;
+    wordSeparators.reset();
+    for (const char c : text)
+        wordSeparators.set(static_cast<unsigned char>(c));
+}
+
+void TConfig::SetMenuSizing(std::string_view sizing)
+{
+    if (mainMenuSizing == "compact" || mainMenuSizing == "normal")
+        mainMenuSizing2 = mainMenuSizing;
+    mainMenuSizing = sizing;
+}
+
+void TConfig::LoadFromJson(const TJson& root)
+{
+    for (const TFlatKey& flat : flatKeys()) {
+        const TJson* value = member(root, flat.key);
+        if (flat.key == "main.menu.sizing") {
+            if (value != nullptr && value->is_string()) {
+                SetMenuSizing(asciiLower(value->get<std::string>()));
+                if (mainMenuSizing != "normal" && mainMenuSizing != "supercompact")
+                    SetMenuSizing("compact");
+            }
+            continue;
+        }
+        std::visit(TOverloaded{
+                       [&](bool TConfigSettings::*field) {
+                           if (value != nullptr && value->is_boolean())
+                               this->*field = value->get<bool>();
+                       },
+                       [&](std::int32_t TConfigSettings::*field) {
+                           if (value != nullptr)
+                               if (const auto number = jsonInt32(*value))
+                                   this->*field = *number;
+                       },
+                       [&](std::string TConfigSettings::*field) {
+                           if (value != nullptr && value->is_string())
+                               this->*field = value->get<std::string>();
+                           else if (flat.fixedValue)
+                               this->*field = *flat.fixedValue;
+                       },
+                       [&](TSortedTextList TConfigSettings::*field) {
+                           if (value != nullptr && value->is_string())
+                               (this->*field).setText(utf8Lower(value->get<std::string>()));
+                       },
+                       [&](TImageDateField TConfigSettings::*field) {
+                           if (value != nullptr && value->is_string())
+                               this->*field = TextToImageDateField(value->get<std::string>());
+                       },
+                       [&](TMethodDescription TConfigSettings::*field) {
+                           if (value != nullptr && value->is_string())
+                               this->*field = TextToMethodDescription(value->get<std::string>());
+                           else if (flat.fixedValue)
+                               this->*field = TextToMethodDescription(*flat.fixedValue);
+                       },
+                       [&](TMethodDefaultConfig TConfigSettings::*field) {
+                           if (value != nullptr && value->is_string())
+                               this->*field = TextToMethodDefaultConfig(value->get<std::string>());
+                           else if (flat.fixedValue)
+                               this->*field = TextToMethodDefaultConfig(*flat.fixedValue);
+                       },
+                   },
+                   flat.member);
+    }
+
+    // Corrections. The empty replacement is kept: it means "remove the character".
+    if (!renameReplacechar.empty() &&
+        kInvalidFileNameChars.find(renameReplacechar) != std::string_view::npos)
+        renameReplacechar = "_";
+    SetWordSeparators(renameWordseparator.empty() ? kDefaultWordSeparators
+                                                  : std::string_view(renameWordseparator));
+    if (renameTitlecaseexceptions.empty())
+        renameTitlecaseexceptions.setText(kDefaultTitleCaseExceptions);
+    if (scriptReadFileExtensions.empty())
+        scriptReadFileExtensions.setText(kDefaultScriptExtensions);
+    if (mainListLimit < 5000)
+        mainListLimit = 30000;
+    mainMenuPosition = asciiLower(mainMenuPosition);
+    if (mainMenuPosition != "top")
+        mainMenuPosition = "list";
+    mainMenuSizing2 = asciiLower(mainMenuSizing2);
+    if (mainMenuSizing2 != "normal")
+        mainMenuSizing2 = "compact";
+    imageGpsPopulationMin = std::clamp(imageGpsPopulationMin, 1000, 1000000);
+
+    // Nested members.
+    for (const auto& [key, columns] : {std::pair{"columns.files", &columnsFiles},
+                                       std::pair{"columns.folders", &columnsFolders}}) {
+        if (const TJson* value = member(root, key); value && value->is_array())
+            *columns = *value;
+    }
+    const auto objectMember = [&](std::string_view key) -> const TJson* {
+        const TJson* value = member(root, key);
+        return value != nullptr && value->is_object() ? value : nullptr;
+    };
+    windowSizes.LoadFromJson(objectMember("windowsizes"));
+    methodDefaults.LoadFromJson(objectMember("methods.defaults"));
+    methodsRecent = loadStringList(root, "methods.recent");
+    patterns = loadStringList(root, "patterns");
+    favTags = loadStringList(root, "fav_tags");
+    favFolders.clear();
+    if (const TJson* folders = member(root, "fav_folders"); folders && folders->is_array()) {
+        for (const TJson& element : *folders) {
+            if (!element.is_object())
+                continue;
+            const TJson* name = member(element, "name");
+            const TJson* value = member(element, "value");
+            if (name && name->is_string() && value && value->is_string())
+                favFolders.push_back({name->get<std::string>(), value->get<std::string>()});
+        }
+    }
+    commandPaletteRecent = loadStringList(root, "commandpalette.recent");
+    SetKeyboardShortcuts(objectMember("keyboard.shortcuts"));
+}
+
+void TConfig::SaveToJson(TJson& root) const
+{
+    root["program"] = kAppTitleWithVersion;
+    root["version"] = kAppVersion;
+    for (const TFlatKey& flat : flatKeys()) {
+        TJson& value = root[std::string(flat.key)];
+        std::visit(TOverloaded{
+                       [&](bool TConfigSettings::*field) { value = this->*field; },
+                       [&](std::int32_t TConfigSettings::*field) { value = this->*field; },
+                       [&](std::string TConfigSettings::*field) { value = this->*field; },
+                       [&](TSortedTextList TConfigSettings::*field) {
+                           value = utf8Lower((this->*field).text());
+                       },
+                       [&](TImageDateField TConfigSettings::*field) {
+                           value = ImageDateFieldToText(this->*field);
+                       },
+                       [&](TMethodDescription TConfigSettings::*field) {
+                           value = MethodDescriptionToText(this->*field);
+                       },
+                       [&](TMethodDefaultConfig TConfigSettings::*field) {
+                           value = MethodDefaultConfigToText(this->*field);
+                       },
+                   },
+                   flat.member);
+    }
+    if (columnsFiles.is_array())
+        root["columns.files"] = columnsFiles;
+    if (columnsFolders.is_array())
+        root["columns.folders"] = columnsFolders;
+    root["windowsizes"] = windowSizes.SaveToJson();
+    root["methods.defaults"] = methodDefaults.SaveToJson();
+    root["methods.recent"] = saveStringList(methodsRecent);
+    root["patterns"] = saveStringList(patterns);
+    root["fav_tags"] = saveStringList(favTags);
+    TJson folders = TJson::array();
+    for (const TFavFolder& folder : favFolders)
+        folders.push_back(TJson{{"name", folder.name}, {"value", folder.value}});
+    root["fav_folders"] = std::move(folders);
+    root["commandpalette.recent"] = saveStringList(commandPaletteRecent);
+    if (keyboardShortcuts)
+        root["keyboard.shortcuts"] = *keyboardShortcuts;
+}
+
+void TConfig::Load()
+{
+    createFolderPath(GetAppPath(TAppPathKind::apkDataFolder));
+    createFolderPath(GetAppPath(TAppPathKind::apkUndoLists));
+    const TJson root = readConfigObject(GetAppPath(TAppPathKind::apkConfigFile), recoveryNotice_);
+    LoadFromJson(root);
+}
+
+void TConfig::Save()
+{
+    const std::string path = GetAppPath(TAppPathKind::apkConfigFile);
+    TJson root = readConfigObject(path, recoveryNotice_);
+    SaveToJson(root);
+    writeWholeFileReplacing(path, formatJsonText(root));
+}
+
+std::optional<std::string> TConfig::TakeRecoveryNotice()
+{
+    return std::exchange(recoveryNotice_, std::nullopt);
+}
+
+TWindowSize& TConfig::GetWindowSize(const std::string& formName)
+{
+    return windowSizes.get(formName);
+}
+
+const TJson* TConfig::GetMethodDefaults(const std::string& methodName) const
+{
+    return methodDefaults.find(methodName);
+}
+
+void TConfig::SetMethodDefaults(const std::string& methodName, TJson& settings)
+{
+    if (settings.is_object()) {
+        settings.erase("active");
+        settings.erase("description");
+        settings.erase("condition");
+    }
+    methodDefaults.set(methodName, settings);
+}
+
+void TConfig::SetKeyboardShortcuts(const TJson* shortcuts)
+{
+    if (shortcuts != nullptr && shortcuts->is_object())
+        keyboardShortcuts = *shortcuts;
+    else
+        keyboardShortcuts.reset();
+}
+
+std::int32_t TConfig::GetDataLocation()
+{
+    globalSettings_.EnsureLoaded();
+    return globalSettings_.Location;
+}
+
+bool TConfig::IsPortable()
+{
+    return GetDataLocation() == 1;
+}
+
+void TConfig::SetDataLocation(std::int32_t location)
+{
+    const std::string path = GetAppPath(TAppPathKind::apkGlobalSettingsFile);
+    TIniFile ini = TIniFile::load(path);
+    ini.writeInteger("globalsettings", "location", location);
+    ini.save(path);
+    globalSettings_.Load();
+}
+
+bool TConfig::PortableModeAllowed() const
+{
+    const std::string program = ProgramFolder();
+    const auto within = [&](std::string_view root) { return program.rfind(root, 0) == 0; };
+    return fileExists(GetAppPath(TAppPathKind::apkGlobalSettingsFile)) && !within("/usr/") &&
+           !within("/opt/");
+}
+
+TConfig& Config()
+{
+    static TConfig config;
+    return config;
+}
+
+} // namespace nmw

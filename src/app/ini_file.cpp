@@ -1,0 +1,391 @@
+#include "app/ini_file.h"
+
+#include <charconv>
+#include <stdexcept>
+
+#include "app/platform/file_store.h"
+#include "app/platform/whole_file.h"
+
+namespace nmw {
+
+namespace {
+
+constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
+constexpr std::string_view kBomUtf16Le = "\xFF\xFE";
+constexpr std::string_view kBomUtf16Be = "\xFE\xFF";
+
+std::string_view trimBlanks(std::string_view text)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The section name of a "[name]" line, or nothing for any other line.
+std::optional<std::string_view> sectionOf(std::string_view line)
+{
+    line = trimBlanks(line);
+    if (line.size() < 2 || line.front() != '[')
+        return std::nullopt;
+    const auto close = line.find(']');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return trimBlanks(line.substr(1, close - 1));
+}
+
+bool isComment(std::string_view line)
+{
+    line = trimBlanks(line);
+    return !line.empty() && (line.front() == ';' || line.front() == '#');
+}
+
+// Key and value of a "key=value" line; nothing for comments, headers and lines without "=".
+std::optional<std::pair<std::string_view, std::string_view>> keyValueOf(std::string_view line)
+{
+    if (isComment(line) || sectionOf(line))
+        return std::nullopt;
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view key = trimBlanks(line.substr(0, equals));
+    if (key.empty())
+        return std::nullopt;
+    return std::make_pair(key, trimBlanks(line.substr(equals + 1)));
+}
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+void appendUtf16(std::string& out, char16_t unit, bool bigEndian)
+{
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    if (bigEndian) {
+        out.push_back(high);
+        out.push_back(low);
+    } else {
+        out.push_back(low);
+        out.push_back(high);
+    }
+}
+
+// Decodes one UTF-8 sequence at text[i]; an invalid byte gives U+FFFD and a length of 1.
+char32_t decodeUtf8(std::string_view text, std::size_t& i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b0 = byte(i);
+    std::size_t len = 0;
+    char32_t cp = 0;
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+    }
+    if (len == 0 || len > text.size() - i) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (std::size_t k = 1; k < len; ++k) {
+        const unsigned char b = byte(i + k);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += len;
+    return cp;
+}
+
+// UTF-16 text has a zero byte in most ASCII characters; their side tells the byte order.
+std::optional<TTextEncoding> utf16ByZeroBytes(std::string_view bytes)
+{
+    std::size_t zerosEven = 0;
+    std::size_t zerosOdd = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\0')
+            ++((i % 2 == 0) ? zerosEven : zerosOdd);
+    }
+    if (zerosEven == 0 && zerosOdd == 0)
+        return std::nullopt;
+    return zerosOdd >= zerosEven ? TTextEncoding::Utf16Le : TTextEncoding::Utf16Be;
+}
+
+} // namespace
+
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    const auto unitAt = [&](std::size_t i) -> char16_t {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    const std::size_t units = bytes.size() / 2;
+    for (std::size_t u = 0; u < units; ++u) {
+        const char16_t unit = unitAt(u * 2);
+        if (unit >= 0xD800 && unit <= 0xDBFF && u + 1 < units) {
+            const char16_t next = unitAt((u + 1) * 2);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+                ++u;
+                continue;
+            }
+        }
+        appendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit);
+    }
+    return out;
+}
+
+std::string utf8ToUtf16(std::string_view text, bool bigEndian)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t cp = decodeUtf8(text, i);
+        if (cp >= 0x10000) {
+            appendUtf16(out, static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)), bigEndian);
+            appendUtf16(out, static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)), bigEndian);
+        } else {
+            appendUtf16(out, static_cast<char16_t>(cp), bigEndian);
+        }
+    }
+    return out;
+}
+
+TIniFile TIniFile::fromBytes(std::string_view bytes)
+{
+    TIniFile ini;
+    std::string text;
+    if (bytes.substr(0, 3) == kBomUtf8) {
+        ini.byteOrderMark_ = true;
+        text = bytes.substr(3);
+    } else if (bytes.substr(0, 2) == kBomUtf16Le) {
+        ini.byteOrderMark_ = true;
+        ini.encoding_ = TTextEncoding::Utf16Le;
+        text = utf16ToUtf8(bytes.substr(2), false);
+    } else if (bytes.substr(0, 2) == kBomUtf16Be) {
+        ini.byteOrderMark_ = true;
+        ini.encoding_ = TTextEncoding::Utf16Be;
+        text = utf16ToUtf8(bytes.substr(2), true);
+    } else if (const auto utf16 = utf16ByZeroBytes(bytes)) {
+        ini.encoding_ = *utf16;
+        text = utf16ToUtf8(bytes, *utf16 == TTextEncoding::Utf16Be);
+    } else {
+        text = bytes;
+    }
+
+    const auto firstBreak = text.find_first_of("\r\n");
+    if (firstBreak != std::string::npos)
+        ini.lineEnd_ = text.compare(firstBreak, 2, "\r\n") == 0 ? "\r\n"
+                       : text[firstBreak] == '\r'               ? "\r"
+                                                                : "\n";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            ini.lines_.push_back(text.substr(start));
+            break;
+        }
+        ini.lines_.push_back(text.substr(start, end - start));
+        start = end + ((text.compare(end, 2, "\r\n") == 0) ? 2 : 1);
+    }
+    return ini;
+}
+
+TIniFile TIniFile::load(const std::string& path)
+{
+    if (!fileExists(path))
+        return TIniFile();
+    try {
+        return fromBytes(readWholeFile(path));
+    } catch (const std::runtime_error&) {
+        // An unreadable file counts as an empty one, like a missing one.
+        return TIniFile();
+    }
+}
+
+std::optional<std::size_t> TIniFile::findSection(std::string_view section) const
+{
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const auto name = sectionOf(lines_[i]);
+        if (name && equalsIgnoringAsciiCase(*name, section))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> TIniFile::findKey(std::size_t sectionLine, std::string_view key) const
+{
+    for (std::size_t i = sectionLine + 1; i < lines_.size() && !sectionOf(lines_[i]); ++i) {
+        const auto pair = keyValueOf(lines_[i]);
+        if (pair && equalsIgnoringAsciiCase(pair->first, key))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> TIniFile::value(std::string_view section, std::string_view key) const
+{
+    const auto sectionLine = findSection(section);
+    if (!sectionLine)
+        return std::nullopt;
+    const auto keyLine = findKey(*sectionLine, key);
+    if (!keyLine)
+        return std::nullopt;
+    return std::string(keyValueOf(lines_[*keyLine])->second);
+}
+
+std::string TIniFile::readString(std::string_view section, std::string_view key,
+                                 std::string_view fallback) const
+{
+    auto found = value(section, key);
+    return found ? std::move(*found) : std::string(fallback);
+}
+
+std::int32_t TIniFile::readInteger(std::string_view section, std::string_view key,
+                                   std::int32_t fallback) const
+{
+    const auto found = value(section, key);
+    if (!found || found->empty())
+        return fallback;
+    std::string_view text = *found;
+    if (text.front() == '+')
+        text.remove_prefix(1);
+    std::int32_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size())
+        return fallback;
+    return number;
+}
+
+std::vector<std::string> TIniFile::sectionNames() const
+{
+    std::vector<std::string> names;
+    for (const std::string& line : lines_) {
+        if (const auto name = sectionOf(line))
+            names.emplace_back(*name);
+    }
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>>
+TIniFile::sectionValues(std::string_view section) const
+{
+    std::vector<std::pair<std::string, std::string>> values;
+    const auto sectionLine = findSection(section);
+    if (!sectionLine)
+        return values;
+    for (std::size_t i = *sectionLine + 1; i < lines_.size() && !sectionOf(lines_[i]); ++i) {
+        if (const auto pair = keyValueOf(lines_[i]))
+            values.emplace_back(pair->first, pair->second);
+    }
+    return values;
+}
+
+void TIniFile::writeString(std::string_view section, std::string_view key, std::string_view text)
+{
+    std::string line = std::string(key) + "=" + std::string(text);
+    const auto sectionLine = findSection(section);
+    if (!sectionLine) {
+        if (!lines_.empty() && !trimBlanks(lines_.back()).empty())
+            lines_.emplace_back();
+        lines_.push_back("[" + std::string(section) + "]");
+        lines_.push_back(std::move(line));
+        return;
+    }
+    if (const auto keyLine = findKey(*sectionLine, key)) {
+        lines_[*keyLine] = std::move(line);
+        return;
+    }
+    // After the section's last non-blank line, so blank separators stay before the next section.
+    std::size_t insertAt = *sectionLine + 1;
+    for (std::size_t i = *sectionLine + 1; i < lines_.size() && !sectionOf(lines_[i]); ++i) {
+        if (!trimBlanks(lines_[i]).empty())
+            insertAt = i + 1;
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
+}
+
+void TIniFile::writeInteger(std::string_view section, std::string_view key, std::int32_t number)
+{
+    writeString(section, key, std::to_string(number));
+}
+
+std::string TIniFile::toBytes() const
+{
+    std::string text;
+    for (const std::string& line : lines_) {
+        text += line;
+        text += lineEnd_;
+    }
+    switch (encoding_) {
+    case TTextEncoding::Utf8:
+        return byteOrderMark_ ? std::string(kBomUtf8) + text : text;
+    case TTextEncoding::Utf16Le:
+        return (byteOrderMark_ ? std::string(kBomUtf16Le) : std::string()) +
+               utf8ToUtf16(text, false);
+    case TTextEncoding::Utf16Be:
+        return (byteOrderMark_ ? std::string(kBomUtf16Be) : std::string()) +
+               utf8ToUtf16(text, true);
+    }
+    return text;
+}
+
+void TIniFile::save(const std::string& path) const
+{
+    writeWholeFileReplacing(path, toBytes());
+}
+
+} // namespace nmw

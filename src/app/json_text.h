@@ -1,0 +1,17 @@
+#pragma once
+
+// The program's own JSON layout, as its settings and list files have always been written: two
+// spaces per level, one member or element per line, name and value separated by " : ", CR LF line
+// ends, UTF-8 without byte-order mark. nlohmann's dump() cannot produce it.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace nmw {
+
+// The value formatted as above; no line end after the last line. Text that is not valid UTF-8 is
+// written with U+FFFD in place of the bad bytes.
+std::string formatJsonText(const nlohmann::ordered_json& value);
+
+} // namespace nmw
