@@ -62,7 +62,7 @@ TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
             break;
         case Reader::jpeg:
             ASSERT_NE(reader, nullptr);
-            EXPECT_EQ(typeid(*reader), typeid(TJpegMeta));
+            EXPECT_EQ(typeid(*made), typeid(TJpegMeta));
             EXPECT_EQ(reader->FileTypes(), c.kinds);
             break;
         case Reader::exifTool:
