@@ -13,4 +13,9 @@ inline constexpr std::string_view kAppTitleWithVersion = "Namewright 4.24";
 // major * 1000000 + minor * 10000 + patch * 100; written as "version" into the JSON files.
 inline constexpr std::uint32_t kAppVersion = 4240000;
 
+// The product web site (update check, place-name lookup, pages opened in the browser) unless the
+// setting "main.website" names another. A reserved name that never resolves until the real address
+// is settled, so no request can reach someone else's server.
+inline constexpr std::string_view kProductWebsite = "https://namewright.example";
+
 } // namespace nmw

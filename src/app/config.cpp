@@ -18,7 +18,6 @@ namespace nmw {
 
 namespace {
 
-constexpr std::string_view kDefaultWordSeparators = " .,_-()[]{}!";
 constexpr std::string_view kDefaultTitleCaseExceptions =
     "a;an;and;as;at;but;by;de;etc;for;in;nor;of;on;or;per;the;to;v;via;von;vs";
 constexpr std::string_view kDefaultScriptExtensions = ".csv;.json;.txt";
@@ -64,6 +63,7 @@ const std::vector<TFlatKey>& flatKeys()
         {"main.list.limit", &TConfigSettings::mainListLimit},
         {"main.helpgettingstarted", &TConfigSettings::mainHelpgettingstarted},
         {"main.checkforupdates", &TConfigSettings::mainCheckforupdates},
+        {"main.website", &TConfigSettings::mainWebsite},
         {"main.methodquickadd", &TConfigSettings::mainMethodquickadd},
         {"main.methodquickadd.height", &TConfigSettings::mainMethodquickaddHeight},
         {"main.startbuttonleft", &TConfigSettings::mainStartbuttonleft},
@@ -473,9 +473,8 @@ void TConfig::SetDefaults()
 {
     static_cast<TConfigSettings&>(*this) = TConfigSettings{};
     SetWordSeparators(renameWordseparator);
-    // The column model supplies its default sets; until it does, null keeps the file's sets.
-    columnsFiles = TJson();
-    columnsFolders = TJson();
+    columnsFiles = TColumnList::CreateDefaults();
+    columnsFolders = TColumnList::CreateDefaults();
     windowSizes.Clear();
     methodDefaults.Clear();
     methodsRecent.clear();
@@ -487,9 +486,7 @@ void TConfig::SetDefaults()
 void TConfig::SetWordSeparators(std::string_view text)
 {
     renameWordseparator = text;
-    wordSeparators.reset();
-    for (const char c : text)
-        wordSeparators.set(static_cast<unsigned char>(c));
+    wordSeparators = makeWordSeparators(text);
 }
 
 void TConfig::SetMenuSizing(std::string_view sizing)
@@ -555,7 +552,7 @@ void TConfig::LoadFromJson(const TJson& root)
     if (!renameReplacechar.empty() &&
         kInvalidFileNameChars.find(renameReplacechar) != std::string_view::npos)
         renameReplacechar = "_";
-    SetWordSeparators(renameWordseparator.empty() ? kDefaultWordSeparators
+    SetWordSeparators(renameWordseparator.empty() ? kDefaultWordSeparatorText
                                                   : std::string_view(renameWordseparator));
     if (renameTitlecaseexceptions.empty())
         renameTitlecaseexceptions.setText(kDefaultTitleCaseExceptions);
@@ -574,8 +571,9 @@ void TConfig::LoadFromJson(const TJson& root)
     // Nested members.
     for (const auto& [key, columns] : {std::pair{"columns.files", &columnsFiles},
                                        std::pair{"columns.folders", &columnsFolders}}) {
+        // A column of an unknown type throws to the caller; the set keeps its columns.
         if (const TJson* value = member(root, key); value && value->is_array())
-            *columns = *value;
+            columns->LoadFromJson(*value);
     }
     const auto objectMember = [&](std::string_view key) -> const TJson* {
         const TJson* value = member(root, key);
@@ -626,10 +624,8 @@ void TConfig::SaveToJson(TJson& root) const
                    },
                    flat.member);
     }
-    if (columnsFiles.is_array())
-        root["columns.files"] = columnsFiles;
-    if (columnsFolders.is_array())
-        root["columns.folders"] = columnsFolders;
+    root["columns.files"] = columnsFiles.SaveToJson();
+    root["columns.folders"] = columnsFolders.SaveToJson();
     root["windowsizes"] = windowSizes.SaveToJson();
     root["methods.defaults"] = methodDefaults.SaveToJson();
     root["methods.recent"] = saveStringList(methodsRecent);

@@ -8,7 +8,6 @@
 // Member names are the config.json keys in camelCase: "main.list.grid" is mainListGrid,
 // "script.read_file_extensions" is scriptReadFileExtensions.
 
-#include <bitset>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -19,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/global_settings.h"
+#include "app/word_separators.h"
+#include "engine/columns.h"
 
 namespace nmw {
 
@@ -76,9 +77,6 @@ public:
 private:
     std::vector<std::string> items_;
 };
-
-// One bit per byte value: the bytes that separate words for the word-based routines.
-using TWordSeparatorSet = std::bitset<256>;
 
 // The stored placement of one window; -1 means nothing stored.
 class TWindowSize
@@ -159,6 +157,8 @@ struct TConfigSettings
     std::int32_t mainListLimit = 30000;
     bool mainHelpgettingstarted = true;
     bool mainCheckforupdates = true;
+    // The product web site's base address ("https://host"); empty: the built-in kProductWebsite.
+    std::string mainWebsite;
     bool mainMethodquickadd = true;
     std::int32_t mainMethodquickaddHeight = 140;
     bool mainStartbuttonleft = false;
@@ -260,10 +260,9 @@ public:
     // All defaults; reads nothing.
     TConfig();
 
-    // The column sets of the file and folder lists, held as the JSON arrays the column model
-    // reads; null while no set has been loaded (Save then leaves the file's member alone).
-    TJson columnsFiles;
-    TJson columnsFolders;
+    // The column sets of the file and folder lists ("columns.files", "columns.folders").
+    TColumnList columnsFiles = TColumnList::CreateDefaults();
+    TColumnList columnsFolders = TColumnList::CreateDefaults();
 
     TWindowSizeList windowSizes;
     TMethodDefaults methodDefaults;
@@ -275,7 +274,7 @@ public:
     // The keyboard-shortcut table, held whole, or nothing.
     std::optional<TJson> keyboardShortcuts;
 
-    TWordSeparatorSet wordSeparators;
+    TWordSeparators wordSeparators;
 
     // Every default; empties the window sizes, the method defaults and the lists except
     // "patterns", and leaves the keyboard-shortcut table alone.

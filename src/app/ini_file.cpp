@@ -5,6 +5,7 @@
 
 #include "app/platform/file_store.h"
 #include "app/platform/whole_file.h"
+#include "app/utf8_text.h"
 
 namespace nmw {
 
@@ -105,48 +106,6 @@ void appendUtf16(std::string& out, char16_t unit, bool bigEndian)
     }
 }
 
-// Decodes one UTF-8 sequence at text[i]; an invalid byte gives U+FFFD and a length of 1.
-char32_t decodeUtf8(std::string_view text, std::size_t& i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b0 = byte(i);
-    std::size_t len = 0;
-    char32_t cp = 0;
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-    }
-    if (len == 0 || len > text.size() - i) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        const unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += len;
-    return cp;
-}
-
 // UTF-16 text has a zero byte in most ASCII characters; their side tells the byte order.
 std::optional<TTextEncoding> utf16ByZeroBytes(std::string_view bytes)
 {
@@ -193,7 +152,7 @@ std::string utf8ToUtf16(std::string_view text, bool bigEndian)
     std::string out;
     out.reserve(text.size() * 2);
     for (std::size_t i = 0; i < text.size();) {
-        const char32_t cp = decodeUtf8(text, i);
+        const char32_t cp = utf8Decode(text, i);
         if (cp >= 0x10000) {
             appendUtf16(out, static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)), bigEndian);
             appendUtf16(out, static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)), bigEndian);

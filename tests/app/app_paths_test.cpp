@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config.h"
+#include "app/file_operations.h"
 #include "app/ini_file.h"
 #include "support/data_folders.h"
 
@@ -111,6 +112,35 @@ TEST(SetDataLocation_ChangesIsPortableAtOnce_ButDataFolderOnlyAfterCacheCleared,
     ClearDataFolderCache();
     EXPECT_EQ(GetAppPath(TAppPathKind::apkDataFolder), folders.portableDataFolder());
     EXPECT_TRUE(fs::is_directory(folders.portableDataFolder()));
+}
+
+// The settings dialog's move of the data folder: switch the location, drop the cache, copy the old
+// folder into the new one. When both resolve to the same folder the copy must leave every file whole.
+TEST(MovingSettings_CopiesOldDataFolder_AndNeverEmptiesItself, PortableSwitch)
+{
+    test::TDataFolders folders;
+    TConfig config;
+    const std::string oldFolder = GetAppPath(TAppPathKind::apkDataFolder);
+    test::writeFile(oldFolder + "config.json", "{\"language\" : \"de\"}");
+    test::writeFile(oldFolder + "UndoLists/1700000000.json", "{}");
+
+    config.SetDataLocation(1);
+    ClearDataFolderCache();
+    const std::string newFolder = GetAppPath(TAppPathKind::apkDataFolder);
+    ASSERT_NE(newFolder, oldFolder);
+    CopyFolderTree(oldFolder, newFolder);
+    EXPECT_EQ(test::readFile(newFolder + "config.json"), "{\"language\" : \"de\"}");
+    EXPECT_EQ(test::readFile(newFolder + "UndoLists/1700000000.json"), "{}");
+
+    // Switching to the location already in use resolves to the same folder: nothing may change.
+    config.SetDataLocation(1);
+    ClearDataFolderCache();
+    ASSERT_EQ(GetAppPath(TAppPathKind::apkDataFolder), newFolder);
+    CopyFolderTree(newFolder, GetAppPath(TAppPathKind::apkDataFolder));
+    EXPECT_EQ(test::readFile(newFolder + "config.json"), "{\"language\" : \"de\"}");
+    CopyFolderTree(newFolder, newFolder + "UndoLists/");
+    EXPECT_FALSE(fs::exists(newFolder + "UndoLists/UndoLists"));
+    EXPECT_EQ(test::readFile(newFolder + "UndoLists/1700000000.json"), "{}");
 }
 
 TEST(PortableModeAllowed_IsTrue_WhenGlobalSettingsExists, Table)

@@ -367,11 +367,19 @@ TEST_F(ConfigTest, SecondLoad_TreatsMissingNestedKeysByKind)
 TEST_F(ConfigTest, ColumnSets_AreReplacedOnlyByArrays)
 {
     TConfig config;
-    config.columnsFiles = TJson::parse(R"([{"type":"name"}])");
-    writeConfig(R"({"columns.files":{"x":1},"columns.folders":[{"type":"path"}]})");
+    EXPECT_EQ(config.columnsFiles, TColumnList::CreateDefaults());
+    writeConfig(R"({"columns.files":{"x":1},"columns.folders":[{"type":7,"width":200}]})");
     config.Load();
-    EXPECT_EQ(config.columnsFiles, TJson::parse(R"([{"type":"name"}])"));
-    EXPECT_EQ(config.columnsFolders, TJson::parse(R"([{"type":"path"}])"));
+    EXPECT_EQ(config.columnsFiles, TColumnList::CreateDefaults());
+    ASSERT_EQ(config.columnsFolders.Count(), 1u);
+    EXPECT_EQ(config.columnsFolders[0].ColumnType(), kColumnPath);
+    EXPECT_EQ(config.columnsFolders[0].Width(), 200);
+
+    config.columnsFiles.AddNewPathColumn();
+    config.Save();
+    const TJson saved = TJson::parse(savedConfig());
+    EXPECT_EQ(saved["columns.files"], config.columnsFiles.SaveToJson());
+    EXPECT_EQ(saved["columns.folders"].dump(), R"([{"type":7,"width":200}])");
 }
 
 TEST(SortedTextList_KeepsOrderWithoutDuplicates_IgnoringCase, Cases)

@@ -38,12 +38,17 @@ std::string TTempDir::file(std::string_view name) const
 std::string TTempDir::write(std::string_view name, std::string_view bytes) const
 {
     const std::filesystem::path target = path_ / std::filesystem::path(std::string(name));
-    std::filesystem::create_directories(target.parent_path());
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    writeFile(target, bytes);
+    return target.string();
+}
+
+void writeFile(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
-        throw std::runtime_error("cannot write " + target.string());
-    return target.string();
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 std::string readFile(const std::filesystem::path& path)

@@ -1,0 +1,337 @@
+#include "app/file_listing.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "app/platform/platform_utils.h"
+#include "app/platform/unicode_case.h"
+#include "app/text_utils.h"
+#include "app/utf8_text.h"
+#include "engine/regex.h"
+
+namespace nmw {
+
+namespace {
+
+// --- Masks ---------------------------------------------------------------------------------------
+
+// Code points of UTF-8 text; a byte that starts no valid sequence becomes a value above the
+// Unicode range, so it is one character that only the same byte matches.
+std::u32string decodeChars(std::string_view text)
+{
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (utf8SequenceLength(text, i) == 0)
+            out.push_back(0x110000 + static_cast<unsigned char>(text[i++]));
+        else
+            out.push_back(utf8Decode(text, i));
+    }
+    return out;
+}
+
+// Matches the set that starts at mask[pos] == '['; gives the position after its "]", or npos when
+// the set is not closed (the "[" is then an ordinary character).
+std::size_t matchSet(const std::u32string& mask, std::size_t pos, char32_t c, bool& matched)
+{
+    std::size_t i = pos + 1;
+    bool negate = false;
+    if (i < mask.size() && mask[i] == U'!') {
+        negate = true;
+        ++i;
+    }
+    bool found = false;
+    bool first = true;
+    for (; i < mask.size(); ++i) {
+        // A "]" right after the opening is a member, not the end.
+        if (mask[i] == U']' && !first) {
+            matched = found != negate;
+            return i + 1;
+        }
+        first = false;
+        if (i + 2 < mask.size() && mask[i + 1] == U'-' && mask[i + 2] != U']') {
+            if (mask[i] <= c && c <= mask[i + 2])
+                found = true;
+            i += 2;
+        } else if (mask[i] == c) {
+            found = true;
+        }
+    }
+    return std::u32string::npos;
+}
+
+// Glob matching with one backtracking point for the last "*": linear in practice and never
+// exponential, whatever the mask.
+bool matchChars(const std::u32string& name, const std::u32string& mask)
+{
+    std::size_t n = 0;
+    std::size_t m = 0;
+    std::size_t starMask = std::u32string::npos;
+    std::size_t starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size()) {
+            const char32_t p = mask[m];
+            if (p == U'*') {
+                starMask = ++m;
+                starName = n;
+                continue;
+            }
+            if (p == U'?') {
+                ++m;
+                ++n;
+                continue;
+            }
+            if (p == U'[') {
+                bool matched = false;
+                const std::size_t after = matchSet(mask, m, name[n], matched);
+                if (after != std::u32string::npos) {
+                    if (matched) {
+                        m = after;
+                        ++n;
+                        continue;
+                    }
+                } else if (name[n] == p) {
+                    ++m;
+                    ++n;
+                    continue;
+                }
+            } else if (name[n] == p) {
+                ++m;
+                ++n;
+                continue;
+            }
+        }
+        if (starMask == std::u32string::npos)
+            return false;
+        m = starMask;
+        n = ++starName;
+    }
+    while (m < mask.size() && mask[m] == U'*')
+        ++m;
+    return m == mask.size();
+}
+
+std::u32string foldedChars(std::string_view text)
+{
+    return decodeChars(utf8Lower(text));
+}
+
+// The masks of one search, folded and decoded once.
+struct TSearch
+{
+    std::vector<std::u32string> masks;
+    std::string regexText;
+    std::unique_ptr<TRegex> regex; // built when first needed, then reused for every file
+    bool notMatching = false;
+};
+
+bool nameWanted(TSearch& search, const std::string& name)
+{
+    // The mask "*." selects names without an extension: such a name is tested with a dot added.
+    std::string test = name;
+    if (test.find('.') == std::string::npos)
+        test += '.';
+    const std::u32string chars = foldedChars(test);
+    for (const std::u32string& mask : search.masks) {
+        if (!matchChars(chars, mask))
+            continue;
+        // The first matching mask decides.
+        if (search.regexText.empty())
+            return true;
+        if (!search.regex)
+            search.regex = std::make_unique<TRegex>(search.regexText);
+        return search.regex->exec(name) != search.notMatching;
+    }
+    return false;
+}
+
+std::string withSlash(const std::string& folder)
+{
+    if (!folder.empty() && folder.back() == '/')
+        return folder;
+    return folder + '/';
+}
+
+void sortNatural(std::vector<std::string>& names)
+{
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
+}
+
+// The folders on the way down from where a walk started: a folder met again is a link cycle.
+using TDescent = std::vector<TEntryIdentity>;
+
+// Enters Folder unless it is already on the way down; false when it must be skipped.
+bool enter(TDescent& descent, const std::string& folder)
+{
+    const auto identity = TPlatformUtils::entryIdentity(folder);
+    if (!identity || std::find(descent.begin(), descent.end(), *identity) != descent.end())
+        return false;
+    descent.push_back(*identity);
+    return true;
+}
+
+void findIn(const std::string& folder, bool includeSubfolders, std::vector<std::string>& results,
+            TSearch& search, TDescent& descent)
+{
+    const std::string base = withSlash(folder);
+    std::vector<std::string> files;
+    std::vector<std::string> subfolders;
+    for (TListedEntry& entry : ListFolderEntries(folder)) {
+        if (entry.kind == TListedKind::Folder) {
+            if (includeSubfolders)
+                subfolders.push_back(std::move(entry.name));
+            continue;
+        }
+        // A shortcut file is never a result (searching it as a folder would find nothing).
+        if (IsShortcutFile(entry.name))
+            continue;
+        if (nameWanted(search, entry.name))
+            files.push_back(std::move(entry.name));
+    }
+    sortNatural(files);
+    for (const std::string& name : files)
+        results.push_back(base + name);
+    if (!includeSubfolders)
+        return;
+    sortNatural(subfolders);
+    for (const std::string& name : subfolders) {
+        const std::string path = base + name;
+        if (!enter(descent, path))
+            continue;
+        findIn(path, true, results, search, descent);
+        descent.pop_back();
+    }
+}
+
+std::vector<std::string> subfolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (TListedEntry& entry : ListFolderEntries(folder))
+        if (entry.kind == TListedKind::Folder)
+            names.push_back(std::move(entry.name));
+    sortNatural(names);
+    return names;
+}
+
+void listSubfoldersIn(const std::string& folder, std::vector<std::string>& list, bool recursive,
+                      TDescent& descent)
+{
+    const std::string base = withSlash(folder);
+    for (const std::string& name : subfolderNames(folder)) {
+        const std::string path = base + name;
+        list.push_back(path);
+        // A link back up the tree is listed, but not walked into again.
+        if (!recursive || !enter(descent, path))
+            continue;
+        listSubfoldersIn(path, list, true, descent);
+        descent.pop_back();
+    }
+}
+
+} // namespace
+
+TFolderCountCache& FolderCountCache()
+{
+    static TFolderCountCache cache;
+    return cache;
+}
+
+void ClearItemCounts()
+{
+    FolderCountCache().clear();
+}
+
+std::vector<TListedEntry> ListFolderEntries(const std::string& folder)
+{
+    std::vector<TListedEntry> entries;
+    for (TFolderEntry& entry : TPlatformUtils::readFolder(folder)) {
+        if (entry.name.empty() || entry.name.front() == '.')
+            continue;
+        if (entry.kind == TEntryKind::File)
+            entries.push_back({std::move(entry.name), TListedKind::File});
+        else if (entry.kind == TEntryKind::Folder)
+            entries.push_back({std::move(entry.name), TListedKind::Folder});
+    }
+    return entries;
+}
+
+bool MatchesMask(std::string_view name, std::string_view mask)
+{
+    return matchChars(foldedChars(name), foldedChars(mask));
+}
+
+void FindFiles(const std::string& folder, bool includeSubfolders, std::vector<std::string>& results,
+               const std::vector<std::string>& masks, const std::string& regex, bool notMatching)
+{
+    TSearch search;
+    search.masks.reserve(masks.size());
+    for (const std::string& mask : masks)
+        search.masks.push_back(foldedChars(mask));
+    search.regexText = regex;
+    search.notMatching = notMatching;
+    TDescent descent;
+    if (!enter(descent, folder))
+        return;
+    findIn(folder, includeSubfolders, results, search, descent);
+}
+
+void FindFilesWithMask(const std::string& folder, bool includeSubfolders,
+                       std::vector<std::string>& results, const std::string& mask,
+                       const std::string& regex, bool notMatching)
+{
+    FindFiles(folder, includeSubfolders, results, {mask}, regex, notMatching);
+}
+
+std::string FirstFileInFolder(const std::string& folder)
+{
+    std::vector<std::string> results;
+    FindFiles(folder, false, results, {"*"}, "", false);
+    return results.empty() ? std::string() : results.front();
+}
+
+void ListSubfolders(const std::string& folder, std::vector<std::string>& list, bool recursive)
+{
+    TDescent descent;
+    if (!enter(descent, folder))
+        return;
+    listSubfoldersIn(folder, list, recursive, descent);
+}
+
+void ListSubfolderNames(const std::string& folder, std::vector<std::string>& list)
+{
+    for (std::string& name : subfolderNames(folder))
+        list.push_back(std::move(name));
+}
+
+void CountFolderContents(const std::string& folder, int& files, int& folders)
+{
+    files = 0;
+    folders = 0;
+    for (const TListedEntry& entry : ListFolderEntries(folder)) {
+        if (entry.kind == TListedKind::Folder)
+            ++folders;
+        else
+            ++files;
+    }
+}
+
+bool IsShortcutFile(std::string_view name)
+{
+    return name.size() >= 4 && asciiLower(name.substr(name.size() - 4)) == ".lnk";
+}
+
+bool IsHiddenFile(const std::string& path)
+{
+    std::string_view p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.remove_suffix(1);
+    const auto slash = p.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
+    if (!name.empty() && name.front() == '.')
+        return true;
+    return !TPlatformUtils::entryExists(path);
+}
+
+} // namespace nmw

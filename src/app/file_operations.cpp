@@ -1,0 +1,240 @@
+#include "app/file_operations.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "app/file_listing.h"
+#include "app/platform/file_reader.h"
+#include "app/platform/file_store.h"
+#include "app/platform/platform_utils.h"
+
+namespace nmw {
+
+namespace {
+
+[[noreturn]] void throwUnknownMode(TBatchMode mode)
+{
+    throw std::runtime_error("Unknown batch mode (" + std::to_string(static_cast<int>(mode)) + ")");
+}
+
+// Everything before the last "/" ("" when there is none).
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Creates the folder that will hold Path with every missing folder above it. A failure is not
+// reported: the operation that follows then fails and says so.
+void createFolderOf(const std::string& path)
+{
+    const std::string folder = folderOf(path);
+    if (!folder.empty())
+        createFolderPath(folder);
+}
+
+// A name is taken by anything but a folder (a dangling link too: writing there would follow it).
+bool nameTaken(const std::string& path)
+{
+    const TEntryKind kind = TPlatformUtils::entryKind(path);
+    if (kind == TEntryKind::Folder)
+        return false;
+    return kind != TEntryKind::None || TPlatformUtils::entryExists(path);
+}
+
+// Whether Inner is Outer or lies below it, compared by the real paths (links and ".." resolved).
+bool isSameOrInside(const std::string& inner, const std::string& outer)
+{
+    std::error_code ec;
+    const std::filesystem::path a = std::filesystem::weakly_canonical(inner, ec);
+    if (ec)
+        return true; // cannot tell: be safe and treat it as inside
+    const std::filesystem::path b = std::filesystem::weakly_canonical(outer, ec);
+    if (ec)
+        return true;
+    auto ia = a.begin();
+    for (auto ib = b.begin(); ib != b.end(); ++ib, ++ia) {
+        // A trailing "/" leaves an empty last part.
+        if (ib->empty())
+            continue;
+        if (ia == a.end() || *ia != *ib)
+            return false;
+    }
+    return true;
+}
+
+void copyTree(const std::string& source, const std::string& target,
+              const TEntryIdentity& targetRoot, std::vector<TEntryIdentity>& descent)
+{
+    createFolderPath(target);
+    for (const TListedEntry& entry : ListFolderEntries(source)) {
+        const std::string from = source + '/' + entry.name;
+        const std::string to = target + '/' + entry.name;
+        if (entry.kind == TListedKind::File) {
+            // A file that cannot be copied is skipped; the caller wants whatever can be saved.
+            TPlatformUtils::copyFileReplacing(from, to);
+            continue;
+        }
+        const auto identity = TPlatformUtils::entryIdentity(from);
+        // The target itself reached through a link, or a link back up the tree: copying it would
+        // never end.
+        if (!identity || *identity == targetRoot ||
+            std::find(descent.begin(), descent.end(), *identity) != descent.end())
+            continue;
+        descent.push_back(*identity);
+        copyTree(from, to, targetRoot, descent);
+        descent.pop_back();
+    }
+}
+
+std::string trimSlashes(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return p;
+}
+
+} // namespace
+
+bool DoFileOperation(TBatchMode mode, const std::string& source, const std::string& target)
+{
+    switch (mode) {
+    case TBatchMode::rename:
+    case TBatchMode::move:
+        if (source == target)
+            return true; // nothing to do, and nothing to create
+        createFolderOf(target);
+        return TPlatformUtils::moveEntry(source, target);
+    case TBatchMode::copy:
+        createFolderOf(target);
+        return TPlatformUtils::CopyFile(source, target);
+    }
+    throwUnknownMode(mode);
+}
+
+bool UndoFileOperation(TBatchMode mode, const std::string& newPath, const std::string& oldPath)
+{
+    switch (mode) {
+    case TBatchMode::rename:
+    case TBatchMode::move:
+        createFolderOf(oldPath);
+        return TPlatformUtils::moveEntry(newPath, oldPath);
+    case TBatchMode::copy:
+        createFolderOf(oldPath);
+        // Only while the original is still there, and only a file (a copied folder stays).
+        if (!fileExists(oldPath) || !fileExists(newPath))
+            return false;
+        try {
+            TPlatformUtils::MoveToRecycleBin(newPath);
+            return true;
+        } catch (const std::runtime_error&) {
+            // The undo reports a failed record as false; the reason is not kept.
+            return false;
+        }
+    }
+    throwUnknownMode(mode);
+}
+
+std::string MakeUniqueFileName(const std::string& path)
+{
+    if (!nameTaken(path))
+        return path;
+    const auto slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    // The extension starts at the name's last dot, unless that dot begins the name.
+    auto dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart)
+        dot = path.size();
+    const std::string stem = path.substr(0, dot);
+    const std::string extension = path.substr(dot);
+    for (std::uint64_t n = 2;; ++n) {
+        std::string candidate = stem + std::to_string(n) + extension;
+        if (!nameTaken(candidate))
+            return candidate;
+    }
+}
+
+void CopyFolderTree(const std::string& source, const std::string& target)
+{
+    const std::string from = trimSlashes(source);
+    const std::string to = trimSlashes(target);
+    if (from.empty() || to.empty() || !folderExists(from))
+        return;
+    // Onto itself a copy would rewrite every file with itself, and into its own subfolder it
+    // would copy its copies without end.
+    if (isSameOrInside(to, from))
+        return;
+    createFolderPath(to);
+    const auto sourceRoot = TPlatformUtils::entryIdentity(from);
+    const auto targetRoot = TPlatformUtils::entryIdentity(to);
+    // The same folder by another way (a bind mount, for one).
+    if (!sourceRoot || !targetRoot || *sourceRoot == *targetRoot)
+        return;
+    std::vector<TEntryIdentity> descent{*sourceRoot};
+    copyTree(from, to, *targetRoot, descent);
+}
+
+std::string ReadFileRange(const std::string& path, std::int32_t offset, std::int32_t count)
+{
+    TFileReader file;
+    if (!file.open(path))
+        throw std::runtime_error("Cannot open file \"" + path + "\"");
+    if (offset < 0 || count <= 0 || count > kMaxFileReadBytes)
+        return {};
+    // Checked against the size before anything is allocated.
+    if (offset > file.size() || file.size() - offset < count)
+        return {};
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    if (file.readAt(offset, bytes.data(), count) != count)
+        return {}; // the file shrank meanwhile
+    return bytes;
+}
+
+std::string ReadFileLine(const std::string& path, int index)
+{
+    TFileReader file;
+    if (!file.open(path))
+        throw std::runtime_error("Cannot open file \"" + path + "\"");
+    if (index < 0)
+        return {};
+    std::string line;
+    int current = 0;
+    bool afterCR = false;
+    std::vector<char> buffer(64 * 1024);
+    std::int64_t position = 0;
+    for (;;) {
+        const std::int64_t n =
+            file.readAt(position, buffer.data(), static_cast<std::int64_t>(buffer.size()));
+        if (n < 0)
+            throw std::runtime_error("Cannot read file \"" + path + "\"");
+        if (n == 0)
+            return current == index ? line : std::string();
+        position += n;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const char c = buffer[static_cast<std::size_t>(i)];
+            if (afterCR) {
+                afterCR = false;
+                if (c == '\n')
+                    continue; // the LF of a CR LF pair
+            }
+            if (c == '\n' || c == '\r') {
+                if (current == index)
+                    return line;
+                ++current;
+                afterCR = c == '\r';
+                continue;
+            }
+            if (current == index) {
+                if (static_cast<std::int64_t>(line.size()) >= kMaxFileReadBytes)
+                    return {};
+                line.push_back(c);
+            }
+        }
+    }
+}
+
+} // namespace nmw

@@ -1,0 +1,586 @@
+#include "app/platform/platform_utils.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include "app/platform/unicode_case.h"
+
+namespace nmw {
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+
+// Closes a descriptor at the end of a scope.
+class TFd
+{
+public:
+    explicit TFd(int fd = -1) : fd_(fd) {}
+    ~TFd() { reset(); }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports whether the close succeeded (a late write error shows here).
+    bool close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+class TDirHandle
+{
+public:
+    explicit TDirHandle(DIR* dir) : dir_(dir) {}
+    ~TDirHandle()
+    {
+        if (dir_ != nullptr)
+            closedir(dir_);
+    }
+    TDirHandle(const TDirHandle&) = delete;
+    TDirHandle& operator=(const TDirHandle&) = delete;
+    DIR* get() const { return dir_; }
+
+private:
+    DIR* dir_;
+};
+
+TEntryKind kindOfMode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return TEntryKind::File;
+    if (S_ISDIR(mode))
+        return TEntryKind::Folder;
+    return TEntryKind::Other;
+}
+
+std::string folderPart(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string namePart(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool sameIdentity(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes Path only while it is still the entry described by Created, so a failed copy never
+// takes with it something another program put there meanwhile.
+void removeOwnEntry(const std::string& path, const struct stat& created)
+{
+    struct stat now = {};
+    if (lstat(path.c_str(), &now) == 0 && sameIdentity(now, created))
+        ::unlink(path.c_str());
+}
+
+// Copies every byte of In to Out; honours the test seam that makes copies fail part-way.
+bool copyBytes(int in, int out)
+{
+    const std::int64_t failAfter = TPlatformUtils::testSeams().failCopyAfterBytes;
+    std::int64_t copied = 0;
+    if (failAfter < 0) {
+        // The kernel copies without a trip through user space when both sides allow it.
+        for (;;) {
+            const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            if (n == 0)
+                return true;
+            if (n > 0) {
+                copied += n;
+                continue;
+            }
+            if (errno == EINTR)
+                continue;
+            // Nothing written yet and the call is not supported for this pair: copy by hand.
+            if (copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                                errno == EOPNOTSUPP || errno == EBADF || errno == EPERM))
+                break;
+            return false;
+        }
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (failAfter >= 0 && copied + n > failAfter) {
+            errno = EIO;
+            return false;
+        }
+        ssize_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += w;
+        }
+        copied += n;
+    }
+}
+
+bool openRegularSource(const std::string& source, TFd& in, struct stat& st)
+{
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+    in.reset(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!in.valid() || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+    return true;
+}
+
+// Fills the new file Out from In and gives it the source's permission bits and times.
+bool fillCopy(int in, int out, const struct stat& st, bool durable)
+{
+    if (!copyBytes(in, out))
+        return false;
+    if (fchmod(out, st.st_mode & 07777) != 0)
+        return false;
+    // After the last write, which would move the modification time again.
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (futimens(out, times) != 0)
+        return false;
+    return !durable || fsync(out) == 0;
+}
+
+// Copies the regular file Source to Target, created exclusively; nothing is left at Target on
+// failure. Durable: the copy's bytes reach the disk before success is reported (the caller is
+// about to delete the source).
+bool copyExclusive(const std::string& source, const std::string& target, bool durable,
+                   struct stat* created = nullptr)
+{
+    TFd in;
+    struct stat st = {};
+    if (!openRegularSource(source, in, st))
+        return false;
+    TFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.valid())
+        return false;
+    struct stat mine = {};
+    if (fstat(out.get(), &mine) != 0) {
+        // Cannot prove the entry is ours, so it stays; this needs a broken file system.
+        return false;
+    }
+    const bool ok = fillCopy(in.get(), out.get(), st, durable);
+    if (!out.close() || !ok) {
+        removeOwnEntry(target, mine);
+        return false;
+    }
+    if (created != nullptr)
+        *created = mine;
+    return true;
+}
+
+// Whether Target names the entry Source itself, spelt in another letter case, on a file system
+// that ignores case (there a no-replace rename reports the entry as already existing).
+bool isCaseOnlyChangeOfSameEntry(const std::string& source, const std::string& target,
+                                 const struct stat& sourceStat)
+{
+    if (folderPart(source) != folderPart(target))
+        return false;
+    const std::string a = namePart(source);
+    const std::string b = namePart(target);
+    if (a == b || utf8Lower(a) != utf8Lower(b))
+        return false;
+    struct stat targetStat = {};
+    return lstat(target.c_str(), &targetStat) == 0 && sameIdentity(sourceStat, targetStat);
+}
+
+// Source sits on another file system than Target's folder: copy, then delete the source.
+bool moveByCopy(const std::string& source, const std::string& target, const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode)) {
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = readlink(source.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= link.size())
+            return false;
+        link.resize(static_cast<std::size_t>(n));
+        // symlink() never replaces an entry.
+        if (symlink(link.c_str(), target.c_str()) != 0)
+            return false;
+        struct stat created = {};
+        const bool haveCreated = lstat(target.c_str(), &created) == 0;
+        if (::unlink(source.c_str()) != 0) {
+            if (haveCreated)
+                removeOwnEntry(target, created);
+            return false;
+        }
+        return true;
+    }
+    if (!S_ISREG(st.st_mode))
+        return false; // folders stay on their file system; devices and FIFOs are not moved
+    struct stat created = {};
+    if (!copyExclusive(source, target, true, &created))
+        return false;
+    if (::unlink(source.c_str()) != 0) {
+        // The source could not be removed: take the copy back so the move has not happened.
+        removeOwnEntry(target, created);
+        return false;
+    }
+    return true;
+}
+
+// A moment as Unix seconds (with a millisecond fraction) to a file time.
+TFileTime fileTimeOfUnix(double unixSeconds)
+{
+    const auto ms = static_cast<std::int64_t>(std::llround(unixSeconds * 1000.0));
+    std::int64_t seconds = ms / 1000;
+    std::int64_t rest = ms % 1000;
+    if (rest < 0) {
+        rest += 1000;
+        --seconds;
+    }
+    return {seconds, static_cast<std::int32_t>(rest * 1000000)};
+}
+
+timespec toTimespec(const TFileTime& t)
+{
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(t.seconds);
+    ts.tv_nsec = t.nanoseconds;
+    return ts;
+}
+
+TDateTime localOf(std::int64_t seconds, std::uint32_t nanoseconds)
+{
+    return unixToLocalDateTime(static_cast<double>(seconds) + nanoseconds / 1e9);
+}
+
+const char* const kCreationTimeNotSettable =
+    "Could not change timestamp: the creation time cannot be set on this system";
+
+// The creation time cannot be set here: refuse a request for a different one before anything
+// is changed, so the item is either fully updated or not at all.
+void checkCreationTime(const TFileTimes& current, TDateTime created, TCreationTime creation)
+{
+    if (creation == TCreationTime::Ignored || created <= 0)
+        return;
+    // Millisecond tolerance: item dates are read from the same clock but kept to milliseconds.
+    if (current.Created != 0 && std::fabs(current.Created - created) * kMsPerDay <= 1.0)
+        return;
+    throw std::runtime_error(kCreationTimeNotSettable);
+}
+
+[[noreturn]] void throwTrashFailure(int code)
+{
+    char message[96];
+    std::snprintf(message, sizeof message, "Failed to move file to recycle bin. Error code: %d",
+                  code);
+    throw std::runtime_error(message);
+}
+
+// Creates the home trash folder (0700, as the trash specification wants) when it is missing;
+// 0 or the errno of the failure.
+int ensureHomeTrash()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return ENOENT;
+    if (!QDir().mkpath(data))
+        return errno != 0 ? errno : EACCES;
+    const QByteArray trash = QFile::encodeName(data) + "/Trash";
+    if (::mkdir(trash.constData(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    struct stat st = {};
+    if (stat(trash.constData(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+} // namespace
+
+std::uint64_t TPlatformUtils::GetTickCount()
+{
+    timespec ts{};
+    // CLOCK_BOOTTIME keeps counting while the machine sleeps, like the Windows counter.
+    if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0)
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+bool TPlatformUtils::IsExcludedFolder(const std::string& /*path*/)
+{
+    return false;
+}
+
+bool TPlatformUtils::CopyFile(const std::string& source, const std::string& target)
+{
+    return copyExclusive(source, target, false);
+}
+
+TFileTime TPlatformUtils::DateTimeToFileTime(TDateTime value, bool isLocal)
+{
+    return fileTimeOfUnix(isLocal ? localDateTimeToUnix(value) : utcDateTimeToUnix(value));
+}
+
+std::optional<TFileTimes> TPlatformUtils::readFileTimes(const std::string& path)
+{
+    struct statx stx = {};
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_ATIME | STATX_MTIME | STATX_BTIME, &stx) == 0) {
+        TFileTimes times;
+        times.Accessed = localOf(stx.stx_atime.tv_sec, stx.stx_atime.tv_nsec);
+        times.Modified = localOf(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
+        // A file system without birth times either leaves the bit out or reports the epoch.
+        if ((stx.stx_mask & STATX_BTIME) != 0 &&
+            (stx.stx_btime.tv_sec != 0 || stx.stx_btime.tv_nsec != 0))
+            times.Created = localOf(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec);
+        return times;
+    }
+    if (errno != ENOSYS)
+        return std::nullopt;
+    // Kernels or sandboxes without statx.
+    struct stat st = {};
+    if (stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    TFileTimes times;
+    times.Accessed = localOf(st.st_atim.tv_sec, static_cast<std::uint32_t>(st.st_atim.tv_nsec));
+    times.Modified = localOf(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+    return times;
+}
+
+void TPlatformUtils::SetFileTimes(const std::string& path, TDateTime created, TDateTime accessed,
+                                  TDateTime modified, TCreationTime creation)
+{
+    const auto current = readFileTimes(path);
+    if (!current)
+        throw std::runtime_error("Could not open file");
+    checkCreationTime(*current, created, creation);
+    const timespec times[2] = {toTimespec(DateTimeToFileTime(accessed, true)),
+                               toTimespec(DateTimeToFileTime(modified, true))};
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        throw std::runtime_error("Could not change timestamp");
+}
+
+void TPlatformUtils::SetPathTimes(const std::string& path, TDateTime created, TDateTime modified,
+                                  TCreationTime creation)
+{
+    const auto current = readFileTimes(path);
+    if (!current)
+        throw std::runtime_error("Could not open path");
+    checkCreationTime(*current, created, creation);
+    if (modified <= 0)
+        return;
+    timespec times[2]{};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = toTimespec(DateTimeToFileTime(modified, true));
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        throw std::runtime_error("Could not change timestamp");
+}
+
+void TPlatformUtils::MoveToRecycleBin(const std::string& path)
+{
+    struct stat st = {};
+    if (path.empty() || lstat(path.c_str(), &st) != 0)
+        throw std::runtime_error("File or directory does not exist: " + path);
+    const QByteArray raw(path.data(), static_cast<qsizetype>(path.size()));
+    const QString name = QFile::decodeName(raw);
+    // Qt cannot carry bytes that are not valid UTF-8 through a QString; the path it would trash
+    // is then another one, so refuse instead.
+    int code = EILSEQ;
+    if (QFile::encodeName(name) == raw) {
+        // Qt 6.4 falls back to the home trash, and when it cannot create that one it "trashes"
+        // into files/ and info/ under the current folder. Make sure the home trash exists first.
+        code = ensureHomeTrash();
+        if (code != 0)
+            throwTrashFailure(code);
+        errno = 0;
+        if (QFile::moveToTrash(name))
+            return;
+        code = errno != 0 ? errno : -1;
+    }
+    throwTrashFailure(code);
+}
+
+TEntryKind TPlatformUtils::entryKind(const std::string& path)
+{
+    struct stat st = {};
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return TEntryKind::None;
+    return kindOfMode(st.st_mode);
+}
+
+bool TPlatformUtils::entryExists(const std::string& path)
+{
+    struct stat st = {};
+    return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
+bool TPlatformUtils::isSymbolicLink(const std::string& path)
+{
+    struct stat st = {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::optional<TEntryIdentity> TPlatformUtils::entryIdentity(const std::string& path)
+{
+    struct stat st = {};
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return TEntryIdentity{static_cast<std::uint64_t>(st.st_dev),
+                          static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::vector<TFolderEntry> TPlatformUtils::readFolder(const std::string& folder)
+{
+    std::vector<TFolderEntry> entries;
+    const TFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return entries;
+    const int dirFd = dup(fd.get());
+    if (dirFd < 0)
+        return entries;
+    TDirHandle dir(fdopendir(dirFd));
+    if (dir.get() == nullptr) {
+        ::close(dirFd);
+        return entries;
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        TFolderEntry item{name, TEntryKind::None};
+        switch (entry->d_type) {
+        case DT_REG:
+            item.kind = TEntryKind::File;
+            break;
+        case DT_DIR:
+            item.kind = TEntryKind::Folder;
+            break;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+            // Links count as what they lead to; a dangling one is nothing.
+            struct stat st = {};
+            if (fstatat(fd.get(), entry->d_name, &st, 0) == 0)
+                item.kind = kindOfMode(st.st_mode);
+            break;
+        }
+        default:
+            item.kind = TEntryKind::Other;
+            break;
+        }
+        entries.push_back(std::move(item));
+    }
+    return entries;
+}
+
+bool TPlatformUtils::moveEntry(const std::string& source, const std::string& target)
+{
+    if (source == target)
+        return true;
+    struct stat st = {};
+    if (source.empty() || target.empty() || lstat(source.c_str(), &st) != 0)
+        return false;
+    if (testSeams().forceCopyOnMove)
+        return moveByCopy(source, target, st);
+
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    const int error = errno;
+    if (error == EEXIST) {
+        // Only a change of letter case on a case-ignoring file system may go ahead: the entry
+        // "in the way" is the source itself, so nothing can be replaced.
+        return isCaseOnlyChangeOfSameEntry(source, target, st) &&
+               ::rename(source.c_str(), target.c_str()) == 0;
+    }
+    if (error == EXDEV)
+        return moveByCopy(source, target, st);
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return false;
+
+    // The file system does not know the no-replace flag (EINVAL also means a folder into its
+    // own subfolder, which the fallbacks refuse again).
+    if (S_ISDIR(st.st_mode)) {
+        // A plain rename could replace an empty folder only if one appears between the check
+        // and the rename; rename never replaces a folder that holds something.
+        struct stat existing = {};
+        if (lstat(target.c_str(), &existing) == 0 || errno != ENOENT)
+            return false;
+        return ::rename(source.c_str(), target.c_str()) == 0;
+    }
+    // link() never replaces an entry.
+    if (::link(source.c_str(), target.c_str()) == 0) {
+        if (::unlink(source.c_str()) == 0)
+            return true;
+        ::unlink(target.c_str());
+        return false;
+    }
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)
+        return moveByCopy(source, target, st); // no hard links here (FAT and the like)
+    return false;
+}
+
+bool TPlatformUtils::copyFileReplacing(const std::string& source, const std::string& target)
+{
+    TFd in;
+    struct stat st = {};
+    if (!openRegularSource(source, in, st))
+        return false;
+    struct stat existing = {};
+    if (stat(target.c_str(), &existing) == 0 && sameIdentity(existing, st))
+        return true; // the file itself (or a link to it): it already has its bytes and times
+    std::string temp = folderPart(target) + "/." + namePart(target) + ".nmw-XXXXXX";
+    TFd out(mkostemp(temp.data(), O_CLOEXEC));
+    if (!out.valid())
+        return false;
+    struct stat mine = {};
+    if (fstat(out.get(), &mine) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const bool ok = fillCopy(in.get(), out.get(), st, false);
+    if (!out.close() || !ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+        removeOwnEntry(temp, mine);
+        return false;
+    }
+    return true;
+}
+
+TPlatformTestSeams& TPlatformUtils::testSeams()
+{
+    static TPlatformTestSeams seams;
+    return seams;
+}
+
+} // namespace nmw

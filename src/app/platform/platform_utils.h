@@ -1,0 +1,140 @@
+#pragma once
+
+// The operating-system calls the rest of the program must not make itself: the tick counter, file
+// times, copying and moving entries without ever replacing one, the trash and the kinds and
+// identities of folder entries. Everything here takes and gives full UTF-8 (or raw byte) paths.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/date_time.h"
+
+namespace nmw {
+
+// A moment as the file system keeps it: seconds and nanoseconds since 1970-01-01 UTC.
+struct TFileTime
+{
+    std::int64_t seconds = 0;
+    std::int32_t nanoseconds = 0;
+
+    friend bool operator==(const TFileTime&, const TFileTime&) = default;
+};
+
+// The three times of an entry as local date-times; Created is 0 when the file system keeps no
+// creation (birth) time for it.
+struct TFileTimes
+{
+    TDateTime Created = 0;
+    TDateTime Accessed = 0;
+    TDateTime Modified = 0;
+};
+
+// What a creation time handed to SetFileTimes / SetPathTimes means. No file system here lets a
+// creation time be set, so the caller says whether it asks for one.
+enum class TCreationTime {
+    // The user asked for this creation time: when it differs from the one the entry has, nothing
+    // is changed and "Could not change timestamp: ..." is raised (an item error).
+    Required,
+    // Times are being copied (a copy gets its source's times): the creation time is left as it
+    // is, silently.
+    Ignored,
+};
+
+// The kind of a folder entry after following symbolic links. Only files and folders ever become
+// items; Other covers FIFOs, sockets and devices, which are never opened or listed.
+enum class TEntryKind { None, File, Folder, Other };
+
+struct TFolderEntry
+{
+    std::string name;
+    TEntryKind kind = TEntryKind::None;
+};
+
+// Identifies one file or folder on the machine, whatever path leads to it.
+struct TEntryIdentity
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    friend bool operator==(const TEntryIdentity&, const TEntryIdentity&) = default;
+};
+
+// Knobs for the tests only: make a move take the copy-then-delete path it takes across file
+// systems, and make such copies fail after a number of bytes.
+struct TPlatformTestSeams
+{
+    bool forceCopyOnMove = false;
+    std::int64_t failCopyAfterBytes = -1;
+};
+
+class TPlatformUtils
+{
+public:
+    TPlatformUtils() = delete;
+
+    // Milliseconds since the system started, suspend included; never wraps.
+    static std::uint64_t GetTickCount();
+
+    // Whether folder trees leave Path out: no folder is ever left out.
+    static bool IsExcludedFolder(const std::string& path);
+
+    // Copies the regular file Source to Target, which must not exist yet (it is created
+    // exclusively, so an entry that appears meanwhile is never replaced). The copy keeps the
+    // permission bits and the access and modification times. On any failure false, and nothing
+    // is left at Target.
+    static bool CopyFile(const std::string& source, const std::string& target);
+
+    // Value (a local date-time with IsLocal, else a UTC one) as a file-system moment; a local time
+    // is converted by the rules of its own date.
+    static TFileTime DateTimeToFileTime(TDateTime value, bool isLocal);
+
+    // Sets the access and modification times of Path (a file or folder; symbolic links are
+    // followed). Raises "Could not open file" when Path cannot be reached and "Could not change
+    // timestamp" when the system refuses; see TCreationTime for Created.
+    static void SetFileTimes(const std::string& path, TDateTime created, TDateTime accessed,
+                             TDateTime modified, TCreationTime creation = TCreationTime::Required);
+
+    // Sets the modification time of the file or folder Path and checks its creation time as
+    // SetFileTimes does; a value of 0 or less leaves that time alone, the access time is never
+    // touched. Raises "Could not open path" or "Could not change timestamp".
+    static void SetPathTimes(const std::string& path, TDateTime created, TDateTime modified,
+                             TCreationTime creation = TCreationTime::Required);
+
+    // Moves the file or folder Path to the desktop's trash; never deletes it instead. Raises
+    // "File or directory does not exist: <path>" or
+    // "Failed to move file to recycle bin. Error code: <errno>".
+    static void MoveToRecycleBin(const std::string& path);
+
+    // --- Our own helpers for the file operations and listings. ---
+
+    // The times of Path (links followed); nothing when it cannot be reached.
+    static std::optional<TFileTimes> readFileTimes(const std::string& path);
+
+    static TEntryKind entryKind(const std::string& path);
+    // Whether anything is at Path, a dangling symbolic link included.
+    static bool entryExists(const std::string& path);
+    static bool isSymbolicLink(const std::string& path);
+    static std::optional<TEntryIdentity> entryIdentity(const std::string& path);
+
+    // The entries of a folder in the order the file system lists them, without "." and "..";
+    // empty when the folder cannot be read.
+    static std::vector<TFolderEntry> readFolder(const std::string& folder);
+
+    // Renames or moves Source to Target without ever replacing an existing entry. The same path
+    // succeeds without touching anything; a change of letter case alone renames the entry. A
+    // file (or symbolic link) on another file system is copied, made durable, and only then is
+    // the source removed; when anything fails the source stays and no partial copy is left. A
+    // folder is never moved to another file system (false).
+    static bool moveEntry(const std::string& source, const std::string& target);
+
+    // Copies the regular file Source over Target, replacing a file there: the bytes go to a
+    // temporary file beside Target that is then renamed into place, so a failed copy leaves the
+    // old Target as it was. Keeps the permission bits and times.
+    static bool copyFileReplacing(const std::string& source, const std::string& target);
+
+    static TPlatformTestSeams& testSeams();
+};
+
+} // namespace nmw

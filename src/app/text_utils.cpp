@@ -1,0 +1,578 @@
+#include "app/text_utils.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <optional>
+
+#include "app/platform/unicode_case.h"
+#include "app/utf8_text.h"
+#include "engine/regex.h"
+
+namespace nmw {
+
+namespace {
+
+// Only "/" separates folders in a path here: ":" and "\" are ordinary bytes of a file name.
+constexpr char kPathSeparator = '/';
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int toInt(std::size_t value)
+{
+    return static_cast<int>(std::min<std::size_t>(value, std::numeric_limits<int>::max()));
+}
+
+int clampToInt(std::int64_t value)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+// Byte offset of the dot that starts the extension of name, or npos.
+std::size_t extensionDot(std::string_view name)
+{
+    const std::size_t slash = name.rfind(kPathSeparator);
+    const std::size_t partStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot <= partStart)
+        return std::string_view::npos;
+    return dot;
+}
+
+// A digit-only position spec as a number; nothing when it does not fit 32 bits, which the
+// callers treat as "not found".
+std::optional<int> parseSpecNumber(std::string_view spec)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(spec.data(), spec.data() + spec.size(), value);
+    if (error != std::errc() || end != spec.data() + spec.size())
+        return std::nullopt;
+    return value;
+}
+
+// The result of a digit-only spec counted from the left: the n-th character (or byte) from f.
+int numberFromLeft(std::string_view spec, int f, bool countMode)
+{
+    const std::optional<int> n = parseSpecNumber(spec);
+    if (!n)
+        return 0;
+    return countMode ? *n : clampToInt(std::int64_t{*n} + f - 1);
+}
+
+// A text case-folded character by character, remembering which source character every folded
+// byte came from, so that a match in the folded text maps back to whole source characters even
+// when folding changes lengths ("ß" -> "SS").
+struct TFoldedText
+{
+    std::string text;
+    std::vector<std::size_t> origin;     // per folded byte: index of its source character
+    std::vector<std::size_t> charByte;   // per source character: its byte offset; then size
+    std::vector<std::size_t> charFolded; // per source character: its folded offset; then size
+
+    bool isBoundary(std::size_t pos) const
+    {
+        return pos == 0 || pos >= text.size() || origin[pos] != origin[pos - 1];
+    }
+    // Source character index at a folded boundary position.
+    std::size_t charAt(std::size_t pos) const
+    {
+        return pos >= text.size() ? charByte.size() - 1 : origin[pos];
+    }
+};
+
+enum class TFold { lower, upper };
+
+TFoldedText foldText(std::string_view source, TFold fold)
+{
+    TFoldedText folded;
+    folded.text.reserve(source.size());
+    folded.origin.reserve(source.size());
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < source.size(); ++index) {
+        const std::size_t len = utf8CharLength(source, i);
+        const std::string_view ch = source.substr(i, len);
+        folded.charByte.push_back(i);
+        folded.charFolded.push_back(folded.text.size());
+        if (len == 1) // ASCII, or a stray byte that folding leaves alone
+            folded.text += fold == TFold::lower ? asciiLower(ch) : asciiUpper(ch);
+        else
+            folded.text += fold == TFold::lower ? utf8Lower(ch) : utf8Upper(ch);
+        folded.origin.resize(folded.text.size(), index);
+        i += len;
+    }
+    folded.charByte.push_back(source.size());
+    folded.charFolded.push_back(folded.text.size());
+    return folded;
+}
+
+// First occurrence of needle at or after folded offset `from` that starts and ends on source
+// character boundaries; npos when none.
+std::size_t findFolded(const TFoldedText& hay, std::string_view needle, std::size_t from)
+{
+    while (from <= hay.text.size()) {
+        const std::size_t pos = hay.text.find(needle, from);
+        if (pos == std::string::npos)
+            return pos;
+        if (hay.isBoundary(pos) && hay.isBoundary(pos + needle.size()))
+            return pos;
+        from = pos + 1;
+    }
+    return std::string::npos;
+}
+
+std::string replaceAllExact(std::string_view text, std::string_view find,
+                            std::string_view replacement)
+{
+    std::string out;
+    std::size_t last = 0;
+    for (std::size_t pos = text.find(find); pos != std::string_view::npos;
+         pos = text.find(find, last)) {
+        out.append(text, last, pos - last);
+        out += replacement;
+        last = pos + find.size();
+    }
+    out.append(text, last);
+    return out;
+}
+
+std::string replaceAllFolded(std::string_view text, std::string_view find,
+                             std::string_view replacement)
+{
+    const TFoldedText hay = foldText(text, TFold::upper);
+    const std::string needle = foldText(find, TFold::upper).text;
+    if (needle.empty())
+        return std::string(text);
+    std::string out;
+    std::size_t lastByte = 0;
+    for (std::size_t pos = findFolded(hay, needle, 0); pos != std::string::npos;
+         pos = findFolded(hay, needle, pos + needle.size())) {
+        const std::size_t startByte = hay.charByte[hay.charAt(pos)];
+        out.append(text, lastByte, startByte - lastByte);
+        out += replacement;
+        lastByte = hay.charByte[hay.charAt(pos + needle.size())];
+    }
+    out.append(text, lastByte);
+    return out;
+}
+
+unsigned char naturalFold(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 'a' && b <= 'z') ? static_cast<unsigned char>(b - 32) : b;
+}
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+} // namespace
+
+// --- Names and extensions -----------------------------------------------------------------------
+
+std::string ChangeExtension(std::string_view name, std::string_view ext)
+{
+    const std::size_t dot = extensionDot(name);
+    std::string result(name.substr(0, dot));
+    if (ext.empty() || ext.front() != '.')
+        result += '.';
+    result += ext;
+    return result;
+}
+
+std::string ExtractExtensionNoDot(std::string_view name)
+{
+    const std::size_t dot = extensionDot(name);
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+}
+
+std::string StripTrailingDotsAndControls(std::string_view name)
+{
+    while (!name.empty() && name.back() == '.')
+        name.remove_suffix(1);
+    std::string result;
+    result.reserve(name.size());
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x20)
+            result += c;
+    }
+    return result;
+}
+
+// --- Search and replace -------------------------------------------------------------------------
+
+int FindTextFrom(std::string_view sub, std::string_view text, bool caseSensitive, int offset)
+{
+    const std::size_t start = static_cast<std::size_t>(std::max(offset, 1)) - 1;
+    if (sub.empty() || start >= text.size())
+        return 0;
+    const std::size_t pos =
+        caseSensitive ? text.find(sub, start) : asciiLower(text).find(asciiLower(sub), start);
+    return pos == std::string_view::npos ? 0 : toInt(pos + 1);
+}
+
+std::string ReplaceWildcardSpan(std::string_view text, std::string_view pattern,
+                                std::string_view replacement, bool caseSensitive)
+{
+    const std::size_t star = pattern.find('*');
+    if (star == std::string_view::npos)
+        return std::string(text);
+    const std::string_view before = pattern.substr(0, star);
+    const std::string_view after = pattern.substr(star + 1);
+    const int s = before.empty() ? 1 : FindTextFrom(before, text, caseSensitive, 1);
+    if (s <= 0)
+        return std::string(text);
+    const int e = after.empty()
+                      ? toInt(text.size() + 1)
+                      : FindTextFrom(after, text, caseSensitive, s + toInt(before.size()));
+    if (e <= 0)
+        return std::string(text);
+    const auto from = static_cast<std::size_t>(s - 1);
+    const std::size_t to = static_cast<std::size_t>(e - 1) + after.size();
+    std::string result(text.substr(0, from));
+    result += replacement;
+    result.append(text.substr(to));
+    return result;
+}
+
+std::string ReplaceTextOccurrence(std::string_view text, std::string_view find,
+                                  std::string_view replacement, bool caseSensitive, int occurrence)
+{
+    if (find.empty() || occurrence < 0)
+        return std::string(text);
+    if (occurrence == 0) {
+        return caseSensitive ? replaceAllExact(text, find, replacement)
+                             : replaceAllFolded(text, find, replacement);
+    }
+    const std::string foldedText = caseSensitive ? std::string(text) : asciiLower(text);
+    const std::string foldedFind = caseSensitive ? std::string(find) : asciiLower(find);
+    int count = 0;
+    for (std::size_t pos = foldedText.find(foldedFind); pos != std::string::npos;
+         pos = foldedText.find(foldedFind, pos + foldedFind.size())) {
+        if (++count == occurrence) {
+            std::string result(text.substr(0, pos));
+            result += replacement;
+            result.append(text.substr(pos + find.size()));
+            return result;
+        }
+    }
+    return std::string(text);
+}
+
+int CountOccurrences(std::string_view text, std::string_view sub)
+{
+    if (sub.empty())
+        return 0;
+    const std::string folded = asciiLower(text);
+    int count = 0;
+    for (std::size_t pos = folded.find(sub); pos != std::string::npos;
+         pos = folded.find(sub, pos + sub.size()))
+        ++count;
+    return count;
+}
+
+std::string CleanRegexErrorMessage(std::string_view message)
+{
+    constexpr std::string_view kPrefix = "tregexpr compile: ";
+    const std::size_t pos = asciiLower(message).find(kPrefix);
+    if (pos == std::string::npos)
+        return std::string(message);
+    std::string result(message.substr(0, pos));
+    result.append(message.substr(pos + kPrefix.size()));
+    return result;
+}
+
+// --- Positions ----------------------------------------------------------------------------------
+
+int ResolvePositionFromLeft(std::string_view text, std::string_view spec, int from, bool countMode)
+{
+    const int f = std::max(from, 1);
+    if (IsDigitsOnly(spec))
+        return numberFromLeft(spec, f, countMode);
+    const std::string search = spec.size() >= 2 ? StripMatchingQuotes(spec) : std::string(spec);
+    if (search.empty())
+        return 0;
+    // Lower-casing may change lengths ("İ" becomes two characters), so the match is found in
+    // the folded text and mapped back to whole characters of the original.
+    const TFoldedText hay = foldText(text, TFold::lower);
+    const std::string needle = foldText(search, TFold::lower).text;
+    const auto firstChar = static_cast<std::size_t>(f - 1);
+    if (firstChar >= hay.charFolded.size())
+        return 0;
+    const std::size_t pos = findFolded(hay, needle, hay.charFolded[firstChar]);
+    if (pos == std::string::npos)
+        return 0;
+    const std::size_t startChar = hay.charAt(pos); // 0-based
+    if (countMode)
+        return toInt(startChar + 1) - f;
+    return toInt(hay.charAt(pos + needle.size()) + 1);
+}
+
+int ResolvePositionFromRight(std::string_view text, std::string_view spec, int from, bool countMode)
+{
+    if (IsDigitsOnly(spec)) {
+        const std::optional<int> n = parseSpecNumber(spec);
+        if (!n)
+            return 0;
+        return countMode ? *n : clampToInt(std::int64_t{from} - *n + 1);
+    }
+    const std::string search = spec.size() >= 2 ? StripMatchingQuotes(spec) : std::string(spec);
+    int p = 0;
+    if (!search.empty() && from >= 1) {
+        const std::size_t endByte = utf8ByteOffset(text, static_cast<std::size_t>(from));
+        const std::size_t pos = text.substr(0, endByte).rfind(search);
+        if (pos != std::string_view::npos)
+            p = toInt(utf8CharIndex(text, pos) + 1);
+    }
+    return countMode ? clampToInt(std::int64_t{from} - p) : p;
+}
+
+int ResolvePositionByRegex(std::string_view text, std::string_view spec, int from, bool countMode)
+{
+    const int f = std::max(from, 1);
+    if (IsDigitsOnly(spec))
+        return numberFromLeft(spec, f, countMode);
+    const std::string expression = StripMatchingQuotes(spec);
+    if (expression.empty())
+        return 0;
+    const auto partStart = std::min(static_cast<std::size_t>(f - 1), text.size());
+    // Built per item with a per-item expression; the compiled pattern comes from the cache.
+    TRegex regex(expression, TRegexOptions{.caseInsensitive = true});
+    if (!regex.exec(text.substr(partStart)))
+        return 0;
+    const std::ptrdiff_t start = regex.matchPos(0); // 1-based within the part
+    if (countMode)
+        return toInt(static_cast<std::size_t>(start - 1));
+    // Made absolute like every other position-mode result (the same as relative from byte 1).
+    return toInt(static_cast<std::size_t>(start + regex.matchLen(0)) + partStart);
+}
+
+std::string StripMatchingQuotes(std::string_view spec)
+{
+    if (!spec.empty() && spec.front() == spec.back() &&
+        (spec.front() == '\'' || spec.front() == '"'))
+        return spec.size() < 2 ? std::string() : std::string(spec.substr(1, spec.size() - 2));
+    return std::string(spec);
+}
+
+// --- Comparison, numbering and scanning ---------------------------------------------------------
+
+// Each text is read as a sequence of symbols: a maximal run of digits (its value) or one other
+// byte (a-z folded to A-Z). Two runs compare by value; a run against a byte compares like any
+// digit byte against it, which is well defined because the digit bytes are contiguous (every
+// other byte is below "0" or above "9"). The texts then compare symbol by symbol, a proper prefix
+// first. That is a lexicographic order over a total preorder of symbols, hence itself a total
+// preorder: transitive, with a transitive "compares 0".
+int NaturalCompare(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            std::size_t endA = i;
+            while (endA < a.size() && isDigit(a[endA]))
+                ++endA;
+            std::size_t endB = j;
+            while (endB < b.size() && isDigit(b[endB]))
+                ++endB;
+            // Leading zeros do not count; keep one digit of a run of zeros.
+            while (i + 1 < endA && a[i] == '0')
+                ++i;
+            while (j + 1 < endB && b[j] == '0')
+                ++j;
+            const std::size_t lenA = endA - i;
+            const std::size_t lenB = endB - j;
+            if (lenA != lenB)
+                return lenA < lenB ? -1 : 1;
+            if (const int c = a.substr(i, lenA).compare(b.substr(j, lenB)); c != 0)
+                return sign(c);
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const unsigned char ca = naturalFold(a[i]);
+        const unsigned char cb = naturalFold(b[j]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    const bool aDone = i >= a.size();
+    const bool bDone = j >= b.size();
+    if (aDone && bDone)
+        return 0;
+    return aDone ? -1 : 1;
+}
+
+bool naturalLess(std::string_view a, std::string_view b)
+{
+    const int c = NaturalCompare(a, b);
+    return c < 0 || (c == 0 && a < b);
+}
+
+int NaturalCompareListItems(const std::vector<std::string>& list, std::size_t index1,
+                            std::size_t index2)
+{
+    return NaturalCompare(list.at(index1), list.at(index2));
+}
+
+std::string NumberToLetters(std::int64_t n, bool lowerCase)
+{
+    const char base = lowerCase ? 'a' : 'A';
+    std::string result;
+    while (n > 0) {
+        --n;
+        result.insert(result.begin(), static_cast<char>(base + n % 26));
+        n /= 26;
+    }
+    return result;
+}
+
+std::int64_t LettersToNumber(std::string_view text, bool lowerCase)
+{
+    const int base = lowerCase ? 'a' : 'A';
+    std::uint64_t r = 0; // unsigned: a very long text wraps instead of overflowing
+    for (char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            r = r * 26 + static_cast<std::uint64_t>(static_cast<std::int64_t>(c - base + 1));
+    }
+    return static_cast<std::int64_t>(r);
+}
+
+std::string NextWord(std::string_view text, int start, bool& atEnd,
+                     const TWordSeparators& separators)
+{
+    const std::size_t first = static_cast<std::size_t>(std::max(start, 1)) - 1;
+    for (std::size_t i = first; i < text.size(); ++i) {
+        if (isWordSeparator(separators, text[i])) {
+            atEnd = false;
+            return std::string(text.substr(first, i - first));
+        }
+    }
+    atEnd = true;
+    return first < text.size() ? std::string(text.substr(first)) : std::string();
+}
+
+bool MatchesSubsequence(std::string_view text, std::string_view filter)
+{
+    if (filter.empty())
+        return true;
+    std::size_t k = 0;
+    for (char c : text) {
+        if (c == filter[k] && ++k == filter.size())
+            return true;
+    }
+    return false;
+}
+
+int IndexOfContaining(const std::vector<std::string>& list, std::string_view text,
+                      bool caseSensitive)
+{
+    const std::string needle = caseSensitive ? std::string(text) : utf8Upper(text);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const bool found = caseSensitive ? list[i].find(needle) != std::string::npos
+                                         : utf8Upper(list[i]).find(needle) != std::string::npos;
+        if (found)
+            return toInt(i);
+    }
+    return -1;
+}
+
+bool IsDigitsOnly(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
+}
+
+// --- Item status codes --------------------------------------------------------------------------
+
+bool IsSuccessCode(int code)
+{
+    switch (code) {
+    case 100:
+    case 115:
+    case 122:
+    case 125:
+    case 127:
+    case 128:
+    case 129:
+    case 130:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsNoteSuccessCode(int code)
+{
+    return code == 128 || code == 129 || code == 130;
+}
+
+// --- Diacritics ---------------------------------------------------------------------------------
+
+void AddDiacriticsGroup(TDiacriticsTable& table, std::string_view base, std::string_view variants)
+{
+    const std::string lowerBase = utf8Lower(base);
+    for (std::size_t i = 0; i < variants.size();) {
+        const std::size_t len = utf8CharLength(variants, i);
+        const std::string_view variant = variants.substr(i, len);
+        i += len;
+        if (variant == " ")
+            continue;
+        table.insert_or_assign(std::string(variant), std::string(base));
+        table.insert_or_assign(utf8Lower(variant), lowerBase);
+    }
+}
+
+TDiacriticsTable BuildDiacriticsTable()
+{
+    struct TRow
+    {
+        std::string_view base, variants;
+    };
+    static constexpr TRow kRows[] = {
+        {"A", "Á À Â Ã Ä Å Ą Ă Ǎ Ȁ Ȃ Ȧ Ⱥ Ắ Ằ Ẳ Ẵ Ặ Ấ Ầ Ẩ Ẫ Ậ Ạ"},
+        {"C", "Ç Ć Ĉ Ċ Č"},
+        {"D", "Ď Đ"},
+        {"E", "É È Ê Ë Ę Ě Ė Ē Ȅ Ȇ Ế Ề Ể Ễ Ệ Ẹ"},
+        {"G", "Ĝ Ğ Ġ Ģ"},
+        {"H", "Ĥ Ħ"},
+        {"I", "Í Ì Î Ï Ĩ Į İ Ĭ Ȉ Ȋ Ị"},
+        {"J", "Ĵ"},
+        {"K", "Ķ"},
+        {"L", "Ĺ Ļ Ľ Ŀ Ł"},
+        {"N", "Ń Ņ Ň Ñ Ɲ"},
+        {"O", "Ó Ò Ô Õ Ö Ø Ǫ Ő Ȍ Ȏ Ȫ Ȭ Ȱ Ố Ồ Ổ Ỗ Ộ Ớ Ờ Ở Ỡ Ợ Ọ"},
+        {"R", "Ŕ Ř Ŗ"},
+        {"S", "Ś Ŝ Ş Š"},
+        {"T", "Ť Ţ Ŧ"},
+        {"U", "Ú Ù Û Ü Ũ Ų Ŭ Ů Ű Ȕ Ȗ Ứ Ừ Ử Ữ Ự Ụ"},
+        {"W", "Ŵ Ẁ Ẃ Ẅ"},
+        {"Y", "Ý Ŷ Ÿ Ȳ Ỳ Ỵ Ỷ Ỹ"},
+        {"Z", "Ź Ż Ž"},
+        // Cyrillic bases (U+0410, U+0415, U+0418, U+041E, U+0423, U+042D, U+042E, U+042F).
+        {"А", "Ӓ Ӑ"},
+        {"Е", "Ё Є Ӗ"},
+        {"И", "Ї Ӣ Ӥ"},
+        {"О", "Ө Ӧ"},
+        {"У", "Ү Ұ Ӯ"},
+        {"Э", "Ӭ"},
+        {"Ю", "Ҵ"},
+        {"Я", "Ҍ"},
+    };
+    TDiacriticsTable table;
+    for (const TRow& row : kRows)
+        AddDiacriticsGroup(table, row.base, row.variants);
+    return table;
+}
+
+const TDiacriticsTable& DiacriticsTable()
+{
+    static const TDiacriticsTable table = BuildDiacriticsTable();
+    return table;
+}
+
+} // namespace nmw

@@ -1,0 +1,344 @@
+#include "engine/batch_list.h"
+
+#include <algorithm>
+
+#include "app/platform/unicode_case.h"
+#include "engine/batch_state.h"
+#include "engine/regex.h"
+
+namespace nmw {
+
+namespace {
+
+// TODO: use the folder listing's mask matcher once it lands on main.
+// One code point of UTF-8 text at i and its length; a byte that starts no valid sequence counts
+// as itself, so raw file names still match byte for byte.
+char32_t codePointAt(std::string_view s, std::size_t i, std::size_t& length)
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    length = 1;
+    if (b0 < 0x80)
+        return b0;
+    const std::size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
+    if (n == 1 || i + n > s.size())
+        return b0;
+    char32_t cp = b0 & (0x3F >> (n - 1));
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80)
+            return b0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    length = n;
+    return cp;
+}
+
+// Matches one "[...]" set at mask[m] (m on the "["); sets m past the "]". Without a closing "]"
+// the "[" is an ordinary character.
+bool matchSet(std::string_view mask, std::size_t& m, char32_t c, bool& isSet)
+{
+    const std::size_t close = mask.find(']', m + 2);
+    if (close == std::string_view::npos) {
+        isSet = false;
+        return false;
+    }
+    isSet = true;
+    std::size_t i = m + 1;
+    bool negate = false;
+    if (mask[i] == '!') {
+        negate = true;
+        ++i;
+    }
+    bool found = false;
+    while (i < close) {
+        std::size_t len = 0;
+        const char32_t first = codePointAt(mask, i, len);
+        i += len;
+        char32_t last = first;
+        if (i + 1 < close && mask[i] == '-') {
+            last = codePointAt(mask, i + 1, len);
+            i += 1 + len;
+        }
+        if (c >= first && c <= last)
+            found = true;
+    }
+    m = close + 1;
+    return found != negate;
+}
+
+bool matchFrom(std::string_view name, std::size_t n, std::string_view mask, std::size_t m)
+{
+    while (m < mask.size()) {
+        if (mask[m] == '*') {
+            while (m < mask.size() && mask[m] == '*')
+                ++m;
+            if (m == mask.size())
+                return true;
+            for (std::size_t k = n; k <= name.size(); ++k)
+                if (matchFrom(name, k, mask, m))
+                    return true;
+            return false;
+        }
+        if (n >= name.size())
+            return false;
+        std::size_t len = 0;
+        const char32_t c = codePointAt(name, n, len);
+        if (mask[m] == '?') {
+            ++m;
+        } else if (mask[m] == '[') {
+            bool isSet = false;
+            std::size_t next = m;
+            const bool ok = matchSet(mask, next, c, isSet);
+            if (isSet) {
+                if (!ok)
+                    return false;
+                m = next;
+            } else {
+                if (c != U'[')
+                    return false;
+                ++m;
+            }
+        } else {
+            std::size_t mlen = 0;
+            if (codePointAt(mask, m, mlen) != c)
+                return false;
+            m += mlen;
+        }
+        n += len;
+    }
+    return n == name.size();
+}
+
+bool matchesMask(std::string_view name, std::string_view mask)
+{
+    const std::string lowerName = utf8Lower(name);
+    const std::string lowerMask = utf8Lower(mask);
+    return matchFrom(lowerName, 0, lowerMask, 0);
+}
+
+std::string_view lastComponent(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// TODO: drop the item's thumbnail through the thumbnail manager once it lands on main.
+void removeThumbnail(TRenInfo& item)
+{
+    item.ThumbnailId = 0;
+}
+
+// Whether the new item takes the lead of a group whose leader is `leader`: a video leads, else
+// an audio file, else the latest image, else the first member.
+bool takesLead(const TRenInfo& item, const TRenInfo& leader)
+{
+    if (leader.IsVideo)
+        return false;
+    if (item.IsVideo)
+        return true;
+    if (leader.IsAudio)
+        return false;
+    if (item.IsAudio)
+        return true;
+    return item.IsImage;
+}
+
+void updateFollowers(const std::vector<TRenInfo*>& members)
+{
+    const bool leaderIsMedia = !members.empty() && members.front()->IsMedia();
+    for (std::size_t i = 0; i < members.size(); ++i)
+        members[i]->IsPairFollower = i > 0 && leaderIsMedia;
+}
+
+} // namespace
+
+TBatchList::~TBatchList()
+{
+    BatchState().Forget(this);
+}
+
+std::string TBatchList::GroupKey(std::string_view filename, std::string_view extension)
+{
+    std::string key = asciiLower(filename);
+    if (extension.size() <= key.size())
+        key.resize(key.size() - extension.size());
+    return key;
+}
+
+TRenInfo& TBatchList::Add(std::unique_ptr<TRenInfo>&& item)
+{
+    std::string key = GroupKey(item->Filename, item->Extension);
+    std::vector<TRenInfo*>& members = groups_[key];
+    for (TRenInfo* member : members)
+        if (member->Filename == item->Filename)
+            throw EAlreadyInListException(member, members.front());
+
+    TRenInfo* added = item.get();
+    if (!members.empty() && added->isFile && takesLead(*added, *members.front()))
+        members.insert(members.begin(), added);
+    else
+        members.push_back(added);
+    updateFollowers(members);
+
+    added->groupKey_ = std::move(key);
+    added->listPosition_ = items_.size();
+    added->OwnerList = this;
+    items_.push_back(std::move(item));
+    return *added;
+}
+
+std::size_t TBatchList::CheckedCount() const
+{
+    return static_cast<std::size_t>(std::count_if(items_.begin(), items_.end(),
+                                                  [](const auto& item) { return item->Checked; }));
+}
+
+std::ptrdiff_t TBatchList::IndexOf(const TRenInfo& item) const
+{
+    const std::size_t pos = item.listPosition_;
+    if (pos < items_.size() && items_[pos].get() == &item)
+        return static_cast<std::ptrdiff_t>(pos);
+    return -1;
+}
+
+void TBatchList::leaveGroup(TRenInfo& item)
+{
+    const auto group = groups_.find(item.groupKey_);
+    if (group == groups_.end())
+        return;
+    std::vector<TRenInfo*>& members = group->second;
+    std::erase(members, &item);
+    if (members.empty())
+        groups_.erase(group);
+    else
+        updateFollowers(members);
+    item.IsPairFollower = false;
+    item.groupKey_.clear();
+}
+
+void TBatchList::renumberFrom(std::size_t first)
+{
+    for (std::size_t i = first; i < items_.size(); ++i)
+        items_[i]->listPosition_ = i;
+}
+
+std::unique_ptr<TRenInfo> TBatchList::Remove(TRenInfo& item)
+{
+    const std::ptrdiff_t index = IndexOf(item);
+    if (index < 0)
+        return nullptr;
+    leaveGroup(item);
+    removeThumbnail(item);
+    std::unique_ptr<TRenInfo> owned = std::move(items_[static_cast<std::size_t>(index)]);
+    items_.erase(items_.begin() + index);
+    renumberFrom(static_cast<std::size_t>(index));
+    owned->OwnerList = nullptr;
+    return owned;
+}
+
+void TBatchList::Delete(TRenInfo& item)
+{
+    Remove(item);
+}
+
+void TBatchList::Delete(std::size_t index)
+{
+    if (index < items_.size())
+        Remove(*items_[index]);
+}
+
+std::size_t TBatchList::DeleteIf(const std::function<bool(const TRenInfo&)>& pred)
+{
+    std::size_t kept = 0;
+    const std::size_t before = items_.size();
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        std::unique_ptr<TRenInfo>& item = items_[i];
+        if (pred(*item)) {
+            leaveGroup(*item);
+            removeThumbnail(*item);
+            item.reset();
+        } else {
+            if (kept != i)
+                items_[kept] = std::move(item);
+            items_[kept]->listPosition_ = kept;
+            ++kept;
+        }
+    }
+    items_.resize(kept);
+    return before - kept;
+}
+
+void TBatchList::Clear()
+{
+    for (auto& item : items_)
+        removeThumbnail(*item);
+    groups_.clear();
+    items_.clear();
+}
+
+void TBatchList::Exchange(std::ptrdiff_t a, std::ptrdiff_t b)
+{
+    const auto count = static_cast<std::ptrdiff_t>(items_.size());
+    if (a < 0 || b < 0 || a >= count || b >= count || a == b)
+        return;
+    std::swap(items_[static_cast<std::size_t>(a)], items_[static_cast<std::size_t>(b)]);
+    items_[static_cast<std::size_t>(a)]->listPosition_ = static_cast<std::size_t>(a);
+    items_[static_cast<std::size_t>(b)]->listPosition_ = static_cast<std::size_t>(b);
+}
+
+void TBatchList::Sort(const std::function<bool(const TRenInfo&, const TRenInfo&)>& less)
+{
+    std::stable_sort(items_.begin(), items_.end(),
+                     [&less](const auto& a, const auto& b) { return less(*a, *b); });
+    renumberFrom(0);
+}
+
+void TBatchList::MarkByPattern(bool Unmark, bool Invert, std::string_view Pattern, bool IsRegex)
+{
+    std::unique_ptr<TRegex> regex;
+    std::string mask;
+    if (IsRegex) {
+        regex = std::make_unique<TRegex>(std::string(Pattern));
+        regex->compile();
+    } else {
+        mask = Pattern.find('*') == std::string_view::npos ? "*" + std::string(Pattern) + "*"
+                                                           : std::string(Pattern);
+    }
+    for (auto& item : items_) {
+        if (!Unmark && item->Checked)
+            continue;
+        const std::string_view name = lastComponent(item->Filename);
+        bool matched;
+        if (regex) {
+            matched = regex->exec(name);
+        } else {
+            matched = name.find('.') == std::string_view::npos
+                          ? matchesMask(std::string(name) + ".", mask)
+                          : matchesMask(name, mask);
+        }
+        if (Invert)
+            matched = !matched;
+        if (!Unmark)
+            item->Checked = matched;
+        else if (matched)
+            item->Checked = false;
+    }
+}
+
+std::span<TRenInfo* const> TBatchList::GroupOf(const TRenInfo& item) const
+{
+    if (IndexOf(item) < 0)
+        return {};
+    const auto group = groups_.find(item.groupKey_);
+    if (group == groups_.end())
+        return {};
+    return group->second;
+}
+
+TRenInfo* TBatchList::LeaderOf(const TRenInfo& item) const
+{
+    const std::span<TRenInfo* const> members = GroupOf(item);
+    return members.empty() ? nullptr : members.front();
+}
+
+} // namespace nmw

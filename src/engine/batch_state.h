@@ -1,0 +1,50 @@
+#pragma once
+
+// What a batch run publishes for the tag language while the methods evaluate their texts: the list
+// being processed, the item count the counters use, the start time and the per-folder counters.
+// Written only by the batch runner; read by tags, the Timestamp method and the GPS lookup. GUI
+// thread only.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/date_time.h"
+
+namespace nmw {
+
+class TBatchList;
+
+struct TBatchState
+{
+    // The list of the last run (all items, pair followers included); nullptr when none. A list
+    // clears this when it is destroyed, so it never points at a freed list.
+    TBatchList* BatchItemList = nullptr;
+    // 32 bits: lists of more than 65,535 items are expected.
+    std::uint32_t BatchItemCount = 0;
+    TDateTime BatchStartTime = 0;
+    // The per-folder counters of <Inc NrDir>: folder key to its current value. Emptied at the end
+    // of every run.
+    std::unordered_map<std::string, std::int32_t> FolderCounters;
+
+    // Sets the list, the count and the start time at the start of a run.
+    void Publish(TBatchList* list, std::uint32_t itemCount, TDateTime startTime);
+    // Forgets the list when it is the one published (called by the list's destructor).
+    void Forget(const TBatchList* list);
+
+    // Checked items before each position, built on the first count after Publish: the counters
+    // ask once per item, and a fresh count each time would cost the square of the list length.
+    // The run does not change check marks, so one snapshot serves the whole run.
+    std::vector<std::int32_t> checkedBefore;
+    bool checkedBeforeValid = false;
+};
+
+// The process-wide state.
+TBatchState& BatchState();
+
+// How many of the items 0..N-1 of BatchItemList are checked. 0 without a list; N beyond the list
+// counts the whole list.
+std::int32_t CountCheckedItemsBefore(std::int64_t N);
+
+} // namespace nmw

@@ -1,0 +1,533 @@
+#include "engine/ren_info.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+
+#include <QCryptographicHash>
+
+#include "app/config.h"
+#include "app/lang.h"
+#include "app/platform/mime_type.h"
+#include "app/platform/platform_utils.h"
+#include "app/platform/unicode_case.h"
+#include "app/resource_strings.h"
+#include "app/text_utils.h"
+#include "app/value_format.h"
+#include "engine/batch_list.h"
+#include "engine/item_values.h"
+#include "metadata/byte_reader.h"
+#include "metadata/exiftool_meta.h"
+#include "metadata/exiftool_util.h"
+#include "metadata/meta_data.h"
+#include "metadata/reader_factory.h"
+
+namespace nmw {
+
+namespace {
+
+// Splits a file name at its last dot; a dot that starts the name begins no extension, so
+// ".htaccess" has none.
+std::size_t extensionStart(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return name.size();
+    return dot;
+}
+
+std::string formatDegrees(double value)
+{
+    char buffer[64];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+// Hex digest of a file's bytes. The byte source opens regular files only (a FIFO or a device
+// would block or never end); "" when the file cannot be read.
+std::string hashFile(const std::string& path, QCryptographicHash::Algorithm algorithm)
+{
+    try {
+        const TByteSource source = TByteSource::openFile(path);
+        QCryptographicHash hash(algorithm);
+        std::vector<std::uint8_t> buffer(1 << 16);
+        for (std::uint64_t offset = 0; offset < source.size();) {
+            const auto chunk = static_cast<std::size_t>(
+                std::min<std::uint64_t>(buffer.size(), source.size() - offset));
+            source.read(offset, std::span(buffer.data(), chunk));
+            hash.addData(QByteArrayView(buffer.data(), static_cast<qsizetype>(chunk)));
+            offset += chunk;
+        }
+        return hash.result().toHex().toStdString();
+    } catch (const std::runtime_error&) {
+        // Unreadable, vanished or shrunk while read: the hash is unknown, not a program fault.
+        return {};
+    }
+}
+
+// TODO: the folder listing (first file in natural order, subfolder names, the process-wide
+// folder-count cache emptied at the end of every run) belongs with the file listing routines;
+// use those once they land on main. Hidden entries (a leading dot) are never listed or counted.
+struct TItemCount
+{
+    std::int32_t FolderCount = 0;
+    std::int32_t FileCount = 0;
+};
+
+bool isHidden(const std::string& name)
+{
+    return !name.empty() && name.front() == '.';
+}
+
+std::string withSlash(const std::string& folder)
+{
+    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+}
+
+std::string firstFileInFolder(const std::string& folder)
+{
+    const std::string* first = nullptr;
+    const std::vector<TFolderEntry> entries = TPlatformUtils::readFolder(folder);
+    for (const TFolderEntry& entry : entries)
+        if (entry.kind == TEntryKind::File && !isHidden(entry.name) &&
+            (first == nullptr || naturalLess(entry.name, *first)))
+            first = &entry.name;
+    return first == nullptr ? std::string() : withSlash(folder) + *first;
+}
+
+std::vector<std::string> subfolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (TFolderEntry& entry : TPlatformUtils::readFolder(folder))
+        if (entry.kind == TEntryKind::Folder && !isHidden(entry.name))
+            names.push_back(std::move(entry.name));
+    return names;
+}
+
+std::unordered_map<std::string, TItemCount>& folderCountCache()
+{
+    static std::unordered_map<std::string, TItemCount> cache;
+    return cache;
+}
+
+TItemCount folderCounts(const std::string& folder)
+{
+    std::unordered_map<std::string, TItemCount>& cache = folderCountCache();
+    const auto found = cache.find(folder);
+    if (found != cache.end())
+        return found->second;
+    TItemCount counts;
+    for (const TFolderEntry& entry : TPlatformUtils::readFolder(folder)) {
+        if (isHidden(entry.name))
+            continue;
+        if (entry.kind == TEntryKind::Folder)
+            ++counts.FolderCount;
+        else
+            ++counts.FileCount;
+    }
+    cache.emplace(folder, counts);
+    return counts;
+}
+
+bool isExifToolMeta(const TMetaData* reader)
+{
+    return dynamic_cast<const TExifToolMeta*>(reader) != nullptr;
+}
+
+} // namespace
+
+void ClearItemCounts()
+{
+    folderCountCache().clear();
+}
+
+const std::array<std::string_view, 21> kItemCompletionMembers{
+    "createdDate: string", "checked: boolean",     "errorcode: integer", "errorMessage: string",
+    "ext: string",         "filename: string",     "isAudio: boolean",   "isDocument: boolean",
+    "isImage: boolean",    "isVideo: boolean",     "GPSExists: boolean", "mediaDate: string",
+    "mediaType: string",   "modifiedDate: string", "name: string",       "newBasename: string",
+    "newExt: string",      "newName: string",      "newPath: string",    "path: string",
+    "size: integer",
+};
+
+TAnalyzeSettings TAnalyzeSettings::fromConfig()
+{
+    const TConfig& config = Config();
+    TAnalyzeSettings settings;
+    settings.dontAnalyzeImage = config.imageDontanalyze;
+    settings.dontAnalyzeVideo = config.videoDontanalyze;
+    settings.dontAnalyzeMusic = config.musicDontanalyze;
+    settings.dontAnalyzeDocument = config.documentDontanalyze;
+    settings.imageDateField = static_cast<int>(config.imageDatefield);
+    return settings;
+}
+
+TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
+    : exifToolData_(std::make_unique<TMetaDataDictionary>())
+{
+    exifToolData_->FileTypes = TMetaFileTypes{TMetaFileType::mftExifTool};
+    // A folder is kept without its trailing "/" (the root keeps its only one).
+    while (FileName.size() > 1 && FileName.back() == '/')
+        FileName.remove_suffix(1);
+    Filename = FileName;
+    LowerFilename = utf8Lower(Filename);
+    const std::size_t slash = Filename.rfind('/');
+    const std::string_view fullName =
+        std::string_view(Filename).substr(slash == std::string::npos ? 0 : slash + 1);
+    Path = slash == std::string::npos ? std::string() : Filename.substr(0, slash + 1);
+    const std::size_t dot = extensionStart(fullName);
+    Extension = fullName.substr(dot);
+    LowerCaseExt = asciiLower(Extension);
+    isFile = IsFile;
+    Name = IsFile ? std::string(fullName.substr(0, dot)) : std::string(fullName);
+
+    MetaFilename = IsFile ? Filename : firstFileInFolder(Filename);
+    ReloadMetaData();
+    const TMetaFileTypes kinds =
+        metaFile_ ? metaFile_->FileTypes()
+                  : TMetaFileFactory::GetFileTypes(TMetaFileFactory::ExtensionOf(MetaFilename));
+    IsImage = kinds.contains(TMetaFileType::mftImage);
+    IsVideo = kinds.contains(TMetaFileType::mftVideo);
+    IsAudio = kinds.contains(TMetaFileType::mftAudio);
+    IsDocument = kinds.contains(TMetaFileType::mftDocument);
+}
+
+TRenInfo::~TRenInfo() = default;
+
+void TRenInfo::SetCreatedDate(TDateTime value)
+{
+    createdDate_ = value;
+    createdDateText_ = FormatDisplayDateTime(value);
+}
+
+void TRenInfo::SetNewCreatedDate(TDateTime value)
+{
+    newCreatedDate_ = value;
+    newCreatedDateText_ = FormatDisplayDateTime(value);
+}
+
+void TRenInfo::SetModifiedDate(TDateTime value)
+{
+    modifiedDate_ = value;
+    modifiedDateText_ = FormatDisplayDateTime(value);
+}
+
+void TRenInfo::SetNewModifiedDate(TDateTime value)
+{
+    newModifiedDate_ = value;
+    newModifiedDateText_ = FormatDisplayDateTime(value);
+}
+
+void TRenInfo::SetSize(std::int64_t value)
+{
+    size_ = value;
+    sizeText_ = isFile && value >= 0 ? FormatFileSize(value) : std::string();
+}
+
+void TRenInfo::SetMetaFile(std::unique_ptr<TMetaData> reader)
+{
+    metaFile_ = std::move(reader);
+}
+
+std::string TRenInfo::LatitudeStr() const
+{
+    return formatDegrees(GpsToDecimalDegrees(GpsLatitudeDegrees, GpsLatitudeMinutes,
+                                             GpsLatitudeSeconds, GpsLatitudeDirection));
+}
+
+std::string TRenInfo::LongitudeStr() const
+{
+    return formatDegrees(GpsToDecimalDegrees(GpsLongitudeDegrees, GpsLongitudeMinutes,
+                                             GpsLongitudeSeconds, GpsLongitudeDirection));
+}
+
+std::string TRenInfo::NewExt() const
+{
+    return NewName.substr(extensionStart(NewName));
+}
+
+std::string TRenInfo::NewBasename() const
+{
+    return NewName.substr(0, extensionStart(NewName));
+}
+
+std::string TRenInfo::MediaType() const
+{
+    if (IsVideo)
+        return "video";
+    if (IsImage)
+        return "image";
+    if (IsAudio)
+        return "audio";
+    if (IsDocument)
+        return "document";
+    return "other";
+}
+
+void TRenInfo::runGpsLookup()
+{
+    if (GpsExists && !GpsLocationFetched && OnGpsLookup)
+        OnGpsLookup(*this);
+}
+
+const std::string& TRenInfo::GpsCity()
+{
+    runGpsLookup();
+    return gpsCity_;
+}
+
+const std::string& TRenInfo::GpsState()
+{
+    runGpsLookup();
+    return gpsState_;
+}
+
+const std::string& TRenInfo::GpsStateShort()
+{
+    runGpsLookup();
+    return gpsStateShort_;
+}
+
+const std::string& TRenInfo::GpsCountry()
+{
+    runGpsLookup();
+    return gpsCountry_;
+}
+
+const std::string& TRenInfo::GpsCountryShort()
+{
+    runGpsLookup();
+    return gpsCountryShort_;
+}
+
+const std::string& TRenInfo::Md5()
+{
+    if (md5Text_.empty() && size_ > 0)
+        md5Text_ = hashFile(Filename, QCryptographicHash::Md5);
+    return md5Text_;
+}
+
+const std::string& TRenInfo::Sha1()
+{
+    if (sha1Text_.empty() && size_ > 0)
+        sha1Text_ = asciiUpper(hashFile(Filename, QCryptographicHash::Sha1));
+    return sha1Text_;
+}
+
+const std::string& TRenInfo::FileTypeDescription()
+{
+    if (fileTypeText_.empty())
+        fileTypeText_ = isFile ? TMetaFileFactory::GetTypeDescription(Filename)
+                               : ResourceString("lang.txtfolder");
+    return fileTypeText_;
+}
+
+const std::vector<std::string>& TRenInfo::SubFolders()
+{
+    if (!subFolderList_) {
+        auto names = std::make_unique<std::vector<std::string>>();
+        *names = subfolderNames(isFile ? Path : Filename);
+        std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
+            const std::string la = utf8Lower(a);
+            const std::string lb = utf8Lower(b);
+            return la != lb ? la < lb : a < b;
+        });
+        subFolderList_ = std::move(names);
+    }
+    return *subFolderList_;
+}
+
+void TRenInfo::SetErrorCode(int Code)
+{
+    ErrorCode = Code;
+    if (Code == kErrOk)
+        ErrorMessage.clear();
+}
+
+std::string TRenInfo::GetStatusText() const
+{
+    if (ErrorCode < kStatusFirst || ErrorCode > kStatusLast)
+        return {};
+    std::string text = StatusText(ErrorCode);
+    if (!ErrorMessage.empty())
+        text += ": " + ErrorMessage;
+    return text;
+}
+
+std::string TRenInfo::GetNewFullName() const
+{
+    if (!NewPath.empty() && NewPath.back() == '/')
+        return NewPath + NewName;
+    return NewPath + "/" + NewName;
+}
+
+bool TRenInfo::HasChanges() const
+{
+    return Filename != GetNewFullName() || Path != NewPath || newModifiedDate_ != modifiedDate_ ||
+           newCreatedDate_ != createdDate_ || NewAccessedDate != AccessedDate;
+}
+
+std::string TRenInfo::GetPathPart(int Index) const
+{
+    // The parts of Path without its trailing "/": the empty part before the leading "/" stands
+    // where a drive would be, so -1 gives "" and -2 the first folder.
+    std::string_view path = Path;
+    if (!path.empty() && path.back() == '/')
+        path.remove_suffix(1);
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        parts.push_back(
+            path.substr(start, slash == std::string_view::npos ? path.npos : slash - start));
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    const auto count = static_cast<std::int64_t>(parts.size());
+    std::int64_t position = Index >= 0 ? count - Index : -static_cast<std::int64_t>(Index) - 1;
+    if (position < 0 || position >= count)
+        position = count - 1;
+    return std::string(parts[static_cast<std::size_t>(position)]);
+}
+
+std::string TRenInfo::GetCsvValue(int N) const
+{
+    if (!CsvRow || N < 1 || static_cast<std::size_t>(N) > CsvRow->size())
+        return {};
+    return (*CsvRow)[static_cast<std::size_t>(N - 1)];
+}
+
+std::string TRenInfo::GetMetaValue(std::string_view Name) const
+{
+    return metaFile_ ? metaFile_->GetValue(Name) : std::string();
+}
+
+int TRenInfo::GetMetaInteger(std::string_view Name) const
+{
+    return metaFile_ ? metaFile_->GetIntValue(Name) : 0;
+}
+
+void TRenInfo::ReloadMetaData()
+{
+    metaFile_ = TMetaFileFactory::CreateForFile(MetaFilename);
+}
+
+TMetaDataDictionary& TRenInfo::GetExifToolMeta()
+{
+    if (!ExifToolRead && OnExifToolRead)
+        OnExifToolRead(*this);
+    return *exifToolData_;
+}
+
+std::string TRenInfo::ExifToolValue(std::string_view Name)
+{
+    const std::string* value = GetExifToolMeta().find(asciiLower(Name));
+    return value != nullptr ? *value : std::string();
+}
+
+void TRenInfo::ReadExifToolData()
+{
+    TExifToolUtil exifTool;
+    if (OwnerList != nullptr && OwnerList->Count() > 0) {
+        std::vector<TRenInfo*> items;
+        items.reserve(OwnerList->Count());
+        for (std::size_t i = 0; i < OwnerList->Count(); ++i)
+            items.push_back(&OwnerList->GetItem(i));
+        exifTool.ReadItems(items);
+    } else {
+        exifTool.ReadItem(*this);
+    }
+}
+
+void TRenInfo::ReloadExifToolData()
+{
+    ExifToolRead = false;
+    exifToolData_->clear();
+    ReadExifToolData();
+}
+
+void TRenInfo::AnalyzeFile()
+{
+    AnalyzeFile(TAnalyzeSettings::fromConfig());
+}
+
+void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
+{
+    const std::optional<TFileTimes> times = TPlatformUtils::readFileTimes(Filename);
+    if (!times) {
+        SetSize(0);
+        SetModifiedDate(0);
+        SetCreatedDate(0);
+        AccessedDate = 0;
+    } else {
+        if (isFile) {
+            // Anything but a regular file (a FIFO, a device) reports no size: 0.
+            std::error_code ec;
+            const std::uintmax_t size = std::filesystem::file_size(Filename, ec);
+            SetSize(ec ? 0 : static_cast<std::int64_t>(size));
+        }
+        SetCreatedDate(times->Created);
+        SetModifiedDate(times->Modified);
+        AccessedDate = times->Accessed;
+    }
+    NewAccessedDate = AccessedDate;
+    SetNewCreatedDate(createdDate_);
+    SetNewModifiedDate(modifiedDate_);
+
+    MimeType = isFile ? mimeTypeNameByName(Filename) : std::string(kFolderMimeType);
+
+    const TItemCount counts = folderCounts(isFile ? Path : Filename);
+    FilesInDir = counts.FileCount;
+    DirsInDir = counts.FolderCount;
+
+    const bool switchedOff =
+        (IsImage && settings.dontAnalyzeImage) || (IsAudio && settings.dontAnalyzeMusic) ||
+        (IsVideo && settings.dontAnalyzeVideo) || (IsDocument && settings.dontAnalyzeDocument);
+    bool readExifTool = false;
+    if (!switchedOff && metaFile_) {
+        if (isExifToolMeta(metaFile_.get())) {
+            readExifTool = true;
+        } else {
+            // The byte source opens regular files only. A reader that meets corrupt data keeps what
+            // it read before; whatever else goes wrong in one file must not stop the analysis of a
+            // list.
+            try {
+                metaFile_->LoadFromFile(MetaFilename);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    FillItemValues(*this, settings);
+
+    // Once the first item of the list triggered the group read every item is marked, so the
+    // rest skip the walk over the list.
+    if (readExifTool && !ExifToolRead) {
+        std::vector<TRenInfo*> items;
+        if (OwnerList != nullptr && OwnerList->Count() > 0) {
+            for (std::size_t i = 0; i < OwnerList->Count(); ++i) {
+                TRenInfo& other = OwnerList->GetItem(i);
+                if (!other.ExifToolRead && other.metaFile_ && isExifToolMeta(other.metaFile_.get()))
+                    items.push_back(&other);
+            }
+        } else {
+            items.push_back(this);
+        }
+        try {
+            TExifToolUtil exifTool;
+            exifTool.ReadItems(items);
+        } catch (const EExifToolError& e) {
+            // A failure of the bridge concerns these items only: it becomes their status, and
+            // they are marked read so that the next item does not try again.
+            for (TRenInfo* failed : items) {
+                failed->ExifToolRead = true;
+                failed->SetErrorCode(kErrExifTool);
+                failed->ErrorMessage = e.what();
+            }
+        }
+    }
+}
+
+} // namespace nmw

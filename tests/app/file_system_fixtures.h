@@ -1,0 +1,159 @@
+#pragma once
+
+// Fixtures for tests on real folders.
+//
+// TSecondFileSystem: a folder on another file system than a test's temporary folder, for moves
+// across file systems: a tmpfs mounted for the test where that is allowed, else a private folder
+// under /dev/shm when that is a separate file system. available() is false when neither works;
+// tests then fall back to the seam that forces the copy path.
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/platform/platform_utils.h"
+#include "support/temp_dir.h"
+
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace nmw::test {
+
+class TSecondFileSystem
+{
+public:
+    // SizeBytes > 0 asks for a mounted tmpfs of that size (to provoke a full disk); /dev/shm is
+    // not used then.
+    TSecondFileSystem(const std::filesystem::path& besides, std::size_t sizeBytes = 0)
+    {
+        struct stat home = {};
+        if (stat(besides.c_str(), &home) != 0)
+            return;
+        const std::filesystem::path mountPoint = besides / "second-fs";
+        std::error_code ec;
+        std::filesystem::create_directory(mountPoint, ec);
+        const std::string options =
+            "mode=0700,size=" + std::to_string(sizeBytes > 0 ? sizeBytes : 16u << 20);
+        if (!ec && mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0) {
+            path_ = mountPoint.string();
+            mounted_ = true;
+            return;
+        }
+        std::filesystem::remove(mountPoint, ec);
+        if (sizeBytes > 0)
+            return;
+        struct stat shm = {};
+        if (stat("/dev/shm", &shm) != 0 || shm.st_dev == home.st_dev)
+            return;
+        std::string pattern = "/dev/shm/nmw-test-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+    }
+    ~TSecondFileSystem()
+    {
+        if (path_.empty())
+            return;
+        std::error_code ec;
+        if (mounted_) {
+            umount2(path_.c_str(), MNT_DETACH);
+            std::filesystem::remove(path_, ec);
+        } else {
+            std::filesystem::remove_all(path_, ec);
+        }
+    }
+    TSecondFileSystem(const TSecondFileSystem&) = delete;
+    TSecondFileSystem& operator=(const TSecondFileSystem&) = delete;
+
+    bool available() const { return !path_.empty(); }
+    bool mounted() const { return mounted_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+// Sets an environment variable for the life of the object.
+class TScopedEnv
+{
+public:
+    TScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~TScopedEnv()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// Points the desktop trash at Folder/data/Trash for the life of the object. HOME moves too: Qt
+// picks the home trash only for files on the home folder's file system.
+class TPrivateTrash
+{
+public:
+    explicit TPrivateTrash(const std::filesystem::path& folder)
+        : home_("HOME", folder.string()), data_("XDG_DATA_HOME", (folder / "data").string()),
+          files_(folder / "data/Trash/files")
+    {
+    }
+    // Where a trashed entry of that name ends up.
+    std::filesystem::path files(const std::string& name) const { return files_ / name; }
+
+private:
+    TScopedEnv home_;
+    TScopedEnv data_;
+    std::filesystem::path files_;
+};
+
+// The entry itself, links not followed.
+inline struct stat statOf(const std::string& path)
+{
+    struct stat st = {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+inline void setTimes(const std::string& path, std::int64_t atimeSec, std::int64_t mtimeSec)
+{
+    const timespec times[2] = {{static_cast<time_t>(atimeSec), 0},
+                               {static_cast<time_t>(mtimeSec), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A temporary folder with the trash inside it.
+class TTrashTest : public testing::Test
+{
+protected:
+    TTempDir dir;
+    TPrivateTrash trash{dir.path()};
+};
+
+// Puts the platform's test seams back to normal at the end of a test.
+class TSeamGuard
+{
+public:
+    TSeamGuard() = default;
+    ~TSeamGuard() { TPlatformUtils::testSeams() = {}; }
+    TSeamGuard(const TSeamGuard&) = delete;
+    TSeamGuard& operator=(const TSeamGuard&) = delete;
+};
+
+} // namespace nmw::test
