@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "app/file_listing.h"
 #include "engine/batch_list.h"
 #include "engine/ren_info.h"
 

@@ -2,130 +2,20 @@
 
 #include <algorithm>
 
+#include "app/file_listing.h"
 #include "app/platform/unicode_case.h"
 #include "engine/batch_state.h"
 #include "engine/regex.h"
+#include "metadata/thumbnail_hook.h"
 
 namespace nmw {
 
 namespace {
 
-// TODO: use the folder listing's mask matcher once it lands on main.
-// One code point of UTF-8 text at i and its length; a byte that starts no valid sequence counts
-// as itself, so raw file names still match byte for byte.
-char32_t codePointAt(std::string_view s, std::size_t i, std::size_t& length)
-{
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    length = 1;
-    if (b0 < 0x80)
-        return b0;
-    const std::size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-    if (n == 1 || i + n > s.size())
-        return b0;
-    char32_t cp = b0 & (0x3F >> (n - 1));
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return b0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    length = n;
-    return cp;
-}
-
-// Matches one "[...]" set at mask[m] (m on the "["); sets m past the "]". Without a closing "]"
-// the "[" is an ordinary character.
-bool matchSet(std::string_view mask, std::size_t& m, char32_t c, bool& isSet)
-{
-    const std::size_t close = mask.find(']', m + 2);
-    if (close == std::string_view::npos) {
-        isSet = false;
-        return false;
-    }
-    isSet = true;
-    std::size_t i = m + 1;
-    bool negate = false;
-    if (mask[i] == '!') {
-        negate = true;
-        ++i;
-    }
-    bool found = false;
-    while (i < close) {
-        std::size_t len = 0;
-        const char32_t first = codePointAt(mask, i, len);
-        i += len;
-        char32_t last = first;
-        if (i + 1 < close && mask[i] == '-') {
-            last = codePointAt(mask, i + 1, len);
-            i += 1 + len;
-        }
-        if (c >= first && c <= last)
-            found = true;
-    }
-    m = close + 1;
-    return found != negate;
-}
-
-bool matchFrom(std::string_view name, std::size_t n, std::string_view mask, std::size_t m)
-{
-    while (m < mask.size()) {
-        if (mask[m] == '*') {
-            while (m < mask.size() && mask[m] == '*')
-                ++m;
-            if (m == mask.size())
-                return true;
-            for (std::size_t k = n; k <= name.size(); ++k)
-                if (matchFrom(name, k, mask, m))
-                    return true;
-            return false;
-        }
-        if (n >= name.size())
-            return false;
-        std::size_t len = 0;
-        const char32_t c = codePointAt(name, n, len);
-        if (mask[m] == '?') {
-            ++m;
-        } else if (mask[m] == '[') {
-            bool isSet = false;
-            std::size_t next = m;
-            const bool ok = matchSet(mask, next, c, isSet);
-            if (isSet) {
-                if (!ok)
-                    return false;
-                m = next;
-            } else {
-                if (c != U'[')
-                    return false;
-                ++m;
-            }
-        } else {
-            std::size_t mlen = 0;
-            if (codePointAt(mask, m, mlen) != c)
-                return false;
-            m += mlen;
-        }
-        n += len;
-    }
-    return n == name.size();
-}
-
-bool matchesMask(std::string_view name, std::string_view mask)
-{
-    const std::string lowerName = utf8Lower(name);
-    const std::string lowerMask = utf8Lower(mask);
-    return matchFrom(lowerName, 0, lowerMask, 0);
-}
-
 std::string_view lastComponent(std::string_view path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// TODO: drop the item's thumbnail through the thumbnail manager once it lands on main.
-void removeThumbnail(TRenInfo& item)
-{
-    item.ThumbnailId = 0;
 }
 
 // Whether the new item takes the lead of a group whose leader is `leader`: a video leads, else
@@ -228,7 +118,7 @@ std::unique_ptr<TRenInfo> TBatchList::Remove(TRenInfo& item)
     if (index < 0)
         return nullptr;
     leaveGroup(item);
-    removeThumbnail(item);
+    RemoveThumbnail(item);
     std::unique_ptr<TRenInfo> owned = std::move(items_[static_cast<std::size_t>(index)]);
     items_.erase(items_.begin() + index);
     renumberFrom(static_cast<std::size_t>(index));
@@ -255,7 +145,7 @@ std::size_t TBatchList::DeleteIf(const std::function<bool(const TRenInfo&)>& pre
         std::unique_ptr<TRenInfo>& item = items_[i];
         if (pred(*item)) {
             leaveGroup(*item);
-            removeThumbnail(*item);
+            RemoveThumbnail(*item);
             item.reset();
         } else {
             if (kept != i)
@@ -271,7 +161,7 @@ std::size_t TBatchList::DeleteIf(const std::function<bool(const TRenInfo&)>& pre
 void TBatchList::Clear()
 {
     for (auto& item : items_)
-        removeThumbnail(*item);
+        RemoveThumbnail(*item);
     groups_.clear();
     items_.clear();
 }
@@ -313,8 +203,8 @@ void TBatchList::MarkByPattern(bool Unmark, bool Invert, std::string_view Patter
             matched = regex->exec(name);
         } else {
             matched = name.find('.') == std::string_view::npos
-                          ? matchesMask(std::string(name) + ".", mask)
-                          : matchesMask(name, mask);
+                          ? MatchesMask(std::string(name) + ".", mask)
+                          : MatchesMask(name, mask);
         }
         if (Invert)
             matched = !matched;

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 
 #include "app/config.h"
+#include "app/file_listing.h"
 #include "app/lang.h"
 #include "app/platform/mime_type.h"
 #include "app/platform/platform_utils.h"
@@ -67,66 +68,16 @@ std::string hashFile(const std::string& path, QCryptographicHash::Algorithm algo
     }
 }
 
-// TODO: the folder listing (first file in natural order, subfolder names, the process-wide
-// folder-count cache emptied at the end of every run) belongs with the file listing routines;
-// use those once they land on main. Hidden entries (a leading dot) are never listed or counted.
-struct TItemCount
-{
-    std::int32_t FolderCount = 0;
-    std::int32_t FileCount = 0;
-};
-
-bool isHidden(const std::string& name)
-{
-    return !name.empty() && name.front() == '.';
-}
-
-std::string withSlash(const std::string& folder)
-{
-    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
-}
-
-std::string firstFileInFolder(const std::string& folder)
-{
-    const std::string* first = nullptr;
-    const std::vector<TFolderEntry> entries = TPlatformUtils::readFolder(folder);
-    for (const TFolderEntry& entry : entries)
-        if (entry.kind == TEntryKind::File && !isHidden(entry.name) &&
-            (first == nullptr || naturalLess(entry.name, *first)))
-            first = &entry.name;
-    return first == nullptr ? std::string() : withSlash(folder) + *first;
-}
-
-std::vector<std::string> subfolderNames(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (TFolderEntry& entry : TPlatformUtils::readFolder(folder))
-        if (entry.kind == TEntryKind::Folder && !isHidden(entry.name))
-            names.push_back(std::move(entry.name));
-    return names;
-}
-
-std::unordered_map<std::string, TItemCount>& folderCountCache()
-{
-    static std::unordered_map<std::string, TItemCount> cache;
-    return cache;
-}
-
+// Counts of files and subfolders, read once per folder until the run ends and the cache is
+// emptied (ClearItemCounts).
 TItemCount folderCounts(const std::string& folder)
 {
-    std::unordered_map<std::string, TItemCount>& cache = folderCountCache();
+    TFolderCountCache& cache = FolderCountCache();
     const auto found = cache.find(folder);
     if (found != cache.end())
         return found->second;
     TItemCount counts;
-    for (const TFolderEntry& entry : TPlatformUtils::readFolder(folder)) {
-        if (isHidden(entry.name))
-            continue;
-        if (entry.kind == TEntryKind::Folder)
-            ++counts.FolderCount;
-        else
-            ++counts.FileCount;
-    }
+    CountFolderContents(folder, counts.FileCount, counts.FolderCount);
     cache.emplace(folder, counts);
     return counts;
 }
@@ -137,11 +88,6 @@ bool isExifToolMeta(const TMetaData* reader)
 }
 
 } // namespace
-
-void ClearItemCounts()
-{
-    folderCountCache().clear();
-}
 
 const std::array<std::string_view, 21> kItemCompletionMembers{
     "createdDate: string", "checked: boolean",     "errorcode: integer", "errorMessage: string",
@@ -183,7 +129,7 @@ TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
     isFile = IsFile;
     Name = IsFile ? std::string(fullName.substr(0, dot)) : std::string(fullName);
 
-    MetaFilename = IsFile ? Filename : firstFileInFolder(Filename);
+    MetaFilename = IsFile ? Filename : FirstFileInFolder(Filename);
     ReloadMetaData();
     const TMetaFileTypes kinds =
         metaFile_ ? metaFile_->FileTypes()
@@ -328,7 +274,7 @@ const std::vector<std::string>& TRenInfo::SubFolders()
 {
     if (!subFolderList_) {
         auto names = std::make_unique<std::vector<std::string>>();
-        *names = subfolderNames(isFile ? Path : Filename);
+        ListSubfolderNames(isFile ? Path : Filename, *names);
         std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
             const std::string la = utf8Lower(a);
             const std::string lb = utf8Lower(b);

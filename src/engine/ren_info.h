@@ -268,11 +268,6 @@ struct TRenInfoPair
 // Lower-cased new full path to item (items not owned); used by the runner to find duplicates.
 using TRenInfoDictionary = std::unordered_map<std::string, TRenInfo*>;
 
-// Forgets the cached file and folder counts of folders, so that they are read again from the
-// disk. Called at the end of every run.
-// TODO: move to the file listing routines once they land on main.
-void ClearItemCounts();
-
 // The members the script editor offers after "item.", in this order.
 extern const std::array<std::string_view, 21> kItemCompletionMembers;
 

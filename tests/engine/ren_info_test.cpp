@@ -1,5 +1,7 @@
 #include "engine/ren_info.h"
 
+#include "app/file_listing.h"
+
 #include <cmath>
 #include <memory>
 

@@ -1,0 +1,90 @@
+// Budget: a live preview evaluates every tag text once per item; a text with five tags and two
+// modifiers must evaluate for 100,000 items in well under a second (at least 500,000 items per
+// second in a release build), so that a preview of a full list stays interactive.
+//
+// Run by hand for the figure: build/bench/bench/tags_bench. CTest runs it with --smoke (1,000
+// items, one pass).
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/ren_info.h"
+#include "metadata/meta_data.h"
+#include "tags/prepared_tags.h"
+
+namespace {
+
+// Five tags (metadata fields, a text fallback and a tag fallback) and two modifiers.
+constexpr std::string_view kText =
+    "<Artist:upper> - <Album|Unknown>_<Title:substr:1:12>_<Genre><-><Composer||Artist>";
+
+std::vector<std::unique_ptr<nmw::TRenInfo>> makeItems(int count)
+{
+    std::vector<std::unique_ptr<nmw::TRenInfo>> items;
+    items.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        auto item = std::make_unique<nmw::TRenInfo>(
+            "/nonexistent/bench/track_" + std::to_string(i) + ".bin", true);
+        auto meta = std::make_unique<nmw::TMetaData>();
+        meta->AddValue("Artist", "Artist " + std::to_string(i % 97));
+        if (i % 3 != 0)
+            meta->AddValue("Album", "Album " + std::to_string(i % 13));
+        meta->AddValue("Title", "A rather long title number " + std::to_string(i));
+        meta->AddValue("Genre", i % 2 ? "Jazz" : "");
+        item->SetMetaFile(std::move(meta));
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void evaluateText(benchmark::State& state, int itemCount)
+{
+    auto items = makeItems(itemCount);
+    const nmw::TPreparedTags* prepared = nmw::TPreparedTags::GetPreparedTags(kText);
+    if (prepared == nullptr) {
+        state.SkipWithError("the benchmark text does not parse");
+        return;
+    }
+    std::string value;
+    for (auto _ : state) {
+        for (int i = 0; i < itemCount; ++i) {
+            value.clear();
+            prepared->Execute(*items[static_cast<std::size_t>(i)], i, value);
+            benchmark::DoNotOptimize(value.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * itemCount);
+    state.counters["items"] = itemCount;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool smoke = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0)
+            smoke = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    const int items = smoke ? 1000 : 100000;
+    auto* bench =
+        benchmark::RegisterBenchmark("TagText/5tags2modifiers", [items](benchmark::State& state) {
+            evaluateText(state, items);
+        });
+    bench->Unit(benchmark::kMillisecond);
+    if (smoke)
+        bench->Iterations(1);
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
