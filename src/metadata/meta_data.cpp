@@ -162,6 +162,15 @@ const std::string* TMetaDataDictionary::find(std::string_view key) const
     return it == values_.end() ? nullptr : &it->second;
 }
 
+bool TMetaDataDictionary::ReplaceValue(std::string_view key, std::string_view value)
+{
+    auto it = hasAsciiUpper(key) ? values_.find(asciiLower(key)) : values_.find(key);
+    if (it == values_.end())
+        return false;
+    it->second.assign(value);
+    return true;
+}
+
 std::vector<TMetaKeyValue> TMetaDataDictionary::GetKeyNames() const
 {
     std::vector<TMetaKeyValue> lines;

@@ -142,6 +142,9 @@ public:
     void AddValue(std::string_view name, std::string_view value);
     // The value stored under key (compared after folding its ASCII letters); nullptr when absent.
     const std::string* find(std::string_view key) const;
+    // Replaces the value already stored under key, in place (readers that join a value with a
+    // later field, such as a GPS reference or repeated IPTC keywords); false when key is absent.
+    bool ReplaceValue(std::string_view key, std::string_view value);
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     std::size_t size() const { return values_.size(); }
     bool empty() const { return values_.empty(); }

@@ -8,6 +8,7 @@
 #include "app/platform/shell_types.h"
 #include "app/platform/unicode_case.h"
 #include "metadata/exiftool_meta.h"
+#include "metadata/jpeg_reader.h"
 
 namespace nmw {
 
@@ -69,10 +70,11 @@ void TReaderTable::RegisterReaders()
     // base TMetaData, which stores nothing; each row switches to its reader class (named at the
     // end of the row) when that reader is built, and this note goes once the last has.
     const TMetaDataClass base = &createMetaData<TMetaData>;
+    const TMetaDataClass jpeg = &createMetaData<TJpegMeta>;
     const TMetaDataClass exifTool = &createMetaData<TExifToolMeta>;
 
-    RegisterReader(base, {".jpg", ".jpeg", ".jpe", ".jif", ".jfif", ".jfi", ".mpo", ".jps"},
-                   {mftImage});                          // TJpegMeta
+    RegisterReader(jpeg, {".jpg", ".jpeg", ".jpe", ".jif", ".jfif", ".jfi", ".mpo", ".jps"},
+                   {mftImage});
     RegisterReader(base, {".png", ".apng"}, {mftImage}); // TPngMeta
     RegisterReader(base, {".gif"}, {mftImage});          // TGifMeta
     RegisterReader(base, {".bmp"}, {mftImage});          // TBmpMeta

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "metadata/exiftool_meta.h"
+#include "metadata/jpeg_reader.h"
 #include "support/temp_dir.h"
 
 namespace nmw {
@@ -15,7 +16,7 @@ using enum TMetaFileType;
 
 TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
 {
-    enum class Reader { none, base, exifTool };
+    enum class Reader { none, base, exifTool, jpeg };
     struct Case
     {
         std::string_view fileName;
@@ -23,8 +24,9 @@ TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
         TMetaFileTypes kinds;
     };
     const Case cases[] = {
-        {"Photo.JPG", Reader::base, {mftImage}},
-        {"/some/dir/photo.jpg", Reader::base, {mftImage}},
+        {"Photo.JPG", Reader::jpeg, {mftImage}},
+        {"/some/dir/photo.jpg", Reader::jpeg, {mftImage}},
+        {"stereo.jps", Reader::jpeg, {mftImage}},
         {"clip.mp4", Reader::base, {mftVideo, mftAudio}},
         {"song.m4a", Reader::base, {mftAudio}},
         {"movie.WebM", Reader::base, {mftVideo}},
@@ -56,6 +58,11 @@ TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
         case Reader::base:
             ASSERT_NE(reader, nullptr);
             EXPECT_EQ(typeid(*made), typeid(TMetaData));
+            EXPECT_EQ(reader->FileTypes(), c.kinds);
+            break;
+        case Reader::jpeg:
+            ASSERT_NE(reader, nullptr);
+            EXPECT_EQ(typeid(*made), typeid(TJpegMeta));
             EXPECT_EQ(reader->FileTypes(), c.kinds);
             break;
         case Reader::exifTool:

@@ -1,0 +1,91 @@
+#pragma once
+
+// EXIF and TIFF metadata: a TIFF-structured block (a TIFF header followed by image file
+// directories) read into one text value per named tag. JPEG files hand it their APP1 "Exif"
+// payload; TIFF and the TIFF-based raw formats hand it the whole file. The reader follows the EXIF
+// and GPS sub-directories, turns coded values into readable texts, records where the embedded
+// JPEG thumbnail lies, and hands embedded XMP and IPTC blocks and Nikon maker notes to child
+// readers.
+//
+// Every offset in the block is checked against the bytes of the block before it is followed; a
+// directory already read is never read again (offset chains that loop end there) and sub-directory
+// nesting is limited, so no file can make the walk run without end.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "metadata/code_pages.h"
+#include "metadata/meta_data.h"
+
+namespace nmw {
+
+// Which table names the entries of a directory.
+enum class TExifTagTable : std::uint8_t { ettMain = 0, ettGps = 1, ettNikon = 2, ettPanasonic = 3 };
+
+// Sub-directories followed inside one another (IFD0 -> EXIF IFD -> GPS IFD is three).
+inline constexpr int kMaxIfdDepth = 8;
+
+class TExif : public TMetaData
+{
+public:
+    // A second header magic number accepted besides 42 (85 for RW2, 0x4F52 for ORF); set by an
+    // outer reader before loading.
+    std::uint16_t TiffMagic = 0;
+    // The table that names the entries of the directories this reader reads.
+    TExifTagTable TagTable = TExifTagTable::ettMain;
+    // Position of the TIFF header's first byte in the whole source; every offset of the block
+    // counts from it. ThumbnailOffset is a position in the whole source as well.
+    std::int64_t BaseOffset = 0;
+    // Byte order of the block: true for "MM", false for "II".
+    bool BigEndian = false;
+
+    // The name of a tag in a table, or empty text (such a tag is never stored).
+    static std::string_view GetTagName(std::uint16_t tag, TExifTagTable table);
+    // Builds the four process-wide tag-name tables (they are otherwise built on first use).
+    static void InitTagNames();
+
+protected:
+    // The stream's cursor stands on the TIFF header; the block runs to the end of the stream.
+    void ReadFromStream(TByteReader& stream) override;
+
+    // Reads and checks the header at the block's start and moves the cursor to IFD0.
+    bool ReadHeader(TByteReader& block);
+    // The header without the byte-order mark's position being recorded (maker notes).
+    bool ReadHeaderFields(TByteReader& block);
+    // Reads the directory at the cursor; the cursor ends after its entries (directly after the
+    // count when the entries were not read).
+    void ReadIFD(TByteReader& block, TExifTagTable table);
+    // Reads one 12-byte entry at the cursor and moves past it.
+    void ReadEntry(TByteReader& block, TExifTagTable table);
+
+    std::uint16_t ReadWord(TByteReader& reader) const;
+    std::uint32_t ReadDWord(TByteReader& reader) const;
+    TByteOrder order() const
+    {
+        return BigEndian ? TByteOrder::bigEndian : TByteOrder::littleEndian;
+    }
+
+    // Directory offsets read during this load (a chain that points back ends there).
+    TVisitedOffsets visitedIfds_;
+    int ifdDepth_ = 0;
+
+private:
+    std::string ReadStringInPlace(TByteReader& field, const TCodePage& encoding,
+                                  std::uint32_t count) const;
+    std::string ReadStringAt(TByteReader& field, const TByteReader& block,
+                             const TCodePage& encoding, std::uint32_t count) const;
+    void LoadXmpBlock(const TByteReader& block, std::uint64_t position, std::uint64_t length);
+    void LoadIptcBlock(const TByteReader& block, std::uint64_t position, std::uint64_t length);
+    void LoadMakerNote(const TByteReader& block, std::uint64_t position);
+};
+
+// A Nikon (type 3) maker note: its own TIFF header after a 10-byte signature, and one directory
+// whose offsets count from that header. Created and prepared by TExif.
+class TMakerNote : public TExif
+{
+protected:
+    void ReadFromStream(TByteReader& stream) override;
+};
+
+} // namespace nmw
