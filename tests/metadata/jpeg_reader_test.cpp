@@ -46,9 +46,11 @@ struct TLoaded
     TJpegMeta jpeg;
     const TMetaData* child(const std::type_info& type) const
     {
-        for (const auto& c : jpeg.Children)
-            if (typeid(*c) == type)
+        for (const auto& c : jpeg.Children) {
+            const TMetaData& reader = *c;
+            if (typeid(reader) == type)
                 return c.get();
+        }
         return nullptr;
     }
 };
