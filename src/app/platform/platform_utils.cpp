@@ -560,7 +560,8 @@ bool TPlatformUtils::copyFileReplacing(const std::string& source, const std::str
     struct stat existing = {};
     if (stat(target.c_str(), &existing) == 0 && sameIdentity(existing, st))
         return true; // the file itself (or a link to it): it already has its bytes and times
-    std::string temp = folderPart(target) + "/." + namePart(target) + ".nmw-XXXXXX";
+    // A short name of fixed length, so a target name near the length limit still leaves room.
+    std::string temp = folderPart(target) + "/.nmw-XXXXXX";
     TFd out(mkostemp(temp.data(), O_CLOEXEC));
     if (!out.valid())
         return false;
