@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include "app/platform/file_descriptor.h"
 #include "app/platform/unicode_case.h"
 
 namespace nmw {
@@ -24,35 +25,6 @@ namespace nmw {
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
-
-// Closes a descriptor at the end of a scope.
-class TFd
-{
-public:
-    explicit TFd(int fd = -1) : fd_(fd) {}
-    ~TFd() { reset(); }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports whether the close succeeded (a late write error shows here).
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 class TDirHandle
 {
@@ -203,7 +175,7 @@ bool copyExclusive(const std::string& source, const std::string& target, bool du
         return false;
     }
     const bool ok = fillCopy(in.get(), out.get(), st, durable);
-    if (!out.close() || !ok) {
+    if (out.close() != 0 || !ok) {
         removeOwnEntry(target, mine);
         return false;
     }
@@ -571,7 +543,7 @@ bool TPlatformUtils::copyFileReplacing(const std::string& source, const std::str
         return false;
     }
     const bool ok = fillCopy(in.get(), out.get(), st, false);
-    if (!out.close() || !ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (out.close() != 0 || !ok || ::rename(temp.c_str(), target.c_str()) != 0) {
         removeOwnEntry(temp, mine);
         return false;
     }
