@@ -282,8 +282,8 @@ void checkCreationTime(const TFileTimes& current, TDateTime created, TCreationTi
     throw std::runtime_error(message);
 }
 
-// Creates the home trash folder (0700, as the freedesktop.org Trash specification wants) when it is missing;
-// 0 or the errno of the failure.
+// Creates the home trash folder (0700, as the freedesktop.org Trash specification wants) when it
+// is missing; 0 or the errno of the failure.
 int ensureHomeTrash()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
