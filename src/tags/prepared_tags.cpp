@@ -12,7 +12,6 @@ namespace nmw {
 
 namespace {
 
-constexpr int kStatusInvalidTag = 116;
 constexpr std::string_view kFirstDelimiter = " - ";
 
 bool isTagFallback(const TPreparedSegment* segment)
@@ -345,7 +344,7 @@ void TPreparedTags::Execute(TRenInfo& item, int index, std::string& out) const
                 // Whatever a tag raises (a counter start that is no number, a file that cannot be
                 // read ...) concerns this item only: it is marked and the rest of the text is
                 // still evaluated.
-                item.SetErrorCode(kStatusInvalidTag);
+                item.SetErrorCode(kErrInvalidTag);
                 continue;
             }
             break;
