@@ -102,17 +102,8 @@ std::uint8_t TPreparedTags::FindModifierId(std::string_view text)
 {
     if (text.empty() || (text.front() >= '0' && text.front() <= '9'))
         return 0;
-    // The longest keyword has nine letters; anything longer cannot be one.
-    if (text.size() > 9)
-        return 0;
-    char lower[9];
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    }
-    const std::string_view key(lower, text.size());
     for (const TTagModifierEntry& entry : TagModifiers())
-        if (entry.Keyword == key)
+        if (asciiEqualsIgnoreCase(entry.Keyword, text))
             return entry.Definition.Id;
     return 0;
 }
