@@ -94,8 +94,10 @@ std::string namedValue(std::string_view spec, const std::string& shortName,
     return name;
 }
 
-std::string dayOrMonthValue(int number, const TTagParams& params, const std::string& shortName,
-                            const std::string& longName)
+// The names are looked up only for a spec that asks for one: most texts want the number, and
+// this runs for every item of a preview.
+std::string dayOrMonthValue(int number, const TTagParams& params, int nameIndex,
+                            std::string (*shortName)(int), std::string (*longName)(int))
 {
     const std::string* given = TagParam(params, 0);
     std::string_view spec = given ? std::string_view(*given) : std::string_view("00");
@@ -106,7 +108,7 @@ std::string dayOrMonthValue(int number, const TTagParams& params, const std::str
     if (spec == "00")
         return paddedNumber(number, 2, 10);
     if (!spec.empty() && (spec.front() == 'x' || spec.front() == 'X'))
-        return namedValue(spec, shortName, longName);
+        return namedValue(spec, shortName(nameIndex), longName(nameIndex));
     return {};
 }
 
@@ -493,14 +495,13 @@ std::string FormatTimePartValue(int n, const TTagParams& params)
 
 std::string FormatDayValue(TDateTime date, const TTagParams& params)
 {
-    const int weekday = isoDayOfWeek(date);
-    return dayOrMonthValue(decodeDateTime(date).day, params, ShortDayName(weekday),
-                           LongDayName(weekday));
+    return dayOrMonthValue(decodeDateTime(date).day, params, isoDayOfWeek(date), ShortDayName,
+                           LongDayName);
 }
 
 std::string FormatMonthValue(int month, const TTagParams& params)
 {
-    return dayOrMonthValue(month, params, ShortMonthName(month), LongMonthName(month));
+    return dayOrMonthValue(month, params, month, ShortMonthName, LongMonthName);
 }
 
 std::string LongDayName(int day)
