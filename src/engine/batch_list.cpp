@@ -139,11 +139,17 @@ void TBatchList::Delete(std::size_t index)
 
 std::size_t TBatchList::DeleteIf(const std::function<bool(const TRenInfo&)>& pred)
 {
+    // Ask about every item before changing anything: a predicate that throws half-way must not
+    // leave emptied slots behind.
+    std::vector<char> doomed(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        doomed[i] = pred(*items_[i]) ? 1 : 0;
+
     std::size_t kept = 0;
     const std::size_t before = items_.size();
     for (std::size_t i = 0; i < items_.size(); ++i) {
         std::unique_ptr<TRenInfo>& item = items_[i];
-        if (pred(*item)) {
+        if (doomed[i] != 0) {
             leaveGroup(*item);
             RemoveThumbnail(*item);
             item.reset();

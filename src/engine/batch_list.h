@@ -59,7 +59,8 @@ public:
     // Remove, then free.
     void Delete(TRenInfo& item);
     void Delete(std::size_t index);
-    // Frees every item for which pred is true, in one pass over the list.
+    // Frees every item for which pred is true, in linear time. When pred throws, the list stays
+    // as it was.
     std::size_t DeleteIf(const std::function<bool(const TRenInfo&)>& pred);
     void Clear();
     // Swaps two positions when both are valid and differ. Groups are not touched.

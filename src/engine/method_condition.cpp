@@ -174,7 +174,7 @@ bool TBatchMethodCondition::Evaluate(const TRenInfo& item)
         result = utf8Lower(value).ends_with(lowerPattern_);
         break;
     case TConditionMatchType::equals:
-        result = asciiLower(value) == asciiLower(pattern_);
+        result = asciiEqualsIgnoreCase(value, pattern_);
         break;
     case TConditionMatchType::regex:
         result = regex_->exec(value);

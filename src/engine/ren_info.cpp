@@ -419,9 +419,13 @@ void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
         SetModifiedDate(times->Modified);
         AccessedDate = times->Accessed;
     }
+    // The new dates start as the current ones; their display texts are the same, so they are
+    // copied rather than formatted a second time.
     NewAccessedDate = AccessedDate;
-    SetNewCreatedDate(createdDate_);
-    SetNewModifiedDate(modifiedDate_);
+    newCreatedDate_ = createdDate_;
+    newCreatedDateText_ = createdDateText_;
+    newModifiedDate_ = modifiedDate_;
+    newModifiedDateText_ = modifiedDateText_;
 
     MimeType = isFile ? mimeTypeNameByName(Filename) : std::string(kFolderMimeType);
 

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
+#include "app/utf8_text.h"
 
 namespace nmw {
 
@@ -28,10 +29,20 @@ std::string SwapCase(std::string_view text)
     const std::string lower = utf8Lower(text);
     if (upper.size() != text.size() || lower.size() != text.size())
         return std::string(text);
-    // Where the text differs from its upper case it was lower case, so take the upper byte there.
-    std::string out(text.size(), '\0');
-    for (std::size_t i = 0; i < text.size(); ++i)
-        out[i] = text[i] != upper[i] ? upper[i] : lower[i];
+    // Equal totals can still hide one character that shrank and another that grew, so the
+    // characters are compared one by one. Where a character differs from its upper case it was
+    // lower case, so its upper case is taken.
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8CharLength(text, i);
+        if (utf8CharLength(upper, i) != length || utf8CharLength(lower, i) != length)
+            return std::string(text);
+        const std::string_view original = text.substr(i, length);
+        const std::string_view upperChar = std::string_view(upper).substr(i, length);
+        out += original != upperChar ? upperChar : std::string_view(lower).substr(i, length);
+        i += length;
+    }
     return out;
 }
 

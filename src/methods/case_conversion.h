@@ -12,8 +12,8 @@ namespace nmw {
 // mode: 0 lower, 1 upper, 2 inverse, 3 title; any other mode gives the text unchanged.
 std::string ConvertCase(std::string_view text, int mode);
 
-// Every letter to the other case. When either case mapping changes the byte length (the dotless
-// "ı" upper-cases to the shorter "I"), the text comes back unchanged.
+// Every letter to the other case. When either case mapping changes the byte length of any
+// character (the dotless "ı" upper-cases to the shorter "I"), the text comes back unchanged.
 std::string SwapCase(std::string_view text);
 
 // The first byte of every word upper-cased when it is a letter a-z; other letters keep their case.

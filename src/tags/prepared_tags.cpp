@@ -12,7 +12,6 @@ namespace nmw {
 
 namespace {
 
-constexpr int kStatusInvalidTag = 116;
 constexpr std::string_view kFirstDelimiter = " - ";
 
 bool isTagFallback(const TPreparedSegment* segment)
@@ -103,17 +102,8 @@ std::uint8_t TPreparedTags::FindModifierId(std::string_view text)
 {
     if (text.empty() || (text.front() >= '0' && text.front() <= '9'))
         return 0;
-    // The longest keyword has nine letters; anything longer cannot be one.
-    if (text.size() > 9)
-        return 0;
-    char lower[9];
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    }
-    const std::string_view key(lower, text.size());
     for (const TTagModifierEntry& entry : TagModifiers())
-        if (entry.Keyword == key)
+        if (asciiEqualsIgnoreCase(entry.Keyword, text))
             return entry.Definition.Id;
     return 0;
 }
@@ -345,7 +335,7 @@ void TPreparedTags::Execute(TRenInfo& item, int index, std::string& out) const
                 // Whatever a tag raises (a counter start that is no number, a file that cannot be
                 // read ...) concerns this item only: it is marked and the rest of the text is
                 // still evaluated.
-                item.SetErrorCode(kStatusInvalidTag);
+                item.SetErrorCode(kErrInvalidTag);
                 continue;
             }
             break;

@@ -29,6 +29,12 @@ struct TTagMethodDefinition;
 
 using TTagParams = std::vector<std::string>;
 
+// Parameter n (from 0), or null when the tag has fewer.
+inline const std::string* TagParam(const TTagParams& params, std::size_t n)
+{
+    return params.size() > n ? &params[n] : nullptr;
+}
+
 class EInvalidTagsException : public std::runtime_error
 {
 public:

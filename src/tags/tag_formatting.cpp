@@ -26,11 +26,6 @@ constexpr TDateTime kMaxDate = 2958466.0;
 // Adjustment numbers stop growing here; anything larger leaves the date range anyway.
 constexpr std::int64_t kMaxAdjustNumber = 100000000;
 
-const std::string* param(const TTagParams& params, std::size_t n)
-{
-    return params.size() > n ? &params[n] : nullptr;
-}
-
 // Decimal text with an optional sign, as a 32-bit integer; throws std::invalid_argument otherwise.
 std::int64_t toInteger(std::string_view text)
 {
@@ -99,10 +94,12 @@ std::string namedValue(std::string_view spec, const std::string& shortName,
     return name;
 }
 
-std::string dayOrMonthValue(int number, const TTagParams& params, const std::string& shortName,
-                            const std::string& longName)
+// The names are looked up only for a spec that asks for one: most texts want the number, and
+// this runs for every item of a preview.
+std::string dayOrMonthValue(int number, const TTagParams& params, int nameIndex,
+                            std::string (*shortName)(int), std::string (*longName)(int))
 {
-    const std::string* given = param(params, 0);
+    const std::string* given = TagParam(params, 0);
     std::string_view spec = given ? std::string_view(*given) : std::string_view("00");
     if (startsWithSign(spec))
         spec = "00";
@@ -111,7 +108,7 @@ std::string dayOrMonthValue(int number, const TTagParams& params, const std::str
     if (spec == "00")
         return paddedNumber(number, 2, 10);
     if (!spec.empty() && (spec.front() == 'x' || spec.front() == 'X'))
-        return namedValue(spec, shortName, longName);
+        return namedValue(spec, shortName(nameIndex), longName(nameIndex));
     return {};
 }
 
@@ -326,11 +323,11 @@ struct TCounter
 TCounter readCounter(const TTagParams& params, bool convertStart)
 {
     TCounter counter;
-    const std::string* startParam = param(params, 0);
+    const std::string* startParam = TagParam(params, 0);
     counter.startText = startParam ? *startParam : "1";
     if (convertStart)
         counter.start = toInteger(counter.startText);
-    if (const std::string* stepParam = param(params, 1))
+    if (const std::string* stepParam = TagParam(params, 1))
         counter.step = toInteger(*stepParam);
     counter.last = counter.start + counter.step * (batchItemCount() - 1);
     return counter;
@@ -467,7 +464,7 @@ std::string FormatDateByPattern(TDateTime date, std::string_view format)
 std::string FormatTagDate(const TTagParams& params, TDateTime date, std::string_view defaultFormat)
 {
     std::string_view format = defaultFormat;
-    if (const std::string* given = param(params, 0)) {
+    if (const std::string* given = TagParam(params, 0)) {
         const bool blank = std::all_of(given->begin(), given->end(),
                                        [](char c) { return static_cast<unsigned char>(c) <= 32; });
         if (!blank)
@@ -475,7 +472,8 @@ std::string FormatTagDate(const TTagParams& params, TDateTime date, std::string_
     }
     if (date <= 0)
         return {};
-    if (const std::string* adjust = param(params, 1); adjust != nullptr && startsWithSign(*adjust))
+    if (const std::string* adjust = TagParam(params, 1);
+        adjust != nullptr && startsWithSign(*adjust))
         date = AdjustDate(date, *adjust, '\0');
     return FormatDateByPattern(date, asciiLower(format));
 }
@@ -483,7 +481,7 @@ std::string FormatTagDate(const TTagParams& params, TDateTime date, std::string_
 std::string FormatYearValue(int year, const TTagParams& params)
 {
     std::string text = std::to_string(year);
-    if (const std::string* spec = param(params, 0);
+    if (const std::string* spec = TagParam(params, 0);
         spec != nullptr && spec->size() == 2 && !startsWithSign(*spec))
         text.erase(0, std::min<std::size_t>(2, text.size()));
     return text;
@@ -491,20 +489,19 @@ std::string FormatYearValue(int year, const TTagParams& params)
 
 std::string FormatTimePartValue(int n, const TTagParams& params)
 {
-    const std::string* spec = param(params, 0);
+    const std::string* spec = TagParam(params, 0);
     return paddedNumber(n, spec != nullptr && spec->size() == 1 ? 1 : 2, 10);
 }
 
 std::string FormatDayValue(TDateTime date, const TTagParams& params)
 {
-    const int weekday = isoDayOfWeek(date);
-    return dayOrMonthValue(decodeDateTime(date).day, params, ShortDayName(weekday),
-                           LongDayName(weekday));
+    return dayOrMonthValue(decodeDateTime(date).day, params, isoDayOfWeek(date), ShortDayName,
+                           LongDayName);
 }
 
 std::string FormatMonthValue(int month, const TTagParams& params)
 {
-    return dayOrMonthValue(month, params, ShortMonthName(month), LongMonthName(month));
+    return dayOrMonthValue(month, params, month, ShortMonthName, LongMonthName);
 }
 
 std::string LongDayName(int day)
@@ -584,11 +581,11 @@ std::string IncRomanValue(int index, const TTagParams& params)
 
 std::string IncAlphaValue(int index, const TTagParams& params)
 {
-    const std::string* startParam = param(params, 0);
+    const std::string* startParam = TagParam(params, 0);
     const std::string startText =
         startParam != nullptr && !startParam->empty() ? *startParam : std::string("A");
     const bool lowerCase = startText.front() >= 'a' && startText.front() <= 'z';
-    const std::string* stepParam = param(params, 1);
+    const std::string* stepParam = TagParam(params, 1);
     const std::int64_t step = stepParam ? toInteger(*stepParam) : 1;
     const std::int64_t value =
         LettersToNumber(startText, lowerCase) + step * counterIndex(index, false);
@@ -611,14 +608,14 @@ std::string SwitchValue(int index, const TTagParams& params)
 std::string SubstrValue(std::string_view text, const TTagParams& params)
 {
     std::int64_t start = 1;
-    if (const std::string* startSpec = param(params, 2))
+    if (const std::string* startSpec = TagParam(params, 2))
         start = ResolvePositionFromLeft(text, *startSpec, 1, false);
     std::int64_t pos = 0;
-    if (const std::string* posSpec = param(params, 0))
+    if (const std::string* posSpec = TagParam(params, 0))
         pos =
             ResolvePositionFromLeft(text, *posSpec, start < 0 ? 1 : static_cast<int>(start), false);
     std::int64_t count = 0;
-    if (const std::string* countSpec = param(params, 1); countSpec != nullptr && pos >= 1)
+    if (const std::string* countSpec = TagParam(params, 1); countSpec != nullptr && pos >= 1)
         count = ResolvePositionFromLeft(text, *countSpec, static_cast<int>(pos), true);
     if (pos < 1 || count < 1)
         return {};
@@ -631,14 +628,14 @@ std::string RSubstrValue(std::string_view text, const TTagParams& params)
 {
     const auto length = static_cast<std::int64_t>(utf8CharCount(text));
     std::int64_t start = length;
-    if (const std::string* startSpec = param(params, 2))
+    if (const std::string* startSpec = TagParam(params, 2))
         start = ResolvePositionFromRight(text, *startSpec, static_cast<int>(length), false);
     std::int64_t pos = 0;
-    if (const std::string* posSpec = param(params, 0))
+    if (const std::string* posSpec = TagParam(params, 0))
         pos = ResolvePositionFromRight(text, *posSpec, static_cast<int>(start < 0 ? length : start),
                                        false);
     std::int64_t count = 0;
-    if (const std::string* countSpec = param(params, 1); countSpec != nullptr && pos >= 1)
+    if (const std::string* countSpec = TagParam(params, 1); countSpec != nullptr && pos >= 1)
         count = ResolvePositionFromRight(text, *countSpec, static_cast<int>(pos), true);
     if (pos < 1 || count < 1)
         return {};
@@ -653,8 +650,8 @@ std::string RSubstrValue(std::string_view text, const TTagParams& params)
 
 std::string WordValue(std::string_view text, const TTagParams& params)
 {
-    const std::int64_t index = std::max<std::int64_t>(1, toIntegerOr(param(params, 0), 1));
-    const std::int64_t count = std::max<std::int64_t>(1, toIntegerOr(param(params, 1), 1));
+    const std::int64_t index = std::max<std::int64_t>(1, toIntegerOr(TagParam(params, 0), 1));
+    const std::int64_t count = std::max<std::int64_t>(1, toIntegerOr(TagParam(params, 1), 1));
     const TWordSeparators& separators = Config().wordSeparators;
     const auto isSeparator = [&](char c) { return separators.test(static_cast<unsigned char>(c)); };
 
@@ -681,7 +678,7 @@ std::string WordValue(std::string_view text, const TTagParams& params)
 
 std::string PathPartValue(const TRenInfo& item, const TTagParams& params)
 {
-    const std::int64_t index = toIntegerOr(param(params, 0), 1);
+    const std::int64_t index = toIntegerOr(TagParam(params, 0), 1);
     std::string part =
         item.GetPathPart(static_cast<int>(std::clamp<std::int64_t>(index, INT32_MIN, INT32_MAX)));
     if (const std::size_t colon = part.find(':'); colon != std::string::npos)
@@ -693,7 +690,7 @@ std::string EmailAddressValue(const TRenInfo& item, std::string_view field,
                               const TTagParams& params)
 {
     std::string value = item.GetMetaValue(field);
-    const std::int64_t k0 = toIntegerOr(param(params, 0), 0);
+    const std::int64_t k0 = toIntegerOr(TagParam(params, 0), 0);
     if (!value.empty() && k0 != 0) {
         // Commas inside quoted display names do not separate entries.
         bool quoted = false;

@@ -10,20 +10,11 @@
 
 namespace nmw {
 
-namespace {
-
-const std::string* param(const TTagParams& params, std::size_t n)
-{
-    return params.size() > n ? &params[n] : nullptr;
-}
-
-} // namespace
-
 std::string ModifierRemove(const std::string& value, const TTagParams& params)
 {
     const std::int64_t length = static_cast<std::int64_t>(utf8CharCount(value));
-    const std::string* posSpec = param(params, 0);
-    const std::string* countSpec = param(params, 1);
+    const std::string* posSpec = TagParam(params, 0);
+    const std::string* countSpec = TagParam(params, 1);
     const std::int64_t pos = ResolvePositionFromLeft(value, posSpec ? *posSpec : "1", 1, false);
     const std::int64_t count = ResolvePositionFromLeft(
         value, countSpec ? *countSpec : std::to_string(length), static_cast<int>(pos), true);
@@ -39,18 +30,18 @@ std::string ModifierRemove(const std::string& value, const TTagParams& params)
 
 std::string ModifierReplace(const std::string& value, const TTagParams& params)
 {
-    const std::string* find = param(params, 0);
+    const std::string* find = TagParam(params, 0);
     if (find == nullptr || find->empty())
         return value;
-    const std::string* with = param(params, 1);
+    const std::string* with = TagParam(params, 1);
     return ReplaceTextOccurrence(value, *find, with ? *with : std::string(), false, 0);
 }
 
 std::string ModifierInsert(const std::string& value, const TTagParams& params)
 {
-    const std::string* textParam = param(params, 0);
+    const std::string* textParam = TagParam(params, 0);
     const std::string text = textParam ? *textParam : std::string();
-    const std::string* posSpec = param(params, 1);
+    const std::string* posSpec = TagParam(params, 1);
     const std::int64_t pos = ResolvePositionFromLeft(value, posSpec ? *posSpec : "1", 1, false);
     const std::int64_t length = static_cast<std::int64_t>(utf8CharCount(value));
     if (pos > length)
@@ -65,14 +56,14 @@ std::string ModifierInsert(const std::string& value, const TTagParams& params)
 std::string ModifierPad(const std::string& value, const TTagParams& params)
 {
     std::int64_t width = 1;
-    if (const std::string* spec = param(params, 0)) {
+    if (const std::string* spec = TagParam(params, 0)) {
         if (!spec->empty() && spec->front() >= '1' && spec->front() <= '9')
             width = ParseTagInteger(*spec).value_or(1);
         else
             width = static_cast<std::int64_t>(spec->size()); // "000" is 3, "05" is 2
     }
     width = std::min(width, kMaxPadWidth);
-    const std::string* fill = param(params, 1);
+    const std::string* fill = TagParam(params, 1);
     const char padChar = (fill != nullptr && !fill->empty()) ? fill->front() : '0';
     const auto size = static_cast<std::int64_t>(value.size());
     if (size >= width)
@@ -94,7 +85,7 @@ std::string ModifierTrim(const std::string& value)
 
 std::string ModifierAffix(const std::string& value, const TTagParams& params, std::uint8_t id)
 {
-    const std::string* textParam = param(params, 0);
+    const std::string* textParam = TagParam(params, 0);
     const std::string_view text = textParam ? std::string_view(*textParam) : std::string_view();
     switch (static_cast<TTagModifierId>(id)) {
     case TTagModifierId::Append:
@@ -118,7 +109,7 @@ std::string ModifierAffix(const std::string& value, const TTagParams& params, st
 
 std::string ModifierArithmetic(const std::string& value, const TTagParams& params, std::uint8_t id)
 {
-    const std::string* numberParam = param(params, 0);
+    const std::string* numberParam = TagParam(params, 0);
     const std::int64_t number = numberParam ? ParseTagInteger(*numberParam).value_or(0) : 0;
     const std::optional<std::int64_t> v = ParseTagInteger(value, true);
     if (!v)
@@ -156,12 +147,12 @@ std::string ModifierCase(const std::string& value, const TTagParams& params, int
 {
     const std::int64_t length = static_cast<std::int64_t>(utf8CharCount(value));
     std::int64_t pos = 1;
-    if (const std::string* posSpec = param(params, 0))
+    if (const std::string* posSpec = TagParam(params, 0))
         pos = ResolvePositionFromLeft(value, *posSpec, 1, false);
     if (pos < 1)
         pos = 1;
     std::int64_t count = length - pos + 1;
-    if (const std::string* countSpec = param(params, 1)) {
+    if (const std::string* countSpec = TagParam(params, 1)) {
         count = ResolvePositionFromLeft(value, *countSpec, static_cast<int>(pos), true);
         if (count < 1)
             count = length - pos + 1;

@@ -1,6 +1,7 @@
 #include "engine/batch_list.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,26 @@ TEST(TBatchList_DeleteIf, RemovesInOnePass_AndKeepsGroupsAndPositions)
     EXPECT_EQ(xmp.Extension, ".xmp");
     EXPECT_EQ(list.GroupOf(xmp).size(), 1u);
     EXPECT_FALSE(xmp.IsPairFollower);
+}
+
+TEST(TBatchList_DeleteIf, LeavesTheListWhole_WhenThePredicateThrows)
+{
+    TBatchList list;
+    for (int i = 0; i < 4; ++i)
+        list.Add(item("/f/" + std::to_string(i) + ".jpg"));
+    // Deletes 0.jpg, keeps 1.jpg (moved down), then fails on 2.jpg.
+    const auto pred = [](const TRenInfo& r) {
+        if (r.Name == "2")
+            throw std::runtime_error("predicate failed");
+        return r.Name == "0";
+    };
+    EXPECT_THROW(list.DeleteIf(pred), std::runtime_error);
+    ASSERT_EQ(list.Count(), 4u);
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        EXPECT_EQ(list[i].Name, std::to_string(i));
+        EXPECT_EQ(list.IndexOf(list[i]), static_cast<std::ptrdiff_t>(i));
+        EXPECT_EQ(list.GroupOf(list[i]).size(), 1u);
+    }
 }
 
 TEST(TBatchList_Exchange, IgnoresInvalidOrEqualPositions)

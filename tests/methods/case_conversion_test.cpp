@@ -22,6 +22,8 @@ TEST(CaseConversion, ConvertsText_ForEachMode)
         {"upper", 1, "äbc déf", "ÄBC DÉF"},
         {"inverse", 2, "aBc", "AbC"},
         {"inverse, length changes", 2, "aıb", "aıb"},
+        // "ı" shrinks and "ǰ" grows when upper-cased: the totals match, the characters do not.
+        {"inverse, length changes that cancel out", 2, "ıǰ", "ıǰ"},
         {"unknown mode", 7, "aBc", "aBc"},
         {"title: exceptions inside", 3, "the lord of the rings", "The Lord of the Rings"},
         {"title: keeps other letters", 3, "hELLO wORLD", "HELLO WORLD"},
