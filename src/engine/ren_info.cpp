@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <fstream>
 
 #include <QCryptographicHash>
@@ -409,12 +408,8 @@ void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
         SetCreatedDate(0);
         AccessedDate = 0;
     } else {
-        if (isFile) {
-            // Anything but a regular file (a FIFO, a device) reports no size: 0.
-            std::error_code ec;
-            const std::uintmax_t size = std::filesystem::file_size(Filename, ec);
-            SetSize(ec ? 0 : static_cast<std::int64_t>(size));
-        }
+        if (isFile)
+            SetSize(times->Size);
         SetCreatedDate(times->Created);
         SetModifiedDate(times->Modified);
         AccessedDate = times->Accessed;

@@ -330,8 +330,11 @@ TFileTime TPlatformUtils::DateTimeToFileTime(TDateTime value, bool isLocal)
 std::optional<TFileTimes> TPlatformUtils::readFileTimes(const std::string& path)
 {
     struct statx stx = {};
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_ATIME | STATX_MTIME | STATX_BTIME, &stx) == 0) {
+    const unsigned int mask = STATX_TYPE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+    if (statx(AT_FDCWD, path.c_str(), 0, mask, &stx) == 0) {
         TFileTimes times;
+        if (S_ISREG(stx.stx_mode))
+            times.Size = static_cast<std::int64_t>(stx.stx_size);
         times.Accessed = localOf(stx.stx_atime.tv_sec, stx.stx_atime.tv_nsec);
         times.Modified = localOf(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
         // A file system without birth times either leaves the bit out or reports the epoch.
@@ -347,6 +350,8 @@ std::optional<TFileTimes> TPlatformUtils::readFileTimes(const std::string& path)
     if (stat(path.c_str(), &st) != 0)
         return std::nullopt;
     TFileTimes times;
+    if (S_ISREG(st.st_mode))
+        times.Size = static_cast<std::int64_t>(st.st_size);
     times.Accessed = localOf(st.st_atim.tv_sec, static_cast<std::uint32_t>(st.st_atim.tv_nsec));
     times.Modified = localOf(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
     return times;

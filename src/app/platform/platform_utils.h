@@ -29,6 +29,9 @@ struct TFileTimes
     TDateTime Created = 0;
     TDateTime Accessed = 0;
     TDateTime Modified = 0;
+    // Read in the same call, so that analysing an item asks the file system once: the size of a
+    // regular file, 0 for anything else (a folder, a FIFO, a device).
+    std::int64_t Size = 0;
 };
 
 // What a creation time handed to SetFileTimes / SetPathTimes means. No file system here lets a

@@ -156,6 +156,18 @@ TEST(PlatformUtils_SetFileTimes_SetsAccessAndModification, NonAsciiPath)
     EXPECT_NEAR(times->Accessed, accessed, 1e-9);
 }
 
+TEST(PlatformUtils_ReadFileTimes_GivesSize_OnlyForRegularFiles, Kinds)
+{
+    TTempDir dir;
+    const std::string file = dir.write("a.bin", "12345");
+    const std::string fifo = dir.file("pipe.mp3");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(TPlatformUtils::readFileTimes(file)->Size, 5);
+    EXPECT_EQ(TPlatformUtils::readFileTimes(fifo)->Size, 0);
+    EXPECT_EQ(TPlatformUtils::readFileTimes(dir.path().string())->Size, 0);
+    EXPECT_FALSE(TPlatformUtils::readFileTimes(dir.file("missing")));
+}
+
 TEST(PlatformUtils_SetFileTimes_ReportsCreationTime_OnlyWhenAskedToChangeIt, BirthTime)
 {
     TTempDir dir;
