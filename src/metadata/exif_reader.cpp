@@ -504,11 +504,17 @@ std::uint32_t TExif::ReadDWord(TByteReader& reader) const
     return reader.u32(order());
 }
 
-void TExif::ReadFromStream(TByteReader& stream)
+void TExif::ResetWalk()
 {
     InitTagNames();
     visitedIfds_ = TVisitedOffsets();
     ifdDepth_ = 0;
+    gpsJoined_ = {};
+}
+
+void TExif::ReadFromStream(TByteReader& stream)
+{
+    ResetWalk();
     TByteReader block = stream.rest();
     if (!ReadHeader(block))
         return;
@@ -568,12 +574,16 @@ void TExif::ReadIFD(TByteReader& block, TExifTagTable table)
             ReadEntry(block, table);
 
     if (table == ettGps) {
-        for (const auto& [coordinate, reference] : {std::pair{"gpslatitude", "gpslatituderef"},
-                                                    std::pair{"gpslongitude", "gpslongituderef"}}) {
+        constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kCoordinates{
+            {{"gpslatitude", "gpslatituderef"}, {"gpslongitude", "gpslongituderef"}}};
+        for (std::size_t i = 0; i < kCoordinates.size(); ++i) {
+            const auto& [coordinate, reference] = kCoordinates[i];
             const std::string* value = Values.find(coordinate);
             const std::string* ref = Values.find(reference);
-            if (value != nullptr && ref != nullptr)
+            if (!gpsJoined_[i] && value != nullptr && ref != nullptr) {
                 Values.ReplaceValue(coordinate, *value + " " + *ref);
+                gpsJoined_[i] = true;
+            }
         }
     }
 }
@@ -798,9 +808,7 @@ void TExif::LoadMakerNote(const TByteReader& block, std::uint64_t position)
 
 void TMakerNote::ReadFromStream(TByteReader& stream)
 {
-    InitTagNames();
-    visitedIfds_ = TVisitedOffsets();
-    ifdDepth_ = 0;
+    ResetWalk();
     TByteReader block = stream.rest();
     BaseOffset = checkedCast<std::int64_t>(block.sourceOffset());
     if (!ReadHeaderFields(block))

@@ -11,6 +11,7 @@
 // directory already read is never read again (offset chains that loop end there) and sub-directory
 // nesting is limited, so no file can make the walk run without end.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -69,6 +70,11 @@ protected:
     // Directory offsets read during this load (a chain that points back ends there).
     TVisitedOffsets visitedIfds_;
     int ifdDepth_ = 0;
+    // Latitude and longitude already joined with their reference: a second GPS directory must
+    // not append the reference again.
+    std::array<bool, 2> gpsJoined_{};
+    // Forgets what an earlier load of this reader followed and joined.
+    void ResetWalk();
 
 private:
     std::string ReadStringInPlace(TByteReader& field, const TCodePage& encoding,
