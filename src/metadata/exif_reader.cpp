@@ -507,7 +507,7 @@ std::uint32_t TExif::ReadDWord(TByteReader& reader) const
 void TExif::ResetWalk()
 {
     InitTagNames();
-    visitedIfds_ = TVisitedOffsets();
+    visitedIfds_ = TVisitedOffsets(kMaxExifIfds);
     ifdDepth_ = 0;
     gpsJoined_ = {};
 }

@@ -12,6 +12,7 @@
 // nesting is limited, so no file can make the walk run without end.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ enum class TExifTagTable : std::uint8_t { ettMain = 0, ettGps = 1, ettNikon = 2,
 
 // Sub-directories followed inside one another (IFD0 -> EXIF IFD -> GPS IFD is three).
 inline constexpr int kMaxIfdDepth = 8;
+// Directories read in one block. A camera writes five or six (IFD0, EXIF, GPS, interoperability,
+// IFD1); the limit keeps a block whose pointers fan out into hundreds of overlapping directories,
+// each re-reading long strings, from costing minutes.
+inline constexpr std::size_t kMaxExifIfds = 16;
 
 class TExif : public TMetaData
 {
@@ -68,7 +73,7 @@ protected:
     }
 
     // Directory offsets read during this load (a chain that points back ends there).
-    TVisitedOffsets visitedIfds_;
+    TVisitedOffsets visitedIfds_{kMaxExifIfds};
     int ifdDepth_ = 0;
     // Latitude and longitude already joined with their reference: a second GPS directory must
     // not append the reference again.
