@@ -560,12 +560,7 @@ void TExif::ReadIFD(TByteReader& block, TExifTagTable table)
     // not read again: its values are those of the first reading.
     if (!visitedIfds_.insert(block.position()))
         return;
-    ++ifdDepth_;
-    struct TDepthExit
-    {
-        int& depth;
-        ~TDepthExit() { --depth; }
-    } depthExit{ifdDepth_};
+    const TNestingGuard guard(ifdDepth_, kMaxIfdDepth);
 
     const std::uint16_t count = ReadWord(block);
     // 255 entries or more are taken as a damaged directory.
