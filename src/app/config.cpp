@@ -221,7 +221,7 @@ TJson readConfigObject(const std::string& path, std::optional<std::string>& noti
     if (!fileExists(path))
         return TJson::object();
     const std::string bytes = readWholeFile(path);
-    if (bytes.find_first_not_of(" \t\r\n") == std::string::npos)
+    if (holdsNoJsonValue(bytes))
         return TJson::object();
     try {
         const auto limitDepth = [](int depth, TJson::parse_event_t, TJson&) {

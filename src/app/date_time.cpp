@@ -52,9 +52,9 @@ int daysInMonth(int y, int m)
 // Milliseconds since 1899-12-30 00:00 on a continuous scale (no backwards whole part).
 double toLinearMs(TDateTime value)
 {
-    double whole = std::trunc(value);
-    double fraction = std::fabs(value - whole);
-    return whole * kMsPerDay + (value < 0 ? fraction * kMsPerDay : (value - whole) * kMsPerDay);
+    const double whole = std::trunc(value);
+    const double fraction = std::fabs(value - whole);
+    return whole * kMsPerDay + fraction * kMsPerDay;
 }
 
 TDateTime fromLinearMs(double ms)
@@ -114,8 +114,9 @@ TDateTimeParts decodeDateTime(TDateTime value)
 
 int dayOfWeek(TDateTime value)
 {
-    std::int64_t days = linearMsRounded(value) / 86400000;
-    if (linearMsRounded(value) < 0 && linearMsRounded(value) % 86400000 != 0)
+    const std::int64_t ms = linearMsRounded(value);
+    std::int64_t days = ms / 86400000;
+    if (ms < 0 && ms % 86400000 != 0)
         --days;
     // 1899-12-30 was a Saturday.
     return static_cast<int>(((days + 6) % 7 + 7) % 7) + 1;

@@ -124,7 +124,6 @@ bool UndoFileOperation(TBatchMode mode, const std::string& newPath, const std::s
         createFolderOf(oldPath);
         return TPlatformUtils::moveEntry(newPath, oldPath);
     case TBatchMode::copy:
-        createFolderOf(oldPath);
         // Only while the original is still there, and only a file (a copied folder stays).
         if (!fileExists(oldPath) || !fileExists(newPath))
             return false;

@@ -71,4 +71,11 @@ std::string formatJsonText(const nlohmann::ordered_json& value)
     return out;
 }
 
+bool holdsNoJsonValue(std::string_view bytes)
+{
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        bytes.remove_prefix(3);
+    return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 } // namespace nmw

@@ -54,11 +54,6 @@ std::string withoutTrailingSlash(std::string address)
     return address;
 }
 
-std::string fetchOverHttps(const std::string& url, const std::atomic<bool>* cancel)
-{
-    return HttpGetText(url, cancel);
-}
-
 } // namespace
 
 TUpdater::TUpdater()
@@ -67,7 +62,7 @@ TUpdater::TUpdater()
 }
 
 TUpdater::TUpdater(std::string BaseAddress, std::string LanguageCode)
-    : Fetch(&fetchOverHttps), baseAddress_(withoutTrailingSlash(std::move(BaseAddress))),
+    : Fetch(&HttpGetText), baseAddress_(withoutTrailingSlash(std::move(BaseAddress))),
       languageCode_(std::move(LanguageCode))
 {
 }

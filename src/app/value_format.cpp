@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/format_settings.h"
+#include "app/json_text.h"
 #include "app/platform/unicode_case.h"
 #include "app/platform/whole_file.h"
 
@@ -207,13 +208,6 @@ TTranslateFunction& captionTranslator()
 [[noreturn]] void throwUnknownBatchMode(TBatchMode mode)
 {
     throw std::runtime_error("Unknown batch mode (" + std::to_string(static_cast<int>(mode)) + ")");
-}
-
-bool holdsNoJsonValue(std::string_view bytes)
-{
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        bytes.remove_prefix(3);
-    return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 } // namespace
@@ -461,7 +455,6 @@ void setBatchModeCaptionTranslator(TTranslateFunction translate)
 std::optional<nlohmann::ordered_json> LoadJsonFile(const std::string& path)
 {
     const std::string bytes = readWholeFile(path);
-    // nlohmann refuses empty input; to the callers an empty file simply holds nothing yet.
     if (holdsNoJsonValue(bytes))
         return std::nullopt;
     nlohmann::ordered_json json = nlohmann::ordered_json::parse(bytes);

@@ -236,9 +236,11 @@ TEST_F(ConfigTest, Load_MovesBrokenFileAside_AndSaveWorksAgain)
 
 TEST_F(ConfigTest, Load_TreatsEmptyFileAsNoSettings)
 {
-    const TConfig config = loaded(" \r\n");
-    EXPECT_EQ(config.colormode, "auto");
-    EXPECT_FALSE(const_cast<TConfig&>(config).TakeRecoveryNotice());
+    for (const char* blank : {" \r\n", "\xEF\xBB\xBF\r\n"}) {
+        const TConfig config = loaded(blank);
+        EXPECT_EQ(config.colormode, "auto");
+        EXPECT_FALSE(const_cast<TConfig&>(config).TakeRecoveryNotice());
+    }
 }
 
 TEST_F(ConfigTest, Load_RefusesDeepNesting_AsBrokenFile)

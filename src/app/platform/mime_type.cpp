@@ -6,7 +6,6 @@
 #include <QMimeDatabase>
 
 #include "app/platform/qt_text.h"
-#include "app/platform/unicode_case.h"
 
 namespace nmw {
 
@@ -18,7 +17,8 @@ std::string mimeTypeNameByName(std::string_view fileName)
     // A name with one dot (not its first byte) is typed by its extension alone, so those answers
     // are cached per extension: the database's glob matching costs more than the rest of an
     // item's analysis. Names without a dot or with several ("a.tar.gz", "Makefile") are asked
-    // every time, since their whole name may match a pattern.
+    // every time, since their whole name may match a pattern. The key keeps the letter case:
+    // some patterns hold for one case only ("*.C" is C++ source, "*.c" C source).
     const std::size_t dot = name.find('.');
     const bool byExtension = dot != std::string_view::npos && dot > 0 &&
                              name.find('.', dot + 1) == std::string_view::npos;
@@ -26,7 +26,7 @@ std::string mimeTypeNameByName(std::string_view fileName)
     static std::unordered_map<std::string, std::string> byExtensionCache;
     std::string key;
     if (byExtension) {
-        key = asciiLower(name.substr(dot));
+        key = name.substr(dot);
         const std::lock_guard lock(mutex);
         if (const auto found = byExtensionCache.find(key); found != byExtensionCache.end())
             return found->second;

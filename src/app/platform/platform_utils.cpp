@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include "app/platform/file_descriptor.h"
 #include "app/platform/unicode_case.h"
 
 namespace nmw {
@@ -24,35 +25,6 @@ namespace nmw {
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
-
-// Closes a descriptor at the end of a scope.
-class TFd
-{
-public:
-    explicit TFd(int fd = -1) : fd_(fd) {}
-    ~TFd() { reset(); }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports whether the close succeeded (a late write error shows here).
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 class TDirHandle
 {
@@ -203,7 +175,7 @@ bool copyExclusive(const std::string& source, const std::string& target, bool du
         return false;
     }
     const bool ok = fillCopy(in.get(), out.get(), st, durable);
-    if (!out.close() || !ok) {
+    if (out.close() != 0 || !ok) {
         removeOwnEntry(target, mine);
         return false;
     }
@@ -310,8 +282,8 @@ void checkCreationTime(const TFileTimes& current, TDateTime created, TCreationTi
     throw std::runtime_error(message);
 }
 
-// Creates the home trash folder (0700, as the freedesktop.org Trash specification wants) when it is missing;
-// 0 or the errno of the failure.
+// Creates the home trash folder (0700, as the freedesktop.org Trash specification wants) when it
+// is missing; 0 or the errno of the failure.
 int ensureHomeTrash()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -560,7 +532,8 @@ bool TPlatformUtils::copyFileReplacing(const std::string& source, const std::str
     struct stat existing = {};
     if (stat(target.c_str(), &existing) == 0 && sameIdentity(existing, st))
         return true; // the file itself (or a link to it): it already has its bytes and times
-    std::string temp = folderPart(target) + "/." + namePart(target) + ".nmw-XXXXXX";
+    // A short name of fixed length, so a target name near the length limit still leaves room.
+    std::string temp = folderPart(target) + "/.nmw-XXXXXX";
     TFd out(mkostemp(temp.data(), O_CLOEXEC));
     if (!out.valid())
         return false;
@@ -570,7 +543,7 @@ bool TPlatformUtils::copyFileReplacing(const std::string& source, const std::str
         return false;
     }
     const bool ok = fillCopy(in.get(), out.get(), st, false);
-    if (!out.close() || !ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (out.close() != 0 || !ok || ::rename(temp.c_str(), target.c_str()) != 0) {
         removeOwnEntry(temp, mine);
         return false;
     }

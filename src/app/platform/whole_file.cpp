@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/platform/file_descriptor.h"
+
 namespace nmw {
 
 namespace {
@@ -18,31 +20,6 @@ namespace {
 {
     throw std::runtime_error(what + " \"" + path + "\": " + std::strerror(error));
 }
-
-class TFd
-{
-public:
-    explicit TFd(int fd) : fd_(fd) {}
-    ~TFd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-
-    int get() const { return fd_; }
-    // Closes now and reports the error: on some file systems a failed write only shows here.
-    int close()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 std::string randomSuffix()
 {

@@ -104,6 +104,21 @@ TEST(PlatformUtils_CopyFileReplacing_ReplacesAndKeepsTimes, IncludingOntoItself)
               2);
 }
 
+// The temporary file beside the target must fit the file system's name limit (255 bytes) even
+// when the target's own name nearly fills it.
+TEST(PlatformUtils_CopyFileReplacing_Succeeds, WhenTargetNameIsNearTheLengthLimit)
+{
+    TTempDir dir;
+    const std::string source = dir.write("a.txt", "new bytes");
+    const std::string longName(250, 'n');
+    const std::string target = dir.write(longName, "old");
+
+    ASSERT_TRUE(TPlatformUtils::copyFileReplacing(source, target));
+    EXPECT_EQ(readFile(target), "new bytes");
+    ASSERT_TRUE(TPlatformUtils::copyFileReplacing(source, dir.file(std::string(255, 'f'))));
+    EXPECT_EQ(readFile(dir.file(std::string(255, 'f'))), "new bytes");
+}
+
 TEST(PlatformUtils_DateTimeToFileTime_ConvertsByTheRulesOfThatDate, Berlin)
 {
     const TDateTime value = encodeDateTime({2024, 5, 17, 8, 30, 0, 250});

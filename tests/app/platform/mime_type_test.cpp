@@ -1,0 +1,37 @@
+#include "app/platform/mime_type.h"
+
+#include <QMimeDatabase>
+#include <gtest/gtest.h>
+
+namespace nmw {
+namespace {
+
+// The shared MIME database has patterns that only match in one letter case ("*.C" is C++ source,
+// "*.c" C source), so an answer for one spelling of an extension must not be reused for another.
+TEST(MimeTypeNameByName_KeepsCaseSensitivePatternsApart, WhateverIsAskedFirst)
+{
+    const QMimeDatabase database;
+    const auto typeOf = [&](const char* name) {
+        return database.mimeTypeForFile(QString::fromUtf8(name), QMimeDatabase::MatchExtension)
+            .name()
+            .toStdString();
+    };
+    if (typeOf("x.C") == typeOf("x.c"))
+        GTEST_SKIP() << "this MIME database does not tell *.C from *.c";
+    const std::string upper = mimeTypeNameByName("first.C");
+    const std::string lower = mimeTypeNameByName("second.c");
+    EXPECT_EQ(upper, typeOf("x.C"));
+    EXPECT_EQ(lower, typeOf("x.c"));
+    EXPECT_EQ(mimeTypeNameByName("third.C"), upper);
+    EXPECT_EQ(mimeTypeNameByName("fourth.c"), lower);
+    EXPECT_EQ(mimeTypeNameByName("/some/folder/fifth.c"), lower);
+}
+
+TEST(MimeTypeNameByName_IgnoresCase, ForCaseInsensitivePatterns)
+{
+    EXPECT_EQ(mimeTypeNameByName("photo.JPG"), mimeTypeNameByName("photo.jpg"));
+    EXPECT_EQ(mimeTypeNameByName("noextension.unknownext42"), "application/octet-stream");
+}
+
+} // namespace
+} // namespace nmw
