@@ -504,11 +504,17 @@ std::uint32_t TExif::ReadDWord(TByteReader& reader) const
     return reader.u32(order());
 }
 
-void TExif::ReadFromStream(TByteReader& stream)
+void TExif::ResetWalk()
 {
     InitTagNames();
-    visitedIfds_ = TVisitedOffsets();
+    visitedIfds_ = TVisitedOffsets(kMaxExifIfds);
     ifdDepth_ = 0;
+    gpsJoined_ = {};
+}
+
+void TExif::ReadFromStream(TByteReader& stream)
+{
+    ResetWalk();
     TByteReader block = stream.rest();
     if (!ReadHeader(block))
         return;
@@ -554,12 +560,7 @@ void TExif::ReadIFD(TByteReader& block, TExifTagTable table)
     // not read again: its values are those of the first reading.
     if (!visitedIfds_.insert(block.position()))
         return;
-    ++ifdDepth_;
-    struct TDepthExit
-    {
-        int& depth;
-        ~TDepthExit() { --depth; }
-    } depthExit{ifdDepth_};
+    const TNestingGuard guard(ifdDepth_, kMaxIfdDepth);
 
     const std::uint16_t count = ReadWord(block);
     // 255 entries or more are taken as a damaged directory.
@@ -568,12 +569,16 @@ void TExif::ReadIFD(TByteReader& block, TExifTagTable table)
             ReadEntry(block, table);
 
     if (table == ettGps) {
-        for (const auto& [coordinate, reference] : {std::pair{"gpslatitude", "gpslatituderef"},
-                                                    std::pair{"gpslongitude", "gpslongituderef"}}) {
+        constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kCoordinates{
+            {{"gpslatitude", "gpslatituderef"}, {"gpslongitude", "gpslongituderef"}}};
+        for (std::size_t i = 0; i < kCoordinates.size(); ++i) {
+            const auto& [coordinate, reference] = kCoordinates[i];
             const std::string* value = Values.find(coordinate);
             const std::string* ref = Values.find(reference);
-            if (value != nullptr && ref != nullptr)
+            if (!gpsJoined_[i] && value != nullptr && ref != nullptr) {
                 Values.ReplaceValue(coordinate, *value + " " + *ref);
+                gpsJoined_[i] = true;
+            }
         }
     }
 }
@@ -798,9 +803,7 @@ void TExif::LoadMakerNote(const TByteReader& block, std::uint64_t position)
 
 void TMakerNote::ReadFromStream(TByteReader& stream)
 {
-    InitTagNames();
-    visitedIfds_ = TVisitedOffsets();
-    ifdDepth_ = 0;
+    ResetWalk();
     TByteReader block = stream.rest();
     BaseOffset = checkedCast<std::int64_t>(block.sourceOffset());
     if (!ReadHeaderFields(block))

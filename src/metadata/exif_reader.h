@@ -11,6 +11,8 @@
 // directory already read is never read again (offset chains that loop end there) and sub-directory
 // nesting is limited, so no file can make the walk run without end.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +27,10 @@ enum class TExifTagTable : std::uint8_t { ettMain = 0, ettGps = 1, ettNikon = 2,
 
 // Sub-directories followed inside one another (IFD0 -> EXIF IFD -> GPS IFD is three).
 inline constexpr int kMaxIfdDepth = 8;
+// Directories read in one block. A camera writes five or six (IFD0, EXIF, GPS, interoperability,
+// IFD1); the limit keeps a block whose pointers fan out into hundreds of overlapping directories,
+// each re-reading long strings, from costing minutes.
+inline constexpr std::size_t kMaxExifIfds = 16;
 
 class TExif : public TMetaData
 {
@@ -67,8 +73,13 @@ protected:
     }
 
     // Directory offsets read during this load (a chain that points back ends there).
-    TVisitedOffsets visitedIfds_;
+    TVisitedOffsets visitedIfds_{kMaxExifIfds};
     int ifdDepth_ = 0;
+    // Latitude and longitude already joined with their reference: a second GPS directory must
+    // not append the reference again.
+    std::array<bool, 2> gpsJoined_{};
+    // Forgets what an earlier load of this reader followed and joined.
+    void ResetWalk();
 
 private:
     std::string ReadStringInPlace(TByteReader& field, const TCodePage& encoding,

@@ -201,8 +201,10 @@ void TIptc::StoreDataset(std::uint64_t length, std::uint8_t record, std::uint8_t
     const std::string value = ReadDatasetValue(record, dataset, length, stream);
     if (value.empty())
         return;
+    // Joined in place: rebuilding the whole value for each repeat made a file of many thousand
+    // keywords cost time in the square of their number.
     if (const std::string* stored = Values.find(name); stored != nullptr && !stored->empty())
-        Values.ReplaceValue(name, *stored + ", " + value);
+        Values.AppendToValue(name, ", " + value);
     else
         AddValue(name, value);
 }

@@ -171,6 +171,15 @@ bool TMetaDataDictionary::ReplaceValue(std::string_view key, std::string_view va
     return true;
 }
 
+bool TMetaDataDictionary::AppendToValue(std::string_view key, std::string_view text)
+{
+    auto it = hasAsciiUpper(key) ? values_.find(asciiLower(key)) : values_.find(key);
+    if (it == values_.end())
+        return false;
+    it->second.append(text);
+    return true;
+}
+
 std::vector<TMetaKeyValue> TMetaDataDictionary::GetKeyNames() const
 {
     std::vector<TMetaKeyValue> lines;

@@ -145,6 +145,9 @@ public:
     // Replaces the value already stored under key, in place (readers that join a value with a
     // later field, such as a GPS reference or repeated IPTC keywords); false when key is absent.
     bool ReplaceValue(std::string_view key, std::string_view value);
+    // Appends text to the value stored under key, in place, so that a value joined from many
+    // fields grows in linear time; false when key is absent.
+    bool AppendToValue(std::string_view key, std::string_view text);
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     std::size_t size() const { return values_.size(); }
     bool empty() const { return values_.empty(); }

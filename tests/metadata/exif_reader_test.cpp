@@ -137,6 +137,25 @@ TEST(Exif, JoinsGpsCoordinates_WithTheirReference)
     EXPECT_EQ(value(exif, "GPSTimeStamp"), "14:5:7.5");
 }
 
+// Every further GPS directory used to append the reference again ("... N N N"); a file of many
+// GPS pointers and a long reference grew the value without bound.
+TEST(Exif, JoinsGpsReferenceOnce_WhenSeveralGpsDirectoriesExist)
+{
+    TTiffBuilder tiff(false);
+    std::vector<std::uint32_t> fields;
+    tiff.addIfd({tiff.longValue(34853, 0), tiff.longValue(34853, 0), tiff.longValue(34853, 0)}, 0,
+                &fields);
+    for (const std::uint32_t field : fields) {
+        const std::uint32_t gps =
+            tiff.addIfd({{1, 2, 2, std::string("N\0", 2)},
+                         {2, 5, 3, tiff.rationals({{50, 1}, {3, 1}, {150, 100}})}});
+        tiff.put32(field, gps);
+    }
+    TExif exif;
+    load(exif, tiff.bytes());
+    EXPECT_EQ(value(exif, "GPSLatitude"), "50 deg 3' 1.5\" N");
+}
+
 TEST(Exif, UsesRegionalDecimalSeparator)
 {
     const TFormatSettings saved = FormatSettings();
