@@ -27,6 +27,29 @@ TEST(MimeTypeNameByName_KeepsCaseSensitivePatternsApart, WhateverIsAskedFirst)
     EXPECT_EQ(mimeTypeNameByName("/some/folder/fifth.c"), lower);
 }
 
+// Some names have patterns of their own ("CMakeLists.txt", "*.tar.gz", "README*"), so the answer
+// cached for an extension must neither decide their type nor come from them.
+TEST(MimeTypeNameByName_GivesWholeNamePatternsTheirOwnType, WhicheverNameIsAskedFirst)
+{
+    const QMimeDatabase database;
+    const auto typeOf = [&](const char* name) {
+        return database.mimeTypeForFile(QString::fromUtf8(name), QMimeDatabase::MatchExtension)
+            .name()
+            .toStdString();
+    };
+    if (typeOf("CMakeLists.txt") != "text/x-cmake")
+        GTEST_SKIP() << "this MIME database has no type for CMakeLists.txt";
+    ASSERT_NE(typeOf("notes.txt"), "text/x-cmake");
+    // The special name first for ".txt", the plain one first for ".TXT" (a key of its own).
+    const char* const names[] = {
+        "CMakeLists.txt", "notes.txt", "CMakeLists.txt", "more.txt", "notes.TXT",
+        "CMAKELISTS.TXT", "pom.xml",   "other.xml",      "plain.gz", "archive.tar.gz",
+        "plain.gz",       "README",    "NOTES",          "README",   "/some/folder/CMakeLists.txt"};
+    for (const char* name : names)
+        EXPECT_EQ(mimeTypeNameByName(name), typeOf(name)) << name;
+    EXPECT_EQ(mimeTypeNameByName("CMAKELISTS.TXT"), "text/x-cmake");
+}
+
 TEST(MimeTypeNameByName_IgnoresCase, ForCaseInsensitivePatterns)
 {
     EXPECT_EQ(mimeTypeNameByName("photo.JPG"), mimeTypeNameByName("photo.jpg"));
