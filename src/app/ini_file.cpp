@@ -6,6 +6,7 @@
 #include "app/platform/file_store.h"
 #include "app/platform/unicode_case.h"
 #include "app/platform/whole_file.h"
+#include "app/trim.h"
 #include "app/utf8_text.h"
 
 namespace nmw {
@@ -16,31 +17,21 @@ constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
 constexpr std::string_view kBomUtf16Le = "\xFF\xFE";
 constexpr std::string_view kBomUtf16Be = "\xFE\xFF";
 
-std::string_view trimBlanks(std::string_view text)
-{
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The section name of a "[name]" line, or nothing for any other line.
 std::optional<std::string_view> sectionOf(std::string_view line)
 {
-    line = trimBlanks(line);
+    line = trimSpacesAndTabs(line);
     if (line.size() < 2 || line.front() != '[')
         return std::nullopt;
     const auto close = line.find(']');
     if (close == std::string_view::npos)
         return std::nullopt;
-    return trimBlanks(line.substr(1, close - 1));
+    return trimSpacesAndTabs(line.substr(1, close - 1));
 }
 
 bool isComment(std::string_view line)
 {
-    line = trimBlanks(line);
+    line = trimSpacesAndTabs(line);
     return !line.empty() && (line.front() == ';' || line.front() == '#');
 }
 
@@ -52,10 +43,10 @@ std::optional<std::pair<std::string_view, std::string_view>> keyValueOf(std::str
     const auto equals = line.find('=');
     if (equals == std::string_view::npos)
         return std::nullopt;
-    const std::string_view key = trimBlanks(line.substr(0, equals));
+    const std::string_view key = trimSpacesAndTabs(line.substr(0, equals));
     if (key.empty())
         return std::nullopt;
-    return std::make_pair(key, trimBlanks(line.substr(equals + 1)));
+    return std::make_pair(key, trimSpacesAndTabs(line.substr(equals + 1)));
 }
 
 void appendUtf8(std::string& out, char32_t cp)
@@ -282,7 +273,7 @@ void TIniFile::writeString(std::string_view section, std::string_view key, std::
     std::string line = std::string(key) + "=" + std::string(text);
     const auto sectionLine = findSection(section);
     if (!sectionLine) {
-        if (!lines_.empty() && !trimBlanks(lines_.back()).empty())
+        if (!lines_.empty() && !trimSpacesAndTabs(lines_.back()).empty())
             lines_.emplace_back();
         lines_.push_back("[" + std::string(section) + "]");
         lines_.push_back(std::move(line));
@@ -295,7 +286,7 @@ void TIniFile::writeString(std::string_view section, std::string_view key, std::
     // After the section's last non-blank line, so blank separators stay before the next section.
     std::size_t insertAt = *sectionLine + 1;
     for (std::size_t i = *sectionLine + 1; i < lines_.size() && !sectionOf(lines_[i]); ++i) {
-        if (!trimBlanks(lines_[i]).empty())
+        if (!trimSpacesAndTabs(lines_[i]).empty())
             insertAt = i + 1;
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));

@@ -12,6 +12,7 @@
 #include "app/json_text.h"
 #include "app/platform/unicode_case.h"
 #include "app/platform/whole_file.h"
+#include "app/trim.h"
 
 namespace nmw {
 
@@ -28,25 +29,6 @@ bool isDigit(char c)
 bool isAsciiWordChar(char c)
 {
     return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-// Blanks and control characters: what the date texts of metadata are padded with.
-std::string_view trimControls(std::string_view text)
-{
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string_view trimSpaces(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return text;
 }
 
 // A part of text that may reach past its end, as the fixed-position date fields do in a text
@@ -282,7 +264,8 @@ std::optional<TDateTime> TryParseDateTimeText(std::string_view text)
     const bool utc = asciiLower(text.substr(0, 3)) == "utc";
     if (utc)
         text.remove_prefix(3);
-    const auto value = fixedPositionDateTime(trimControls(text));
+    // Metadata pads its date texts with blanks and control characters.
+    const auto value = fixedPositionDateTime(trimSpacesAndControls(text));
     if (!value)
         return std::nullopt;
     return utc ? utcToLocal(*value) : *value;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/platform/unicode_case.h"
+#include "app/trim.h"
 #include "engine/regex.h"
 #include "engine/ren_info.h"
 
@@ -48,10 +49,7 @@ std::string fieldValue(const TRenInfo& item, TConditionField field)
 
 int parseLimit(std::string_view text)
 {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
+    text = trimSpacesAndControls(text);
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size())

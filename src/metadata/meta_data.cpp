@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/platform/unicode_case.h"
+#include "app/trim.h"
 
 namespace nmw {
 
@@ -15,32 +16,11 @@ bool hasAsciiUpper(std::string_view text)
     return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-bool isBlank(char c)
-{
-    return static_cast<unsigned char>(c) < 33;
-}
-
-std::string_view trimRight(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string_view trim(std::string_view text)
-{
-    text = trimRight(text);
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    return text;
-}
-
 // A signed 32-bit decimal integer making up the whole text ("+" or "-" allowed, leading blanks
 // skipped); nothing otherwise.
 std::optional<std::int32_t> parseInt32(std::string_view text)
 {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
+    text = trimLeftIf(text, isSpace);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         if (!text.empty() && text.front() == '-')
@@ -243,7 +223,7 @@ std::string TMetaData::NormalizeKey(std::string_view key) const
 
 void TMetaData::AddValue(std::string_view name, std::string_view value)
 {
-    value = trimRight(value);
+    value = trimRightIf(value, isSpaceOrControl);
     if (!value.empty() && !name.empty())
         Values.AddValue(name, value);
 }
@@ -363,7 +343,7 @@ TDateTime TMetaData::ParseExifDateTime(std::string_view text)
         text.remove_prefix(3);
         utc = true;
     }
-    text = trim(text);
+    text = trimSpacesAndControls(text);
     parts.year = fieldAt(text, 0, 4);
     parts.month = fieldAt(text, 5, 2);
     parts.day = fieldAt(text, 8, 2);

@@ -5,6 +5,7 @@
 
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
+#include "app/trim.h"
 #include "app/utf8_text.h"
 #include "methods/case_conversion.h"
 
@@ -73,14 +74,7 @@ std::string ModifierPad(const std::string& value, const TTagParams& params)
 
 std::string ModifierTrim(const std::string& value)
 {
-    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    std::size_t first = 0;
-    std::size_t last = value.size();
-    while (first < last && isBlank(value[first]))
-        ++first;
-    while (last > first && isBlank(value[last - 1]))
-        --last;
-    return value.substr(first, last - first);
+    return std::string(trimSpacesAndControls(value));
 }
 
 std::string ModifierAffix(const std::string& value, const TTagParams& params, std::uint8_t id)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/platform/qt_text.h"
+#include "app/trim.h"
 
 namespace nmw {
 
@@ -128,15 +129,6 @@ std::string literalInProgramLetters(const QString& text)
     return utf8;
 }
 
-std::string trimBlanks(std::string text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 // The literal text between the first two fields of a pattern, when it is a plain separator.
 std::string separatorOf(const QString& pattern, const std::string& fallback)
 {
@@ -150,7 +142,7 @@ std::string separatorOf(const QString& pattern, const std::string& fallback)
         for (const QChar c : text)
             if (c.isLetterOrNumber())
                 return fallback;
-        const std::string separator = trimBlanks(fromQString(text));
+        const std::string separator(trimSpaces(fromQString(text)));
         // "d MMM yyyy" is separated by the blank itself.
         return separator.empty() ? fromQString(text) : separator;
     }
@@ -166,7 +158,7 @@ std::string fromQtDateTimeFormat(const QString& qtFormat)
         result +=
             part.isField ? fieldInProgramLetters(part.text) : literalInProgramLetters(part.text);
     // Dropping the time zone leaves the blank that stood before it.
-    return trimBlanks(std::move(result));
+    return std::string(trimSpaces(result));
 }
 
 TFormatSettings formatSettingsFromLocale(const QLocale& locale)
