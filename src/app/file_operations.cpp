@@ -15,11 +15,6 @@ namespace nmw {
 
 namespace {
 
-[[noreturn]] void throwUnknownMode(TBatchMode mode)
-{
-    throw std::runtime_error("Unknown batch mode (" + std::to_string(static_cast<int>(mode)) + ")");
-}
-
 // Everything before the last "/" ("" when there is none).
 std::string folderOf(const std::string& path)
 {
@@ -113,7 +108,7 @@ bool DoFileOperation(TBatchMode mode, const std::string& source, const std::stri
         createFolderOf(target);
         return TPlatformUtils::CopyFile(source, target);
     }
-    throwUnknownMode(mode);
+    throwUnknownBatchMode(mode);
 }
 
 bool UndoFileOperation(TBatchMode mode, const std::string& newPath, const std::string& oldPath)
@@ -135,7 +130,7 @@ bool UndoFileOperation(TBatchMode mode, const std::string& newPath, const std::s
             return false;
         }
     }
-    throwUnknownMode(mode);
+    throwUnknownBatchMode(mode);
 }
 
 std::string MakeUniqueFileName(const std::string& path)

@@ -187,11 +187,6 @@ TTranslateFunction& captionTranslator()
     return translate;
 }
 
-[[noreturn]] void throwUnknownBatchMode(TBatchMode mode)
-{
-    throw std::runtime_error("Unknown batch mode (" + std::to_string(static_cast<int>(mode)) + ")");
-}
-
 } // namespace
 
 // ---- Sizes --------------------------------------------------------------------------------------
@@ -378,6 +373,11 @@ int NumberOfDigits(std::uint32_t value, int base)
 }
 
 // ---- Batch mode ---------------------------------------------------------------------------------
+
+[[noreturn]] void throwUnknownBatchMode(TBatchMode mode)
+{
+    throw std::runtime_error("Unknown batch mode (" + std::to_string(static_cast<int>(mode)) + ")");
+}
 
 std::string BatchModeToText(TBatchMode mode)
 {

@@ -85,6 +85,8 @@ std::string BatchModeCaption(TBatchMode mode);
 // "rename", "move" or "copy" in any ASCII case; throws std::runtime_error
 // "Batch mode not recognized (text)" otherwise.
 TBatchMode BatchModeFromText(std::string_view text);
+// Throws std::runtime_error "Unknown batch mode (n)": for a value outside the enumeration.
+[[noreturn]] void throwUnknownBatchMode(TBatchMode mode);
 
 // Looks up a resource string by name ("lang.txtbatchmoderename") and gives its text in the current
 // language, or englishText when it has none.
