@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/ini_file.h"
+#include "app/path_parts.h"
 #include "app/platform/app_location.h"
 #include "app/platform/file_store.h"
 
@@ -20,13 +21,6 @@ std::string& programFolderCache()
 std::string& dataFolderCache()
 {
     static std::string folder;
-    return folder;
-}
-
-std::string withTrailingSlash(std::string folder)
-{
-    if (!folder.empty() && folder.back() != '/')
-        folder.push_back('/');
     return folder;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/path_parts.h"
 #include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
@@ -324,11 +325,7 @@ bool IsShortcutFile(std::string_view name)
 
 bool IsHiddenFile(const std::string& path)
 {
-    std::string_view p = path;
-    while (p.size() > 1 && p.back() == '/')
-        p.remove_suffix(1);
-    const auto slash = p.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
+    const std::string_view name = fileNamePart(pathWithoutTrailingSlashes(path));
     if (!name.empty() && name.front() == '.')
         return true;
     return !TPlatformUtils::entryExists(path);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/file_listing.h"
+#include "app/path_parts.h"
 #include "app/platform/file_reader.h"
 #include "app/platform/file_store.h"
 #include "app/platform/platform_utils.h"
@@ -85,14 +86,6 @@ void copyTree(const std::string& source, const std::string& target,
     }
 }
 
-std::string trimSlashes(const std::string& path)
-{
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/')
-        p.pop_back();
-    return p;
-}
-
 } // namespace
 
 bool DoFileOperation(TBatchMode mode, const std::string& source, const std::string& target)
@@ -154,8 +147,8 @@ std::string MakeUniqueFileName(const std::string& path)
 
 void CopyFolderTree(const std::string& source, const std::string& target)
 {
-    const std::string from = trimSlashes(source);
-    const std::string to = trimSlashes(target);
+    const std::string from(pathWithoutTrailingSlashes(source));
+    const std::string to(pathWithoutTrailingSlashes(target));
     if (from.empty() || to.empty() || !folderExists(from))
         return;
     // Onto itself a copy would rewrite every file with itself, and into its own subfolder it

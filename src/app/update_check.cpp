@@ -11,6 +11,7 @@
 #include "app/config.h"
 #include "app/ini_file.h"
 #include "app/lang.h"
+#include "app/path_parts.h"
 #include "app/value_format.h"
 #include "app/web_request.h"
 
@@ -47,13 +48,6 @@ std::int64_t readInt64(const TIniFile& file, std::string_view key, std::int64_t 
     return value;
 }
 
-std::string withoutTrailingSlash(std::string address)
-{
-    while (!address.empty() && address.back() == '/')
-        address.pop_back();
-    return address;
-}
-
 } // namespace
 
 TUpdater::TUpdater()
@@ -62,7 +56,7 @@ TUpdater::TUpdater()
 }
 
 TUpdater::TUpdater(std::string BaseAddress, std::string LanguageCode)
-    : Fetch(&HttpGetText), baseAddress_(withoutTrailingSlash(std::move(BaseAddress))),
+    : Fetch(&HttpGetText), baseAddress_(withoutTrailingSlashes(BaseAddress)),
       languageCode_(std::move(LanguageCode))
 {
 }

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include "app/app_info.h"
+#include "app/path_parts.h"
 
 namespace nmw {
 namespace {
@@ -169,10 +170,7 @@ void appendHex(std::string& out, unsigned char byte)
 
 std::string ProductWebsiteAddress(std::string_view configured)
 {
-    std::string_view address = configured.empty() ? kProductWebsite : configured;
-    while (!address.empty() && address.back() == '/')
-        address.remove_suffix(1);
-    return std::string(address);
+    return std::string(withoutTrailingSlashes(configured.empty() ? kProductWebsite : configured));
 }
 
 void setWebTransport(TWebTransport transport)

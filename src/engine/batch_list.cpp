@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/file_listing.h"
+#include "app/path_parts.h"
 #include "app/platform/unicode_case.h"
 #include "engine/batch_state.h"
 #include "engine/regex.h"
@@ -11,12 +12,6 @@
 namespace nmw {
 
 namespace {
-
-std::string_view lastComponent(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // Whether the new item takes the lead of a group whose leader is `leader`: a video leads, else
 // an audio file, else the latest image, else the first member.
@@ -203,7 +198,7 @@ void TBatchList::MarkByPattern(bool Unmark, bool Invert, std::string_view Patter
     for (auto& item : items_) {
         if (!Unmark && item->Checked)
             continue;
-        const std::string_view name = lastComponent(item->Filename);
+        const std::string_view name = fileNamePart(item->Filename);
         bool matched;
         if (regex) {
             matched = regex->exec(name);

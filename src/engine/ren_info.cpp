@@ -9,6 +9,7 @@
 #include "app/config.h"
 #include "app/file_listing.h"
 #include "app/lang.h"
+#include "app/path_parts.h"
 #include "app/platform/mime_type.h"
 #include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
@@ -114,9 +115,7 @@ TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
 {
     exifToolData_->FileTypes = TMetaFileTypes{TMetaFileType::mftExifTool};
     // A folder is kept without its trailing "/" (the root keeps its only one).
-    while (FileName.size() > 1 && FileName.back() == '/')
-        FileName.remove_suffix(1);
-    Filename = FileName;
+    Filename = pathWithoutTrailingSlashes(FileName);
     LowerFilename = utf8Lower(Filename);
     const std::size_t slash = Filename.rfind('/');
     const std::string_view fullName =

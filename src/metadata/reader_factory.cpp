@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <unordered_map>
 
+#include "app/path_parts.h"
 #include "app/platform/shell_types.h"
 #include "app/platform/unicode_case.h"
 #include "metadata/exiftool_meta.h"
@@ -141,8 +142,7 @@ const TReaderTable& readerTable()
 
 std::string_view TMetaFileFactory::ExtensionOf(std::string_view fileName)
 {
-    if (const auto slash = fileName.rfind('/'); slash != std::string_view::npos)
-        fileName.remove_prefix(slash + 1);
+    fileName = fileNamePart(fileName);
     const auto dot = fileName.rfind('.');
     if (dot == std::string_view::npos || dot == 0)
         return {};

@@ -6,6 +6,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "app/path_parts.h"
+
 namespace nmw {
 
 std::string executableFolder()
@@ -25,10 +27,7 @@ std::string userDataHome()
 {
     // A relative XDG_DATA_HOME is invalid by the base-directory rules and is ignored.
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-        std::string folder = xdg;
-        if (folder.back() != '/')
-            folder.push_back('/');
-        return folder;
+        return withTrailingSlash(xdg);
     }
     std::string home;
     if (const char* env = std::getenv("HOME"); env != nullptr && env[0] == '/') {
@@ -38,9 +37,7 @@ std::string userDataHome()
     }
     if (home.empty())
         return {};
-    if (home.back() != '/')
-        home.push_back('/');
-    return home + ".local/share/";
+    return withTrailingSlash(home) + ".local/share/";
 }
 
 } // namespace nmw

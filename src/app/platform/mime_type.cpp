@@ -14,6 +14,7 @@
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
+#include "app/path_parts.h"
 #include "app/platform/qt_text.h"
 #include "app/platform/unicode_case.h"
 
@@ -112,9 +113,7 @@ std::optional<TSpecialPatterns> loadSpecialPatterns()
 
 std::string mimeTypeNameByName(std::string_view fileName)
 {
-    const std::size_t slash = fileName.rfind('/');
-    const std::string_view name =
-        slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    const std::string_view name = fileNamePart(fileName);
     // The database's glob matching costs more than the rest of an item's analysis, so answers are
     // cached per extension (the text from the last dot, "" without one). That is sound only for
     // names no other kind of pattern can match: among the "*.ext" patterns, only those for the

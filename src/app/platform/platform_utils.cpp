@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include "app/path_parts.h"
 #include "app/platform/file_descriptor.h"
 #include "app/platform/unicode_case.h"
 
@@ -58,12 +59,6 @@ std::string folderPart(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string namePart(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool sameIdentity(const struct stat& a, const struct stat& b)
@@ -191,8 +186,8 @@ bool isCaseOnlyChangeOfSameEntry(const std::string& source, const std::string& t
 {
     if (folderPart(source) != folderPart(target))
         return false;
-    const std::string a = namePart(source);
-    const std::string b = namePart(target);
+    const std::string_view a = fileNamePart(source);
+    const std::string_view b = fileNamePart(target);
     if (a == b || utf8Lower(a) != utf8Lower(b))
         return false;
     struct stat targetStat = {};
