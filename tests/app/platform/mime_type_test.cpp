@@ -1,21 +1,26 @@
 #include "app/platform/mime_type.h"
 
+#include <string>
+
 #include <QMimeDatabase>
 #include <gtest/gtest.h>
 
 namespace nmw {
 namespace {
 
+// What the database itself answers for a name, asked without any cache.
+std::string typeOf(const char* name)
+{
+    return QMimeDatabase()
+        .mimeTypeForFile(QString::fromUtf8(name), QMimeDatabase::MatchExtension)
+        .name()
+        .toStdString();
+}
+
 // The shared MIME database has patterns that only match in one letter case ("*.C" is C++ source,
 // "*.c" C source), so an answer for one spelling of an extension must not be reused for another.
 TEST(MimeTypeNameByName_KeepsCaseSensitivePatternsApart, WhateverIsAskedFirst)
 {
-    const QMimeDatabase database;
-    const auto typeOf = [&](const char* name) {
-        return database.mimeTypeForFile(QString::fromUtf8(name), QMimeDatabase::MatchExtension)
-            .name()
-            .toStdString();
-    };
     if (typeOf("x.C") == typeOf("x.c"))
         GTEST_SKIP() << "this MIME database does not tell *.C from *.c";
     const std::string upper = mimeTypeNameByName("first.C");
@@ -31,12 +36,6 @@ TEST(MimeTypeNameByName_KeepsCaseSensitivePatternsApart, WhateverIsAskedFirst)
 // cached for an extension must neither decide their type nor come from them.
 TEST(MimeTypeNameByName_GivesWholeNamePatternsTheirOwnType, WhicheverNameIsAskedFirst)
 {
-    const QMimeDatabase database;
-    const auto typeOf = [&](const char* name) {
-        return database.mimeTypeForFile(QString::fromUtf8(name), QMimeDatabase::MatchExtension)
-            .name()
-            .toStdString();
-    };
     if (typeOf("CMakeLists.txt") != "text/x-cmake")
         GTEST_SKIP() << "this MIME database has no type for CMakeLists.txt";
     ASSERT_NE(typeOf("notes.txt"), "text/x-cmake");
