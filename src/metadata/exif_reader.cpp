@@ -743,7 +743,7 @@ void TExif::ReadEntry(TByteReader& block, TExifTagTable table)
             LoadIptcBlock(block, position, length);
             break;
         case 37500:
-            LoadMakerNote(block, position);
+            LoadMakerNote(block, position, length);
             break;
         default: {
             TByteReader ifd = block;
@@ -784,7 +784,7 @@ void TExif::LoadIptcBlock(const TByteReader& block, std::uint64_t position, std:
     Children.GetOrAdd<TIptc>(kPriorityIptc).LoadFromStream(data);
 }
 
-void TExif::LoadMakerNote(const TByteReader& block, std::uint64_t position)
+void TExif::LoadMakerNote(const TByteReader& block, std::uint64_t position, std::uint64_t length)
 {
     if (!startsWithNikon(GetValue("make")))
         return;
@@ -793,9 +793,12 @@ void TExif::LoadMakerNote(const TByteReader& block, std::uint64_t position)
     constexpr std::uint64_t kNikonSignatureSize = 10;
     TMakerNote& child = Children.GetOrAdd<TMakerNote>(kPriorityMakerNote);
     child.TagTable = ettNikon;
-    if (kNikonSignatureSize > block.size() - position)
+    // The note sees exactly the bytes its entry declares (fewer when the block ends first), so
+    // an offset inside it can never reach the rest of the EXIF block.
+    const std::uint64_t noteSize = std::min(length, block.size() - position);
+    if (kNikonSignatureSize > noteSize)
         return;
-    TByteReader note = at(block, position + kNikonSignatureSize);
+    TByteReader note = block.window(position + kNikonSignatureSize, noteSize - kNikonSignatureSize);
     child.LoadFromStream(note);
 }
 

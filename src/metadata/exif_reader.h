@@ -88,7 +88,7 @@ private:
                              const TCodePage& encoding, std::uint32_t count) const;
     void LoadXmpBlock(const TByteReader& block, std::uint64_t position, std::uint64_t length);
     void LoadIptcBlock(const TByteReader& block, std::uint64_t position, std::uint64_t length);
-    void LoadMakerNote(const TByteReader& block, std::uint64_t position);
+    void LoadMakerNote(const TByteReader& block, std::uint64_t position, std::uint64_t length);
 };
 
 // A Nikon (type 3) maker note: its own TIFF header after a 10-byte signature, and one directory

@@ -334,6 +334,36 @@ TEST(Exif, ReadsNikonMakerNote_OnlyForNikonCameras)
     }
 }
 
+// A maker note sees only the bytes its entry declares: an offset inside it that points past its
+// end must not reach the EXIF block's bytes that follow it.
+TEST(Exif, MakerNote_ReadsNothingPastItsDeclaredLength)
+{
+    for (const bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        TTiffBuilder noteTiff(big);
+        std::vector<std::uint32_t> noteFields;
+        noteTiff.addIfd({{4, 2, 5, std::string("FINE\0", 5)}, {5, 2, 8, "XXXXXXXX"}}, 0,
+                        &noteFields);
+        // WhiteBalance's text would lie directly after the note.
+        noteTiff.put32(noteFields[1], noteTiff.size());
+        const std::string note = std::string("Nikon\0\x02\x10\0\0", 10) + noteTiff.bytes();
+
+        TTiffBuilder tiff(big);
+        std::vector<std::uint32_t> fields;
+        tiff.addIfd({tiff.ascii(271, "NIKON"), tiff.longValue(34665, 0)}, 0, &fields);
+        const std::uint32_t exifIfd =
+            tiff.addIfd({{37500, 7, static_cast<std::uint32_t>(note.size()),
+                          note + std::string("SUNNY\0\0\0", 8)}});
+        tiff.put32(fields[1], exifIfd);
+        TExif exif;
+        load(exif, tiff.bytes());
+        const auto* makerNote = exif.Children.FindByClass<TMakerNote>();
+        ASSERT_NE(makerNote, nullptr);
+        EXPECT_EQ(value(*makerNote, "Quality"), "FINE");
+        EXPECT_EQ(value(*makerNote, "WhiteBalance"), "<none>");
+    }
+}
+
 TEST(NumberText, FormatsDecimalsAndGeneral)
 {
     struct Case
