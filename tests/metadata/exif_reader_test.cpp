@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 
@@ -362,6 +364,32 @@ TEST(Exif, MakerNote_ReadsNothingPastItsDeclaredLength)
         EXPECT_EQ(value(*makerNote, "Quality"), "FINE");
         EXPECT_EQ(value(*makerNote, "WhiteBalance"), "<none>");
     }
+}
+
+// The crash file's directories overlap a run of string entries that each cover 30 KB of the
+// block; the walk would decode about 120 MB of text. The value budget ends it after a few strings.
+TEST(Exif, StopsDecodingValues_WhenBudgetIsSpent)
+{
+    std::ifstream file(std::string(NMW_TEST_DATA_DIR) +
+                           "/metadata/crashers/exif/slow_overlapping_ifds.bin",
+                       std::ios::binary);
+    ASSERT_TRUE(file);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    bytes.erase(0, 1); // the fuzz target's mode byte
+    TExif exif;
+    load(exif, bytes);
+    EXPECT_TRUE(exif.valueBudgetSpent());
+    // The first strings were still read.
+    EXPECT_NE(value(exif, "ImageDescription"), "<none>");
+
+    // A sound block decodes each value once and stays far inside its budget.
+    TTiffBuilder tiff(false);
+    tiff.addIfd({tiff.ascii(270, std::string(5000, 'd')), tiff.ascii(271, "Make")});
+    TExif sound;
+    load(sound, tiff.bytes());
+    EXPECT_FALSE(sound.valueBudgetSpent());
+    EXPECT_EQ(value(sound, "Make"), "Make");
 }
 
 TEST(NumberText, FormatsDecimalsAndGeneral)
