@@ -158,6 +158,10 @@ private:
     std::unordered_map<const char*, iconv_t> converters_;
 };
 
+// The output buffer iconv fills per call; E2BIG hands it over and goes on. Large enough for the
+// longest output of one character, small enough that a long string costs no buffer of its size.
+constexpr std::size_t kIconvChunkBytes = 16 * 1024;
+
 std::string decodeIconv(std::string_view name, std::string_view bytes)
 {
     thread_local TIconvCache cache;
@@ -168,7 +172,7 @@ std::string decodeIconv(std::string_view name, std::string_view bytes)
 
     iconv(cd, nullptr, nullptr, nullptr, nullptr); // fresh shift state
     std::string out;
-    std::string buffer(bytes.size() * 4 + 16, '\0');
+    std::array<char, kIconvChunkBytes> buffer;
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
     auto drain = [&](char* outStart, char* outPtr) { out.append(outStart, outPtr); };

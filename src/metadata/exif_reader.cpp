@@ -504,22 +504,40 @@ std::uint32_t TExif::ReadDWord(TByteReader& reader) const
     return reader.u32(order());
 }
 
-void TExif::ResetWalk()
+void TExif::ResetWalk(std::uint64_t blockSize)
 {
     InitTagNames();
     visitedIfds_ = TVisitedOffsets(kMaxExifIfds);
     ifdDepth_ = 0;
     gpsJoined_ = {};
+    valueBudget_ = blockSize > kMaxExifValueBytes / kExifValueBytesPerBlockByte
+                       ? kMaxExifValueBytes
+                       : blockSize * kExifValueBytesPerBlockByte;
+    valueBudgetSpent_ = false;
+}
+
+bool TExif::spendValueBytes(std::uint64_t bytes)
+{
+    if (bytes > valueBudget_) {
+        valueBudget_ = 0;
+        valueBudgetSpent_ = true;
+        return false;
+    }
+    valueBudget_ -= bytes;
+    return true;
 }
 
 void TExif::ReadFromStream(TByteReader& stream)
 {
-    ResetWalk();
     TByteReader block = stream.rest();
+    ResetWalk(block.size());
     if (!ReadHeader(block))
         return;
     const TExifTagTable table = TiffMagic == 85 ? ettPanasonic : TagTable;
     ReadIFD(block, table);
+    // A directory left part-way leaves the cursor inside its entries, not on the link to IFD1.
+    if (valueBudgetSpent_)
+        return;
     // IFD1 (the thumbnail's directory); no directory after it is read.
     const std::uint32_t next = ReadDWord(block);
     if (next > 0 && next < block.size()) {
@@ -565,7 +583,7 @@ void TExif::ReadIFD(TByteReader& block, TExifTagTable table)
     const std::uint16_t count = ReadWord(block);
     // 255 entries or more are taken as a damaged directory.
     if (count >= 1 && count <= 254)
-        for (std::uint16_t i = 0; i < count; ++i)
+        for (std::uint16_t i = 0; i < count && !valueBudgetSpent_; ++i)
             ReadEntry(block, table);
 
     if (table == ettGps) {
@@ -584,16 +602,18 @@ void TExif::ReadIFD(TByteReader& block, TExifTagTable table)
 }
 
 std::string TExif::ReadStringInPlace(TByteReader& field, const TCodePage& encoding,
-                                     std::uint32_t count) const
+                                     std::uint32_t count)
 {
     if (count == 0)
         return {};
     const std::uint64_t n = std::min<std::uint64_t>(count, field.remaining());
+    if (!spendValueBytes(n))
+        return {};
     return encoding.toUtf8(untilZero(field.string(n)));
 }
 
 std::string TExif::ReadStringAt(TByteReader& field, const TByteReader& block,
-                                const TCodePage& encoding, std::uint32_t count) const
+                                const TCodePage& encoding, std::uint32_t count)
 {
     const std::uint32_t offset = ReadDWord(field);
     // Bytes past the end of the block count as zero bytes, which the stored value drops.
@@ -601,6 +621,8 @@ std::string TExif::ReadStringAt(TByteReader& field, const TByteReader& block,
         return {};
     TByteReader text = block.window(offset, block.size() - offset);
     const std::uint64_t n = std::min({std::uint64_t{count}, text.remaining(), kMaxTextBytes});
+    if (!spendValueBytes(n))
+        return {};
     return encoding.toUtf8(untilZero(text.string(n)));
 }
 
@@ -735,6 +757,10 @@ void TExif::ReadEntry(TByteReader& block, TExifTagTable table)
         const std::uint64_t position = blockTag && length <= 4 ? fieldPosition : num;
         if (position >= block.size())
             return;
+        // What an embedded block hands to its child reader counts against the value budget, so
+        // entries pointing again and again at one large block cannot have it parsed each time.
+        if (blockTag && !spendValueBytes(std::min(length, block.size() - position)))
+            return;
         switch (tag) {
         case 700:
             LoadXmpBlock(block, position, length);
@@ -743,7 +769,7 @@ void TExif::ReadEntry(TByteReader& block, TExifTagTable table)
             LoadIptcBlock(block, position, length);
             break;
         case 37500:
-            LoadMakerNote(block, position);
+            LoadMakerNote(block, position, length);
             break;
         default: {
             TByteReader ifd = block;
@@ -784,7 +810,7 @@ void TExif::LoadIptcBlock(const TByteReader& block, std::uint64_t position, std:
     Children.GetOrAdd<TIptc>(kPriorityIptc).LoadFromStream(data);
 }
 
-void TExif::LoadMakerNote(const TByteReader& block, std::uint64_t position)
+void TExif::LoadMakerNote(const TByteReader& block, std::uint64_t position, std::uint64_t length)
 {
     if (!startsWithNikon(GetValue("make")))
         return;
@@ -793,9 +819,12 @@ void TExif::LoadMakerNote(const TByteReader& block, std::uint64_t position)
     constexpr std::uint64_t kNikonSignatureSize = 10;
     TMakerNote& child = Children.GetOrAdd<TMakerNote>(kPriorityMakerNote);
     child.TagTable = ettNikon;
-    if (kNikonSignatureSize > block.size() - position)
+    // The note sees exactly the bytes its entry declares (fewer when the block ends first), so
+    // an offset inside it can never reach the rest of the EXIF block.
+    const std::uint64_t noteSize = std::min(length, block.size() - position);
+    if (kNikonSignatureSize > noteSize)
         return;
-    TByteReader note = at(block, position + kNikonSignatureSize);
+    TByteReader note = block.window(position + kNikonSignatureSize, noteSize - kNikonSignatureSize);
     child.LoadFromStream(note);
 }
 
@@ -803,8 +832,8 @@ void TExif::LoadMakerNote(const TByteReader& block, std::uint64_t position)
 
 void TMakerNote::ReadFromStream(TByteReader& stream)
 {
-    ResetWalk();
     TByteReader block = stream.rest();
+    ResetWalk(block.size());
     BaseOffset = checkedCast<std::int64_t>(block.sourceOffset());
     if (!ReadHeaderFields(block))
         return;

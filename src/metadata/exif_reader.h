@@ -31,6 +31,13 @@ inline constexpr int kMaxIfdDepth = 8;
 // IFD1); the limit keeps a block whose pointers fan out into hundreds of overlapping directories,
 // each re-reading long strings, from costing minutes.
 inline constexpr std::size_t kMaxExifIfds = 16;
+// Bytes of strings and embedded blocks one load may decode, per byte of its block. A sound block
+// decodes each value once, so at most its own size; in a crafted one every string entry of every
+// directory can cover the whole block (16 directories of 254 entries re-reading 64 KB are a
+// quarter of a gigabyte). Once the budget is spent the remaining entries are skipped.
+inline constexpr std::uint64_t kExifValueBytesPerBlockByte = 4;
+// The budget's ceiling, whatever the block's size (no single read may exceed it anyway).
+inline constexpr std::uint64_t kMaxExifValueBytes = kMaxReadBytes;
 
 class TExif : public TMetaData
 {
@@ -38,6 +45,10 @@ public:
     // A second header magic number accepted besides 42 (85 for RW2, 0x4F52 for ORF); set by an
     // outer reader before loading.
     std::uint16_t TiffMagic = 0;
+    // True when the last load stopped early because it had decoded its budget of value bytes
+    // (kExifValueBytesPerBlockByte); the entries after that point were skipped.
+    bool valueBudgetSpent() const { return valueBudgetSpent_; }
+
     // The table that names the entries of the directories this reader reads.
     TExifTagTable TagTable = TExifTagTable::ettMain;
     // Position of the TIFF header's first byte in the whole source; every offset of the block
@@ -78,17 +89,24 @@ protected:
     // Latitude and longitude already joined with their reference: a second GPS directory must
     // not append the reference again.
     std::array<bool, 2> gpsJoined_{};
-    // Forgets what an earlier load of this reader followed and joined.
-    void ResetWalk();
+    // Value bytes this load may still decode, and whether it ran out.
+    std::uint64_t valueBudget_ = 0;
+    bool valueBudgetSpent_ = false;
+    // Forgets what an earlier load of this reader followed and joined, and sets the value budget
+    // for a block of blockSize bytes.
+    void ResetWalk(std::uint64_t blockSize);
+    // Takes bytes from the value budget; false (and the budget marked spent) when they exceed
+    // what is left.
+    [[nodiscard]] bool spendValueBytes(std::uint64_t bytes);
 
 private:
     std::string ReadStringInPlace(TByteReader& field, const TCodePage& encoding,
-                                  std::uint32_t count) const;
+                                  std::uint32_t count);
     std::string ReadStringAt(TByteReader& field, const TByteReader& block,
-                             const TCodePage& encoding, std::uint32_t count) const;
+                             const TCodePage& encoding, std::uint32_t count);
     void LoadXmpBlock(const TByteReader& block, std::uint64_t position, std::uint64_t length);
     void LoadIptcBlock(const TByteReader& block, std::uint64_t position, std::uint64_t length);
-    void LoadMakerNote(const TByteReader& block, std::uint64_t position);
+    void LoadMakerNote(const TByteReader& block, std::uint64_t position, std::uint64_t length);
 };
 
 // A Nikon (type 3) maker note: its own TIFF header after a 10-byte signature, and one directory

@@ -205,7 +205,19 @@ void TXmpExtended::ReadFromStream(TByteReader& stream)
     ExtendedGuid = stream.string(32);
     fullLength_ = stream.u32be();
     const std::uint32_t offset = stream.u32be();
-    chunks_[offset] = stream.bytes(stream.remaining());
+    if (fullLength_ > kMaxExtendedXmpBytes || offset >= fullLength_)
+        return;
+    const std::uint64_t n = std::min<std::uint64_t>(stream.remaining(), fullLength_ - offset);
+    std::vector<std::uint8_t>& chunk = chunks_[offset];
+    // A chunk sent again for the same offset replaces the first.
+    chunkBytes_ -= chunk.size();
+    chunk.clear();
+    if (n > kMaxExtendedXmpBytes - chunkBytes_) {
+        chunks_.erase(offset);
+        return;
+    }
+    chunk = stream.bytes(n, kMaxExtendedXmpBytes);
+    chunkBytes_ += n;
 }
 
 void TXmpExtended::Reassemble()
@@ -220,7 +232,8 @@ void TXmpExtended::Reassemble()
             break;
         covered = std::max<std::uint64_t>(covered, std::uint64_t{offset} + data.size());
     }
-    if (covered < fullLength_)
+    // The packet is built only from bytes present, and never larger than the limit.
+    if (covered < fullLength_ || fullLength_ > kMaxExtendedXmpBytes)
         return;
     std::string text(fullLength_, '\0');
     for (const auto& [offset, data] : chunks_) {
@@ -246,6 +259,7 @@ void TXmpExtended::Reassemble()
     for (const TMetaKeyValue& line : packet.Values.GetKeyNames())
         Values.AddValue(line.name, line.value);
     chunks_.clear();
+    chunkBytes_ = 0;
 }
 
 } // namespace nmw

@@ -48,6 +48,11 @@ private:
     static std::string JoinListValue(const pugi::xml_node& node);
 };
 
+// The largest extended XMP packet read, and the most chunk bytes kept while gathering it. Real
+// packets stay far below (Photoshop's run to a few megabytes with long document histories); a
+// JPEG could otherwise make the reader keep its every segment for a packet that never completes.
+inline constexpr std::uint32_t kMaxExtendedXmpBytes = 32 * 1024 * 1024;
+
 class TXmpExtended : public TMetaData
 {
 public:
@@ -61,7 +66,9 @@ public:
     std::size_t chunkCount() const { return chunks_.size(); }
 
 protected:
-    // One chunk: GUID (32 characters), full length and offset (32-bit big-endian), data.
+    // One chunk: GUID (32 characters), full length and offset (32-bit big-endian), data. A chunk
+    // of a packet longer than kMaxExtendedXmpBytes, or beyond its announced length, is dropped;
+    // its bytes past that length are not kept.
     void ReadFromStream(TByteReader& stream) override;
 
 private:
@@ -70,6 +77,8 @@ private:
     // Chunk data by offset in the full packet. Kept as read rather than copied into a buffer of
     // the announced length, so memory follows the bytes really present, not a 32-bit field.
     std::map<std::uint32_t, std::vector<std::uint8_t>> chunks_;
+    // The bytes held in chunks_ (at most kMaxExtendedXmpBytes).
+    std::uint64_t chunkBytes_ = 0;
 };
 
 } // namespace nmw

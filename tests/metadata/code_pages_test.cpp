@@ -66,6 +66,35 @@ TEST(CodePage, DecodesSingleAndMultiByteCodePages)
     }
 }
 
+// iconv writes into a buffer of fixed size: text whose UTF-8 form spans many buffers comes out
+// whole, with no character split or lost where one buffer ends, and a bad byte at its very end
+// still gives its replacement character.
+TEST(CodePage, DecodesLongText_AcrossOutputBuffers)
+{
+    struct Case
+    {
+        std::string_view name, codePage, unitIn, unitOut, badEnd;
+    };
+    const Case cases[] = {
+        {"1252, three bytes out per byte", "cp1252", "\x80", "€", "\x81"},
+        {"Shift-JIS, odd unit", "cp932", "a\x93\xFA", "a日", "\x93"},
+        {"Big5", "big5", "\xA4\xA4", "中", "\xA4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string in, expected;
+        for (int i = 0; i < 30000; ++i) {
+            in += c.unitIn;
+            expected += c.unitOut;
+        }
+        in += c.badEnd;
+        expected += "\uFFFD";
+        const std::string out = decode(c.codePage, in);
+        EXPECT_EQ(out.size(), expected.size());
+        EXPECT_TRUE(out == expected); // not EXPECT_EQ: a failure would print 90 KB
+    }
+}
+
 TEST(CodePage, DecodesUtf16InBothByteOrders)
 {
     struct Case

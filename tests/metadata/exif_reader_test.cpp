@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 
@@ -332,6 +334,62 @@ TEST(Exif, ReadsNikonMakerNote_OnlyForNikonCameras)
         EXPECT_EQ(makerNote->Values.size(), 2u);
         EXPECT_EQ(exif.GetValue("ShutterCount"), "4321");
     }
+}
+
+// A maker note sees only the bytes its entry declares: an offset inside it that points past its
+// end must not reach the EXIF block's bytes that follow it.
+TEST(Exif, MakerNote_ReadsNothingPastItsDeclaredLength)
+{
+    for (const bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        TTiffBuilder noteTiff(big);
+        std::vector<std::uint32_t> noteFields;
+        noteTiff.addIfd({{4, 2, 5, std::string("FINE\0", 5)}, {5, 2, 8, "XXXXXXXX"}}, 0,
+                        &noteFields);
+        // WhiteBalance's text would lie directly after the note.
+        noteTiff.put32(noteFields[1], noteTiff.size());
+        const std::string note = std::string("Nikon\0\x02\x10\0\0", 10) + noteTiff.bytes();
+
+        TTiffBuilder tiff(big);
+        std::vector<std::uint32_t> fields;
+        tiff.addIfd({tiff.ascii(271, "NIKON"), tiff.longValue(34665, 0)}, 0, &fields);
+        const std::uint32_t exifIfd =
+            tiff.addIfd({{37500, 7, static_cast<std::uint32_t>(note.size()),
+                          note + std::string("SUNNY\0\0\0", 8)}});
+        tiff.put32(fields[1], exifIfd);
+        TExif exif;
+        load(exif, tiff.bytes());
+        const auto* makerNote = exif.Children.FindByClass<TMakerNote>();
+        ASSERT_NE(makerNote, nullptr);
+        EXPECT_EQ(value(*makerNote, "Quality"), "FINE");
+        EXPECT_EQ(value(*makerNote, "WhiteBalance"), "<none>");
+    }
+}
+
+// The crash file's directories overlap a run of string entries that each cover 30 KB of the
+// block; the walk would decode about 120 MB of text. The value budget ends it after a few strings.
+TEST(Exif, StopsDecodingValues_WhenBudgetIsSpent)
+{
+    std::ifstream file(std::string(NMW_TEST_DATA_DIR) +
+                           "/metadata/crashers/exif/slow_overlapping_ifds.bin",
+                       std::ios::binary);
+    ASSERT_TRUE(file);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    bytes.erase(0, 1); // the fuzz target's mode byte
+    TExif exif;
+    load(exif, bytes);
+    EXPECT_TRUE(exif.valueBudgetSpent());
+    // The first strings were still read.
+    EXPECT_NE(value(exif, "ImageDescription"), "<none>");
+
+    // A sound block decodes each value once and stays far inside its budget.
+    TTiffBuilder tiff(false);
+    tiff.addIfd({tiff.ascii(270, std::string(5000, 'd')), tiff.ascii(271, "Make")});
+    TExif sound;
+    load(sound, tiff.bytes());
+    EXPECT_FALSE(sound.valueBudgetSpent());
+    EXPECT_EQ(value(sound, "Make"), "Make");
 }
 
 TEST(NumberText, FormatsDecimalsAndGeneral)

@@ -184,5 +184,46 @@ TEST(Xmp, ReassemblesExtendedXmp_OnlyWhenComplete)
     }
 }
 
+// One extended-XMP chunk as the JPEG reader hands it over: GUID, full length, offset, data.
+std::string extendedChunk(std::uint32_t fullLength, std::uint32_t offset, std::string_view data)
+{
+    std::string chunk(32, 'A');
+    for (const std::uint32_t v : {fullLength, offset})
+        chunk += std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                             static_cast<char>(v >> 8), static_cast<char>(v)};
+    return chunk + std::string(data);
+}
+
+TEST(XmpExtended, KeepsNoChunks_WhenDeclaredLengthIsAbsurd)
+{
+    for (const std::uint32_t length : {0xFFFFFFFFu, kMaxExtendedXmpBytes + 1}) {
+        SCOPED_TRACE(length);
+        TXmpExtended extended;
+        load(extended, extendedChunk(length, 0, std::string(1000, 'x')));
+        load(extended, extendedChunk(length, 1000, std::string(1000, 'x')));
+        EXPECT_EQ(extended.chunkCount(), 0u);
+        extended.Reassemble();
+        EXPECT_EQ(extended.Values.size(), 0u);
+    }
+    // Chunks at or past the announced end hold nothing of the packet.
+    TXmpExtended extended;
+    load(extended, extendedChunk(100, 100, "x"));
+    EXPECT_EQ(extended.chunkCount(), 0u);
+}
+
+TEST(XmpExtended, KeepsAtMostTheLimit_OfChunkBytes)
+{
+    // Overlapping chunks of 1 MiB for a packet of the largest length: the bytes kept stop at the
+    // limit, although the segments could go on.
+    constexpr std::uint32_t kChunk = 1024 * 1024;
+    const std::string data(kChunk, 'x');
+    TXmpExtended extended;
+    for (std::uint32_t offset = 0; offset < kMaxExtendedXmpBytes / kChunk + 8; ++offset)
+        load(extended, extendedChunk(kMaxExtendedXmpBytes, offset, data));
+    EXPECT_EQ(extended.chunkCount(), kMaxExtendedXmpBytes / kChunk);
+    extended.Reassemble();
+    EXPECT_EQ(extended.Values.size(), 0u);
+}
+
 } // namespace
 } // namespace nmw
