@@ -1,6 +1,7 @@
 #include "app/config.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_paths.h"
+#include "file_system_fixtures.h"
 #include "support/data_folders.h"
 
 namespace nmw {
@@ -268,6 +270,39 @@ TEST_F(ConfigTest, Save_LeavesOldFileWhole_WhenWriteFails)
     EXPECT_EQ(
         std::distance(fs::directory_iterator(folders.userDataFolder()), fs::directory_iterator()),
         2); // config.json and UndoLists, no temporary file left behind
+}
+
+// A full disk in the middle of a save: the data folder lies on a small tmpfs that is filled up
+// before the second save.
+TEST(ConfigSave_LeavesOldFileWhole, WhenDiskIsFull)
+{
+    test::TDataFolders folders;
+    test::TSecondFileSystem disk(folders.temp.path(), 256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    SetProgramFolder(disk.file("program") + "/");
+    fs::create_directories(disk.file("program"));
+    test::writeFile(disk.file("program/globalsettings"), "[globalsettings]\nlocation=1\n");
+    const std::string configFile = GetAppPath(TAppPathKind::apkConfigFile);
+    ASSERT_EQ(configFile.rfind(disk.file("program"), 0), 0u);
+
+    TConfig config;
+    config.language = "de";
+    config.Save();
+    const std::string saved = test::readFile(configFile);
+
+    {
+        std::ofstream filler(disk.file("filler"), std::ios::binary);
+        const std::string block(4096, '\0');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+            filler.flush();
+    }
+    config.language = "fr";
+    EXPECT_THROW(config.Save(), std::runtime_error);
+    EXPECT_EQ(test::readFile(configFile), saved);
+    for (const auto& entry : fs::directory_iterator(fs::path(configFile).parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".nmw-"), std::string::npos)
+            << "temporary file left behind: " << entry.path();
 }
 
 TEST_F(ConfigTest, Save_CleansUp_WhenTargetCannotBeReplaced)
