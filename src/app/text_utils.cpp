@@ -190,6 +190,12 @@ std::string ExtractExtensionNoDot(std::string_view name)
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
 }
 
+std::string_view ExtensionWithDot(std::string_view name)
+{
+    const std::size_t dot = extensionDot(name);
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
 std::string StripTrailingDotsAndControls(std::string_view name)
 {
     while (!name.empty() && name.back() == '.')

@@ -24,6 +24,8 @@ namespace nmw {
 std::string ChangeExtension(std::string_view name, std::string_view ext);
 // The extension without its dot; "" when there is none.
 std::string ExtractExtensionNoDot(std::string_view name);
+// The extension with its dot (a view into name); empty when there is none.
+std::string_view ExtensionWithDot(std::string_view name);
 // Drops the trailing dots, then every byte below 0x20 wherever it stands.
 std::string StripTrailingDotsAndControls(std::string_view name);
 

@@ -121,8 +121,8 @@ TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
     const std::string_view fullName =
         std::string_view(Filename).substr(slash == std::string::npos ? 0 : slash + 1);
     Path = slash == std::string::npos ? std::string() : Filename.substr(0, slash + 1);
-    const std::size_t dot = extensionStart(fullName);
-    Extension = fullName.substr(dot);
+    Extension = ExtensionWithDot(fullName);
+    const std::size_t dot = fullName.size() - Extension.size();
     LowerCaseExt = asciiLower(Extension);
     isFile = IsFile;
     Name = IsFile ? std::string(fullName.substr(0, dot)) : std::string(fullName);

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <unordered_map>
 
-#include "app/path_parts.h"
+#include "app/text_utils.h"
 #include "app/platform/shell_types.h"
 #include "app/platform/unicode_case.h"
 #include "metadata/exiftool_meta.h"
@@ -142,11 +142,7 @@ const TReaderTable& readerTable()
 
 std::string_view TMetaFileFactory::ExtensionOf(std::string_view fileName)
 {
-    fileName = fileNamePart(fileName);
-    const auto dot = fileName.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return {};
-    return fileName.substr(dot);
+    return ExtensionWithDot(fileName);
 }
 
 std::unique_ptr<TMetaData> TMetaFileFactory::CreateForFile(std::string_view fileName)

@@ -73,8 +73,8 @@ int isoDayOfWeek(TDateTime date)
     return sundayFirst == 1 ? 7 : sundayFirst - 1;
 }
 
-// A name for a day or month spec starting with "x": long when the spec is longer than three
-// characters, cased by its first two characters.
+// A day or month name for a format field starting with "x": long when the field is longer than
+// three characters, cased by its first two characters.
 std::string namedValue(std::string_view spec, const std::string& shortName,
                        const std::string& longName)
 {
