@@ -198,20 +198,25 @@ double BytesToUnit(std::int64_t bytes, int unit)
     return static_cast<double>(bytes) / divisor;
 }
 
+std::string FormatFixedDecimals(double value, int decimals)
+{
+    char buffer[400]; // room for the largest double in fixed notation
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    std::string text(buffer, result.ptr);
+    for (char& c : text)
+        if (c == '.')
+            c = FormatSettings().decimalSeparator;
+    return text;
+}
+
 std::string FormatSizeInUnit(std::int64_t bytes, int unit)
 {
     // Half away from zero, as people round by hand: 1280 bytes is 1.3 kb, not 1.2 kb.
     double rounded = std::round(BytesToUnit(bytes, unit) * 10.0) / 10.0;
     if (rounded == 0)
         rounded = 0; // no "-0.0"
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 1);
-    std::string text(buffer, result.ptr);
-    for (char& c : text)
-        if (c == '.')
-            c = FormatSettings().decimalSeparator;
-    return text;
+    return FormatFixedDecimals(rounded, 1);
 }
 
 std::string FormatFileSize(std::int64_t bytes)

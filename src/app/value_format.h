@@ -24,6 +24,9 @@ namespace nmw {
 // Units: 0 bytes, 1 kilobytes, 2 megabytes, 3 gigabytes, 4 terabytes (powers of 1024); any other
 // unit number divides by 1.
 double BytesToUnit(std::int64_t bytes, int unit);
+// Value with exactly `decimals` decimals and the regional decimal separator; the last digit is
+// rounded from the exact binary value.
+std::string FormatFixedDecimals(double value, int decimals);
 // One decimal, rounded half away from zero, with the user's decimal separator.
 std::string FormatSizeInUnit(std::int64_t bytes, int unit);
 // "1023 b", "1.0 kb", ... "1.0 tb": the largest unit that keeps the number at least 1.

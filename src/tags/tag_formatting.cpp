@@ -406,13 +406,7 @@ std::string FormatImageDimension(int pixels, const TRenInfo& item, const TTagPar
         length = static_cast<double>(pixels) / item.DPI * 25.4;
     else
         return FormatPaddedInt(pixels, params);
-    char buffer[64];
-    const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, length, std::chars_format::fixed, 1);
-    (void)error; // a pixel count over a DPI of at least 1 always fits
-    std::string text(buffer, end);
-    std::replace(text.begin(), text.end(), '.', FormatSettings().decimalSeparator);
-    return text;
+    return FormatFixedDecimals(length, 1);
 }
 
 // ---- dates ------------------------------------------------------------------------------------
