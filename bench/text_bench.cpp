@@ -11,7 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/text_utils.h"
-#include "engine/regex.h"
+#include "app/regex.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
 #include "app/utf8_text.h"
-#include "engine/regex.h"
+#include "app/regex.h"
 
 namespace nmw {
 

@@ -7,7 +7,7 @@
 
 #include "app/platform/unicode_case.h"
 #include "app/utf8_text.h"
-#include "engine/regex.h"
+#include "app/regex.h"
 
 namespace nmw {
 

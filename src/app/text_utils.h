@@ -62,7 +62,7 @@ int ResolvePositionFromLeft(std::string_view text, std::string_view spec, int fr
 int ResolvePositionFromRight(std::string_view text, std::string_view spec, int from,
                              bool countMode);
 // Bytes. The expression is matched case-insensitively in the text from byte `from` on. Throws
-// TRegexError (engine/regex.h) for an expression that does not compile.
+// TRegexError (app/regex.h) for an expression that does not compile.
 int ResolvePositionByRegex(std::string_view text, std::string_view spec, int from, bool countMode);
 // The text between a leading and a trailing apostrophe, or double quote; otherwise spec itself.
 std::string StripMatchingQuotes(std::string_view spec);

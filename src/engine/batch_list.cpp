@@ -6,7 +6,7 @@
 #include "app/path_parts.h"
 #include "app/platform/unicode_case.h"
 #include "engine/batch_state.h"
-#include "engine/regex.h"
+#include "app/regex.h"
 #include "metadata/thumbnail_hook.h"
 
 namespace nmw {

@@ -6,7 +6,7 @@
 
 #include "app/platform/unicode_case.h"
 #include "app/trim.h"
-#include "engine/regex.h"
+#include "app/regex.h"
 #include "engine/ren_info.h"
 
 namespace nmw {

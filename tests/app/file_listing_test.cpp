@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/regex.h"
+#include "app/regex.h"
 #include "support/temp_dir.h"
 
 namespace nmw {

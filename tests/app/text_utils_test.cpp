@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/regex.h"
+#include "app/regex.h"
 
 namespace nmw {
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/batch_state.h"
-#include "engine/regex.h"
+#include "app/regex.h"
 
 namespace nmw {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/regex.h"
+#include "app/regex.h"
 #include "engine/ren_info.h"
 
 namespace nmw {

@@ -1,4 +1,4 @@
-#include "engine/regex.h"
+#include "app/regex.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 

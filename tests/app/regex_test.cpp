@@ -1,4 +1,4 @@
-#include "engine/regex.h"
+#include "app/regex.h"
 
 #include <stdexcept>
 #include <string>

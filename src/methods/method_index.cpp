@@ -1,0 +1,93 @@
+#include "engine/batch_method.h"
+
+#include <algorithm>
+
+#include "app/resource_strings.h"
+
+// The method kinds in menu order. A kind whose class is not built yet has no factory: it is
+// listed, but nothing can create it, and a method-list file naming it is reported as unknown.
+
+namespace nmw {
+
+namespace {
+
+struct TKindRow
+{
+    std::string_view methodName;
+    std::string_view legacyClass;
+    std::unique_ptr<TBatchMethod> (*create)();
+};
+
+// An empty method name marks a menu separator.
+constexpr TKindRow kKinds[] = {
+    {"newname", "TRenMethod_NewName", nullptr},
+    {"newcase", "TRenMethod_NewCase", nullptr},
+    {"move", "TRenMethod_Move", nullptr},
+    {"remove", "TRenMethod_Remove", nullptr},
+    {"removepattern", "TRenMethod_RemovePattern", nullptr},
+    {"renumber", "TRenMethod_Renumber", nullptr},
+    {"replace", "TRenMethod_Replace", nullptr},
+    {"add", "TRenMethod_Add", nullptr},
+    {"list", "TRenMethod_List", nullptr},
+    {"listreplace", "TRenMethod_ListReplace", nullptr},
+    {"swap", "TRenMethod_Swap", nullptr},
+    {"trim", "TRenMethod_Trim", nullptr},
+    {"", "", nullptr},
+    {"timestamp", "TRenMethod_Timestamp", nullptr},
+    {"", "", nullptr},
+    {"script", "TRenMethod_Script", nullptr},
+};
+
+// Not a menu entry: the main window owns one and the runner applies it first.
+constexpr TKindRow kOutputFolder{"outputfolder", "", nullptr};
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        return lower(x) == lower(y);
+    });
+}
+
+} // namespace
+
+const TMethodIndexList& GetMethodIndexList()
+{
+    static const TMethodIndexList list = [] {
+        TMethodIndexList result;
+        for (const TKindRow& row : kKinds) {
+            TMethodIndexEntry entry;
+            if (!row.methodName.empty()) {
+                entry.MethodName = std::string(row.methodName);
+                entry.LegacyClassName = std::string(row.legacyClass);
+                entry.Caption = ResourceString("lang.methodname_" + entry.MethodName);
+                if (row.create != nullptr)
+                    entry.Create = row.create;
+            }
+            result.push_back(std::move(entry));
+        }
+        return result;
+    }();
+    return list;
+}
+
+std::unique_ptr<TBatchMethod> CreateMethod(std::string_view methodNameOrLegacyClass)
+{
+    if (methodNameOrLegacyClass.empty())
+        return nullptr;
+    const auto matches = [&](const TKindRow& row) {
+        return equalsIgnoringAsciiCase(row.methodName, methodNameOrLegacyClass) ||
+               (!row.legacyClass.empty() &&
+                equalsIgnoringAsciiCase(row.legacyClass, methodNameOrLegacyClass));
+    };
+    if (matches(kOutputFolder))
+        return kOutputFolder.create != nullptr ? kOutputFolder.create() : nullptr;
+    for (const TKindRow& row : kKinds)
+        if (!row.methodName.empty() && matches(row))
+            return row.create != nullptr ? row.create() : nullptr;
+    return nullptr;
+}
+
+} // namespace nmw
