@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include "app/file_listing.h"
+#include "app/platform/mime_type.h"
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "app/lang.h"
