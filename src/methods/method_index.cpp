@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/resource_strings.h"
+#include "methods/output_folder.h"
 
 // The method kinds in menu order. A kind whose class is not built yet has no factory: it is
 // listed, but nothing can create it, and a method-list file naming it is reported as unknown.
@@ -39,7 +40,9 @@ constexpr TKindRow kKinds[] = {
 };
 
 // Not a menu entry: the main window owns one and the runner applies it first.
-constexpr TKindRow kOutputFolder{"outputfolder", "", nullptr};
+constexpr TKindRow kOutputFolder{"outputfolder", "", [] {
+    return std::unique_ptr<TBatchMethod>(std::make_unique<TBatchMethodOutputFolder>());
+}};
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
@@ -83,7 +86,7 @@ std::unique_ptr<TBatchMethod> CreateMethod(std::string_view methodNameOrLegacyCl
                 equalsIgnoringAsciiCase(row.legacyClass, methodNameOrLegacyClass));
     };
     if (matches(kOutputFolder))
-        return kOutputFolder.create != nullptr ? kOutputFolder.create() : nullptr;
+        return kOutputFolder.create();
     for (const TKindRow& row : kKinds)
         if (!row.methodName.empty() && matches(row))
             return row.create != nullptr ? row.create() : nullptr;
