@@ -50,14 +50,15 @@ public:
     // The current run is a test run (set by Run from its argument).
     bool TestOnly = false;
     // The collision rule of the run, its separator, pattern and start value already copied from
-    // the rule manager. Required.
+    // the rule manager. Without one, collisions fail (105, 109).
     TNameCollisionRule* Rule = nullptr;
     // The list being run. Required.
     TBatchList* Items = nullptr;
     // Every method of the user's method list in list order, active or not.
     std::vector<TBatchMethod*> Methods;
     TBatchMode BatchMode = TBatchMode::rename;
-    // Applied first, to every item, in move and copy mode (required there).
+    // Applied first, to every item, in move and copy mode; without one every item keeps its
+    // folder.
     TBatchMethod* OutputFolderMethod = nullptr;
     // The list holds files (true) or folders (false).
     bool FilesMode = true;
@@ -95,9 +96,9 @@ public:
     // the clean-up (and, when something was already renamed, after the undo file was saved).
     void Run(bool testOnly);
 
-    // True when item Index changes nothing at a path an earlier item (0..Index-1, or Index itself)
-    // leaves: Target (an exact path) is the old path of a checked item with an OK status other
-    // than 127 that really moves away, and the batch does not copy. Valid during and after a run.
+    // True when the entry at Target is one that an item applied before item Index moves away:
+    // Target (an exact path) is the old path of a checked item with an OK status other than 127
+    // whose new path differs, and the batch does not copy. Meaningful during a run only.
     [[nodiscard]] bool IsTargetVacated(std::int32_t Index, const std::string& Target) const;
 
     // --- Hooks. The base versions do nothing; the two confirmations answer yes. ---
@@ -125,13 +126,24 @@ private:
     struct TRunState;
 
     void runSteps(TRunState& run);
+    void validate(TRunState& run, TNameCollisionRule& rule);
+    void saveUndoList(TRunState& run);
+    // New times are set on the old path, before the item is renamed; a failure gives 101.
+    void ApplyNewTimes(TRenInfo& Item);
+    // The rename, move or copy; a success is recorded, a failure gives 101 "Error".
+    void ApplyFileOperation(TUndoList& UndoList, const std::string& Target, TRenInfo& Item,
+                            bool PreserveTimes);
     void FetchGpsData();
-    void FetchExifToolData();
+    void FetchExifToolData(TRenInfo& Asking);
 
-    // For IsTargetVacated: the normalised old path of every item of the last run -> its position
-    // (the first item when two share one), and whether the item at each position moves away.
+    // Whether item Position really leaves its old path when the batch is applied.
+    bool vacates(std::int32_t Position) const;
+
+    // For IsTargetVacated during a run: the items in list order, the old path of each -> its
+    // position, and each item's place in the order the batch is applied in.
+    std::vector<TRenInfo*> runItems_;
     std::unordered_map<std::string, std::int32_t> oldPathIndex_;
-    std::vector<std::uint8_t> vacates_;
+    std::vector<std::int32_t> applyRank_;
 };
 
 } // namespace nmw

@@ -113,6 +113,8 @@ std::vector<TRenInfo*> TNameCollisionRule::matchingFrom(TRenInfo& Item, std::int
 
 void TNameCollisionRule::reindex(TRenInfo& item)
 {
+    if (ItemChanged)
+        ItemChanged(item);
     const std::ptrdiff_t index = Items != nullptr ? Items->IndexOf(item) : -1;
     if (!indexed_ || index < 0 || static_cast<std::size_t>(index) >= keys_.size())
         return;

@@ -7,6 +7,7 @@
 // checks decide.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ public:
     std::string Pattern;
     // First number or letters of "append_number" and "append_character".
     std::string StartValue;
+
+    // Told about every item whose new name or folder a Resolve changed (the runner keeps its own
+    // index of new paths up to date through it). May be empty.
+    std::function<void(TRenInfo& item)> ItemChanged;
 
     virtual TNameCollisionRuleKind Kind() const = 0;
 

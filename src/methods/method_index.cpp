@@ -2,6 +2,7 @@
 
 #include "app/resource_strings.h"
 #include "methods/new_name.h"
+#include "methods/output_folder.h"
 
 // The method kinds in menu order. A kind whose class is not built yet has no factory: it is
 // listed, but nothing can create it, and a method-list file naming it is reported as unknown.
@@ -43,7 +44,9 @@ constexpr TKindRow kKinds[] = {
 };
 
 // Not a menu entry: the main window owns one and the runner applies it first.
-constexpr TKindRow kOutputFolder{"outputfolder", "", nullptr};
+constexpr TKindRow kOutputFolder{"outputfolder", "", [] {
+    return std::unique_ptr<TBatchMethod>(std::make_unique<TBatchMethodOutputFolder>());
+}};
 
 } // namespace
 
@@ -76,7 +79,7 @@ std::unique_ptr<TBatchMethod> CreateMethod(std::string_view methodNameOrLegacyCl
                (!row.legacyClass.empty() && row.legacyClass == methodNameOrLegacyClass);
     };
     if (matches(kOutputFolder))
-        return kOutputFolder.create != nullptr ? kOutputFolder.create() : nullptr;
+        return kOutputFolder.create();
     for (const TKindRow& row : kKinds)
         if (!row.methodName.empty() && matches(row))
             return row.create != nullptr ? row.create() : nullptr;
