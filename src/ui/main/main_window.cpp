@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
@@ -46,6 +47,7 @@
 #include "engine/batch_method.h"
 #include "engine/columns.h"
 #include "engine/name_collision.h"
+#include "methods/output_folder.h"
 #include "ui/dialogs/about.h"
 #include "ui/dialogs/pre_renaming.h"
 #include "ui/dialogs/progress.h"
@@ -256,10 +258,13 @@ TNmwrMain::TNmwrMain(const QStringList& args, QWidget* parent)
         Config().mainMethodsFolder = GetAppPath(TAppPathKind::apkBatchMethods);
     lblNoMethodsFound->setText(rs("lang.txtnomethods"));
 
-    OutputFolderMethod = CreateMethod("outputfolder");
-    if (OutputFolderMethod != nullptr)
-        if (const TJson* defaults = Config().GetMethodDefaults("outputfolder"))
-            OutputFolderMethod->LoadFromJson(*defaults);
+    OutputFolderMethod = std::make_unique<TBatchMethodOutputFolder>();
+    if (const TJson* defaults = Config().GetMethodDefaults(OutputFolderMethod->MethodName()))
+        OutputFolderMethod->LoadFromJson(*defaults);
+    {
+        const QSignalBlocker blocker(edtOutputFolder);
+        edtOutputFolder->setText(toQString(OutputFolderMethod->OutputFolder));
+    }
     ApplySettings();
 }
 
@@ -616,11 +621,8 @@ QWidget* TNmwrMain::buildListArea()
     connect(btnStartBatch, &QPushButton::clicked, this, [this] { StartBatch(); });
     connect(cbBatchMode, &QComboBox::activated, this, [this] { batchModeSelected(); });
     connect(edtOutputFolder, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (OutputFolderMethod != nullptr) {
-            nlohmann::ordered_json json = OutputFolderMethod->SaveToJson();
-            json["outputfolder"] = fromQString(text);
-            OutputFolderMethod->LoadFromJson(json);
-        }
+        if (OutputFolderMethod != nullptr)
+            OutputFolderMethod->OutputFolder = fromQString(text);
         RestartPreviewTimer();
     });
     connect(btnOutputFolderSelect, &QToolButton::clicked, this, [this] {

@@ -37,6 +37,7 @@ class QToolButton;
 namespace nmw {
 
 class TBatchMethod;
+class TBatchMethodOutputFolder;
 class TColumnList;
 class TItemGridModel;
 class TItemsListHelper;
@@ -158,7 +159,7 @@ public:
     TBatchList FoldersList;
     TBatchList* CurrentList = &FilesList;
     std::unique_ptr<TMethodList> MethodList;
-    std::unique_ptr<TBatchMethod> OutputFolderMethod;
+    std::unique_ptr<TBatchMethodOutputFolder> OutputFolderMethod;
     std::unique_ptr<TNameCollisionRule> CollisionRule;
     std::unique_ptr<TNameCollisionRuleManager> CollisionRuleManager;
     std::unique_ptr<TItemsListHelper> ItemsHelper;
