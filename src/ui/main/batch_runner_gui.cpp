@@ -28,27 +28,38 @@ void TBatchRunnerGUI::OnBatchStart()
 void TBatchRunnerGUI::OnBatchEnd()
 {
     main_.ResultCounters = ResultCounters;
-    TProgress* progress = main_.ProgressWindow();
     if (!TestOnly) {
-        if (UpdateMainWindow) {
-            main_.RemoveCheckedItems();
-            main_.RefreshItems(true, false);
-            main_.ShowErrorsFrame(false);
-            if (progress != nullptr)
-                main_.ShowLastResult(*progress);
-        }
-        if (progress != nullptr) {
-            progress->EndBatch();
-            if (UpdateMainWindow)
-                progress->ShowResult();
-            else
-                progress->close();
-        }
-    } else if (UpdateMainWindow) {
+        realRunEnded_ = true;
+        return;
+    }
+    if (UpdateMainWindow) {
         main_.RefreshResultColumns();
         main_.ShowErrorsFrame(main_.FileMode &&
                               ResultCounters[kErrFileExists - kStatusFirst] > 0);
         main_.UpdateFramesAfterBatch();
+    }
+    main_.UpdateStatusBar();
+}
+
+void TBatchRunnerGUI::AfterRun()
+{
+    if (!realRunEnded_)
+        return;
+    realRunEnded_ = false;
+    TProgress* progress = main_.ProgressWindow();
+    if (UpdateMainWindow) {
+        main_.RemoveCheckedItems();
+        main_.RefreshItems(true, false);
+        main_.ShowErrorsFrame(false);
+        if (progress != nullptr)
+            main_.ShowLastResult(*progress);
+    }
+    if (progress != nullptr) {
+        progress->EndBatch();
+        if (UpdateMainWindow)
+            progress->ShowResult();
+        else
+            progress->close();
     }
     main_.UpdateStatusBar();
 }

@@ -25,8 +25,13 @@ public:
     void OnAnalyzeEnd() override;
     void OnAnalyzeProgress(std::int32_t Position, bool& Cancel) override;
 
+    // The main window's part of a real run's end: the processed items leave the list. The runner
+    // still works on the items after its end hook, so this runs once Run has returned.
+    void AfterRun();
+
 private:
     TNmwrMain& main_;
+    bool realRunEnded_ = false;
 };
 
 } // namespace nmw

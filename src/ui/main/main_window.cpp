@@ -335,6 +335,19 @@ bool TNmwrMain::IsIdle() const
 
 void TNmwrMain::buildForm()
 {
+    StartBatchTimer = new QTimer(this);
+    StartBatchTimer->setObjectName(QStringLiteral("StartBatchTimer"));
+    StartBatchTimer->setSingleShot(true);
+    StartBatchTimer->setInterval(kPreviewDelayMs);
+    connect(StartBatchTimer, &QTimer::timeout, this, [this] {
+        if (shown_)
+            RunBatch(true);
+    });
+    StartupTimer = new QTimer(this);
+    StartupTimer->setObjectName(QStringLiteral("StartupTimer"));
+    StartupTimer->setSingleShot(true);
+    StartupTimer->setInterval(kStartupDelayMs);
+    connect(StartupTimer, &QTimer::timeout, this, [this] { startupTimerFired(); });
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(4, 4, 4, 0);
@@ -361,19 +374,6 @@ void TNmwrMain::buildForm()
     bar->addPermanentWidget(lblStatusLastResult);
     setStatusBar(bar);
 
-    StartBatchTimer = new QTimer(this);
-    StartBatchTimer->setObjectName(QStringLiteral("StartBatchTimer"));
-    StartBatchTimer->setSingleShot(true);
-    StartBatchTimer->setInterval(kPreviewDelayMs);
-    connect(StartBatchTimer, &QTimer::timeout, this, [this] {
-        if (shown_)
-            RunBatch(true);
-    });
-    StartupTimer = new QTimer(this);
-    StartupTimer->setObjectName(QStringLiteral("StartupTimer"));
-    StartupTimer->setSingleShot(true);
-    StartupTimer->setInterval(kStartupDelayMs);
-    connect(StartupTimer, &QTimer::timeout, this, [this] { startupTimerFired(); });
 }
 
 QWidget* TNmwrMain::buildMethodsPanel()
@@ -405,11 +405,18 @@ QWidget* TNmwrMain::buildMethodsPanel()
     btnMethodUp = toolButton(methodBar, "btnMethodUp", QStringLiteral("Up"));
     btnMethodDown = toolButton(methodBar, "btnMethodDown", QStringLiteral("Down"));
     btnMethodBottom = toolButton(methodBar, "btnMethodBottom", QStringLiteral("Bottom"));
-    for (QToolButton* b : {btnAddMethod, btnRemoveMethod, btnClearMethods, btnMethodTop,
-                           btnMethodUp, btnMethodDown, btnMethodBottom})
-        barLayout->addWidget(b);
+    // Two rows, so that the captions keep their width in a narrow panel.
+    barLayout->addWidget(btnAddMethod);
+    barLayout->addWidget(btnRemoveMethod);
+    barLayout->addWidget(btnClearMethods);
     barLayout->addStretch(1);
     layout->addWidget(methodBar);
+    auto* moveBar = new QHBoxLayout;
+    moveBar->setSpacing(1);
+    for (QToolButton* b : {btnMethodTop, btnMethodUp, btnMethodDown, btnMethodBottom})
+        moveBar->addWidget(b);
+    moveBar->addStretch(1);
+    layout->addLayout(moveBar);
 
     scrMethods = new QScrollArea(pnlLeft);
     scrMethods->setObjectName(QStringLiteral("scrMethods"));
@@ -760,6 +767,8 @@ void TNmwrMain::RunBatch(bool test)
     if (test)
         ++PreviewCount;
     runner.Run(test);
+    guard.flag = false;
+    runner.AfterRun();
     if (!test && !runner.UndoSaveError.empty())
         ShowErrorMessage(this, toQString(runner.UndoSaveError));
 }
