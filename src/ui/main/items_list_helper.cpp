@@ -35,6 +35,12 @@ constexpr int kCheckColumnWidth = 22;
 constexpr int kMinColumnWidth = 50;
 constexpr int kRowHeight = 21;
 
+// Status 0 means the item has not been previewed yet: that is no error either.
+bool isErrorStatus(int code)
+{
+    return code != 0 && !IsSuccessCode(code);
+}
+
 bool isResultColumn(std::uint8_t type)
 {
     return type == kColumnError || type == kColumnFilename || type == kColumnNewFilename ||
@@ -245,6 +251,8 @@ QVariant TItemGridModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags TItemGridModel::flags(const QModelIndex& index) const
 {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (index.column() == 0)
         f |= Qt::ItemIsUserCheckable;
@@ -309,6 +317,7 @@ void TItemsListHelper::RebuildColumns()
         SearchColumnBox->addItem(toQString(ResourceString("lang.txtallcolumns")));
     }
     QHeaderView* header = Grid->horizontalHeader();
+    header->setMinimumSectionSize(kCheckColumnWidth);
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, kCheckColumnWidth);
     for (std::size_t i = 0; i < Columns->Count(); ++i) {
@@ -390,7 +399,7 @@ void TItemsListHelper::SetCheckedOfErrorItems(bool value)
     if (Items == nullptr)
         return;
     for (std::size_t i = Items->Count(); i-- > 0;)
-        if (!IsSuccessCode(Items->GetItem(i).ErrorCode))
+        if (isErrorStatus(Items->GetItem(i).ErrorCode))
             Items->GetItem(i).Checked = value;
     Refresh();
 }
@@ -498,7 +507,7 @@ void TItemsListHelper::RemoveUnchanged()
 
 void TItemsListHelper::RemoveErrorItems()
 {
-    removeWhere([](const TRenInfo& item) { return !IsSuccessCode(item.ErrorCode); });
+    removeWhere([](const TRenInfo& item) { return isErrorStatus(item.ErrorCode); });
 }
 
 void TItemsListHelper::ClearItems()
