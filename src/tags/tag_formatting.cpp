@@ -306,8 +306,7 @@ int counterIndex(int index, bool onlyWhenCountDiffers)
     if (!Config().renameIncnrSkipunchecked)
         return index;
     const TBatchState& state = BatchState();
-    const std::size_t listSize = state.BatchItemList != nullptr ? state.BatchItemList->Count() : 0;
-    if (onlyWhenCountDiffers && state.BatchItemCount == listSize)
+    if (onlyWhenCountDiffers && state.BatchItemCount == state.CountedListSize())
         return index;
     return CountCheckedItemsBefore(index);
 }
