@@ -140,13 +140,14 @@ std::string TBatchFileStore::GetFileText(std::string_view FileName, std::int64_t
     if (size == 0)
         return {};
 
-    // A read failure is kept in the entry and raised by every later request for the same text,
-    // so one broken file costs one read per batch, not one per item.
+    // A read failure is kept in the entry and raised again by every later request for the same
+    // text, so one broken file costs one read per batch, not one per item. The first request
+    // raises it too: every item's script must see the same answer, not an empty text first.
     std::string text(static_cast<std::size_t>(size), '\0');
     const std::int64_t read = file.readAt(range ? Offset : 0, text.data(), size);
     if (read < 0) {
         stored.ErrorText = "Cannot read file";
-        return {};
+        refuse(stored.ErrorText);
     }
     text.resize(static_cast<std::size_t>(read)); // the file shrank since it was opened
     const std::size_t probe =
@@ -154,7 +155,7 @@ std::string TBatchFileStore::GetFileText(std::string_view FileName, std::int64_t
               : std::min<std::size_t>(text.size(), static_cast<std::size_t>(kBinaryProbeBytes));
     if (std::memchr(text.data(), '\0', probe) != nullptr) {
         stored.ErrorText = "File is binary";
-        return {};
+        refuse(stored.ErrorText);
     }
     stored.CountedBytes = read;
     store.totalBytes += read;
@@ -192,9 +193,9 @@ std::string TBatchFileStore::GetPdfPages(std::string_view FileName, std::int32_t
         if (store.pdfPagesReader)
             stored.Pages = store.pdfPagesReader(resolved);
     } catch (const std::exception& error) {
-        stored.ErrorText = error.what();
+        stored.ErrorText = *error.what() != '\0' ? error.what() : "Cannot read PDF file";
         stored.Pages.clear();
-        return {};
+        refuse(stored.ErrorText);
     }
     // Page texts count against the cache limit like file texts: a script can pull in many PDFs.
     for (const std::string& page : stored.Pages)

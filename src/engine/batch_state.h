@@ -34,7 +34,7 @@ struct TBatchState
     const TRenInfoList* MethodItemList = nullptr;
     // The per-folder counters of <Inc NrDir>: folder key to its current value. Emptied at the end
     // of every run.
-    std::unordered_map<std::string, std::int32_t> FolderCounters;
+    std::unordered_map<std::string, std::int64_t> FolderCounters;
 
     // Sets the list, the count and the start time at the start of a run.
     void Publish(TBatchList* list, std::uint32_t itemCount, TDateTime startTime);
