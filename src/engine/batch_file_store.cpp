@@ -170,7 +170,8 @@ std::string TBatchFileStore::GetPdfPages(std::string_view FileName, std::int32_t
 
     TState& store = state();
     if (const auto found = store.entries.find(key); found != store.entries.end()) {
-        const auto& entry = static_cast<const TBatchStoreEntryPages&>(cachedOrThrow(*found->second));
+        const auto& entry =
+            static_cast<const TBatchStoreEntryPages&>(cachedOrThrow(*found->second));
         return pageSelection(entry.Pages, Page);
     }
 

@@ -53,7 +53,8 @@ char adjustUnit(TDatePart part)
 // as if it were UTC, so the number does not depend on the time zone. Milliseconds are dropped.
 std::int64_t wallClockSeconds(TDateTime date)
 {
-    const auto milliseconds = static_cast<std::int64_t>(std::llround(utcDateTimeToUnix(date) * 1000.0));
+    const auto milliseconds =
+        static_cast<std::int64_t>(std::llround(utcDateTimeToUnix(date) * 1000.0));
     const std::int64_t seconds = milliseconds / 1000;
     return milliseconds % 1000 < 0 ? seconds - 1 : seconds;
 }
@@ -244,8 +245,8 @@ void TTagParser::TagDecNr(TTagParser&, std::string& result, const TTagParams& pa
     result = DecNrValue(index, params);
 }
 
-void TTagParser::TagIncAlpha(TTagParser&, std::string& result, const TTagParams& params,
-                             int index, TRenInfo&)
+void TTagParser::TagIncAlpha(TTagParser&, std::string& result, const TTagParams& params, int index,
+                             TRenInfo&)
 {
     result = IncAlphaValue(index, params);
 }
@@ -256,8 +257,8 @@ void TTagParser::TagIncHex(TTagParser&, std::string& result, const TTagParams& p
     result = IncHexValue(index, params);
 }
 
-void TTagParser::TagIncRoman(TTagParser&, std::string& result, const TTagParams& params,
-                             int index, TRenInfo&)
+void TTagParser::TagIncRoman(TTagParser&, std::string& result, const TTagParams& params, int index,
+                             TRenInfo&)
 {
     result = IncRomanValue(index, params);
 }
@@ -280,7 +281,8 @@ void TTagParser::TagIncNrDir(TTagParser&, std::string& result, const TTagParams&
     std::int64_t value = 0;
     if (item.Checked || !Config().renameIncnrSkipunchecked) {
         // Folder keys stay ASCII-lower-cased, as counters have always been kept per folder.
-        auto [counter, fresh] = BatchState().FolderCounters.try_emplace(asciiLower(item.Path), start);
+        auto [counter, fresh] =
+            BatchState().FolderCounters.try_emplace(asciiLower(item.Path), start);
         if (!fresh)
             counter->second += step;
         value = counter->second;
@@ -312,11 +314,12 @@ void TTagParser::TagRand(TTagParser& parser, std::string& result, const TTagPara
     result = PaddedDecimal(value, NumberOfDigits(static_cast<std::uint32_t>(max), 10));
 }
 
-void TTagParser::TagRandStr(TTagParser& parser, std::string& result, const TTagParams& params,
-                            int, TRenInfo&)
+void TTagParser::TagRandStr(TTagParser& parser, std::string& result, const TTagParams& params, int,
+                            TRenInfo&)
 {
     const std::string* lengthParam = TagParam(params, 0);
-    std::int64_t length = lengthParam != nullptr ? ToTagInteger(*lengthParam) : kDefaultRandomLetters;
+    std::int64_t length =
+        lengthParam != nullptr ? ToTagInteger(*lengthParam) : kDefaultRandomLetters;
     if (length < 0)
         length = kDefaultRandomLetters;
     std::uniform_int_distribution<int> letter(0, 25);
@@ -402,38 +405,32 @@ void TTagParser::TagSubFolder(TTagParser&, std::string& result, const TTagParams
 
 // ---- dates, times and sizes -------------------------------------------------------------------
 
-void TTagParser::TagDate(TTagParser&, std::string& result, const TTagParams& params, int,
-                         TRenInfo&)
+void TTagParser::TagDate(TTagParser&, std::string& result, const TTagParams& params, int, TRenInfo&)
 {
     result = FormatTagDate(params, BatchState().BatchStartTime, "yyyy-mm-dd");
 }
 
-void TTagParser::TagTime(TTagParser&, std::string& result, const TTagParams& params, int,
-                         TRenInfo&)
+void TTagParser::TagTime(TTagParser&, std::string& result, const TTagParams& params, int, TRenInfo&)
 {
     result = FormatTagDate(params, BatchState().BatchStartTime, "hh-nn-ss");
 }
 
-void TTagParser::TagHour(TTagParser&, std::string& result, const TTagParams& params, int,
-                         TRenInfo&)
+void TTagParser::TagHour(TTagParser&, std::string& result, const TTagParams& params, int, TRenInfo&)
 {
     result = datePartValue(BatchState().BatchStartTime, TDatePart::Hour, params);
 }
 
-void TTagParser::TagMin(TTagParser&, std::string& result, const TTagParams& params, int,
-                        TRenInfo&)
+void TTagParser::TagMin(TTagParser&, std::string& result, const TTagParams& params, int, TRenInfo&)
 {
     result = datePartValue(BatchState().BatchStartTime, TDatePart::Min, params);
 }
 
-void TTagParser::TagSec(TTagParser&, std::string& result, const TTagParams& params, int,
-                        TRenInfo&)
+void TTagParser::TagSec(TTagParser&, std::string& result, const TTagParams& params, int, TRenInfo&)
 {
     result = datePartValue(BatchState().BatchStartTime, TDatePart::Sec, params);
 }
 
-void TTagParser::TagYear(TTagParser&, std::string& result, const TTagParams& params, int,
-                         TRenInfo&)
+void TTagParser::TagYear(TTagParser&, std::string& result, const TTagParams& params, int, TRenInfo&)
 {
     result = datePartValue(BatchState().BatchStartTime, TDatePart::Year, params);
 }
@@ -444,14 +441,13 @@ void TTagParser::TagMonth(TTagParser&, std::string& result, const TTagParams& pa
     result = datePartValue(BatchState().BatchStartTime, TDatePart::Month, params);
 }
 
-void TTagParser::TagDay(TTagParser&, std::string& result, const TTagParams& params, int,
-                        TRenInfo&)
+void TTagParser::TagDay(TTagParser&, std::string& result, const TTagParams& params, int, TRenInfo&)
 {
     result = datePartValue(BatchState().BatchStartTime, TDatePart::Day, params);
 }
 
-void TTagParser::TagUnixTimestamp(TTagParser&, std::string& result, const TTagParams& params,
-                                  int, TRenInfo&)
+void TTagParser::TagUnixTimestamp(TTagParser&, std::string& result, const TTagParams& params, int,
+                                  TRenInfo&)
 {
     result = datePartValue(BatchState().BatchStartTime, TDatePart::UnixTimestamp, params);
 }
@@ -492,8 +488,8 @@ void TTagParser::TagYearCreated(TTagParser&, std::string& result, const TTagPara
     result = datePartValue(item.NewCreatedDate(), TDatePart::Year, params);
 }
 
-void TTagParser::TagMonthCreated(TTagParser&, std::string& result, const TTagParams& params,
-                                 int, TRenInfo& item)
+void TTagParser::TagMonthCreated(TTagParser&, std::string& result, const TTagParams& params, int,
+                                 TRenInfo& item)
 {
     result = datePartValue(item.NewCreatedDate(), TDatePart::Month, params);
 }
@@ -504,8 +500,8 @@ void TTagParser::TagDayCreated(TTagParser&, std::string& result, const TTagParam
     result = datePartValue(item.NewCreatedDate(), TDatePart::Day, params);
 }
 
-void TTagParser::TagUnixTimestampCreated(TTagParser&, std::string& result,
-                                         const TTagParams& params, int, TRenInfo& item)
+void TTagParser::TagUnixTimestampCreated(TTagParser&, std::string& result, const TTagParams& params,
+                                         int, TRenInfo& item)
 {
     result = datePartValue(item.NewCreatedDate(), TDatePart::UnixTimestamp, params);
 }
@@ -546,8 +542,8 @@ void TTagParser::TagYearModified(TTagParser&, std::string& result, const TTagPar
     result = modifiedPartValue(item, TDatePart::Year, params);
 }
 
-void TTagParser::TagMonthModified(TTagParser&, std::string& result, const TTagParams& params,
-                                  int, TRenInfo& item)
+void TTagParser::TagMonthModified(TTagParser&, std::string& result, const TTagParams& params, int,
+                                  TRenInfo& item)
 {
     result = modifiedPartValue(item, TDatePart::Month, params);
 }
@@ -695,8 +691,8 @@ void TTagParser::TagImgDay(TTagParser&, std::string& result, const TTagParams& p
     result = mediaPartValue(item, TDatePart::Day, params);
 }
 
-void TTagParser::TagImgDateOriginal(TTagParser&, std::string& result, const TTagParams& params,
-                                    int, TRenInfo& item)
+void TTagParser::TagImgDateOriginal(TTagParser&, std::string& result, const TTagParams& params, int,
+                                    TRenInfo& item)
 {
     result = metadataDateValue(item, "datetimeoriginal", "yyyy-mm-dd", params);
 }
@@ -707,8 +703,8 @@ void TTagParser::TagImgDateCreate(TTagParser&, std::string& result, const TTagPa
     result = metadataDateValue(item, "datetimedigitized", "yyyy-mm-dd", params);
 }
 
-void TTagParser::TagImgTimeOriginal(TTagParser&, std::string& result, const TTagParams& params,
-                                    int, TRenInfo& item)
+void TTagParser::TagImgTimeOriginal(TTagParser&, std::string& result, const TTagParams& params, int,
+                                    TRenInfo& item)
 {
     result = metadataDateValue(item, "datetimeoriginal", "hh-nn-ss", params);
 }
@@ -783,8 +779,7 @@ void TTagParser::TagVideoSec(TTagParser&, std::string& result, const TTagParams&
 
 // ---- GPS --------------------------------------------------------------------------------------
 
-void TTagParser::TagGPSLat(TTagParser&, std::string& result, const TTagParams&, int,
-                           TRenInfo& item)
+void TTagParser::TagGPSLat(TTagParser&, std::string& result, const TTagParams&, int, TRenInfo& item)
 {
     checkGps(item);
     result = item.LatitudeStr();
@@ -818,8 +813,7 @@ void TTagParser::TagGPSLatDir(TTagParser&, std::string& result, const TTagParams
     result = item.GpsLatitudeDirection;
 }
 
-void TTagParser::TagGPSLng(TTagParser&, std::string& result, const TTagParams&, int,
-                           TRenInfo& item)
+void TTagParser::TagGPSLng(TTagParser&, std::string& result, const TTagParams&, int, TRenInfo& item)
 {
     checkGps(item);
     result = item.LongitudeStr();

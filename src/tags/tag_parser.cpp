@@ -59,8 +59,8 @@ TFormatSettings numberFormatSettings()
 
 TTagParser::TTagParser()
     : FormatSettings(numberFormatSettings()),
-      RandomGenerator(static_cast<std::uint64_t>(
-          std::chrono::steady_clock::now().time_since_epoch().count()))
+      RandomGenerator(
+          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()))
 {
     // Registration order is the order the tag editor lists them in.
     const TTagRow rows[] = {

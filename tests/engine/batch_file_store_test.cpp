@@ -198,10 +198,18 @@ TEST(SystemFolders, CompareWholeComponents)
         std::string_view root; // "" = allowed
     };
     constexpr TCase kCases[] = {
-        {"/", "/"},          {"//", "/"},           {"/etc", "/etc"},
-        {"/etc/x", "/etc"},  {"/lib32/x", "/lib32"}, {"/libexec", "/libexec"},
-        {"/var/lib", "/var"}, {"/usrdata/x", ""},    {"/etcetera", ""},
-        {"/home/u/etc/x", ""}, {"/tmp/x", ""},       {"relative/etc", ""},
+        {"/", "/"},
+        {"//", "/"},
+        {"/etc", "/etc"},
+        {"/etc/x", "/etc"},
+        {"/lib32/x", "/lib32"},
+        {"/libexec", "/libexec"},
+        {"/var/lib", "/var"},
+        {"/usrdata/x", ""},
+        {"/etcetera", ""},
+        {"/home/u/etc/x", ""},
+        {"/tmp/x", ""},
+        {"relative/etc", ""},
     };
     for (const TCase& c : kCases) {
         SCOPED_TRACE(c.path);

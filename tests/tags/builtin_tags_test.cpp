@@ -121,7 +121,8 @@ TEST_F(BuiltinTags, NamePathAndListTags)
                           {"<MediaType>", "other"},
                           {"<Metadata>", ""},
                           {"<Metadata:DateTimeOriginal:yyyy>", "2019"},
-                          {"<Metadata:DATETIMEORIGINAL>", "2019-07-04 10-11-12"}, // ":" cannot be in a name
+                          {"<Metadata:DATETIMEORIGINAL>",
+                           "2019-07-04 10-11-12"}, // ":" cannot be in a name
                       });
     EXPECT_EQ(item->ErrorCode, kErrOk);
 }
@@ -409,7 +410,9 @@ TEST_F(BuiltinTags, FileContentAndLines_AreCachedPerParameters)
 
 TEST_F(BuiltinTags, ControlBytesFromFilesNeverReachAName)
 {
-    auto item = fileItem("raw.txt", std::string("a\0b\tc\r\nd\x1f" "e", 10));
+    auto item = fileItem("raw.txt", std::string("a\0b\tc\r\nd\x1f"
+                                                "e",
+                                                10));
     EXPECT_EQ(TPreparedTags::ReplaceTags("<File Content:0:10>", *item, 0), "abcde");
     EXPECT_EQ(TPreparedTags::ReplaceTags("<File Line:1>", *item, 0), "abc");
     auto meta = std::make_unique<TMetaData>();

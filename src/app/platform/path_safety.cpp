@@ -11,8 +11,8 @@ namespace {
 // The folders of the operating system, its devices and its kernel views, and every "lib*" folder
 // (lib, lib32, lib64, libx32) at the top of the tree. /var is refused whole: it holds the system's
 // databases, spools and logs, which no renaming script has business reading.
-constexpr std::array<std::string_view, 10> kSystemFolders = {
-    "bin", "boot", "dev", "etc", "proc", "run", "sbin", "sys", "usr", "var"};
+constexpr std::array<std::string_view, 10> kSystemFolders = {"bin", "boot", "dev", "etc", "proc",
+                                                             "run", "sbin", "sys", "usr", "var"};
 
 std::string withoutTrailingSeparator(std::string text)
 {
