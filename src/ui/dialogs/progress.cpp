@@ -226,6 +226,7 @@ void TProgress::ShowErrors()
     pnlErrors->show();
     pnlProgress->hide();
     resize(TAppGuiHelper::ScaleToScreen(600), TAppGuiHelper::ScaleToScreen(400));
+    ListView1->header()->resizeSection(0, TAppGuiHelper::ScaleToScreen(330));
 }
 
 void TProgress::Ok()
