@@ -18,14 +18,14 @@ struct TKindRow
     std::unique_ptr<TBatchMethod> (*create)();
 };
 
-template <class TMethod> std::unique_ptr<TBatchMethod> makeMethod()
+template <typename TMethod> std::unique_ptr<TBatchMethod> create()
 {
     return std::make_unique<TMethod>();
 }
 
 // An empty method name marks a menu separator.
 constexpr TKindRow kKinds[] = {
-    {"newname", "TRenMethod_NewName", &makeMethod<TBatchMethodNewName>},
+    {"newname", "TRenMethod_NewName", &create<TBatchMethodNewName>},
     {"newcase", "TRenMethod_NewCase", nullptr},
     {"move", "TRenMethod_Move", nullptr},
     {"remove", "TRenMethod_Remove", nullptr},
