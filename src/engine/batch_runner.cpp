@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <set>
 #include <stdexcept>
-#include <system_error>
 #include <unordered_map>
 
 #include <sys/stat.h>
@@ -15,6 +13,7 @@
 #include "app/file_listing.h"
 #include "app/file_operations.h"
 #include "app/path_parts.h"
+#include "app/platform/file_store.h"
 #include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
@@ -232,8 +231,7 @@ void TBatchRunner::saveUndoList(TRunState& run)
     try {
         run.undo.BatchMode = BatchMode;
         const std::string folder = UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
+        createFolderPath(folder);
         const std::string name = NewUndoFileName(folder);
         run.undo.Save(name);
         UndoFileName = name;
