@@ -67,7 +67,7 @@ TEST(TBatchMethodOutputFolder, PersistsItsMaskAndIsMadeByItsKind)
     const nlohmann::ordered_json json = method.SaveToJson();
     EXPECT_EQ(json.at("methodname"), "outputfolder");
     EXPECT_EQ(json.at("outputfolder"), "/out/<Date>");
-    const std::unique_ptr<TBatchMethod> made = CreateMethod("OutputFolder");
+    const std::unique_ptr<TBatchMethod> made = CreateMethod("outputfolder");
     ASSERT_NE(made, nullptr);
     made->LoadFromJson(json);
     EXPECT_EQ(dynamic_cast<TBatchMethodOutputFolder&>(*made).OutputFolder, "/out/<Date>");
