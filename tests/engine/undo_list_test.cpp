@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/file_system_fixtures.h"
+#include "app/json_text.h"
 #include "app/value_format.h"
 #include "support/temp_dir.h"
 
@@ -55,6 +56,26 @@ TEST(TUndoList, SavesAndLoadsItsFile)
     EXPECT_EQ(loaded.GetItem(1).OldFilename, "/a/x");
     EXPECT_EQ(loaded.GetItem(1).NewFilename, "/a/y");
     EXPECT_NE(loaded.GetItem(0).Id, loaded.GetItem(1).Id);
+}
+
+TEST(TUndoList, WritesTheProgramsJsonLayout)
+{
+    test::TTempDir dir;
+    TUndoList list;
+    list.Add("/a/plain", "/a/\"quoted\" \\ \xc3\xa9t\xc3\xa9\ttab");
+    list.Add("/a/x", "/a/y");
+    const std::string file = dir.file("u.json");
+    list.Save(file);
+    const std::string text = test::readFile(file);
+    EXPECT_EQ(text, formatJsonText(nlohmann::ordered_json::parse(text)));
+    TUndoList loaded;
+    loaded.Load(file);
+    EXPECT_EQ(loaded.GetItem(0).NewFilename, "/a/\"quoted\" \\ \xc3\xa9t\xc3\xa9\ttab");
+
+    TUndoList empty;
+    empty.Save(file);
+    const std::string emptyText = test::readFile(file);
+    EXPECT_EQ(emptyText, formatJsonText(nlohmann::ordered_json::parse(emptyText)));
 }
 
 TEST(TUndoList, LoadTable)
