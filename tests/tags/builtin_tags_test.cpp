@@ -83,7 +83,8 @@ protected:
 
 TEST_F(BuiltinTags, NamePathAndListTags)
 {
-    for (const char* folder : {"zeta", "Beta", "My Photos"})
+    // A folder whose name starts with a dot is hidden: neither counted nor listed.
+    for (const char* folder : {"zeta", "Beta", "My Photos", ".cache"})
         std::filesystem::create_directories(dir_.path() / "photos 2024" / folder);
     auto item = fileItem("photos 2024/photo.tar.gz");
     item->CsvRow = std::vector<std::string>{"first", "second"};
