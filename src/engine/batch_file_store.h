@@ -61,8 +61,9 @@ public:
                                    std::int64_t Count);
     // Page 0: every page, joined by CR LF; 1..page count: that page; otherwise "".
     static std::string GetPdfPages(std::string_view FileName, std::int32_t Page);
-    // Throws "Root folder "<root>" is not allowed" when Path (resolved) is a system folder, lies
-    // in one, or is the root folder or directly inside it. Also guards the watch folder.
+    // Throws "Root folder "<root>" is not allowed" when Path, resolved, is the root folder or
+    // a system folder (/bin, /boot, /dev, /etc, /lib*, /proc, /run, /sbin, /sys, /usr, /var) or
+    // lies in one; <root> names that folder. Also guards the watch folder.
     static void CheckFolderAllowed(std::string_view Path);
 
     // Marks every entry unused (the runner, when a run starts).

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <set>
 #include <stdexcept>
-#include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "app/app_paths.h"
@@ -15,6 +15,7 @@
 #include "app/file_listing.h"
 #include "app/file_operations.h"
 #include "app/path_parts.h"
+#include "app/platform/file_store.h"
 #include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
@@ -57,10 +58,59 @@ bool sameEntry(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Tells for many paths whether an entry may be there. A folder asked about often is read once,
+// and its names answer the rest: renaming 100,000 files of one folder then costs one listing
+// instead of 100,000 lookups in a large folder. The listing is taken while the batch is checked,
+// which touches nothing on disk; the moves themselves never replace anything that appears later.
+class TEntryProbe
+{
+public:
+    // False only when the entry is surely absent.
+    bool mayExist(const std::string& path)
+    {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return true;
+        TFolder& folder = folders_[path.substr(0, slash)];
+        if (!folder.listed && ++folder.asked >= kListAfter)
+            list(path.substr(0, slash), folder);
+        return !folder.listed || folder.names.contains(path.substr(slash + 1));
+    }
+
+private:
+    static constexpr int kListAfter = 32;
+
+    struct TFolder
+    {
+        int asked = 0;
+        bool listed = false;
+        std::unordered_set<std::string> names;
+    };
+
+    static void list(const std::string& path, TFolder& folder)
+    {
+        folder.listed = true;
+        DIR* dir = ::opendir(path.empty() ? "/" : path.c_str());
+        if (dir == nullptr) {
+            // A folder that is not there holds nothing; one that cannot be read is asked entry
+            // by entry.
+            folder.listed = errno == ENOENT || errno == ENOTDIR;
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir))
+            folder.names.emplace(entry->d_name);
+        ::closedir(dir);
+    }
+
+    std::unordered_map<std::string, TFolder> folders_;
+};
+
 // Anything at Target (a file, a folder, a link, a dangling link) that is not the item's own entry.
 // The item's own entry is what a case-only rename finds on a file system that ignores case.
-bool targetOccupied(const TRenInfo& item, const std::string& target)
+bool targetOccupied(const TRenInfo& item, const std::string& target, TEntryProbe& probe)
 {
+    if (!probe.mayExist(target))
+        return false;
     const std::optional<struct stat> there = entryAt(target);
     if (!there)
         return false;
@@ -104,6 +154,18 @@ bool hasControlByte(std::string_view text)
 {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+std::string_view folderPart(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+bool hasNonAscii(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 std::size_t depthOf(std::string_view path)
@@ -232,8 +294,7 @@ void TBatchRunner::saveUndoList(TRunState& run)
     try {
         run.undo.BatchMode = BatchMode;
         const std::string folder = UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
+        createFolderPath(folder);
         const std::string name = NewUndoFileName(folder);
         run.undo.Save(name);
         UndoFileName = name;
@@ -419,6 +480,7 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         oldPathIndex_.emplace(run.all[i]->Filename, static_cast<std::int32_t>(i));
     run.vacatedBy.assign(count, -1);
 
+    TEntryProbe probe;
     rule.ItemChanged = [&run](TRenInfo& changed) {
         run.setKey(changed.ListIndex, NormalNewFullName(changed));
     };
@@ -444,7 +506,7 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         }
 
         // An existing entry at the target: the rule may rename the item.
-        if (target != item.Filename && targetOccupied(item, target) &&
+        if (target != item.Filename && targetOccupied(item, target, probe) &&
             !IsTargetVacated(index, target)) {
             run.collision = true;
             rule.Resolve(item, index);
@@ -468,7 +530,8 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         if (target == item.Filename)
             continue;
         // A change of letter case alone keeps a name the file system already accepted.
-        const bool caseOnly = utf8Lower(target) == item.LowerFilename;
+        const bool caseOnly = asciiEqualsIgnoreCase(target, item.Filename) ||
+                              (hasNonAscii(target) && utf8Lower(target) == item.LowerFilename);
         if (!caseOnly && item.NewName.find_first_of(kInvalidNameChars) != std::string::npos)
             item.SetErrorCode(kErrInvalidChars);
         if (!isOk(item))
@@ -481,7 +544,7 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
             item.SetErrorCode(kErrFolderOtherDrive);
             continue;
         }
-        if (targetOccupied(item, target)) {
+        if (targetOccupied(item, target, probe)) {
             if (!IsTargetVacated(index, target)) {
                 item.SetErrorCode(kErrFileExists);
                 continue;
@@ -570,7 +633,13 @@ void TBatchRunner::ApplyNewTimes(TRenInfo& Item)
 void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Target,
                                       TRenInfo& Item, bool PreserveTimes)
 {
-    if (!DoFileOperation(BatchMode, Item.Filename, Target)) {
+    // Within its own folder there is no folder to create, so the rename goes straight to the
+    // no-replace move (saving a mkdir per folder level per item on large batches).
+    const bool sameFolder =
+        BatchMode != TBatchMode::copy && folderPart(Target) == folderPart(Item.Filename);
+    const bool done = sameFolder ? TPlatformUtils::moveEntry(Item.Filename, Target)
+                                 : DoFileOperation(BatchMode, Item.Filename, Target);
+    if (!done) {
         Item.SetErrorCode(kErrUnknown);
         Item.ErrorMessage = "Error";
         return;

@@ -37,6 +37,23 @@ std::string stringMember(const nlohmann::ordered_json& object, const char* key,
     return found->get<std::string>();
 }
 
+// Text as a JSON string, as the JSON writer writes it.
+void appendJsonString(std::string& out, std::string_view text)
+{
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+    });
+    if (!plain) {
+        out += nlohmann::ordered_json(text).dump(-1, ' ', false,
+                                                 nlohmann::ordered_json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
 bool isKind(const std::string& path, TUndoType type)
 {
     return TPlatformUtils::entryKind(path) ==
@@ -83,11 +100,23 @@ void TUndoList::Save(const std::string& FileName)
     root["version"] = kAppVersion;
     root["undotype"] = UndoType == TUndoType::files ? "files" : "folders";
     root["batchmode"] = BatchModeToText(BatchMode);
-    nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (const TUndoItem& item : UndoItems)
-        files.push_back({{"oldfilename", item.OldFilename}, {"newfilename", item.NewFilename}});
-    root["files"] = std::move(files);
-    SaveTextFile(FileName, formatJsonText(root));
+    root["files"] = nlohmann::ordered_json::array();
+    std::string text = formatJsonText(root);
+    if (!UndoItems.empty()) {
+        // The records are written here in the same layout: a batch of 100,000 items would
+        // otherwise build a JSON tree of 100,000 objects just to print it.
+        text.resize(text.size() - std::string_view("[]\r\n}").size());
+        text += "[\r\n";
+        for (std::size_t i = 0; i < UndoItems.size(); ++i) {
+            text += i == 0 ? "    {\r\n      \"oldfilename\" : " : ",\r\n    {\r\n      \"oldfilename\" : ";
+            appendJsonString(text, UndoItems[i].OldFilename);
+            text += ",\r\n      \"newfilename\" : ";
+            appendJsonString(text, UndoItems[i].NewFilename);
+            text += "\r\n    }";
+        }
+        text += "\r\n  ]\r\n}";
+    }
+    SaveTextFile(FileName, text);
     UndoFileName = FileName;
 }
 

@@ -44,9 +44,7 @@ constexpr TKindRow kKinds[] = {
 };
 
 // Not a menu entry: the main window owns one and the runner applies it first.
-constexpr TKindRow kOutputFolder{"outputfolder", "", [] {
-    return std::unique_ptr<TBatchMethod>(std::make_unique<TBatchMethodOutputFolder>());
-}};
+constexpr TKindRow kOutputFolder{"outputfolder", "", &create<TBatchMethodOutputFolder>};
 
 } // namespace
 

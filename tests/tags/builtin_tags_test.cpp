@@ -17,6 +17,7 @@
 #include "engine/ren_info.h"
 #include "metadata/exiftool_util.h"
 #include "metadata/meta_data.h"
+#include "methods/new_name.h"
 #include "support/temp_dir.h"
 #include "tags/prepared_tags.h"
 
@@ -82,7 +83,8 @@ protected:
 
 TEST_F(BuiltinTags, NamePathAndListTags)
 {
-    for (const char* folder : {"zeta", "Beta", "My Photos"})
+    // A folder whose name starts with a dot is hidden: neither counted nor listed.
+    for (const char* folder : {"zeta", "Beta", "My Photos", ".cache"})
         std::filesystem::create_directories(dir_.path() / "photos 2024" / folder);
     auto item = fileItem("photos 2024/photo.tar.gz");
     item->CsvRow = std::vector<std::string>{"first", "second"};
@@ -172,27 +174,6 @@ TEST_F(BuiltinTags, IncNrDir_KeysFoldersWithoutRegardToAsciiCase)
     EXPECT_EQ(TPreparedTags::ReplaceTags("<Inc NrDir>", *lower, 1), "2");
 }
 
-// A method that gives every item the value of one tag text, as New name does.
-class TTagTextMethod : public TBatchMethod
-{
-public:
-    explicit TTagTextMethod(std::string text) : text_(std::move(text)) {}
-    std::string Caption() const override { return "test"; }
-    std::string MethodName() const override { return "test"; }
-    void LoadFromStrings(const TKeyValueSettings&) override {}
-    void SaveToStrings(TKeyValueSettings&) const override {}
-
-protected:
-    void Apply(TRenInfoList& items, bool) override
-    {
-        for (std::size_t i = 0; i < items.size(); ++i)
-            items[i]->NewName = TPreparedTags::ReplaceTags(text_, *items[i], static_cast<int>(i));
-    }
-
-private:
-    std::string text_;
-};
-
 TEST_F(BuiltinTags, Counters_CountCheckedItemsOfTheMethodsList_NotPairFollowers)
 {
     // a.xmp follows a.jpg in its pair group: it is in the run's list but not in the method's.
@@ -204,11 +185,14 @@ TEST_F(BuiltinTags, Counters_CountCheckedItemsOfTheMethodsList_NotPairFollowers)
     Config().renameIncnrSkipunchecked = true;
     BatchState().Publish(&list, 3, 0); // three checked items are numbered
 
-    TTagTextMethod incNr("<Inc Nr>-<Dec Nr>-<Inc Alpha>");
-    incNr.Execute(methodItems, true);
-    EXPECT_EQ(list[0].NewName, "1-3-A");
-    EXPECT_EQ(list[3].NewName, "2-2-B");
-    EXPECT_EQ(list[4].NewName, "3-1-C");
+    for (TRenInfo* item : methodItems)
+        item->NewName = std::filesystem::path(item->Filename).filename().string();
+    TBatchMethodNewName newName;
+    newName.Mask = "<Inc Nr>-<Dec Nr>-<Inc Alpha>";
+    newName.Execute(methodItems, true);
+    EXPECT_EQ(list[0].NewName, "1-3-A.jpg");
+    EXPECT_EQ(list[3].NewName, "2-2-B.jpg");
+    EXPECT_EQ(list[4].NewName, "3-1-C.jpg");
     // Outside a method the run's list counts again.
     EXPECT_EQ(BatchState().MethodItemList, nullptr);
     EXPECT_EQ(CountCheckedItemsBefore(3), 2);
