@@ -46,6 +46,7 @@
 #include "app/text_utils.h"
 #include "engine/batch_method.h"
 #include "engine/columns.h"
+#include "engine/method_list_file.h"
 #include "engine/name_collision.h"
 #include "methods/output_folder.h"
 #include "ui/dialogs/about.h"
@@ -706,7 +707,18 @@ void TNmwrMain::firstShow()
 void TNmwrMain::startupTimerFired()
 {
     StartupTimer->stop();
-    // The method-list files arrive with their reader; until then the stack starts empty.
+    // A preview lets events run while it works on the methods: load once it is done.
+    if (BatchRunning || AddingItems) {
+        StartupTimer->start();
+        return;
+    }
+    if (!MethodListFileArg.empty()) {
+        LoadMethodListFile(MethodListFileArg);
+    } else {
+        const std::string previous = GetAppPath(TAppPathKind::apkLastMethodList);
+        if (isRegularFile(previous))
+            LoadMethodListFile(previous);
+    }
     RestartPreviewTimer();
 }
 
@@ -738,6 +750,7 @@ void TNmwrMain::saveState()
         Config().SetMethodDefaults(OutputFolderMethod->MethodName(), settings);
     }
     Config().Save();
+    SaveMethodListFile(GetAppPath(TAppPathKind::apkLastMethodList));
 }
 
 // --- preview and batches ----------------------------------------------------------------------
@@ -768,6 +781,7 @@ void TNmwrMain::RunBatch(bool test)
         ++PreviewCount;
     runner.Run(test);
     guard.flag = false;
+    retiredRules_.clear();
     runner.AfterRun();
     if (!test && !runner.UndoSaveError.empty())
         ShowErrorMessage(this, toQString(runner.UndoSaveError));
@@ -914,6 +928,9 @@ void TNmwrMain::UpdateModeCaptions()
 void TNmwrMain::CollisionRuleChanged()
 {
     const int index = std::max(0, mnNameCollisionRule->currentIndex());
+    // A running batch keeps using the rule it was given; the new one takes over afterwards.
+    if (BatchRunning && CollisionRule != nullptr)
+        retiredRules_.push_back(std::move(CollisionRule));
     CollisionRule = CollisionRuleManager->CreateRule(CollisionRuleManager->GetEntry(index));
     const std::string key = CollisionRuleManager->GetEntry(index).Key;
     const bool separator = key != "fail" && key != "ignore" && key != "newname";
@@ -1228,11 +1245,22 @@ void TNmwrMain::dropEvent(QDropEvent* event)
         naturalSort(folders);
     }
     event->acceptProposedAction();
+    if (BatchRunning || AddingItems) {
+        files.insert(files.end(), folders.begin(), folders.end());
+        QTimer::singleShot(kBusyRetryMs, this, [this, files] { receivePaths(files); });
+        return;
+    }
     AddPaths(files, folders);
 }
 
 void TNmwrMain::receivePaths(const std::vector<std::string>& paths)
 {
+    // The list must not change under a running batch or another adding loop (both let events
+    // run): the paths wait until they are done.
+    if (BatchRunning || AddingItems) {
+        QTimer::singleShot(kBusyRetryMs, this, [this, paths] { receivePaths(paths); });
+        return;
+    }
     std::vector<std::string> files;
     std::vector<std::string> folders;
     SplitReceivedPaths(paths, files, folders);
@@ -1292,7 +1320,8 @@ void TNmwrMain::addMethodClicked(const std::string& methodName)
 
 void TNmwrMain::DeleteMethod(int index)
 {
-    if (index < 0 || index >= MethodList->Count())
+    // A click that arrives while a run works on the methods is dropped, as a start request is.
+    if (BatchRunning || index < 0 || index >= MethodList->Count())
         return;
     TBatchMethod& method = *(*MethodList)[index].Method();
     TJson settings = method.SaveToJson();
@@ -1307,6 +1336,8 @@ void TNmwrMain::DeleteMethod(int index)
 
 void TNmwrMain::ClearMethods()
 {
+    if (BatchRunning)
+        return;
     MethodList->Clear();
     UpdateMethodButtons();
 }
@@ -1336,6 +1367,70 @@ void TNmwrMain::moveSelectedMethod(int delta, bool toEnd)
     MethodList->UpdateHeaders();
     UpdateMethodButtons();
     RestartPreviewTimer();
+}
+
+void TNmwrMain::LoadMethodListFile(const std::string& path)
+{
+    // The methods and the rule belong to a running batch until it ends.
+    if (BatchRunning)
+        return;
+    TOwnedMethods methods;
+    TMethodListSettings settings;
+    settings.OutputFolder = OutputFolderMethod->OutputFolder;
+    settings.PairRename = Config().renamePairrename;
+    // Read first, replace after: an unreadable file throws here and changes nothing.
+    const int skipped = TBatchMethodPersist::LoadMethodListFile(path, methods, settings);
+    ClearMethods();
+    int withoutEditor = 0;
+    for (std::unique_ptr<TBatchMethod>& method : methods) {
+        try {
+            MethodList->AddMethod(std::move(method), MethodList->Count());
+        } catch (const std::runtime_error&) {
+            // A kind whose editor is not built yet cannot be shown, so it cannot be kept.
+            ++withoutEditor;
+        }
+    }
+    Config().renamePairrename = settings.PairRename;
+    mniPairRenaming->setChecked(settings.PairRename);
+    edtOutputFolder->setText(toQString(settings.OutputFolder));
+    CollisionRuleManager->Separator = settings.CollisionSeparator;
+    CollisionRuleManager->Pattern = settings.CollisionPattern;
+    CollisionRuleManager->StartValue = settings.CollisionStartValue;
+    {
+        const QSignalBlocker a(mnuNameCollisionRuleSeparator);
+        const QSignalBlocker b(mnuNameCollisionRulePattern);
+        const QSignalBlocker c(mnuNameCollisionRuleStart);
+        mnuNameCollisionRuleSeparator->setText(toQString(settings.CollisionSeparator));
+        mnuNameCollisionRulePattern->setText(toQString(settings.CollisionPattern));
+        mnuNameCollisionRuleStart->setText(toQString(settings.CollisionStartValue));
+    }
+    const TNameCollisionRuleEntry& rule = CollisionRuleManager->FindByKey(settings.CollisionRule);
+    for (int i = 0; i < mnNameCollisionRule->count(); ++i)
+        if (CollisionRuleManager->GetEntry(i).Key == rule.Key)
+            mnNameCollisionRule->setCurrentIndex(i);
+    CollisionRuleChanged();
+    if (settings.BatchMode != TBatchMode::copy || FileMode)
+        SetBatchMode(settings.BatchMode);
+    MethodList->UpdateHeaders();
+    UpdateMethodButtons();
+    if (skipped + withoutEditor > 0)
+        ShowErrorMessage(this, QStringLiteral("%1 methods of the list could not be loaded.")
+                                   .arg(skipped + withoutEditor));
+}
+
+void TNmwrMain::SaveMethodListFile(const std::string& path)
+{
+    TMethodListSettings settings;
+    settings.BatchMode = BatchMode;
+    settings.OutputFolder = OutputFolderMethod->OutputFolder;
+    settings.PairRename = Config().renamePairrename;
+    settings.CollisionRule = CollisionRuleManager->FindByRule(*CollisionRule).Key;
+    settings.CollisionSeparator = CollisionRuleManager->Separator;
+    settings.CollisionPattern = CollisionRuleManager->Pattern;
+    settings.CollisionStartValue = CollisionRuleManager->StartValue;
+    const std::vector<TBatchMethod*> methods = MethodList->Methods();
+    std::vector<const TBatchMethod*> constMethods(methods.begin(), methods.end());
+    TBatchMethodPersist::SaveMethodListFile(path, constMethods, settings);
 }
 
 void TNmwrMain::UpdateMethodButtons()

@@ -90,6 +90,8 @@ public:
     static constexpr int kAddProgressThreshold = 1000;
     static constexpr int kAnalyzeProgressThreshold = 500;
     static constexpr int kProgressStep = 50;
+    // How long paths handed over during a batch wait before they are tried again.
+    static constexpr int kBusyRetryMs = 100;
     // AddItems flags: bit 0 keeps it silent.
     static constexpr int kAddSilent = 1;
 
@@ -146,6 +148,10 @@ public:
     void DeleteMethod(int index);
     void ClearMethods();
     void MethodHeaderSelect(TMethodUI& entry);
+    // Replaces the methods and batch settings by a method-list file's. The file is read in full
+    // first: one that cannot be read leaves everything as it was (the error reaches the handler).
+    void LoadMethodListFile(const std::string& path);
+    void SaveMethodListFile(const std::string& path);
     void UpdateMethodButtons();
 
     // --- state (the names other parts of the program use) ---
@@ -252,6 +258,8 @@ private:
     QPointer<TProgress> progress_;
     QPointer<TProgressAdd> progressAdd_;
     THandOverServer* handOver_ = nullptr;
+    // Rules replaced while a batch was running, freed when it ends.
+    std::vector<std::unique_ptr<TNameCollisionRule>> retiredRules_;
 };
 
 // The running main window, or nullptr (other parts of the program reach it through this).

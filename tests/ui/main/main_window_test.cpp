@@ -20,6 +20,7 @@
 #include "app/app_paths.h"
 #include "app/config.h"
 #include "engine/batch_list.h"
+#include "engine/batch_method.h"
 #include "methods/new_name.h"
 #include "ui/dialogs/pre_renaming.h"
 #include "ui/dialogs/progress.h"
@@ -275,6 +276,32 @@ private Q_SLOTS:
         QVERIFY(!window.BatchRunning);
         QVERIFY(QFile::exists(file));
         QCOMPARE(window.CurrentList->Count(), 1u);
+    }
+
+    // The methods of one run come back at the next start; a broken list file changes nothing.
+    void keepsMethodsAcrossRuns()
+    {
+        {
+            TNmwrMain& window = openWindow();
+            TMethodFrameNewName& frame = addNewName(window);
+            frame.edtNewName->setText(QStringLiteral("<Name>_kept"));
+            window.close();
+            window_.reset();
+        }
+        QVERIFY(QFile::exists(QFile::decodeName(
+            GetAppPath(TAppPathKind::apkLastMethodList).c_str())));
+        TNmwrMain& window = openWindow();
+        QTRY_COMPARE(window.MethodList->Count(), 1);
+        auto* method = static_cast<TBatchMethodNewName*>(window.MethodList->Methods()[0]);
+        QCOMPARE(method->Mask, std::string("<Name>_kept"));
+        const TJson* defaults = Config().GetMethodDefaults("newname");
+        QVERIFY(defaults != nullptr);
+        QCOMPARE(defaults->value("mask", std::string()), std::string("<Name>_kept"));
+
+        const QString broken = env_->makeFile(QStringLiteral("broken.nmwr"), "{\"methods\": [");
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 window.LoadMethodListFile(QFile::encodeName(broken).toStdString()));
+        QCOMPARE(window.MethodList->Count(), 1);
     }
 
     // Pictures of the window with items and of the result window, for a person to look at.
