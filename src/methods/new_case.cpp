@@ -177,8 +177,9 @@ void TBatchMethodNewCase::Apply(TRenInfoList& items, bool /*testOnly*/)
                 item.SetErrorCode(kErrInvalidTag);
             return false;
         }
+        // Nothing to change; writing back an empty extension would add a lone dot.
         if (part.empty())
-            return true;
+            return false;
         try {
             switch (NewCaseLocation) {
             case TNewCaseLocation::all:
