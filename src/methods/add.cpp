@@ -5,7 +5,7 @@
 #include "app/text_utils.h"
 #include "app/utf8_text.h"
 #include "engine/ren_info.h"
-#include "methods/apply_stub.h"
+#include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 #include "tags/prepared_tags.h"
 
@@ -23,18 +23,12 @@ std::string TBatchMethodAdd::MethodName() const
 
 void TBatchMethodAdd::Apply(TRenInfoList& items, bool /*testOnly*/)
 {
-    const TPreparedTags* preparedAdd = TPreparedTags::GetPreparedTags(AddText);
-    const TPreparedTags* preparedPosition = TPreparedTags::GetPreparedTags(Position);
-    const bool tagsValid = preparedAdd != nullptr && preparedPosition != nullptr;
-    ApplyPattern(items, Condition, tagsValid, ApplyTo, [&](TRenInfo& item, int i, std::string& part) {
-        int p = 0;
-        try {
-            p = ResolvePosition(part, *preparedPosition, i, 1, item, false, Backwards,
-                                RegularExpressions);
-        } catch (const TRegexError& error) {
-            MarkRegexError(item, error);
-            return false;
-        }
+    TApplyPreparation preparation;
+    const TPreparedTags* preparedAdd = preparation.Prepare(AddText);
+    const TPreparedTags* preparedPosition = preparation.Prepare(Position);
+    const auto transform = [&](TRenInfo& item, int i, std::string& part) {
+        const int p = ResolvePosition(part, *preparedPosition, i, 1, item, false, Backwards,
+                                      RegularExpressions);
         const std::string value = preparedAdd->Execute(item, i);
         const auto length =
             static_cast<int>(RegularExpressions ? part.size() : utf8CharCount(part));
@@ -48,12 +42,13 @@ void TBatchMethodAdd::Apply(TRenInfoList& items, bool /*testOnly*/)
         }
         // p == 0: the position itself, or a search text or expression that was not found;
         // nothing is inserted.
-        if (ApplyTo != TApplyTo::extension || !item.isFile)
-            return true;
-        // The part keeps a leading dot of its own: "." added at 1 gives "a..txt".
-        item.NewName = ChangeExtension(item.NewName, "." + part);
-        return false;
-    });
+        if (ApplyTo == TApplyTo::extension && item.isFile)
+            // A dot of its own, so a part that begins with one keeps both: "." at 1 gives
+            // "a..txt".
+            part.insert(0, 1, '.');
+    };
+    ApplyToParts(items, Condition, ApplyTo, preparation.RunStatus(), transform,
+                 TRegexErrorAction::keepName);
 }
 
 void TBatchMethodAdd::LoadFromJson(const nlohmann::ordered_json& object)

@@ -4,7 +4,7 @@
 
 #include "app/resource_strings.h"
 #include "engine/ren_info.h"
-#include "methods/apply_stub.h"
+#include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 #include "tags/prepared_tags.h"
 

@@ -4,7 +4,7 @@
 #include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "engine/ren_info.h"
-#include "methods/apply_stub.h"
+#include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 #include "tags/prepared_tags.h"
 
@@ -56,24 +56,26 @@ void TBatchMethodListReplace::Apply(TRenInfoList& items, bool /*testOnly*/)
     std::vector<std::string> with = ReplaceWithList;
     if (with.size() < find.size())
         with.resize(find.size());
-    const bool tagsValid =
-        TPreparedTags::TagsBalanced(LinesToText(with)) &&
-        (!RegularExpressions || TPreparedTags::TagsBalanced(LinesToText(find)));
+    TApplyPreparation preparation;
+    preparation.CheckBalanced(LinesToText(with));
+    if (RegularExpressions)
+        preparation.CheckBalanced(LinesToText(find));
     const bool wildcard =
         !RegularExpressions && LinesToText(find).find('*') != std::string::npos;
-    if (wildcard && tagsValid)
+    if (wildcard && preparation.Ok())
         expandWildcardLines(find, with);
     std::vector<TRegexSlot> slots;
     if (RegularExpressions)
         for (std::size_t k = 0; k < find.size(); ++k)
             slots.emplace_back(TRegexOptions{.caseInsensitive = !CaseSensitive});
-    ApplyPattern(items, Condition, tagsValid, ApplyTo, [&](TRenInfo& item, int i, std::string& part) {
+    const auto transform = [&](TRenInfo& item, int i, std::string& part) {
         for (std::size_t k = 0; k < find.size(); ++k) {
             const std::string findText = TPreparedTags::ReplaceTags(find[k], item, i);
             if (findText.empty())
                 continue;
             const std::string withText = TPreparedTags::ReplaceTags(with[k], item, i);
             if (RegularExpressions) {
+                // A failing line marks the item; the next lines still apply.
                 try {
                     part = slots[k].get(findText).ReplaceMatches(part, DollarBackrefs(withText),
                                                                  true, 0);
@@ -86,8 +88,8 @@ void TBatchMethodListReplace::Apply(TRenInfoList& items, bool /*testOnly*/)
                 part = ReplaceTextOccurrence(part, findText, withText, CaseSensitive, 0);
             }
         }
-        return true;
-    });
+    };
+    ApplyToParts(items, Condition, ApplyTo, preparation.RunStatus(), transform);
 }
 
 void TBatchMethodListReplace::LoadFromJson(const nlohmann::ordered_json& object)

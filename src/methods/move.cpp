@@ -6,7 +6,7 @@
 #include "app/resource_strings.h"
 #include "app/utf8_text.h"
 #include "engine/ren_info.h"
-#include "methods/apply_stub.h"
+#include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 #include "tags/prepared_tags.h"
 
@@ -72,30 +72,25 @@ std::string TBatchMethodMove::MethodName() const
 
 void TBatchMethodMove::Apply(TRenInfoList& items, bool /*testOnly*/)
 {
-    const TPreparedTags* preparedFrom = TPreparedTags::GetPreparedTags(MoveFrom);
-    const TPreparedTags* preparedTo = TPreparedTags::GetPreparedTags(MoveTo);
-    const TPreparedTags* preparedCount = TPreparedTags::GetPreparedTags(MoveCount);
-    const bool tagsValid =
-        preparedFrom != nullptr && preparedTo != nullptr && preparedCount != nullptr;
-    ApplyPattern(items, Condition, true, ApplyTo, [&](TRenInfo& item, int i, std::string& part) {
-        if (!tagsValid) {
+    TApplyPreparation preparation;
+    const TPreparedTags* preparedFrom = preparation.Prepare(MoveFrom);
+    const TPreparedTags* preparedTo = preparation.Prepare(MoveTo);
+    const TPreparedTags* preparedCount = preparation.Prepare(MoveCount);
+    const bool b = Backwards;
+    const bool r = RegularExpressions;
+    WalkItems(items, Condition, kErrOk, [&](TRenInfo& item, int i) {
+        if (!preparation.Ok()) {
             // Unlike the other methods, replaces whatever status the item had.
             item.SetErrorCode(kErrInvalidTag);
-            return false;
+            return;
         }
-        const bool b = Backwards;
-        const bool r = RegularExpressions;
-        try {
-            const int from = ResolvePosition(part, *preparedFrom, i, 1, item, false, b, r);
-            const int to = ResolvePosition(part, *preparedTo, i, Relative && !r ? from : 1, item,
-                                           false, b, r);
-            const int count = ResolvePosition(part, *preparedCount, i, from, item, true, b, r);
-            part = MoveBlock(part, from, count, to, b, r);
-        } catch (const TRegexError& error) {
-            MarkRegexError(item, error);
-            return false;
-        }
-        return true;
+        // A failing expression leaves the item's name as it was.
+        std::string part = TakePart(item, ApplyTo);
+        const int from = ResolvePosition(part, *preparedFrom, i, 1, item, false, b, r);
+        const int to =
+            ResolvePosition(part, *preparedTo, i, Relative && !r ? from : 1, item, false, b, r);
+        const int count = ResolvePosition(part, *preparedCount, i, from, item, true, b, r);
+        WriteBackPart(item, ApplyTo, MoveBlock(part, from, count, to, b, r));
     });
 }
 

@@ -10,7 +10,7 @@
 #include "app/text_utils.h"
 #include "app/utf8_text.h"
 #include "engine/ren_info.h"
-#include "methods/apply_stub.h"
+#include "methods/apply_pattern.h"
 #include "methods/case_conversion.h"
 #include "methods/text_method_support.h"
 #include "tags/prepared_tags.h"
@@ -160,63 +160,62 @@ void TBatchMethodNewCase::ApplyLegacyCaseType(std::string_view text)
     throw std::runtime_error("CaseType not recognized (" + lower + ")");
 }
 
-void TBatchMethodNewCase::Apply(TRenInfoList& items, bool /*testOnly*/)
+std::string TBatchMethodNewCase::convertPart(std::string_view part, TRenInfo& item, int index,
+                                             const TPreparedTags* prepared,
+                                             TRegexSlot& slot) const
 {
     const int mode = static_cast<int>(NewCaseType);
-    const TPreparedTags* prepared = nullptr;
-    bool tagsValid = true;
-    if (NewCaseLocation == TNewCaseLocation::pattern) {
-        prepared = TPreparedTags::GetPreparedTags(Pattern);
-        tagsValid = prepared != nullptr;
+    switch (NewCaseLocation) {
+    case TNewCaseLocation::all:
+        return nmw::ConvertCase(part, mode);
+    case TNewCaseLocation::firstletter:
+        return firstLetterCase(part, mode);
+    case TNewCaseLocation::firstletter_word:
+        return NewCaseType == TNewCaseType::title ? nmw::ConvertCase(part, mode)
+                                                  : wordFirstLettersCase(part, mode);
+    case TNewCaseLocation::pattern: {
+        const std::string value = prepared->Execute(item, index);
+        if (!RegularExpressions)
+            return ReplaceTextOccurrence(part, value, nmw::ConvertCase(value, mode), false, 0);
+        TRegex& regex = slot.get("(" + value + ")");
+        if (NewCaseType == TNewCaseType::lower || NewCaseType == TNewCaseType::upper)
+            return regex.replaceAll(part, NewCaseType == TNewCaseType::lower ? "\\L$1" : "\\U$1",
+                                    true);
+        return regex.replaceAll(
+            part, [mode](const TRegex& match) { return nmw::ConvertCase(match.match(0), mode); });
     }
+    case TNewCaseLocation::position:
+        return positionCase(part, PosStart, PosCount, mode);
+    }
+    return std::string(part);
+}
+
+void TBatchMethodNewCase::Apply(TRenInfoList& items, bool /*testOnly*/)
+{
+    TApplyPreparation preparation;
+    const TPreparedTags* prepared = nullptr;
+    if (NewCaseLocation == TNewCaseLocation::pattern)
+        prepared = preparation.Prepare(Pattern);
+    // Matched without regard to case, whatever the method's other settings.
     TRegexSlot slot(TRegexOptions{.caseInsensitive = true});
-    ApplyPattern(items, Condition, true, ApplyTo, [&](TRenInfo& item, int i, std::string& part) {
-        if (!tagsValid) {
-            // Only items that are still fine get the tag error; an earlier failure stays shown.
+    // Own walk: malformed tags mark only the items that are still fine, and a failing expression
+    // writes the part back unchanged.
+    WalkItems(items, Condition, kErrOk, [&](TRenInfo& item, int index) {
+        if (!preparation.Ok()) {
             if (IsSuccessCode(item.ErrorCode))
                 item.SetErrorCode(kErrInvalidTag);
-            return false;
+            return;
         }
+        std::string part = TakePart(item, ApplyTo);
         // Nothing to change; writing back an empty extension would add a lone dot.
         if (part.empty())
-            return false;
+            return;
         try {
-            switch (NewCaseLocation) {
-            case TNewCaseLocation::all:
-                part = nmw::ConvertCase(part, mode);
-                break;
-            case TNewCaseLocation::firstletter:
-                part = firstLetterCase(part, mode);
-                break;
-            case TNewCaseLocation::firstletter_word:
-                part = NewCaseType == TNewCaseType::title ? nmw::ConvertCase(part, mode)
-                                                          : wordFirstLettersCase(part, mode);
-                break;
-            case TNewCaseLocation::pattern: {
-                const std::string value = prepared->Execute(item, i);
-                if (!RegularExpressions) {
-                    part = ReplaceTextOccurrence(part, value, nmw::ConvertCase(value, mode),
-                                                 false, 0);
-                    break;
-                }
-                TRegex& regex = slot.get("(" + value + ")");
-                if (NewCaseType == TNewCaseType::lower || NewCaseType == TNewCaseType::upper)
-                    part = regex.replaceAll(
-                        part, NewCaseType == TNewCaseType::lower ? "\\L$1" : "\\U$1", true);
-                else
-                    part = regex.replaceAll(part, [mode](const TRegex& match) {
-                        return nmw::ConvertCase(match.match(0), mode);
-                    });
-                break;
-            }
-            case TNewCaseLocation::position:
-                part = positionCase(part, PosStart, PosCount, mode);
-                break;
-            }
+            part = convertPart(part, item, index, prepared, slot);
         } catch (const TRegexError& error) {
             MarkRegexError(item, error);
         }
-        return true;
+        WriteBackPart(item, ApplyTo, part);
     });
 }
 

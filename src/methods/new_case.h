@@ -12,6 +12,9 @@
 
 namespace nmw {
 
+class TPreparedTags;
+class TRegexSlot;
+
 enum class TNewCaseType : std::uint8_t {
     lower = 0,
     upper = 1,
@@ -64,6 +67,10 @@ public:
 
 protected:
     void Apply(TRenInfoList& items, bool testOnly) override;
+
+private:
+    std::string convertPart(std::string_view part, TRenInfo& item, int index,
+                            const TPreparedTags* prepared, TRegexSlot& slot) const;
 };
 
 } // namespace nmw

@@ -9,7 +9,7 @@
 #include "app/text_utils.h"
 #include "app/utf8_text.h"
 #include "engine/ren_info.h"
-#include "methods/apply_stub.h"
+#include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 #include "tags/prepared_tags.h"
 
@@ -185,15 +185,14 @@ void TBatchMethodRemove::Apply(TRenInfoList& items, bool /*testOnly*/)
         removePlainPatterns(items);
         return;
     }
+    TApplyPreparation preparation;
     const TPreparedTags* start = nullptr;
     const TPreparedTags* count = nullptr;
-    bool tagsValid = true;
     if (RemoveType == TRemoveType::position) {
-        start = TPreparedTags::GetPreparedTags(Start);
-        count = TPreparedTags::GetPreparedTags(Count);
-        tagsValid = start != nullptr && count != nullptr;
+        start = preparation.Prepare(Start);
+        count = preparation.Prepare(Count);
     }
-    // Built and compiled once. An expression that does not compile (exceptions holding "\", a
+    // Built and compiled once. An expression that does not compile (exceptions holding "", a
     // mistyped pattern) marks every item instead of ending the whole run; an empty pattern
     // removes nothing, as an empty search text does everywhere else.
     const std::string expression = BuildRemoveRegex();
@@ -207,37 +206,34 @@ void TBatchMethodRemove::Apply(TRenInfoList& items, bool /*testOnly*/)
             compileError = error.what();
         }
     }
-    ApplyPattern(items, Condition, tagsValid, ApplyTo, [&](TRenInfo& item, int i, std::string& part) {
-        try {
-            if (!compileError.empty())
-                throw TRegexError(compileError);
-            switch (RemoveType) {
-            case TRemoveType::position:
-                return removeRange(item, i, part, *start, *count);
-            case TRemoveType::diacritics:
-                part = RemoveDiacritics(part);
-                break;
-            case TRemoveType::uppercase:
-            case TRemoveType::lowercase:
-                part = RemoveLetterCase(part, RemoveType == TRemoveType::uppercase);
-                break;
-            case TRemoveType::charlist:
-                part = RemoveCharList(part, CharList, CaseSensitive);
-                break;
-            default:
-                if (!expression.empty())
-                    part = remover.replaceAll(part, "", false);
-                break;
-            }
-        } catch (const TRegexError& error) {
-            MarkRegexError(item, error, false);
-            return false;
+    const auto transform = [&](TRenInfo& item, int i, std::string& part) {
+        if (!compileError.empty())
+            throw TRegexError(compileError);
+        switch (RemoveType) {
+        case TRemoveType::position:
+            removeRange(item, i, part, *start, *count);
+            break;
+        case TRemoveType::diacritics:
+            part = RemoveDiacritics(part);
+            break;
+        case TRemoveType::uppercase:
+        case TRemoveType::lowercase:
+            part = RemoveLetterCase(part, RemoveType == TRemoveType::uppercase);
+            break;
+        case TRemoveType::charlist:
+            part = RemoveCharList(part, CharList, CaseSensitive);
+            break;
+        default:
+            if (!expression.empty())
+                part = remover.replaceAll(part, "", false);
+            break;
         }
-        return true;
-    });
+    };
+    ApplyToParts(items, Condition, ApplyTo, preparation.RunStatus(), transform,
+                 TRegexErrorAction::keepName);
 }
 
-bool TBatchMethodRemove::removeRange(TRenInfo& item, int index, std::string& part,
+void TBatchMethodRemove::removeRange(TRenInfo& item, int index, std::string& part,
                                      const TPreparedTags& start, const TPreparedTags& count) const
 {
     // 64 bits: a start counted from the end minus a typed count must not overflow.
@@ -257,7 +253,7 @@ bool TBatchMethodRemove::removeRange(TRenInfo& item, int index, std::string& par
         static_cast<std::int64_t>(RegularExpressions ? part.size() : utf8CharCount(part));
     // A start below 1 (with expressions: one that did not match) removes nothing.
     if (c < 1 || s < 1 || s > length)
-        return true;
+        return;
     c = std::min(c, length - s + 1);
     if (RegularExpressions) {
         part.erase(static_cast<std::size_t>(s - 1), static_cast<std::size_t>(c));
@@ -266,20 +262,19 @@ bool TBatchMethodRemove::removeRange(TRenInfo& item, int index, std::string& par
         const std::size_t to = utf8ByteOffset(part, static_cast<std::size_t>(s - 1 + c));
         part.erase(from, to - from);
     }
-    return true;
 }
 
 void TBatchMethodRemove::removePlainPatterns(TRenInfoList& items)
 {
     const TSearchTerms search = SplitSearchTerms(Pattern);
-    bool tagsValid = true;
+    TApplyPreparation preparation;
     for (const std::string& term : search.terms)
-        tagsValid = tagsValid && TPreparedTags::TagsBalanced(term);
+        preparation.CheckBalanced(term);
     const auto matchesAt = [&](std::string_view part, std::size_t at, std::string_view text) {
         const std::string_view piece = part.substr(at, text.size());
         return CaseSensitive ? piece == text : asciiEqualsIgnoreCase(piece, text);
     };
-    ApplyPattern(items, Condition, tagsValid, ApplyTo, [&](TRenInfo& item, int i, std::string& part) {
+    const auto transform = [&](TRenInfo& item, int i, std::string& part) {
         for (const std::string& term : search.terms) {
             const std::string text = TPreparedTags::ReplaceTags(term, item, i);
             if (text.empty())
@@ -300,8 +295,8 @@ void TBatchMethodRemove::removePlainPatterns(TRenInfoList& items)
                 break;
             }
         }
-        return true;
-    });
+    };
+    ApplyToParts(items, Condition, ApplyTo, preparation.RunStatus(), transform);
 }
 
 void TBatchMethodRemove::LoadFromJson(const nlohmann::ordered_json& object)

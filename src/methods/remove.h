@@ -75,8 +75,8 @@ protected:
 
 private:
     void removePlainPatterns(TRenInfoList& items);
-    // Kind position; false when an expression failed (the item is marked).
-    bool removeRange(TRenInfo& item, int index, std::string& part, const TPreparedTags& start,
+    // Kind position. Throws TRegexError for a position expression that does not compile.
+    void removeRange(TRenInfo& item, int index, std::string& part, const TPreparedTags& start,
                      const TPreparedTags& count) const;
 };
 

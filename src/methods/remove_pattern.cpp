@@ -6,7 +6,7 @@
 #include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "engine/ren_info.h"
-#include "methods/apply_stub.h"
+#include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 #include "tags/prepared_tags.h"
 
@@ -29,14 +29,14 @@ void TBatchMethodRemovePattern::Apply(TRenInfoList& items, bool /*testOnly*/)
         search.terms.push_back(Pattern);
     else
         search = SplitSearchTerms(Pattern);
-    bool tagsValid = true;
-    for (const std::string& term : search.terms)
-        tagsValid = tagsValid && TPreparedTags::TagsBalanced(term);
+    TApplyPreparation preparation;
     // The expression's text can change per item (tags): each slot recompiles only when it does.
     std::vector<TRegexSlot> slots;
-    for (std::size_t t = 0; t < search.terms.size(); ++t)
+    for (const std::string& term : search.terms) {
+        preparation.CheckBalanced(term);
         slots.emplace_back(TRegexOptions{.caseInsensitive = !CaseSensitive});
-    ApplyPattern(items, Condition, tagsValid, ApplyTo, [&](TRenInfo& item, int i, std::string& part) {
+    }
+    const auto transform = [&](TRenInfo& item, int i, std::string& part) {
         for (std::size_t t = 0; t < search.terms.size(); ++t) {
             const std::string text = TPreparedTags::ReplaceTags(search.terms[t], item, i);
             if (text.empty())
@@ -44,6 +44,7 @@ void TBatchMethodRemovePattern::Apply(TRenInfoList& items, bool /*testOnly*/)
             if (search.wildcard) {
                 part = ReplaceWildcardSpan(part, text, "", CaseSensitive);
             } else if (RegularExpressions) {
+                // A failing term marks the item; the other terms still apply.
                 try {
                     part = slots[t].get(text).replaceAll(part, "", false);
                 } catch (const TRegexError& error) {
@@ -53,8 +54,8 @@ void TBatchMethodRemovePattern::Apply(TRenInfoList& items, bool /*testOnly*/)
                 part = ReplaceTextOccurrence(part, text, "", CaseSensitive, 0);
             }
         }
-        return true;
-    });
+    };
+    ApplyToParts(items, Condition, ApplyTo, preparation.RunStatus(), transform);
 }
 
 void TBatchMethodRemovePattern::LoadFromJson(const nlohmann::ordered_json& object)

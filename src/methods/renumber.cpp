@@ -9,7 +9,7 @@
 #include "app/resource_strings.h"
 #include "app/value_format.h"
 #include "engine/ren_info.h"
-#include "methods/apply_stub.h"
+#include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 #include "tags/tag_modifiers.h"
 
@@ -97,14 +97,14 @@ void TBatchMethodRenumber::Apply(TRenInfoList& items, bool /*testOnly*/)
     const int autoWidth = NumberOfDigits(static_cast<std::uint32_t>(largest), 10);
     const int manualWidth =
         static_cast<int>(std::clamp<std::int64_t>(NumberLength, 0, kMaxPadWidth));
-    ApplyPattern(items, Condition, true, ApplyTo, [&](TRenInfo&, int i, std::string& part) {
+    const auto transform = [&](TRenInfo&, int i, std::string& part) {
         if (NumberPosition < 1)
-            return true;
+            return;
         bool found = numbers.exec(part);
         for (int n = 1; found && n < NumberPosition; ++n)
             found = numbers.execNext();
         if (!found)
-            return true;
+            return;
         const std::string_view matched = numbers.match(0);
         std::int64_t value = 0;
         if (Change == TNumberChange::relative) {
@@ -112,7 +112,7 @@ void TBatchMethodRenumber::Apply(TRenInfoList& items, bool /*testOnly*/)
             // keeps it.
             const std::optional<std::int64_t> old = parseNumber(matched);
             if (!old || __builtin_add_overflow(*old, std::int64_t{NumberDifference}, &value))
-                return true;
+                return;
         } else {
             value = std::int64_t{i} * Skip + NewNumber;
         }
@@ -123,8 +123,8 @@ void TBatchMethodRenumber::Apply(TRenInfoList& items, bool /*testOnly*/)
                         : autoWidth;
         const auto at = static_cast<std::size_t>(numbers.matchPos(0) - 1);
         part.replace(at, matched.size(), FormatZeroPadded(value, width));
-        return true;
-    });
+    };
+    ApplyToParts(items, Condition, ApplyTo, kErrOk, transform);
 }
 
 void TBatchMethodRenumber::LoadFromJson(const nlohmann::ordered_json& object)

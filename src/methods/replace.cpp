@@ -6,7 +6,7 @@
 #include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "engine/ren_info.h"
-#include "methods/apply_stub.h"
+#include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 #include "tags/prepared_tags.h"
 
@@ -24,46 +24,39 @@ std::string TBatchMethodReplace::MethodName() const
 
 void TBatchMethodReplace::Apply(TRenInfoList& items, bool /*testOnly*/)
 {
-    const TPreparedTags* preparedWith = TPreparedTags::GetPreparedTags(ReplaceWith);
-    bool tagsValid = preparedWith != nullptr;
+    TApplyPreparation preparation;
+    const TPreparedTags* preparedWith = preparation.Prepare(ReplaceWith);
     TSearchTerms search;
     if (RegularExpressions)
         search.terms.push_back(ReplaceText);
     else
         search = SplitSearchTerms(ReplaceText);
     std::vector<const TPreparedTags*> terms;
-    for (const std::string& term : search.terms) {
-        terms.push_back(TPreparedTags::GetPreparedTags(term));
-        tagsValid = tagsValid && terms.back() != nullptr;
-    }
-    // One slot per term: a term without tags is compiled once for the whole run.
     std::vector<TRegexSlot> slots;
-    for (std::size_t t = 0; t < terms.size(); ++t)
+    for (const std::string& term : search.terms) {
+        terms.push_back(preparation.Prepare(term));
+        // One slot per term: a term without tags is compiled once for the whole run.
         slots.emplace_back(TRegexOptions{.caseInsensitive = !CaseSensitive});
-    ApplyPattern(items, Condition, tagsValid, ApplyTo, [&](TRenInfo& item, int i, std::string& part) {
+    }
+    const auto transform = [&](TRenInfo& item, int i, std::string& part) {
         for (std::size_t t = 0; t < terms.size(); ++t) {
             const std::string find = terms[t]->Execute(item, i);
             if (find.empty())
                 continue;
             const std::string with = preparedWith->Execute(item, i);
-            if (RegularExpressions) {
-                try {
-                    part = slots[t].get(find).ReplaceMatches(part, DollarBackrefs(with), true,
-                                                             Occurrence);
-                } catch (const TRegexError& error) {
-                    // This item keeps its name; the next one is tried as usual, so every item
-                    // the expression fails on shows why.
-                    MarkRegexError(item, error);
-                    return false;
-                }
-            } else if (search.wildcard) {
+            if (RegularExpressions)
+                part = slots[t].get(find).ReplaceMatches(part, DollarBackrefs(with), true,
+                                                         Occurrence);
+            else if (search.wildcard)
                 part = ReplaceWildcardSpan(part, find, with, CaseSensitive);
-            } else {
+            else
                 part = ReplaceTextOccurrence(part, find, with, CaseSensitive, Occurrence);
-            }
         }
-        return true;
-    });
+    };
+    // An expression that fails marks its item, which keeps its name, and the walk goes on: every
+    // item the expression fails on shows why.
+    ApplyToParts(items, Condition, ApplyTo, preparation.RunStatus(), transform,
+                 TRegexErrorAction::keepName);
 }
 
 void TBatchMethodReplace::LoadFromJson(const nlohmann::ordered_json& object)

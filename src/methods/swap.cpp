@@ -2,7 +2,7 @@
 
 #include "app/resource_strings.h"
 #include "engine/ren_info.h"
-#include "methods/apply_stub.h"
+#include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 
 namespace nmw {
@@ -47,12 +47,11 @@ void TBatchMethodSwap::Apply(TRenInfoList& items, bool /*testOnly*/)
         return;
     if (Occurrence < 1)
         Occurrence = 1;
-    ApplyPattern(items, Condition, true, ApplyTo, [&](TRenInfo& item, int, std::string& part) {
+    WalkItems(items, Condition, kErrOk, [&](TRenInfo& item, int) {
         // Only items without any problem so far are swapped.
         if (item.ErrorCode != kErrOk)
-            return false;
-        part = SwapAtSeparator(part, Separator, Occurrence);
-        return true;
+            return;
+        WriteBackPart(item, ApplyTo, SwapAtSeparator(TakePart(item, ApplyTo), Separator, Occurrence));
     });
 }
 

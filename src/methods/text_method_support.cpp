@@ -129,10 +129,4 @@ TRegex& TRegexSlot::get(std::string_view text)
     return regex_;
 }
 
-void MarkRegexError(TRenInfo& item, const TRegexError& error, bool clean)
-{
-    item.SetErrorCode(kErrInvalidRegex);
-    item.ErrorMessage = clean ? CleanRegexErrorMessage(error.what()) : std::string(error.what());
-}
-
 } // namespace nmw

@@ -78,7 +78,4 @@ private:
     bool failed_ = false;
 };
 
-// Status 117 with the engine's message, cleaned of its "TRegExpr compile: " prefix when clean.
-void MarkRegexError(TRenInfo& item, const TRegexError& error, bool clean = true);
-
 } // namespace nmw

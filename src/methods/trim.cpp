@@ -9,7 +9,7 @@
 #include "app/resource_strings.h"
 #include "app/utf8_text.h"
 #include "engine/ren_info.h"
-#include "methods/apply_stub.h"
+#include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 
 namespace nmw {
@@ -128,9 +128,8 @@ std::string trimPart(std::string_view part, const TTrimSet& set, TTrimLocation l
 void TBatchMethodTrim::Apply(TRenInfoList& items, bool /*testOnly*/)
 {
     const TTrimSet set(Characters, CaseSensitive);
-    ApplyPattern(items, Condition, true, ApplyTo, [&](TRenInfo&, int, std::string& part) {
+    ApplyToParts(items, Condition, ApplyTo, kErrOk, [&](TRenInfo&, int, std::string& part) {
         part = trimPart(part, set, Location, InverseMatch);
-        return true;
     });
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/method_items.h"
+#include "support/method_runs.h"
 
 namespace nmw {
 namespace {
@@ -60,7 +60,7 @@ TEST(AddMethod, WritesBackThePart)
     method.AddText = "_x";
     method.Position = "99";
     EXPECT_EQ(RunMethod(method, "photo.jpg"), "photo_x.jpg");
-    EXPECT_EQ(RunMethod(method, "photos.2024", false), "photos.2024_x");
+    EXPECT_EQ(RunMethod(method, "photos.2024/"), "photos.2024_x");
 
     method.ApplyTo = TApplyTo::extension;
     method.AddText = ".";
@@ -107,7 +107,7 @@ TEST(AddMethod, HonoursItsCondition)
     method.AddText = "X";
     method.Position = "1";
     test::SetContainsCondition(method, "b");
-    EXPECT_EQ(RunMethod(method, std::vector<std::string>{"abc", "xyz"}),
+    EXPECT_EQ(RunMethod(method, {"abc", "xyz"}),
               (std::vector<std::string>{"Xabc", "xyz"}));
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/method_items.h"
+#include "support/method_runs.h"
 
 namespace nmw {
 namespace {
@@ -17,7 +17,7 @@ TEST(ListMethod, GivesEachItemItsLine)
     EXPECT_EQ(method.NewNames, (std::vector<std::string>{"one", "two"}));
     // A condition does not apply: the list goes by position.
     test::SetContainsCondition(method, "zzz");
-    EXPECT_EQ(RunMethod(method, std::vector<std::string>{"a.txt", "b.jpg", "c.png"}),
+    EXPECT_EQ(RunMethod(method, {"a.txt", "b.jpg", "c.png"}),
               (std::vector<std::string>{"one.txt", "two.jpg", "c.png"}));
 
     method.ApplyTo = TApplyTo::nameandextension;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/method_items.h"
+#include "support/method_runs.h"
 
 namespace nmw {
 namespace {
@@ -48,7 +48,7 @@ TEST(RemovePatternMethod, EvaluatesTagsPerItem)
     TBatchMethodRemovePattern method;
     method.Pattern = "<NoSuchField|x>$";
     method.RegularExpressions = true;
-    EXPECT_EQ(RunMethod(method, std::vector<std::string>{"axbx.txt", "xa.txt"}),
+    EXPECT_EQ(RunMethod(method, {"axbx.txt", "xa.txt"}),
               (std::vector<std::string>{"axb.txt", "xa.txt"}));
 }
 

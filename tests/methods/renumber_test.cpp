@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/method_items.h"
+#include "support/method_runs.h"
 
 namespace nmw {
 namespace {
@@ -27,11 +27,11 @@ TEST(RenumberMethod, NumbersASequence)
 {
     TBatchMethodRenumber method;
     setAbsolute(method, 1, 1);
-    EXPECT_EQ(RunMethod(method, std::vector<std::string>{"a7", "b9", "c"}),
+    EXPECT_EQ(RunMethod(method, {"a7", "b9", "c"}),
               (std::vector<std::string>{"a1", "b2", "c"}));
 
-    std::vector<std::string> twelve(12, "x5");
-    const std::vector<std::string> renumbered = RunMethod(method, twelve);
+    const std::vector<std::string> renumbered = RunMethod(
+        method, {"x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5"});
     EXPECT_EQ(renumbered.front(), "x01");
     EXPECT_EQ(renumbered.back(), "x12");
 
@@ -39,14 +39,14 @@ TEST(RenumberMethod, NumbersASequence)
     setAbsolute(manual, 10, 5);
     manual.ZeroPad = TZeroPadMode::manual;
     manual.NumberLength = 3;
-    EXPECT_EQ(RunMethod(manual, std::vector<std::string>{"a1", "b1", "c1"}),
+    EXPECT_EQ(RunMethod(manual, {"a1", "b1", "c1"}),
               (std::vector<std::string>{"a010", "b015", "c020"}));
 
     // Items outside the condition keep their index.
     TBatchMethodRenumber conditional;
     setAbsolute(conditional, 1, 1);
     test::SetContainsCondition(conditional, "a");
-    EXPECT_EQ(RunMethod(conditional, std::vector<std::string>{"a9", "b9", "a9"}),
+    EXPECT_EQ(RunMethod(conditional, {"a9", "b9", "a9"}),
               (std::vector<std::string>{"a1", "b9", "a3"}));
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/method_items.h"
+#include "support/method_runs.h"
 
 namespace nmw {
 namespace {
@@ -63,7 +63,7 @@ TEST(TrimMethod, HonoursItsCondition)
     TBatchMethodTrim method;
     method.Characters = "_";
     test::SetContainsCondition(method, "a");
-    EXPECT_EQ(RunMethod(method, std::vector<std::string>{"_a_", "_b_"}),
+    EXPECT_EQ(RunMethod(method, {"_a_", "_b_"}),
               (std::vector<std::string>{"a", "_b_"}));
 }
 
