@@ -60,8 +60,7 @@ void TBatchMethodListReplace::Apply(TRenInfoList& items, bool /*testOnly*/)
     preparation.CheckBalanced(LinesToText(with));
     if (RegularExpressions)
         preparation.CheckBalanced(LinesToText(find));
-    const bool wildcard =
-        !RegularExpressions && LinesToText(find).find('*') != std::string::npos;
+    const bool wildcard = !RegularExpressions && LinesToText(find).find('*') != std::string::npos;
     if (wildcard && preparation.Ok())
         expandWildcardLines(find, with);
     std::vector<TRegexSlot> slots;

@@ -23,8 +23,8 @@ std::size_t unitOffset(std::string_view text, std::int64_t index, bool inBytes)
 
 } // namespace
 
-std::string MoveBlock(std::string_view text, std::int64_t from, std::int64_t count,
-                      std::int64_t to, bool backwards, bool inBytes)
+std::string MoveBlock(std::string_view text, std::int64_t from, std::int64_t count, std::int64_t to,
+                      bool backwards, bool inBytes)
 {
     if (backwards)
         to = std::max<std::int64_t>(to, 1);
@@ -42,16 +42,15 @@ std::string MoveBlock(std::string_view text, std::int64_t from, std::int64_t cou
     const std::size_t blockStart = unitOffset(text, from - 1, inBytes);
     const std::size_t blockEnd = unitOffset(text, from - 1 + count, inBytes);
     const std::string block(text.substr(blockStart, blockEnd - blockStart));
-    const auto blockLength = static_cast<std::int64_t>(
-        inBytes ? block.size() : utf8CharCount(block));
+    const auto blockLength =
+        static_cast<std::int64_t>(inBytes ? block.size() : utf8CharCount(block));
     if (backwards)
         to = to - count + 1;
     if (from + count < to)
         to = to - blockLength + 1;
     std::string rest(text.substr(0, blockStart));
     rest.append(text.substr(blockEnd));
-    const auto restLength =
-        static_cast<std::int64_t>(inBytes ? rest.size() : utf8CharCount(rest));
+    const auto restLength = static_cast<std::int64_t>(inBytes ? rest.size() : utf8CharCount(rest));
     if (to >= restLength)
         return rest + block;
     if (to < 1)

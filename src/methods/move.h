@@ -38,7 +38,7 @@ protected:
 
 // Moves the count units from `from` to `to` (1-based; characters, or bytes when inBytes), by the
 // method's rules: with backwards the block ends at `from` and `to` counts to the block's end.
-std::string MoveBlock(std::string_view text, std::int64_t from, std::int64_t count,
-                      std::int64_t to, bool backwards, bool inBytes);
+std::string MoveBlock(std::string_view text, std::int64_t from, std::int64_t count, std::int64_t to,
+                      bool backwards, bool inBytes);
 
 } // namespace nmw

@@ -20,9 +20,8 @@ namespace nmw {
 namespace {
 
 constexpr std::array<std::string_view, 4> kTypeWords = {"lower", "upper", "inverse", "title"};
-constexpr std::array<std::string_view, 5> kLocationWords = {"all", "firstletter",
-                                                            "firstletter_word", "pattern",
-                                                            "position"};
+constexpr std::array<std::string_view, 5> kLocationWords = {
+    "all", "firstletter", "firstletter_word", "pattern", "position"};
 
 struct TLegacyCaseType
 {
@@ -161,8 +160,7 @@ void TBatchMethodNewCase::ApplyLegacyCaseType(std::string_view text)
 }
 
 std::string TBatchMethodNewCase::convertPart(std::string_view part, TRenInfo& item, int index,
-                                             const TPreparedTags* prepared,
-                                             TRegexSlot& slot) const
+                                             const TPreparedTags* prepared, TRegexSlot& slot) const
 {
     const int mode = static_cast<int>(NewCaseType);
     switch (NewCaseLocation) {

@@ -18,7 +18,7 @@ namespace nmw {
 namespace {
 
 constexpr std::array<std::string_view, 10> kRemoveTypeWords = {
-    "position", "pattern",   "diacritics", "wordchars", "nonwordchars",
+    "position",  "pattern",   "diacritics", "wordchars", "nonwordchars",
     "uppercase", "lowercase", "charlist",   "numbers",   "notnumbers",
 };
 constexpr std::array<std::string_view, 3> kLocationWords = {"anywhere", "start", "end"};
@@ -237,10 +237,10 @@ void TBatchMethodRemove::removeRange(TRenInfo& item, int index, std::string& par
                                      const TPreparedTags& start, const TPreparedTags& count) const
 {
     // 64 bits: a start counted from the end minus a typed count must not overflow.
-    std::int64_t s = ResolvePosition(part, start, index, 1, item, false, Backwards,
+    std::int64_t s =
+        ResolvePosition(part, start, index, 1, item, false, Backwards, RegularExpressions);
+    std::int64_t c = ResolvePosition(part, count, index, static_cast<int>(s), item, true, Backwards,
                                      RegularExpressions);
-    std::int64_t c = ResolvePosition(part, count, index, static_cast<int>(s), item, true,
-                                     Backwards, RegularExpressions);
     if (Backwards && !RegularExpressions) {
         // The range ends at the resolved start.
         s = s - c + 1;
@@ -285,8 +285,7 @@ void TBatchMethodRemove::removePlainPatterns(TRenInfoList& items)
                     part.erase(0, text.size());
                 break;
             case TRemoveLocation::end:
-                if (part.size() >= text.size() &&
-                    matchesAt(part, part.size() - text.size(), text))
+                if (part.size() >= text.size() && matchesAt(part, part.size() - text.size(), text))
                     part.erase(part.size() - text.size());
                 break;
             case TRemoveLocation::anywhere:

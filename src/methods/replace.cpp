@@ -45,8 +45,8 @@ void TBatchMethodReplace::Apply(TRenInfoList& items, bool /*testOnly*/)
                 continue;
             const std::string with = preparedWith->Execute(item, i);
             if (RegularExpressions)
-                part = slots[t].get(find).ReplaceMatches(part, DollarBackrefs(with), true,
-                                                         Occurrence);
+                part =
+                    slots[t].get(find).ReplaceMatches(part, DollarBackrefs(with), true, Occurrence);
             else if (search.wildcard)
                 part = ReplaceWildcardSpan(part, find, with, CaseSensitive);
             else

@@ -51,7 +51,8 @@ void TBatchMethodSwap::Apply(TRenInfoList& items, bool /*testOnly*/)
         // Only items without any problem so far are swapped.
         if (item.ErrorCode != kErrOk)
             return;
-        WriteBackPart(item, ApplyTo, SwapAtSeparator(TakePart(item, ApplyTo), Separator, Occurrence));
+        WriteBackPart(item, ApplyTo,
+                      SwapAtSeparator(TakePart(item, ApplyTo), Separator, Occurrence));
     });
 }
 

@@ -16,8 +16,7 @@ namespace nmw {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kLocationWords = {"start_and_end", "start", "end",
-                                                            "all"};
+constexpr std::array<std::string_view, 4> kLocationWords = {"start_and_end", "start", "end", "all"};
 
 // The characters of a trim set. Whole characters are compared, so a non-ASCII character in the
 // set never matches a piece of another character that shares a byte with it.
@@ -26,8 +25,7 @@ class TTrimSet
 public:
     TTrimSet(std::string_view characters, bool caseSensitive) : caseSensitive_(caseSensitive)
     {
-        const std::string folded = caseSensitive ? std::string(characters)
-                                                 : asciiLower(characters);
+        const std::string folded = caseSensitive ? std::string(characters) : asciiLower(characters);
         for (std::size_t i = 0; i < folded.size();) {
             const std::size_t length = utf8CharLength(folded, i);
             if (length == 1)

@@ -107,8 +107,7 @@ TEST(AddMethod, HonoursItsCondition)
     method.AddText = "X";
     method.Position = "1";
     test::SetContainsCondition(method, "b");
-    EXPECT_EQ(RunMethod(method, {"abc", "xyz"}),
-              (std::vector<std::string>{"Xabc", "xyz"}));
+    EXPECT_EQ(RunMethod(method, {"abc", "xyz"}), (std::vector<std::string>{"Xabc", "xyz"}));
 }
 
 TEST(AddMethod, RoundTripsBothStoredForms)

@@ -38,8 +38,8 @@ TEST(MoveMethod, MovesBlocks)
         {"count 0", "2", "0", "1", false, false, false, "abcdef", "abcdef"},
         {"characters, not bytes", "2", "2", "1", false, false, false, "aéöb", "éöab"},
         {"backwards on characters", "1", "1", "3", false, true, false, "äöü", "üäö"},
-        {"backwards beyond the start moves what there is", "2", "5", "9", false, true, false,
-         "abc", "abc"},
+        {"backwards beyond the start moves what there is", "2", "5", "9", false, true, false, "abc",
+         "abc"},
         {"expression start, in bytes", "é", "1", "1", false, false, true, "aébc", "baéc"},
         {"expression that does not match", "z", "1", "1", false, false, true, "abc", "abc"},
     };

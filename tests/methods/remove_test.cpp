@@ -47,8 +47,7 @@ TEST(RemoveMethod, RemovesByKindAndLocation)
          "Creme Brulee"},
         {"decomposed accent", T::diacritics, L::anywhere, "", false, false, "e\u0301t\u00e9",
          "ete"},
-        {"listed characters, any case", T::charlist, L::anywhere, "ae", false, false, "AbEd",
-         "bd"},
+        {"listed characters, any case", T::charlist, L::anywhere, "ae", false, false, "AbEd", "bd"},
         {"listed non-ASCII, any case", T::charlist, L::anywhere, "é", false, false, "ÉtÉ", "t"},
         {"listed character takes its accent", T::charlist, L::anywhere, "e", true, false,
          "e\u0301x", "x"},
@@ -174,8 +173,8 @@ TEST(RemoveMethod, RoundTripsBothStoredForms)
     test::ExpectRoundTrips(method);
 
     TBatchMethodRemove words;
-    words.LoadFromJson(nlohmann::ordered_json::parse(
-        R"({"removetype":"Numbers","location":"END","start":""})"));
+    words.LoadFromJson(
+        nlohmann::ordered_json::parse(R"({"removetype":"Numbers","location":"END","start":""})"));
     // Words are compared exactly: other spellings give the first value.
     EXPECT_EQ(words.RemoveType, TRemoveType::position);
     EXPECT_EQ(words.Location, TRemoveLocation::anywhere);

@@ -27,11 +27,10 @@ TEST(RenumberMethod, NumbersASequence)
 {
     TBatchMethodRenumber method;
     setAbsolute(method, 1, 1);
-    EXPECT_EQ(RunMethod(method, {"a7", "b9", "c"}),
-              (std::vector<std::string>{"a1", "b2", "c"}));
+    EXPECT_EQ(RunMethod(method, {"a7", "b9", "c"}), (std::vector<std::string>{"a1", "b2", "c"}));
 
-    const std::vector<std::string> renumbered = RunMethod(
-        method, {"x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5"});
+    const std::vector<std::string> renumbered =
+        RunMethod(method, {"x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5", "x5"});
     EXPECT_EQ(renumbered.front(), "x01");
     EXPECT_EQ(renumbered.back(), "x12");
 
@@ -72,7 +71,8 @@ TEST(RenumberMethod, ChangesNumbersByADifference)
         {"position 0", 1, false, 0, "a1", "a1"},
         // Only 0-9 count: the Arabic-Indic digits are not a number to renumber.
         {"other scripts' digits", 1, false, 1, "a\u0661\u0662b3", "a\u0661\u0662b4"},
-        {"25 digits stay", 1, false, 1, "id1234567890123456789012345", "id1234567890123456789012345"},
+        {"25 digits stay", 1, false, 1, "id1234567890123456789012345",
+         "id1234567890123456789012345"},
         {"overflow stays", 1, false, 1, "n9223372036854775807", "n9223372036854775807"},
     };
     for (const TRelativeCase& c : cases) {

@@ -37,10 +37,8 @@ TEST(TrimMethod, TrimsByLocation)
         {"inverse keeps only the set", "0123456789", L::all, true, false, both, "a1b2", "12"},
         {"letters in any case", "x", L::start_and_end, false, false, both, "XaX", "a"},
         {"letters with case", "x", L::start_and_end, false, true, both, "XaX", "XaX"},
-        {"nothing left", set, L::start_and_end, false, false, TApplyTo::name, "___.txt",
-         ".txt"},
-        {"extension", set, L::start_and_end, false, false, TApplyTo::extension, "a.-jpg-",
-         "a.jpg"},
+        {"nothing left", set, L::start_and_end, false, false, TApplyTo::name, "___.txt", ".txt"},
+        {"extension", set, L::start_and_end, false, false, TApplyTo::extension, "a.-jpg-", "a.jpg"},
         // "é" and "è" share their first byte: whole characters are compared.
         {"non-ASCII set character", "é", L::start_and_end, false, false, both, "éèaé", "èa"},
         {"non-ASCII everywhere", "é", L::all, false, false, both, "èéè", "èè"},
@@ -63,8 +61,7 @@ TEST(TrimMethod, HonoursItsCondition)
     TBatchMethodTrim method;
     method.Characters = "_";
     test::SetContainsCondition(method, "a");
-    EXPECT_EQ(RunMethod(method, {"_a_", "_b_"}),
-              (std::vector<std::string>{"a", "_b_"}));
+    EXPECT_EQ(RunMethod(method, {"_a_", "_b_"}), (std::vector<std::string>{"a", "_b_"}));
 }
 
 TEST(TrimMethod, RoundTripsBothStoredForms)
