@@ -42,29 +42,6 @@ constexpr std::array<TLegacyCaseType, 9> kLegacyCaseTypes = {{
     {"invert", TNewCaseType::inverse, TNewCaseLocation::all},
 }};
 
-template <std::size_t N>
-std::size_t wordIndex(const std::array<std::string_view, N>& words, std::string_view text,
-                      const char* what)
-{
-    const std::string lower = asciiLower(text);
-    if (lower.empty())
-        return 0;
-    for (std::size_t i = 0; i < N; ++i)
-        if (words[i] == lower)
-            return i;
-    throw std::runtime_error(std::string(what) + " not recognized (" + lower + ")");
-}
-
-template <std::size_t N>
-std::string wordOf(const std::array<std::string_view, N>& words, std::uint8_t value,
-                   const char* what)
-{
-    if (value >= N)
-        throw std::runtime_error(std::string("Unknown ") + what + " (" + std::to_string(value) +
-                                 ")");
-    return std::string(words[value]);
-}
-
 std::string firstLetterCase(std::string_view part, int mode)
 {
     const std::size_t length = utf8CharLength(part, 0);
@@ -113,22 +90,22 @@ std::string positionCase(std::string_view part, std::string_view start, std::str
 
 std::string NewCaseTypeToText(TNewCaseType value)
 {
-    return wordOf(kTypeWords, static_cast<std::uint8_t>(value), "NewCaseType");
+    return WordOf(kTypeWords, static_cast<std::uint8_t>(value), "NewCaseType");
 }
 
 TNewCaseType NewCaseTypeFromText(std::string_view text)
 {
-    return static_cast<TNewCaseType>(wordIndex(kTypeWords, text, "NewCaseType"));
+    return static_cast<TNewCaseType>(WordIndex(kTypeWords, text, "NewCaseType"));
 }
 
 std::string NewCaseLocationToText(TNewCaseLocation value)
 {
-    return wordOf(kLocationWords, static_cast<std::uint8_t>(value), "NewCaseLocation");
+    return WordOf(kLocationWords, static_cast<std::uint8_t>(value), "NewCaseLocation");
 }
 
 TNewCaseLocation NewCaseLocationFromText(std::string_view text)
 {
-    return static_cast<TNewCaseLocation>(wordIndex(kLocationWords, text, "NewCaseLocation"));
+    return static_cast<TNewCaseLocation>(WordIndex(kLocationWords, text, "NewCaseLocation"));
 }
 
 std::string TBatchMethodNewCase::Caption() const

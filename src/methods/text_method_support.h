@@ -4,12 +4,15 @@
 // splitting "/"-separated search terms, line lists, and a regular expression that is rebuilt only
 // when its text changes.
 
+#include <array>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/platform/unicode_case.h"
 #include "app/regex.h"
 #include "engine/batch_method.h"
 
@@ -36,6 +39,32 @@ int LegacyInt(const TKeyValueSettings& values, const std::string& key, int fallb
 inline std::string LegacyBoolText(bool value)
 {
     return value ? "1" : "0";
+}
+
+// A stored word's index in words, after lower-casing A-Z; "" gives 0. Another word throws
+// "<what> not recognized (<word>)".
+template <std::size_t N>
+std::size_t WordIndex(const std::array<std::string_view, N>& words, std::string_view text,
+                      const char* what)
+{
+    const std::string lower = asciiLower(text);
+    if (lower.empty())
+        return 0;
+    for (std::size_t i = 0; i < N; ++i)
+        if (words[i] == lower)
+            return i;
+    throw std::runtime_error(std::string(what) + " not recognized (" + lower + ")");
+}
+
+// The word of value; a value outside the table throws "Unknown <what> (<value>)".
+template <std::size_t N>
+std::string WordOf(const std::array<std::string_view, N>& words, std::size_t value,
+                   const char* what)
+{
+    if (value >= N)
+        throw std::runtime_error(std::string("Unknown ") + what + " (" + std::to_string(value) +
+                                 ")");
+    return std::string(words[value]);
 }
 
 // --- Search terms -------------------------------------------------------------------------------

@@ -57,21 +57,12 @@ private:
 
 std::string TrimLocationToText(TTrimLocation value)
 {
-    const auto index = static_cast<std::size_t>(value);
-    if (index >= kLocationWords.size())
-        throw std::runtime_error("Unknown Location (" + std::to_string(index) + ")");
-    return std::string(kLocationWords[index]);
+    return WordOf(kLocationWords, static_cast<std::size_t>(value), "Location");
 }
 
 TTrimLocation TrimLocationFromText(std::string_view text)
 {
-    const std::string lower = asciiLower(text);
-    if (lower.empty())
-        return TTrimLocation::start_and_end;
-    for (std::size_t i = 0; i < kLocationWords.size(); ++i)
-        if (kLocationWords[i] == lower)
-            return static_cast<TTrimLocation>(i);
-    throw std::runtime_error("Location not recognized (" + lower + ")");
+    return static_cast<TTrimLocation>(WordIndex(kLocationWords, text, "Location"));
 }
 
 std::string TBatchMethodTrim::Caption() const
