@@ -26,7 +26,13 @@ void TBatchMethodAdd::Apply(TRenInfoList& items, bool /*testOnly*/)
     TApplyPreparation preparation;
     const TPreparedTags* preparedAdd = preparation.Prepare(AddText);
     const TPreparedTags* preparedPosition = preparation.Prepare(Position);
+    const std::string positionError =
+        preparation.Ok()
+            ? ConstantPositionError(*preparedPosition, *items.front(), RegularExpressions)
+            : std::string();
     const auto transform = [&](TRenInfo& item, int i, std::string& part) {
+        if (!positionError.empty())
+            throw TRegexError(positionError);
         const int p = ResolvePosition(part, *preparedPosition, i, 1, item, false, Backwards,
                                       RegularExpressions);
         const std::string value = preparedAdd->Execute(item, i);

@@ -77,12 +77,19 @@ void TBatchMethodMove::Apply(TRenInfoList& items, bool /*testOnly*/)
     const TPreparedTags* preparedCount = preparation.Prepare(MoveCount);
     const bool b = Backwards;
     const bool r = RegularExpressions;
+    std::string positionError;
+    if (preparation.Ok())
+        for (const TPreparedTags* spec : {preparedFrom, preparedTo, preparedCount})
+            if (positionError.empty())
+                positionError = ConstantPositionError(*spec, *items.front(), r);
     WalkItems(items, Condition, kErrOk, [&](TRenInfo& item, int i) {
         if (!preparation.Ok()) {
             // Unlike the other methods, replaces whatever status the item had.
             item.SetErrorCode(kErrInvalidTag);
             return;
         }
+        if (!positionError.empty())
+            throw TRegexError(positionError);
         // A failing expression leaves the item's name as it was.
         std::string part = TakePart(item, ApplyTo);
         const int from = ResolvePosition(part, *preparedFrom, i, 1, item, false, b, r);

@@ -206,6 +206,11 @@ void TBatchMethodRemove::Apply(TRenInfoList& items, bool /*testOnly*/)
             compileError = error.what();
         }
     }
+    if (start != nullptr && count != nullptr) {
+        compileError = ConstantPositionError(*start, *items.front(), RegularExpressions);
+        if (compileError.empty())
+            compileError = ConstantPositionError(*count, *items.front(), RegularExpressions);
+    }
     const auto transform = [&](TRenInfo& item, int i, std::string& part) {
         if (!compileError.empty())
             throw TRegexError(compileError);

@@ -6,6 +6,7 @@
 
 #include "app/text_utils.h"
 #include "engine/ren_info.h"
+#include "tags/prepared_tags.h"
 
 namespace nmw {
 
@@ -127,6 +128,25 @@ TRegex& TRegexSlot::get(std::string_view text)
     }
     compiled_ = true;
     return regex_;
+}
+
+std::string ConstantPositionError(const TPreparedTags& spec, TRenInfo& anyItem, bool useRegex)
+{
+    if (!useRegex || spec.HasTags)
+        return {};
+    const std::string text = spec.Execute(anyItem, 0);
+    if (IsDigitsOnly(text))
+        return {};
+    const std::string expression = StripMatchingQuotes(text);
+    if (expression.empty())
+        return {};
+    try {
+        // The same options as the position routine, so the compiled pattern is cached for it.
+        TRegex(expression, TRegexOptions{.caseInsensitive = true}).compile();
+    } catch (const TRegexError& error) {
+        return error.what();
+    }
+    return {};
 }
 
 } // namespace nmw

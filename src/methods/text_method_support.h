@@ -18,6 +18,7 @@
 
 namespace nmw {
 
+class TPreparedTags;
 class TRenInfo;
 
 // --- Stored settings ----------------------------------------------------------------------------
@@ -106,5 +107,11 @@ private:
     std::string failedMessage_;
     bool failed_ = false;
 };
+
+// Checks a position field that holds no tags once, before the walk (its value is the same for
+// every item, anyItem is only needed to evaluate it): with useRegex, the message of the expression
+// it names when that does not compile, else "". Without this a bad expression would
+// be compiled (and fail) again for every item.
+std::string ConstantPositionError(const TPreparedTags& spec, TRenInfo& anyItem, bool useRegex);
 
 } // namespace nmw

@@ -109,7 +109,7 @@ TEST(RemoveMethod, RemovesRanges)
 TEST(RemoveMethod, ExpressionsThatDoNotCompileMarkEveryItem)
 {
     // A "\" at the end of the exceptions leaves the character class open; a stray "(" breaks a
-    // pattern. Neither may end the run: every item the method applies to shows the error.
+    // pattern or a range expression. Neither may end the run: every item the method applies to shows the error.
     TBatchMethodRemove exceptions;
     exceptions.RemoveType = TRemoveType::numbers;
     exceptions.CharExceptions = "\\";
@@ -117,7 +117,11 @@ TEST(RemoveMethod, ExpressionsThatDoNotCompileMarkEveryItem)
     pattern.RemoveType = TRemoveType::pattern;
     pattern.RegularExpressions = true;
     pattern.Pattern = "a(";
-    for (TBatchMethodRemove* method : {&exceptions, &pattern}) {
+    TBatchMethodRemove range;
+    range.Start = "1";
+    range.Count = "x(";
+    range.RegularExpressions = true;
+    for (TBatchMethodRemove* method : {&exceptions, &pattern, &range}) {
         test::SetContainsCondition(*method, "1");
         test::TTestItems items({"a1", "b2", "c1"});
         method->Execute(items.list(), false);
