@@ -1,7 +1,7 @@
 // Budget: a live preview runs every active method over the whole list after each edit, so each
-// text method must get through 100,000 names in well under a second in a release build (at least
-// several hundred thousand items per second for the common settings, including the ones that
-// match a regular expression or build one per item from tags).
+// text method must get through 100,000 names within half a second in a release build (at least
+// 200,000 items per second), also with settings that match a regular expression or build one per
+// item from tags.
 //
 // Run by hand for the figures: build/bench/bench/methods_bench. Prints one line per method,
 // "<method name>: <items per second> items/s", the best of three runs. CTest runs it with --smoke

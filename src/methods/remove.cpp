@@ -192,7 +192,7 @@ void TBatchMethodRemove::Apply(TRenInfoList& items, bool /*testOnly*/)
         start = preparation.Prepare(Start);
         count = preparation.Prepare(Count);
     }
-    // Built and compiled once. An expression that does not compile (exceptions holding "", a
+    // Built and compiled once. An expression that does not compile (exceptions holding "\", a
     // mistyped pattern) marks every item instead of ending the whole run; an empty pattern
     // removes nothing, as an empty search text does everywhere else.
     const std::string expression = BuildRemoveRegex();

@@ -109,7 +109,8 @@ TEST(RemoveMethod, RemovesRanges)
 TEST(RemoveMethod, ExpressionsThatDoNotCompileMarkEveryItem)
 {
     // A "\" at the end of the exceptions leaves the character class open; a stray "(" breaks a
-    // pattern or a range expression. Neither may end the run: every item the method applies to shows the error.
+    // pattern or a range expression. Neither may end the run: every item the method applies to
+    // shows the error.
     TBatchMethodRemove exceptions;
     exceptions.RemoveType = TRemoveType::numbers;
     exceptions.CharExceptions = "\\";
