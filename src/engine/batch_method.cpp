@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "app/platform/unicode_case.h"
-
 namespace nmw {
 
 namespace {
@@ -13,6 +11,15 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to)
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
+}
+
+std::string asciiLower(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return result;
 }
 
 } // namespace
@@ -120,8 +127,8 @@ TKeyValueSettings ReadKeyValueSettings(std::string_view text)
         return values;
     std::size_t p = 0;
     while (p < text.size()) {
-        while (p < text.size() &&
-               (text[p] == ' ' || text[p] == '\t' || text[p] == '\r' || text[p] == '\n'))
+        while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\r' ||
+                                   text[p] == '\n'))
             ++p;
         const std::size_t colon = text.find(":\"", p);
         if (colon == std::string_view::npos)

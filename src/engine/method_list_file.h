@@ -58,8 +58,8 @@ public:
     // number of method entries skipped because their name is unknown or missing. Otherwise throws
     // (the file cannot be read, is no valid JSON object, names an unknown batch mode, apply-to
     // word or condition word ...) and changes nothing.
-    static int LoadMethodListFile(const std::string& fileName, TOwnedMethods& methods,
-                                  TMethodListSettings& settings);
+    [[nodiscard]] static int LoadMethodListFile(const std::string& fileName, TOwnedMethods& methods,
+                                                TMethodListSettings& settings);
 
     // Writes the JSON form, replacing the file as a whole. Throws on failure; the previous file
     // then stays as it was.

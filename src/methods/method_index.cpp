@@ -28,25 +28,25 @@ struct TKindRow
     std::unique_ptr<TBatchMethod> (*create)();
 };
 
-template <class TMethod> std::unique_ptr<TBatchMethod> makeMethod()
+template <typename TMethod> std::unique_ptr<TBatchMethod> create()
 {
     return std::make_unique<TMethod>();
 }
 
 // An empty method name marks a menu separator.
 constexpr TKindRow kKinds[] = {
-    {"newname", "TRenMethod_NewName", &makeMethod<TBatchMethodNewName>},
-    {"newcase", "TRenMethod_NewCase", &makeMethod<TBatchMethodNewCase>},
-    {"move", "TRenMethod_Move", &makeMethod<TBatchMethodMove>},
-    {"remove", "TRenMethod_Remove", &makeMethod<TBatchMethodRemove>},
-    {"removepattern", "TRenMethod_RemovePattern", &makeMethod<TBatchMethodRemovePattern>},
-    {"renumber", "TRenMethod_Renumber", &makeMethod<TBatchMethodRenumber>},
-    {"replace", "TRenMethod_Replace", &makeMethod<TBatchMethodReplace>},
-    {"add", "TRenMethod_Add", &makeMethod<TBatchMethodAdd>},
-    {"list", "TRenMethod_List", &makeMethod<TBatchMethodList>},
-    {"listreplace", "TRenMethod_ListReplace", &makeMethod<TBatchMethodListReplace>},
-    {"swap", "TRenMethod_Swap", &makeMethod<TBatchMethodSwap>},
-    {"trim", "TRenMethod_Trim", &makeMethod<TBatchMethodTrim>},
+    {"newname", "TRenMethod_NewName", &create<TBatchMethodNewName>},
+    {"newcase", "TRenMethod_NewCase", &create<TBatchMethodNewCase>},
+    {"move", "TRenMethod_Move", &create<TBatchMethodMove>},
+    {"remove", "TRenMethod_Remove", &create<TBatchMethodRemove>},
+    {"removepattern", "TRenMethod_RemovePattern", &create<TBatchMethodRemovePattern>},
+    {"renumber", "TRenMethod_Renumber", &create<TBatchMethodRenumber>},
+    {"replace", "TRenMethod_Replace", &create<TBatchMethodReplace>},
+    {"add", "TRenMethod_Add", &create<TBatchMethodAdd>},
+    {"list", "TRenMethod_List", &create<TBatchMethodList>},
+    {"listreplace", "TRenMethod_ListReplace", &create<TBatchMethodListReplace>},
+    {"swap", "TRenMethod_Swap", &create<TBatchMethodSwap>},
+    {"trim", "TRenMethod_Trim", &create<TBatchMethodTrim>},
     {"", "", nullptr},
     {"timestamp", "TRenMethod_Timestamp", nullptr},
     {"", "", nullptr},

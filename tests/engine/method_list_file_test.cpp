@@ -292,9 +292,9 @@ TEST_F(MethodListFile, LeavesTheCallersListAsItWasWhenALoadFailsHalfWay)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "ApplyTo not recognized (both)");
     }
-    EXPECT_THROW(
-        TBatchMethodPersist::LoadMethodListFile(dir_.file("missing.nmwr"), methods_, settings_),
-        std::runtime_error);
+    EXPECT_THROW((void)TBatchMethodPersist::LoadMethodListFile(dir_.file("missing.nmwr"), methods_,
+                                                               settings_),
+                 std::runtime_error);
     expectCallerStateUnchanged();
 }
 
@@ -311,7 +311,7 @@ TEST_F(MethodListFile, KeepsThePreviousFileWhenASaveFails)
     TBatchMethodPersist::SaveMethodListFile(path, methods_, settings_);
     TOwnedMethods reloaded;
     TMethodListSettings settings;
-    TBatchMethodPersist::LoadMethodListFile(path, reloaded, settings);
+    EXPECT_EQ(TBatchMethodPersist::LoadMethodListFile(path, reloaded, settings), 0);
     ASSERT_EQ(reloaded.size(), 1u);
     EXPECT_EQ(newName(reloaded, 0).Mask, "kept");
     // The "newname" rule has no start value to write.
