@@ -45,11 +45,13 @@ TEST(RemovePatternMethod, RemovesEveryOccurrence)
 
 TEST(RemovePatternMethod, EvaluatesTagsPerItem)
 {
+    // The expression differs per item: "1$", "2$", "3$".
+    test::registerMethodTestTags();
     TBatchMethodRemovePattern method;
-    method.Pattern = "<NoSuchField|x>$";
+    method.Pattern = "<nmwtest index>$";
     method.RegularExpressions = true;
-    EXPECT_EQ(RunMethod(method, {"axbx.txt", "xa.txt"}),
-              (std::vector<std::string>{"axb.txt", "xa.txt"}));
+    EXPECT_EQ(RunMethod(method, {"a1.txt", "b2.txt", "c1.txt"}),
+              (std::vector<std::string>{"a.txt", "b.txt", "c1.txt"}));
 }
 
 TEST(RemovePatternMethod, BadExpressionMarksItemAndGoesOn)
