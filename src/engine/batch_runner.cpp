@@ -19,6 +19,7 @@
 #include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
+#include "engine/batch_file_store.h"
 #include "engine/batch_list.h"
 #include "engine/batch_method.h"
 #include "engine/batch_state.h"
@@ -259,8 +260,7 @@ void TBatchRunner::Run(bool testOnly)
             }
             BatchState().FolderCounters.clear();
             ClearItemCounts();
-            // TODO: drop the file-content store's entries this run did not use, once the store
-            // (engine/batch_file_store.h) is merged in.
+            TBatchFileStore::EndBatch();
             if (runner.Rule != nullptr)
                 runner.Rule->ItemChanged = nullptr;
             runner.runItems_.clear();
@@ -284,7 +284,8 @@ void TBatchRunner::Run(bool testOnly)
         return;
     if (!TestOnly) {
         saveUndoList(run);
-        // TODO: TBatchFileStore::Clear() here once the file-content store is merged in.
+        // The files may have new names now: cached texts are read again next time.
+        TBatchFileStore::Clear();
     }
     OnBatchEnd();
 }
@@ -345,7 +346,8 @@ void TBatchRunner::runSteps(TRunState& run)
             ? CountCheckedItemsBefore(static_cast<std::int64_t>(run.methodList.size()))
             : static_cast<std::int64_t>(run.methodList.size()));
     TagParser().UsedRandomValues.clear();
-    // TODO: mark the file-content store's entries as unused by this run once the store is merged.
+    TBatchFileStore::BeginBatch();
+    TagParser().RandomGenerator.seed(TPlatformUtils::GetTickCount());
 
     if (Rule == nullptr)
         run.fallbackRule = std::make_unique<TNameCollisionRuleFail>();

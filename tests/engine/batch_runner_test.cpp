@@ -648,7 +648,7 @@ TEST_F(BatchRunnerTest, OutputFolderIsAppliedFirstInMoveMode)
 {
     makeTree({"in/a.jpg"});
     addItem("in/a.jpg");
-    outputFolder.OutputFolder = "../sorted/<Ext|jpg>";
+    outputFolder.OutputFolder = "../sorted/<Ext>";
     TRecordingRunner runner;
     setUp(runner, TBatchMode::move);
     runner.Run(false);

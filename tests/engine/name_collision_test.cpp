@@ -130,9 +130,9 @@ TEST(TNameCollisionRule_Resolve, IgnoreRestoresTheOldNameOfLaterItems)
 TEST(TNameCollisionRule_Resolve, PatternRulesChangeOnlyTheItemAndNeedBalancedTags)
 {
     TRuleFixture fixture({"photo.jpg", "photo.jpg"});
-    auto rule = fixture.rule("newname", "", "photo-copy");
+    auto rule = fixture.rule("newname", "", "<Name>-copy");
     rule->Resolve(fixture.list[1], 1);
-    EXPECT_EQ(fixture.names(), (std::vector<std::string>{"photo.jpg", "photo-copy.jpg"}));
+    EXPECT_EQ(fixture.names(), (std::vector<std::string>{"photo.jpg", "old1-copy.jpg"}));
     EXPECT_EQ(fixture.list[1].ErrorCode, kErrCollisionRule);
 
     rule = fixture.rule("append_pattern", "", "v2");

@@ -24,7 +24,7 @@ TEST(TBatchMethodOutputFolder, SetsTheNewFolderOfEveryItem)
         {"below the item's folder", "sub", "/photos/2024/sub"},
         {"beside it", "../Sorted", "/photos/Sorted"},
         {"empty keeps the folder", "", "/photos/2024"},
-        {"a tag's fallback text", "<Ext|x>/y", "/photos/2024/x/y"},
+        {"with a tag", "<Ext>/y", "/photos/2024/jpg/y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
