@@ -7,6 +7,11 @@
 
 namespace nmw {
 
+bool HasMethodFrame(std::string_view methodName)
+{
+    return methodName == "newname";
+}
+
 TMethodFrame* CreateMethodFrameOfKind(TBatchMethod& method, QWidget* parent)
 {
     if (auto* newName = dynamic_cast<TBatchMethodNewName*>(&method)) {

@@ -464,11 +464,12 @@ QWidget* TNmwrMain::buildMethodsPanel()
         button->setText(caption);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setEnabled(static_cast<bool>(kind.Create));
+        const bool available = kind.Create && HasMethodFrame(name);
+        button->setEnabled(available);
         connect(button, &QToolButton::clicked, this, [this, name] { addMethodClicked(name); });
         grid->addWidget(button, n / 3, n % 3);
         QAction* action = AddMethodPopup->addAction(caption);
-        action->setEnabled(static_cast<bool>(kind.Create));
+        action->setEnabled(available);
         connect(action, &QAction::triggered, this, [this, name] { addMethodClicked(name); });
         ++n;
     }
