@@ -606,6 +606,7 @@ QWidget* TNmwrMain::buildListArea()
         UpdateStatusBar();
     };
     lstItems->installEventFilter(this);
+    lstItems->viewport()->installEventFilter(this);
     connect(lstItems->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int index, int, int newSize) { ItemsHelper->HeaderSized(index, newSize); });
     layout->addWidget(lstItems, 1);
@@ -1230,9 +1231,15 @@ void TNmwrMain::dragEnterEvent(QDragEnterEvent* event)
 
 void TNmwrMain::dropEvent(QDropEvent* event)
 {
+    dropUrls(*event->mimeData());
+    event->acceptProposedAction();
+}
+
+void TNmwrMain::dropUrls(const QMimeData& data)
+{
     std::vector<std::string> files;
     std::vector<std::string> folders;
-    for (const QUrl& url : event->mimeData()->urls()) {
+    for (const QUrl& url : data.urls()) {
         if (!url.isLocalFile())
             continue;
         const std::string path = QFile::encodeName(url.toLocalFile()).toStdString();
@@ -1245,7 +1252,6 @@ void TNmwrMain::dropEvent(QDropEvent* event)
         naturalSort(files);
         naturalSort(folders);
     }
-    event->acceptProposedAction();
     if (BatchRunning || AddingItems) {
         files.insert(files.end(), folders.begin(), folders.end());
         QTimer::singleShot(kBusyRetryMs, this, [this, files] { receivePaths(files); });
@@ -1270,6 +1276,25 @@ void TNmwrMain::receivePaths(const std::vector<std::string>& paths)
 
 bool TNmwrMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == lstItems->viewport() &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+         event->type() == QEvent::Drop)) {
+        auto* drag = static_cast<QDropEvent*>(event);
+        const bool fromGrid = drag->source() == lstItems;
+        if (!fromGrid && !drag->mimeData()->hasUrls())
+            return false;
+        if (event->type() == QEvent::Drop) {
+            if (fromGrid) {
+                const int row = lstItems->rowAt(drag->position().toPoint().y());
+                ItemsHelper->DragDrop(row < 0 ? static_cast<int>(CurrentList->Count()) - 1 : row);
+            } else {
+                dropUrls(*drag->mimeData());
+            }
+        }
+        drag->setDropAction(fromGrid ? Qt::MoveAction : Qt::CopyAction);
+        drag->accept();
+        return true;
+    }
     if (watched == lstItems && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (ItemsHelper->KeyDown(key->key(), key->modifiers())) {
