@@ -367,6 +367,8 @@ void TNmwrMain::buildForm()
     lblStatusStatus = label(bar, "lblStatusStatus", QStringLiteral("Status: OK"));
     lblStatusLastResult = label(bar, "lblStatusLastResult", QStringLiteral("Last result"));
     lblStatusLastResult->hide();
+    lblStatusLastResult->setCursor(Qt::PointingHandCursor);
+    lblStatusLastResult->installEventFilter(this);
     lblStatusItemCount->setMinimumWidth(designToScreen(140));
     lblStatusErrors->setMinimumWidth(designToScreen(90));
     bar->addWidget(lblStatusItemCount);
@@ -1276,6 +1278,10 @@ void TNmwrMain::receivePaths(const std::vector<std::string>& paths)
 
 bool TNmwrMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == lblStatusLastResult && event->type() == QEvent::MouseButtonRelease) {
+        pnlLastResult->setVisible(!pnlLastResult->isVisible());
+        return true;
+    }
     if (watched == lstItems->viewport() &&
         (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
          event->type() == QEvent::Drop)) {
