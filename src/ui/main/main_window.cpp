@@ -765,13 +765,8 @@ void TNmwrMain::RunBatch(bool test)
         return;
     MethodList->UpdateHeaders();
     TBatchRunnerGUI runner(*this);
-    BatchRunning = true;
     // Cleared in every case, so that the next change previews again.
-    struct TRunningGuard
-    {
-        bool& flag;
-        ~TRunningGuard() { flag = false; }
-    } guard{BatchRunning};
+    TFlagScope running(BatchRunning);
     runner.FilesMode = FileMode;
     runner.Items = CurrentList;
     runner.Methods = MethodList->Methods();
@@ -784,7 +779,7 @@ void TNmwrMain::RunBatch(bool test)
     if (test)
         ++PreviewCount;
     runner.Run(test);
-    guard.flag = false;
+    running.end();
     retiredRules_.clear();
     runner.AfterRun();
     if (!test && !runner.UndoSaveError.empty())
@@ -1068,12 +1063,7 @@ void TNmwrMain::AddPaths(const std::vector<std::string>& files,
 
 void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
 {
-    AddingItems = true;
-    struct TAddingGuard
-    {
-        bool& flag;
-        ~TAddingGuard() { flag = false; }
-    } guard{AddingItems};
+    const TFlagScope adding(AddingItems);
     const bool silent = (flags & kAddSilent) != 0;
     SetLastResultVisible(false);
     CancelRequested = false;
