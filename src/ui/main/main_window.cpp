@@ -609,6 +609,12 @@ QWidget* TNmwrMain::buildListArea()
     };
     lstItems->installEventFilter(this);
     lstItems->viewport()->installEventFilter(this);
+    lstItems->horizontalHeader()->setSectionsClickable(true);
+    connect(lstItems->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int index) {
+        if (index > 0)
+            ItemsHelper->SortByColumn(index);
+        ItemsHelper->Refresh();
+    });
     connect(lstItems->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int index, int, int newSize) { ItemsHelper->HeaderSized(index, newSize); });
     layout->addWidget(lstItems, 1);
