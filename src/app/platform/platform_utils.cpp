@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -75,6 +76,14 @@ void removeOwnEntry(const std::string& path, const struct stat& created)
         ::unlink(path.c_str());
 }
 
+// Removes the empty folder Path only while it is still the one described by Created.
+void removeOwnFolder(const std::string& path, const struct stat& created)
+{
+    struct stat now = {};
+    if (lstat(path.c_str(), &now) == 0 && sameIdentity(now, created))
+        ::rmdir(path.c_str());
+}
+
 // Copies every byte of In to Out; honours the test seam that makes copies fail part-way.
 bool copyBytes(int in, int out)
 {
@@ -137,12 +146,60 @@ bool openRegularSource(const std::string& source, TFd& in, struct stat& st)
     return true;
 }
 
-// Fills the new file Out from In and gives it the source's permission bits and times.
-bool fillCopy(int in, int out, const struct stat& st, bool durable)
+// Gives Out the extended attributes of In that can be set here; one that cannot (no support, no
+// right) is left out. With AllNamespaces false only the user's own ("user.") attributes travel:
+// security and trusted attributes (file capabilities among them) belong to the source's owner.
+void copyExtendedAttributes(int in, int out, bool allNamespaces)
+{
+    const ssize_t listSize = ::flistxattr(in, nullptr, 0);
+    if (listSize <= 0)
+        return;
+    std::string names(static_cast<std::size_t>(listSize), '\0');
+    const ssize_t got = ::flistxattr(in, names.data(), names.size());
+    if (got <= 0)
+        return;
+    names.resize(static_cast<std::size_t>(got));
+    std::string value;
+    for (std::size_t start = 0; start < names.size();) {
+        const std::string name = names.c_str() + start;
+        start += name.size() + 1;
+        if (!allNamespaces && name.rfind("user.", 0) != 0)
+            continue;
+        const ssize_t valueSize = ::fgetxattr(in, name.c_str(), nullptr, 0);
+        if (valueSize < 0)
+            continue;
+        value.assign(static_cast<std::size_t>(valueSize), '\0');
+        const ssize_t read = ::fgetxattr(in, name.c_str(), value.data(), value.size());
+        if (read >= 0)
+            ::fsetxattr(out, name.c_str(), value.data(), static_cast<std::size_t>(read), 0);
+    }
+}
+
+// What a copy keeps of its source besides the bytes, the permission bits and the times.
+enum class TCopyKind {
+    // A new file of whoever copies: the owner is the copier's.
+    NewFile,
+    // The file itself moving to another file system: owner and attributes stay where allowed.
+    SameFile,
+};
+
+// Fills the new file Out from In and gives it the source's permission bits and times. The
+// set-user-ID and set-group-ID bits stay only while the copy has the source's owner and group: a
+// copy of another user's such file must not run with the copier's rights.
+bool fillCopy(int in, int out, const struct stat& st, bool durable, TCopyKind kind)
 {
     if (!copyBytes(in, out))
         return false;
-    if (fchmod(out, st.st_mode & 07777) != 0)
+    if (kind == TCopyKind::SameFile)
+        (void)::fchown(out, st.st_uid, st.st_gid); // only allowed to root: otherwise ours it is
+    struct stat now = {};
+    if (fstat(out, &now) != 0)
+        return false;
+    const bool sameOwner = now.st_uid == st.st_uid && now.st_gid == st.st_gid;
+    copyExtendedAttributes(in, out, kind == TCopyKind::SameFile && sameOwner);
+    const mode_t mode = st.st_mode & (sameOwner ? 07777 : 01777);
+    // Last of the changes to the file's metadata: a change of owner clears the set-ID bits.
+    if (fchmod(out, mode) != 0)
         return false;
     // After the last write, which would move the modification time again.
     const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -151,16 +208,11 @@ bool fillCopy(int in, int out, const struct stat& st, bool durable)
     return !durable || fsync(out) == 0;
 }
 
-// Copies the regular file Source to Target, created exclusively; nothing is left at Target on
-// failure. Durable: the copy's bytes reach the disk before success is reported (the caller is
-// about to delete the source).
-bool copyExclusive(const std::string& source, const std::string& target, bool durable,
-                   struct stat* created = nullptr)
+// Copies the open regular file In (described by St) to Target, created exclusively; nothing is
+// left at Target on failure. Durable: the copy's bytes reach the disk before success is reported.
+bool copyOpenFile(int in, const struct stat& st, const std::string& target, bool durable,
+                  TCopyKind kind, struct stat* created = nullptr)
 {
-    TFd in;
-    struct stat st = {};
-    if (!openRegularSource(source, in, st))
-        return false;
     TFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!out.valid())
         return false;
@@ -169,7 +221,7 @@ bool copyExclusive(const std::string& source, const std::string& target, bool du
         // Cannot prove the entry is ours, so it stays; this needs a broken file system.
         return false;
     }
-    const bool ok = fillCopy(in.get(), out.get(), st, durable);
+    const bool ok = fillCopy(in, out.get(), st, durable, kind);
     if (out.close() != 0 || !ok) {
         removeOwnEntry(target, mine);
         return false;
@@ -179,19 +231,57 @@ bool copyExclusive(const std::string& source, const std::string& target, bool du
     return true;
 }
 
-// Whether Target names the entry Source itself, spelt in another letter case, on a file system
-// that ignores case (there a no-replace rename reports the entry as already existing).
-bool isCaseOnlyChangeOfSameEntry(const std::string& source, const std::string& target,
-                                 const struct stat& sourceStat)
+// Copies the regular file Source to Target, created exclusively, as a new file of the copier;
+// nothing is left at Target on failure.
+bool copyExclusive(const std::string& source, const std::string& target)
+{
+    TFd in;
+    struct stat st = {};
+    return openRegularSource(source, in, st) &&
+           copyOpenFile(in.get(), st, target, false, TCopyKind::NewFile);
+}
+
+// Whether the file's content or metadata changed between the two looks at it.
+bool changedSince(const struct stat& before, const struct stat& after)
+{
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return !sameIdentity(before, after) || before.st_size != after.st_size ||
+           !same(before.st_mtim, after.st_mtim) || !same(before.st_ctim, after.st_ctim);
+}
+
+// Renames Source to Target, which differ in the letter case of their names only, through a private
+// folder beside them: each step refuses to replace anything, so an entry that appears at Target
+// meanwhile stays, and so does a second name of the same file (a hard link) at Target, where a
+// plain rename would do nothing and report success.
+bool renameCaseOnly(const std::string& source, const std::string& target)
+{
+    std::string parking = folderPart(source) + "/.nmw-XXXXXX";
+    if (mkdtemp(parking.data()) == nullptr)
+        return false;
+    const std::string parked = parking + "/entry";
+    bool moved = false;
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, parked.c_str(), RENAME_NOREPLACE) == 0) {
+        moved = renameat2(AT_FDCWD, parked.c_str(), AT_FDCWD, target.c_str(),
+                          RENAME_NOREPLACE) == 0;
+        // Back under its old name; should even that be taken now, it stays in the private
+        // folder rather than replace anything.
+        if (!moved)
+            renameat2(AT_FDCWD, parked.c_str(), AT_FDCWD, source.c_str(), RENAME_NOREPLACE);
+    }
+    ::rmdir(parking.c_str());
+    return moved;
+}
+
+// Whether Target names the same entry as Source in another letter case of its name alone.
+bool isCaseOnlyChange(const std::string& source, const std::string& target)
 {
     if (folderPart(source) != folderPart(target))
         return false;
     const std::string_view a = fileNamePart(source);
     const std::string_view b = fileNamePart(target);
-    if (a == b || utf8Lower(a) != utf8Lower(b))
-        return false;
-    struct stat targetStat = {};
-    return lstat(target.c_str(), &targetStat) == 0 && sameIdentity(sourceStat, targetStat);
+    return a != b && utf8Lower(a) == utf8Lower(b);
 }
 
 // Source sits on another file system than Target's folder: copy, then delete the source.
@@ -217,10 +307,22 @@ bool moveByCopy(const std::string& source, const std::string& target, const stru
     }
     if (!S_ISREG(st.st_mode))
         return false; // folders stay on their file system; devices and FIFOs are not moved
-    struct stat created = {};
-    if (!copyExclusive(source, target, true, &created))
+    TFd in;
+    struct stat before = {};
+    if (!openRegularSource(source, in, before) || !sameIdentity(before, st))
         return false;
-    if (::unlink(source.c_str()) != 0) {
+    struct stat created = {};
+    if (!copyOpenFile(in.get(), before, target, true, TCopyKind::SameFile, &created))
+        return false;
+    if (TPlatformUtils::testSeams().afterMoveCopy)
+        TPlatformUtils::testSeams().afterMoveCopy();
+    // Written to (or replaced under its name) while it was copied: the copy is not what the source
+    // now holds, so the source stays and the copy goes.
+    struct stat after = {};
+    struct stat named = {};
+    const bool unchanged = fstat(in.get(), &after) == 0 && !changedSince(before, after) &&
+                           lstat(source.c_str(), &named) == 0 && sameIdentity(named, before);
+    if (!unchanged || ::unlink(source.c_str()) != 0) {
         // The source could not be removed: take the copy back so the move has not happened.
         removeOwnEntry(target, created);
         return false;
@@ -314,7 +416,7 @@ bool TPlatformUtils::IsExcludedFolder(const std::string& /*path*/)
 
 bool TPlatformUtils::CopyFile(const std::string& source, const std::string& target)
 {
-    return copyExclusive(source, target, false);
+    return copyExclusive(source, target);
 }
 
 TFileTime TPlatformUtils::DateTimeToFileTime(TDateTime value, bool isLocal)
@@ -487,14 +589,17 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
     if (testSeams().forceCopyOnMove)
         return moveByCopy(source, target, st);
 
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    const int error =
+        testSeams().noRenameNoreplace ? EINVAL
+        : renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0
+            ? 0
+            : errno;
+    if (error == 0)
         return true;
-    const int error = errno;
     if (error == EEXIST) {
-        // Only a change of letter case on a case-ignoring file system may go ahead: the entry
-        // "in the way" is the source itself, so nothing can be replaced.
-        return isCaseOnlyChangeOfSameEntry(source, target, st) &&
-               ::rename(source.c_str(), target.c_str()) == 0;
+        // Only a change of letter case may go ahead, and only if the entry "in the way" is the
+        // source itself (a file system that ignores case): never by replacing anything.
+        return isCaseOnlyChange(source, target) && renameCaseOnly(source, target);
     }
     if (error == EXDEV)
         return moveByCopy(source, target, st);
@@ -504,12 +609,17 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
     // The file system does not know the no-replace flag (EINVAL also means a folder into its
     // own subfolder, which the fallbacks refuse again).
     if (S_ISDIR(st.st_mode)) {
-        // A plain rename could replace an empty folder only if one appears between the check
-        // and the rename; rename never replaces a folder that holds something.
-        struct stat existing = {};
-        if (lstat(target.c_str(), &existing) == 0 || errno != ENOENT)
+        // A plain rename replaces an empty folder. Claiming the name first with a folder of our
+        // own means the rename can only ever replace that one: mkdir never replaces anything.
+        if (::mkdir(target.c_str(), 0700) != 0)
             return false;
-        return ::rename(source.c_str(), target.c_str()) == 0;
+        struct stat claimed = {};
+        const bool haveClaimed = lstat(target.c_str(), &claimed) == 0;
+        if (::rename(source.c_str(), target.c_str()) == 0)
+            return true;
+        if (haveClaimed)
+            removeOwnFolder(target, claimed);
+        return false;
     }
     // link() never replaces an entry.
     if (::link(source.c_str(), target.c_str()) == 0) {
@@ -542,7 +652,7 @@ bool TPlatformUtils::copyFileReplacing(const std::string& source, const std::str
         ::unlink(temp.c_str());
         return false;
     }
-    const bool ok = fillCopy(in.get(), out.get(), st, false);
+    const bool ok = fillCopy(in.get(), out.get(), st, false, TCopyKind::NewFile);
     if (out.close() != 0 || !ok || ::rename(temp.c_str(), target.c_str()) != 0) {
         removeOwnEntry(temp, mine);
         return false;

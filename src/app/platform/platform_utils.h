@@ -5,6 +5,7 @@
 // identities of folder entries. Everything here takes and gives full UTF-8 (or raw byte) paths.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,11 +66,14 @@ struct TEntryIdentity
 };
 
 // Knobs for the tests only: make a move take the copy-then-delete path it takes across file
-// systems, and make such copies fail after a number of bytes.
+// systems, make such copies fail after a number of bytes, act as a file system without the
+// no-replace rename, and run code while a move's copy is complete but its source not yet removed.
 struct TPlatformTestSeams
 {
     bool forceCopyOnMove = false;
     std::int64_t failCopyAfterBytes = -1;
+    bool noRenameNoreplace = false;
+    std::function<void()> afterMoveCopy;
 };
 
 class TPlatformUtils

@@ -13,11 +13,17 @@
 
 namespace nmw {
 
+// The most output (both streams together) a child may write; beyond it the child is stopped and the
+// run fails.
+inline constexpr std::int64_t kMaxChildOutputBytes = 64 * 1024 * 1024;
+
 // "Failed to open: " followed by the program as it was given.
 class EFileLauncherException : public std::runtime_error
 {
 public:
     explicit EFileLauncherException(const std::string& program);
+    // The same, followed by " (" Reason ")".
+    EFileLauncherException(const std::string& program, const std::string& reason);
 };
 
 // One run of a child process under a time limit. A child still running at the limit is killed
@@ -35,6 +41,8 @@ public:
     std::chrono::milliseconds TimeoutPeriod;
     // The child was killed because the limit was reached.
     bool TimedOut = false;
+    // The child was killed because it wrote more than kMaxChildOutputBytes.
+    bool OutputTooLarge = false;
     // False when the program could not be started at all.
     bool Started = false;
     // 255 when the child was killed at the limit; -1 when it could not be started or died of a

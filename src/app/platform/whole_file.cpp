@@ -49,6 +49,11 @@ std::filesystem::path targetOf(const std::string& path)
 
 std::string readWholeFile(const std::string& path)
 {
+    return *readWholeFileAtMost(path, -1);
+}
+
+std::optional<std::string> readWholeFileAtMost(const std::string& path, std::int64_t maxBytes)
+{
     const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throwFileError("Cannot open file", path, errno);
@@ -64,6 +69,8 @@ std::string readWholeFile(const std::string& path)
         if (n == 0)
             break;
         bytes.append(buffer, static_cast<std::size_t>(n));
+        if (maxBytes >= 0 && static_cast<std::int64_t>(bytes.size()) > maxBytes)
+            return std::nullopt;
     }
     return bytes;
 }
@@ -71,6 +78,13 @@ std::string readWholeFile(const std::string& path)
 void writeWholeFileReplacing(const std::string& path, std::string_view bytes)
 {
     const std::filesystem::path target = targetOf(path);
+    // Only a regular file is ever replaced: renaming over a device node, a FIFO or a socket that a
+    // link leads to would destroy it.
+    struct stat current
+    {
+    };
+    if (::lstat(target.c_str(), &current) == 0 && !S_ISREG(current.st_mode))
+        throw std::runtime_error("Cannot replace file \"" + path + "\": not a regular file");
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 
@@ -92,11 +106,8 @@ void writeWholeFileReplacing(const std::string& path, std::string_view bytes)
         throwFileError(what, path, error);
     };
 
-    struct stat existing
-    {
-    };
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(fd.get(), existing.st_mode & 07777);
+    if (S_ISREG(current.st_mode))
+        ::fchmod(fd.get(), current.st_mode & 07777);
 
     std::size_t written = 0;
     while (written < bytes.size()) {
