@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include "app/path_parts.h"
 #include "app/platform/file_descriptor.h"
 #include "app/platform/unicode_case.h"
+#include "app/platform/whole_file.h"
 
 namespace nmw {
 
@@ -538,45 +540,7 @@ std::optional<TEntryIdentity> TPlatformUtils::entryIdentity(const std::string& p
 
 std::vector<TFolderEntry> TPlatformUtils::readFolder(const std::string& folder)
 {
-    std::vector<TFolderEntry> entries;
-    const TFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid())
-        return entries;
-    const int dirFd = dup(fd.get());
-    if (dirFd < 0)
-        return entries;
-    TDirHandle dir(fdopendir(dirFd));
-    if (dir.get() == nullptr) {
-        ::close(dirFd);
-        return entries;
-    }
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        TFolderEntry item{name, TEntryKind::None};
-        switch (entry->d_type) {
-        case DT_REG:
-            item.kind = TEntryKind::File;
-            break;
-        case DT_DIR:
-            item.kind = TEntryKind::Folder;
-            break;
-        case DT_LNK:
-        case DT_UNKNOWN: {
-            // Links count as what they lead to; a dangling one is nothing.
-            struct stat st = {};
-            if (fstatat(fd.get(), entry->d_name, &st, 0) == 0)
-                item.kind = kindOfMode(st.st_mode);
-            break;
-        }
-        default:
-            item.kind = TEntryKind::Other;
-            break;
-        }
-        entries.push_back(std::move(item));
-    }
-    return entries;
+    return TFolderHandle::open(folder).entries();
 }
 
 bool TPlatformUtils::moveEntry(const std::string& source, const std::string& target)
@@ -635,26 +599,142 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
 
 bool TPlatformUtils::copyFileReplacing(const std::string& source, const std::string& target)
 {
-    TFd in;
+    return TFolderHandle::open(folderPart(source))
+        .copyFileReplacing(std::string(fileNamePart(source)), TFolderHandle::open(folderPart(target)),
+                           std::string(fileNamePart(target)));
+}
+
+// ---- TFolderHandle
+
+TFolderHandle::~TFolderHandle()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+TFolderHandle::TFolderHandle(TFolderHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+TFolderHandle& TFolderHandle::operator=(TFolderHandle&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+TFolderHandle TFolderHandle::open(const std::string& path)
+{
+    if (path.empty())
+        return TFolderHandle();
+    return TFolderHandle(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+TFolderHandle TFolderHandle::openSubfolder(const std::string& name, bool followLinks) const
+{
+    if (fd_ < 0)
+        return TFolderHandle();
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    return TFolderHandle(::openat(fd_, name.c_str(), flags));
+}
+
+TFolderHandle TFolderHandle::createSubfolder(const std::string& name) const
+{
+    if (fd_ < 0)
+        return TFolderHandle();
+    ::mkdirat(fd_, name.c_str(), 0777); // an existing entry is what the open below finds
+    return openSubfolder(name, false);
+}
+
+std::optional<TEntryIdentity> TFolderHandle::identity() const
+{
     struct stat st = {};
-    if (!openRegularSource(source, in, st))
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return std::nullopt;
+    return TEntryIdentity{static_cast<std::uint64_t>(st.st_dev),
+                          static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::vector<TFolderEntry> TFolderHandle::entries() const
+{
+    std::vector<TFolderEntry> entries;
+    if (fd_ < 0)
+        return entries;
+    // fdopendir takes over the descriptor it is given, and reading moves its position: a
+    // descriptor of its own, opened anew, keeps this handle usable for further reads.
+    const int dirFd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return entries;
+    TDirHandle dir(fdopendir(dirFd));
+    if (dir.get() == nullptr) {
+        ::close(dirFd);
+        return entries;
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        TFolderEntry item{name, TEntryKind::None};
+        switch (entry->d_type) {
+        case DT_REG:
+            item.kind = TEntryKind::File;
+            break;
+        case DT_DIR:
+            item.kind = TEntryKind::Folder;
+            break;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+            // Links count as what they lead to; a dangling one is nothing.
+            struct stat st = {};
+            if (fstatat(fd_, entry->d_name, &st, 0) == 0)
+                item.kind = kindOfMode(st.st_mode);
+            break;
+        }
+        default:
+            item.kind = TEntryKind::Other;
+            break;
+        }
+        entries.push_back(std::move(item));
+    }
+    return entries;
+}
+
+bool TFolderHandle::copyFileReplacing(const std::string& sourceName, const TFolderHandle& target,
+                                      const std::string& targetName) const
+{
+    if (fd_ < 0 || !target.valid())
         return false;
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+    TFd in(::openat(fd_, sourceName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st = {};
+    if (!in.valid() || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
     struct stat existing = {};
-    if (stat(target.c_str(), &existing) == 0 && sameIdentity(existing, st))
-        return true; // the file itself (or a link to it): it already has its bytes and times
-    // A short name of fixed length, so a target name near the length limit still leaves room.
-    std::string temp = folderPart(target) + "/.nmw-XXXXXX";
-    TFd out(mkostemp(temp.data(), O_CLOEXEC));
+    if (fstatat(target.fd_, targetName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        struct stat reached = {};
+        // The file itself (or a link to it): it already has its bytes and times.
+        if (fstatat(target.fd_, targetName.c_str(), &reached, 0) == 0 && sameIdentity(reached, st))
+            return true;
+        if (!S_ISREG(existing.st_mode))
+            return false; // a link, a folder or a device is never replaced, nor written through
+    }
+    std::string temp;
+    TFd out;
+    for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
+        // A short name of fixed length, so a target name near the length limit still leaves room.
+        temp = ".nmw-" + randomFileNameSuffix();
+        out.reset(::openat(target.fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!out.valid() && errno != EEXIST)
+            return false;
+    }
     if (!out.valid())
         return false;
-    struct stat mine = {};
-    if (fstat(out.get(), &mine) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
     const bool ok = fillCopy(in.get(), out.get(), st, false, TCopyKind::NewFile);
-    if (out.close() != 0 || !ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        removeOwnEntry(temp, mine);
+    if (out.close() != 0 || !ok ||
+        ::renameat(target.fd_, temp.c_str(), target.fd_, targetName.c_str()) != 0) {
+        ::unlinkat(target.fd_, temp.c_str(), 0);
         return false;
     }
     return true;

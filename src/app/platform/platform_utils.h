@@ -65,6 +65,44 @@ struct TEntryIdentity
     friend bool operator==(const TEntryIdentity&, const TEntryIdentity&) = default;
 };
 
+// An open folder. Its entries are read and its subfolders opened relative to it, so a walk reaches
+// folders below paths longer than the system's path limit and never takes a changed path to
+// another place half-way. Movable, not copyable; closed at the end of its life.
+class TFolderHandle
+{
+public:
+    TFolderHandle() = default;
+    ~TFolderHandle();
+    TFolderHandle(TFolderHandle&& other) noexcept;
+    TFolderHandle& operator=(TFolderHandle&& other) noexcept;
+    TFolderHandle(const TFolderHandle&) = delete;
+    TFolderHandle& operator=(const TFolderHandle&) = delete;
+
+    // The folder at Path, links followed; invalid when it is no folder or cannot be opened.
+    static TFolderHandle open(const std::string& path);
+    // The subfolder Name. With FollowLinks false a link there is not opened (invalid handle).
+    TFolderHandle openSubfolder(const std::string& name, bool followLinks = true) const;
+    // Creates the subfolder Name when nothing is there, then opens it without following a link.
+    TFolderHandle createSubfolder(const std::string& name) const;
+
+    bool valid() const { return fd_ >= 0; }
+    std::optional<TEntryIdentity> identity() const;
+    // The entries in the order the file system lists them, without "." and ".."; links count as
+    // what they lead to.
+    std::vector<TFolderEntry> entries() const;
+
+    // Copies the regular file SourceName of this folder over the entry TargetName of Target: the
+    // bytes go to a temporary file there that is renamed into place, so a failed copy leaves the
+    // old file whole. Only a regular file (or nothing) at TargetName is replaced, never a link, a
+    // folder or anything else; the source file itself there is left as it is (true).
+    bool copyFileReplacing(const std::string& sourceName, const TFolderHandle& target,
+                           const std::string& targetName) const;
+
+private:
+    explicit TFolderHandle(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
 // Knobs for the tests only: make a move take the copy-then-delete path it takes across file
 // systems, make such copies fail after a number of bytes, act as a file system without the
 // no-replace rename, and run code while a move's copy is complete but its source not yet removed.

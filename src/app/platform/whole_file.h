@@ -18,6 +18,14 @@ std::string readWholeFile(const std::string& path);
 // are read); a negative MaxBytes sets no bound.
 std::optional<std::string> readWholeFileAtMost(const std::string& path, std::int64_t maxBytes);
 
+// Removes the temporary files that replacing writes left in Folder when the program was killed
+// during a save: only files of ours by name and owner, and only those older than ten minutes,
+// since a younger one may belong to a save that is running right now.
+void removeStaleTemporaryFiles(const std::string& folder);
+
+// Twelve random hexadecimal digits, for the names of temporary files.
+std::string randomFileNameSuffix();
+
 // Creates or replaces path with exactly bytes. A symbolic link at path is followed, so the file it
 // points to is replaced and the link stays; anything but a regular file there (a folder, a device
 // node, a FIFO) is an error and stays as it is. A new file gets the usual permissions (0666 less the
