@@ -537,10 +537,9 @@ bool TConfig::LoadFromJson(const TJson& root)
     const TConfigSettings defaults;
     for (const TFlatKey& flat : flatKeys()) {
         const TJson* value = member(root, flat.key);
-        guarded([&] { loadFlatKey(flat.key, value, flat.member, flat.fixedValue); },
-                [&] {
-                    std::visit([&](auto field) { this->*field = defaults.*field; }, flat.member);
-                });
+        guarded(
+            [&] { loadFlatKey(flat.key, value, flat.member, flat.fixedValue); },
+            [&] { std::visit([&](auto field) { this->*field = defaults.*field; }, flat.member); });
     }
 
     // Corrections. The empty replacement is kept: it means "remove the character".

@@ -305,7 +305,8 @@ public:
     // text is not valid UTF-8: those keep the value the file held.
     void Save();
 
-    // The path a broken config.json was moved to by the last Load or Save, once; then nothing.
+    // The path a broken config.json was moved (or copied) to by the last Load or Save, once; then
+    // nothing.
     std::optional<std::string> TakeRecoveryNotice();
 
     std::int32_t GetListLimit() const { return mainListLimit; }

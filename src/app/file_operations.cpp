@@ -157,10 +157,9 @@ std::string MakeUniqueFileName(const std::string& path)
         // The number must fit into the name: the base name gives way, never the extension.
         const std::string number = std::to_string(n);
         const std::size_t fixed = number.size() + extension.size();
-        const std::string fitted =
-            base.size() + fixed <= kMaxNameBytes || fixed >= kMaxNameBytes
-                ? base
-                : shortenedBase(base, kMaxNameBytes - fixed);
+        const std::string fitted = base.size() + fixed <= kMaxNameBytes || fixed >= kMaxNameBytes
+                                       ? base
+                                       : shortenedBase(base, kMaxNameBytes - fixed);
         std::string candidate = folder + fitted + number + extension;
         if (!nameTaken(candidate))
             return candidate;
@@ -217,9 +216,8 @@ std::string ReadFileLine(const std::string& path, int index)
     for (;;) {
         // Only the first kMaxFileReadBytes are looked at: a line that has not ended by then, or
         // starts later, is not there. A huge file without the line is not read to its end.
-        const std::int64_t want =
-            std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()),
-                                   kMaxFileReadBytes - position);
+        const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()),
+                                                         kMaxFileReadBytes - position);
         if (want <= 0)
             return {};
         const std::int64_t n = file.readAt(position, buffer.data(), want);

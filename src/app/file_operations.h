@@ -45,12 +45,13 @@ std::string ReadFileRange(const std::string& path, std::int32_t offset, std::int
 
 // The line with the 0-based number Index of the text file Path (lines end at LF, CR or CR LF; the
 // end is not part of the line); "" when there is no such line, for a negative Index, and for a
-// line that does not end within the first kMaxFileReadBytes of the file (no more is read). Throws std::runtime_error when Path cannot be opened as a
-// regular file.
+// line that does not end within the first kMaxFileReadBytes of the file (no more is read). Throws
+// std::runtime_error when Path cannot be opened as a regular file.
 std::string ReadFileLine(const std::string& path, int index);
 
-// The most either reader gives back (and ReadFileLine looks at): tag values end up in file names, so this is far beyond any
-// sensible use and only keeps a mistyped number from allocating gigabytes.
+// The most either reader gives back (and ReadFileLine looks at): tag values end up in file names,
+// so this is far beyond any sensible use and only keeps a mistyped number from allocating
+// gigabytes.
 inline constexpr std::int64_t kMaxFileReadBytes = 16 * 1024 * 1024;
 
 } // namespace nmw

@@ -118,7 +118,8 @@ TEST(SetDataLocation_ChangesIsPortableAtOnce_ButDataFolderOnlyAfterCacheCleared,
 }
 
 // The settings dialog's move of the data folder: switch the location, drop the cache, copy the old
-// folder into the new one. When both resolve to the same folder the copy must leave every file whole.
+// folder into the new one. When both resolve to the same folder the copy must leave every file
+// whole.
 TEST(MovingSettings_CopiesOldDataFolder_AndNeverEmptiesItself, PortableSwitch)
 {
     test::TDataFolders folders;
@@ -165,10 +166,13 @@ TEST(ResolveDataFolder_RemovesStaleTemporaryFiles, OnlyOursAndOnlyOld)
         const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     };
-    const std::string stale = folders.temp.write("share/Quentara/Namewright 4/Data/.nmw-0123456789ab.tmp", "x");
+    const std::string stale =
+        folders.temp.write("share/Quentara/Namewright 4/Data/.nmw-0123456789ab.tmp", "x");
     old(stale);
-    const std::string fresh = folders.temp.write("share/Quentara/Namewright 4/Data/.nmw-aaaaaaaaaaaa.tmp", "x");
-    const std::string foreign = folders.temp.write("share/Quentara/Namewright 4/Data/.nmw-notes.tmp", "x");
+    const std::string fresh =
+        folders.temp.write("share/Quentara/Namewright 4/Data/.nmw-aaaaaaaaaaaa.tmp", "x");
+    const std::string foreign =
+        folders.temp.write("share/Quentara/Namewright 4/Data/.nmw-notes.tmp", "x");
     old(foreign);
     const std::string folder = data + ".nmw-bbbbbbbbbbbb.tmp";
     fs::create_directories(folder);

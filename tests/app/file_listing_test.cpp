@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/regex.h"
+#include "file_system_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace nmw {
@@ -188,15 +189,7 @@ TEST(FileListing_Walks, VisitEachFolderOnce_InADiamondOfLinks)
 {
     TTempDir dir;
     constexpr int kLevels = 12;
-    for (int level = 0; level < kLevels; ++level) {
-        const std::string here = dir.file("l" + std::to_string(level));
-        const std::string next = dir.file("l" + std::to_string(level + 1));
-        fs::create_directories(here);
-        fs::create_directories(next);
-        fs::create_directory_symlink(next, here + "/a");
-        fs::create_directory_symlink(next, here + "/b");
-    }
-    dir.write("l" + std::to_string(kLevels) + "/leaf.txt", "leaf");
+    test::makeLinkDiamond(dir.path(), kLevels);
     std::vector<std::string> results;
     FindFiles(dir.file("l0"), true, results, {"*"}, "", false);
     ASSERT_EQ(results.size(), 1u);

@@ -370,8 +370,7 @@ TEST(FileOperations_CopyFolderTree_NeverWritesThroughLinksInTheTarget, LinkToThe
     CopyFolderTree(dir.file("src"), dir.file("dst"));
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
         EXPECT_EQ(readFile(dir.file(std::string("src/") + name)), std::string("top ") + name);
-        EXPECT_EQ(readFile(dir.file(std::string("src/sub/") + name)),
-                  std::string("sub ") + name);
+        EXPECT_EQ(readFile(dir.file(std::string("src/sub/") + name)), std::string("sub ") + name);
     }
     EXPECT_EQ(readFile(outside), "outside");
     EXPECT_TRUE(fs::is_symlink(dir.file("dst/sub")));
@@ -383,16 +382,7 @@ TEST(FileOperations_CopyFolderTree_NeverWritesThroughLinksInTheTarget, LinkToThe
 TEST(FileOperations_CopyFolderTree_CopiesEachFolderOnce, DiamondOfLinks)
 {
     TTempDir dir;
-    constexpr int kLevels = 10;
-    for (int level = 0; level < kLevels; ++level) {
-        const std::string here = dir.file("src/l" + std::to_string(level));
-        const std::string next = dir.file("src/l" + std::to_string(level + 1));
-        fs::create_directories(here);
-        fs::create_directories(next);
-        fs::create_directory_symlink(next, here + "/a");
-        fs::create_directory_symlink(next, here + "/b");
-    }
-    dir.write("src/l" + std::to_string(kLevels) + "/leaf.txt", "leaf");
+    test::makeLinkDiamond(dir.file("src"), 10);
     CopyFolderTree(dir.file("src/l0"), dir.file("dst"));
     std::size_t leaves = 0;
     for (const auto& entry : fs::recursive_directory_iterator(dir.file("dst")))
@@ -516,8 +506,10 @@ TEST(FileOperations_MakeUniqueFileName_StaysWithinTheNameLimit, LongNames)
         EXPECT_FALSE(fs::exists(unique));
         // The shortened name can be created.
         dir.write(uniqueName, "");
-        EXPECT_EQ(fs::path(MakeUniqueFileName(dir.file(name))).filename().string().substr(
-                      uniqueName.size() - 5),
+        EXPECT_EQ(fs::path(MakeUniqueFileName(dir.file(name)))
+                      .filename()
+                      .string()
+                      .substr(uniqueName.size() - 5),
                   "3.txt");
     }
     EXPECT_EQ(fs::path(MakeUniqueFileName(dir.file(accents))).filename().string().size(), 254u);

@@ -47,8 +47,8 @@ TEST(IniFile_StaysUtf8, WithAStrayZeroByte)
 {
     using namespace std::string_literals;
     for (const std::string& bytes :
-         {"[globalsettings]\r\nlocation=1\r\nnote=a\0b\r\n"s, "; \0\n[globalsettings]\nlocation=1\n"s,
-          "[globalsettings]\nlocation=1\n\0"s}) {
+         {"[globalsettings]\r\nlocation=1\r\nnote=a\0b\r\n"s,
+          "; \0\n[globalsettings]\nlocation=1\n"s, "[globalsettings]\nlocation=1\n\0"s}) {
         TIniFile ini = TIniFile::fromBytes(bytes);
         EXPECT_EQ(ini.encoding(), TTextEncoding::Utf8);
         EXPECT_EQ(ini.readInteger("globalsettings", "location", 0), 1);

@@ -265,8 +265,8 @@ bool renameCaseOnly(const std::string& source, const std::string& target)
     const std::string parked = parking + "/entry";
     bool moved = false;
     if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, parked.c_str(), RENAME_NOREPLACE) == 0) {
-        moved = renameat2(AT_FDCWD, parked.c_str(), AT_FDCWD, target.c_str(),
-                          RENAME_NOREPLACE) == 0;
+        moved =
+            renameat2(AT_FDCWD, parked.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
         // Back under its old name; should even that be taken now, it stays in the private
         // folder rather than replace anything.
         if (!moved)
@@ -600,7 +600,8 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
 bool TPlatformUtils::copyFileReplacing(const std::string& source, const std::string& target)
 {
     return TFolderHandle::open(folderPart(source))
-        .copyFileReplacing(std::string(fileNamePart(source)), TFolderHandle::open(folderPart(target)),
+        .copyFileReplacing(std::string(fileNamePart(source)),
+                           TFolderHandle::open(folderPart(target)),
                            std::string(fileNamePart(target)));
 }
 
@@ -725,7 +726,8 @@ bool TFolderHandle::copyFileReplacing(const std::string& sourceName, const TFold
     for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
         // A short name of fixed length, so a target name near the length limit still leaves room.
         temp = ".nmw-" + randomFileNameSuffix();
-        out.reset(::openat(target.fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        out.reset(
+            ::openat(target.fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!out.valid() && errno != EEXIST)
             return false;
     }

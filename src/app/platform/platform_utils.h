@@ -126,9 +126,10 @@ public:
     static bool IsExcludedFolder(const std::string& path);
 
     // Copies the regular file Source to Target, which must not exist yet (it is created
-    // exclusively, so an entry that appears meanwhile is never replaced). The copy keeps the
-    // permission bits and the access and modification times. On any failure false, and nothing
-    // is left at Target.
+    // exclusively, so an entry that appears meanwhile is never replaced). The copy is the
+    // copier's file: it keeps the permission bits (the set-user-ID and set-group-ID bits only
+    // while its owner and group are the source's), the user's extended attributes and the access
+    // and modification times. On any failure false, and nothing is left at Target.
     static bool CopyFile(const std::string& source, const std::string& target);
 
     // Value (a local date-time with IsLocal, else a UTC one) as a file-system moment; a local time
@@ -168,15 +169,16 @@ public:
     static std::vector<TFolderEntry> readFolder(const std::string& folder);
 
     // Renames or moves Source to Target without ever replacing an existing entry. The same path
-    // succeeds without touching anything; a change of letter case alone renames the entry. A
-    // file (or symbolic link) on another file system is copied, made durable, and only then is
-    // the source removed; when anything fails the source stays and no partial copy is left. A
-    // folder is never moved to another file system (false).
+    // succeeds without touching anything; a change of letter case alone renames the entry (and
+    // fails when Target is another name of the same file). A file (or symbolic link) on another
+    // file system is copied with its owner and extended attributes where allowed, made durable,
+    // and only then is the source removed, provided it did not change while it was copied; when
+    // anything fails the source stays and no partial copy is left. A folder is never moved to
+    // another file system (false).
     static bool moveEntry(const std::string& source, const std::string& target);
 
-    // Copies the regular file Source over Target, replacing a file there: the bytes go to a
-    // temporary file beside Target that is then renamed into place, so a failed copy leaves the
-    // old Target as it was. Keeps the permission bits and times.
+    // Copies the regular file Source over Target, replacing a regular file there, as
+    // TFolderHandle::copyFileReplacing does.
     static bool copyFileReplacing(const std::string& source, const std::string& target);
 
     static TPlatformTestSeams& testSeams();

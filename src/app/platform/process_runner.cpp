@@ -40,8 +40,7 @@ struct TChildResult
 class TArgv
 {
 public:
-    TArgv(const std::string& program, const std::vector<std::string>& arguments)
-        : texts_{program}
+    TArgv(const std::string& program, const std::vector<std::string>& arguments) : texts_{program}
     {
         texts_.insert(texts_.end(), arguments.begin(), arguments.end());
         for (std::string& text : texts_)
@@ -217,12 +216,10 @@ TChildResult runChild(const std::string& program, const std::vector<std::string>
             fds[0].fd = -1;
         if (!errOpen)
             fds[1].fd = -1;
-        const auto wait = std::min<std::chrono::steady_clock::duration>(deadline - now,
-                                                                        kExitPollInterval);
+        const auto wait =
+            std::min<std::chrono::steady_clock::duration>(deadline - now, kExitPollInterval);
         const int ready = ::poll(
-            fds, 2,
-            static_cast<int>(
-                std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+            fds, 2, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
         if (ready <= 0)
             continue;
         if (outOpen && fds[0].revents != 0)
@@ -244,9 +241,8 @@ TChildResult runWithTimeout(const std::string& program, const std::vector<std::s
 [[noreturn]] void throwFailure(const std::string& program, const TChildResult& result)
 {
     if (result.outputTooLarge)
-        throw EFileLauncherException(program, "its output exceeds " +
-                                                  std::to_string(kMaxChildOutputBytes >> 20) +
-                                                  " MiB");
+        throw EFileLauncherException(
+            program, "its output exceeds " + std::to_string(kMaxChildOutputBytes >> 20) + " MiB");
     throw EFileLauncherException(program);
 }
 
@@ -291,7 +287,6 @@ bool RunCommandTimeout(const std::string& Program, const std::vector<std::string
     ExitCode = process.ExitCode;
     return ok;
 }
-
 
 std::string TFileLauncher::Launch(const std::string& Program, const std::string& Argument)
 {

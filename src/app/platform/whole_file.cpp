@@ -85,9 +85,8 @@ void removeStaleTemporaryFiles(const std::string& folder)
         struct stat st
         {
         };
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            now - st.st_mtim.tv_sec > kStaleTemporaryAgeSeconds)
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && now - st.st_mtim.tv_sec > kStaleTemporaryAgeSeconds)
             ::unlinkat(dirFd, entry->d_name, 0);
     }
     ::closedir(dir);

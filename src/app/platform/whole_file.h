@@ -28,9 +28,9 @@ std::string randomFileNameSuffix();
 
 // Creates or replaces path with exactly bytes. A symbolic link at path is followed, so the file it
 // points to is replaced and the link stays; anything but a regular file there (a folder, a device
-// node, a FIFO) is an error and stays as it is. A new file gets the usual permissions (0666 less the
-// umask); a replaced file keeps its permission bits. Throws std::runtime_error naming the path and
-// the reason on failure, after removing the partial new file.
+// node, a FIFO) is an error and stays as it is. A new file gets the usual permissions (0666 less
+// the umask); a replaced file keeps its permission bits. Throws std::runtime_error naming the path
+// and the reason on failure, after removing the partial new file.
 void writeWholeFileReplacing(const std::string& path, std::string_view bytes);
 
 } // namespace nmw

@@ -185,8 +185,9 @@ TEST(FileLauncher_PassesArgumentsByteForByte, NotUtf8)
 {
     test::TTempDir dir;
     const std::string name = "caf\xE9 \xFF\xFE.txt";
-    EXPECT_EQ(TFileLauncher::RunWithTimeout("sh", {"-c", "printf %s \"$1\"", "sh", name}, 5s, false),
-              name);
+    EXPECT_EQ(
+        TFileLauncher::RunWithTimeout("sh", {"-c", "printf %s \"$1\"", "sh", name}, 5s, false),
+        name);
     EXPECT_EQ(TFileLauncher::Launch("printf", name), name);
     const std::string marker = dir.file("marker");
     (void)TFileLauncher::StartDetached("sh", {"-c", "printf %s \"$1\" > \"$0\"", marker, name});
