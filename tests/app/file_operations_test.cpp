@@ -442,6 +442,45 @@ TEST(FileOperations_CaseOnlyRename_Fails, BetweenTwoHardLinksOfOneFile)
     EXPECT_EQ(entryCount(dir.path()), 2u);
 }
 
+// A case-only rename while another program keeps putting a file of its own at the new name (first
+// a second name of the source, then its own file over it): that file is never replaced. Bounded
+// attempts.
+TEST(FileOperations_CaseOnlyRename_NeverReplacesARacingFile, BoundedRace)
+{
+    TTempDir dir;
+    // Memory is quicker than a disk for the many renames: more attempts in the same time.
+    TSecondFileSystem memory(dir.path());
+    const auto file = [&](const std::string& name) {
+        return memory.available() ? memory.file(name) : dir.file(name);
+    };
+    const std::string lower = file("photo.jpg");
+    const std::string upper = file("PHOTO.jpg");
+    const std::string prepared = file("prepared");
+    std::atomic<int> replaced{0};
+    test::writeFile(lower, "source");
+    std::atomic<bool> stop{false};
+    std::thread rival([&] {
+        while (!stop.load()) {
+            test::writeFile(prepared, "rival");
+            ::link(lower.c_str(), upper.c_str());
+            if (::rename(prepared.c_str(), upper.c_str()) != 0)
+                continue;
+            // Its own file must still be there until it removes it.
+            if (readFile(upper) != "rival")
+                ++replaced;
+            ::unlink(upper.c_str());
+        }
+    });
+    for (int attempt = 0; attempt < 20000 && replaced.load() == 0; ++attempt) {
+        if (!fs::exists(lower))
+            test::writeFile(lower, "source"); // moved for real while the name was free
+        TPlatformUtils::moveEntry(lower, upper);
+    }
+    stop.store(true);
+    rival.join();
+    EXPECT_EQ(replaced.load(), 0);
+}
+
 // Without the no-replace rename, a folder move claims the target name before renaming: an empty
 // folder another program creates at the target meanwhile is never replaced. Bounded attempts.
 TEST(FileOperations_FolderMoveWithoutNoReplace_NeverReplacesARacingFolder, BoundedRace)

@@ -253,27 +253,27 @@ bool changedSince(const struct stat& before, const struct stat& after)
            !same(before.st_mtim, after.st_mtim) || !same(before.st_ctim, after.st_ctim);
 }
 
-// Renames Source to Target, which differ in the letter case of their names only, through a private
-// folder beside them: each step refuses to replace anything, so an entry that appears at Target
-// meanwhile stays, and so does a second name of the same file (a hard link) at Target, where a
-// plain rename would do nothing and report success.
+// Renames Source to Target, which differ in the letter case of their names only, by way of a
+// private temporary name beside them: each step refuses to replace anything, so an entry that
+// appears at Target meanwhile stays, and so does a second name of the same file (a hard link) at
+// Target, where a plain rename would do nothing and report success.
 bool renameCaseOnly(const std::string& source, const std::string& target)
 {
-    std::string parking = folderPart(source) + "/.nmw-XXXXXX";
-    if (mkdtemp(parking.data()) == nullptr)
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string parked = folderPart(source) + "/.nmw-" + randomFileNameSuffix();
+        if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, parked.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (renameat2(AT_FDCWD, parked.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        // Back under its old name; should even that be taken now, it keeps the temporary name
+        // rather than replace anything.
+        renameat2(AT_FDCWD, parked.c_str(), AT_FDCWD, source.c_str(), RENAME_NOREPLACE);
         return false;
-    const std::string parked = parking + "/entry";
-    bool moved = false;
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, parked.c_str(), RENAME_NOREPLACE) == 0) {
-        moved =
-            renameat2(AT_FDCWD, parked.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
-        // Back under its old name; should even that be taken now, it stays in the private
-        // folder rather than replace anything.
-        if (!moved)
-            renameat2(AT_FDCWD, parked.c_str(), AT_FDCWD, source.c_str(), RENAME_NOREPLACE);
     }
-    ::rmdir(parking.c_str());
-    return moved;
+    return false;
 }
 
 // Whether Target names the same entry as Source in another letter case of its name alone.
