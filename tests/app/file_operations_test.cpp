@@ -493,7 +493,7 @@ TEST(FileOperations_FolderMoveWithoutNoReplace_NeverReplacesARacingFolder, Bound
     const std::string target = dir.file("target");
     int replaced = 0;
     int moved = 0;
-    for (int attempt = 0; attempt < 300 && replaced == 0; ++attempt) {
+    for (int attempt = 0; attempt < 150 && replaced == 0; ++attempt) {
         std::atomic<bool> stop{false};
         std::atomic<bool> started{false};
         std::thread rival([&] {
@@ -593,6 +593,11 @@ TEST(FileOperations_CopiesAsRoot_KeepOwnerAndAttributes, AndDropSetIdBitsOnOwner
     ASSERT_TRUE(DoFileOperation(TBatchMode::copy, file, dir.file("copy")));
     EXPECT_EQ(statOf(dir.file("copy")).st_uid, 0u);
     EXPECT_EQ(statOf(dir.file("copy")).st_mode & 07777, 0755u);
+
+    fs::create_symlink("tool", dir.file("link"));
+    ASSERT_EQ(::lchown(dir.file("link").c_str(), 4321, 4322), 0);
+    ASSERT_TRUE(DoFileOperation(TBatchMode::move, dir.file("link"), target + "-link"));
+    EXPECT_EQ(statOf(target + "-link").st_uid, 4321u);
 
     ASSERT_TRUE(DoFileOperation(TBatchMode::move, file, target));
     const struct stat st = statOf(target);

@@ -298,6 +298,8 @@ bool moveByCopy(const std::string& source, const std::string& target, const stru
         // symlink() never replaces an entry.
         if (symlink(link.c_str(), target.c_str()) != 0)
             return false;
+        // The link keeps its owner where that is allowed (only root may give it away).
+        (void)::lchown(target.c_str(), st.st_uid, st.st_gid);
         struct stat created = {};
         const bool haveCreated = lstat(target.c_str(), &created) == 0;
         if (::unlink(source.c_str()) != 0) {
