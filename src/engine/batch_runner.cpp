@@ -190,9 +190,9 @@ struct TBatchRunner::TRunState
     bool abandoned = false;
 
     // Duplicate search: each item's key (its new path in normal form, compared exactly: names
-    // that differ in case are two files here) and, per key,
-    // the positions of the items that have it now. The rule reports every item it renames, so the
-    // index stays exact and each lookup costs a hash and a short walk.
+    // that differ in case are two files here) and, per key, the positions of the items that have
+    // it now. The rule reports every item it renames, so the index stays exact and each lookup
+    // costs a hash and a short walk.
     std::vector<std::string> keys;
     std::unordered_map<std::string, std::set<std::int32_t>> positions;
     // The item whose leaving made item i's target free (-1 when none).
@@ -312,7 +312,7 @@ void TBatchRunner::runSteps(TRunState& run)
     TBatchList& list = *Items;
     const std::size_t count = list.Count();
 
-    // Step 2: positions.
+    // Positions in the list, which the rule's index and the key index use.
     run.all.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         TRenInfo& item = list.GetItem(i);

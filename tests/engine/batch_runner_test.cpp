@@ -672,5 +672,30 @@ TEST_F(BatchRunnerTest, OutputFolderIsAppliedFirstInMoveMode)
     EXPECT_EQ(runner.calls, (std::vector<std::string>{"start", "method", "method", "item", "end"}));
 }
 
+TEST_F(BatchRunnerTest, AFolderIsNotMovedToAnotherFileSystem_AFileIs)
+{
+    test::TSecondFileSystem other(dir.path());
+    if (!other.available())
+        GTEST_SKIP() << "no second file system";
+    makeTree({"folder/", "folder/f=inner", "file"});
+    addItem("folder", false);
+    method.targets[at("folder")] = other.file("folder");
+    TRecordingRunner folders;
+    setUp(folders, TBatchMode::move, false);
+    folders.Run(false);
+    EXPECT_EQ(list[0].ErrorCode, kErrFolderOtherDrive);
+    EXPECT_TRUE(fs::exists(at("folder/f")));
+
+    list.Clear();
+    addItem("file");
+    method.targets.clear();
+    method.targets[at("file")] = other.file("file");
+    TRecordingRunner files;
+    setUp(files, TBatchMode::move);
+    files.Run(false);
+    EXPECT_EQ(list[0].ErrorCode, kErrOk);
+    EXPECT_EQ(test::readFile(other.file("file")), "file");
+}
+
 } // namespace
 } // namespace nmw
