@@ -119,7 +119,10 @@ double previewWithMethods(int count)
     runner.Rule = &rule;
     const auto start = TClock::now();
     runner.Run(true);
-    return secondsSince(start);
+    const double seconds = secondsSince(start);
+    std::fprintf(stderr, "first new name: %s; %d items with errors\n", list[0].NewName.c_str(),
+                 runner.ErrorCount);
+    return seconds;
 }
 
 double previewColliding(int count)
