@@ -157,6 +157,32 @@ private Q_SLOTS:
         QVERIFY(dialog.SkipErroneous);
     }
 
+    // Sizes are kept at 96 dpi; a fixed-size dialog keeps none; sizes of 99 and less are ignored.
+    void placementIsStoredAndRestored()
+    {
+        QWidget form;
+        form.setObjectName(QStringLiteral("TPlacementTest"));
+        form.resize(640, 480);
+        TAppGuiHelper::SaveFormPlacement(form);
+        const TWindowSize& stored = Config().GetWindowSize("TPlacementTest");
+        QCOMPARE(stored.width, qRound(640 * 96.0 / TAppGuiHelper::ScaleToScreen(96)));
+        QVERIFY(!stored.maximized);
+        Config().GetWindowSize("TPlacementTest").width = 99;
+        Config().GetWindowSize("TPlacementTest").height = 300;
+        QWidget again;
+        again.setObjectName(QStringLiteral("TPlacementTest"));
+        again.resize(200, 150);
+        TAppGuiHelper::RestoreFormPlacement(again);
+        QCOMPARE(again.size(), QSize(200, 150));
+        Config().GetWindowSize("TPlacementTest").width = 500;
+        TAppGuiHelper::RestoreFormPlacement(again);
+        QCOMPARE(again.width(), TAppGuiHelper::ScaleToScreen(500));
+
+        TAbout about(nullptr);
+        TAppGuiHelper::SaveFormPlacement(about);
+        QCOMPARE(Config().GetWindowSize("TAbout").width, -1);
+    }
+
     void aboutAndWebPages()
     {
         TAbout about(nullptr);

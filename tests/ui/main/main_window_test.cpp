@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -249,13 +250,22 @@ private Q_SLOTS:
         QVERIFY(sent.get());
         QCOMPARE(QFile::decodeName(window.CurrentList->GetItem(0).Filename.c_str()), file);
 
+        // The file manager's helper program is a sender too.
+        const QString other = env_->makeFile(QStringLiteral("from_nmwrcm.txt"));
+        QProcess helper;
+        helper.start(QStringLiteral(NMW_BUILD_DIR "/nmwrcm"), {other});
+        QTRY_COMPARE(window.CurrentList->Count(), 2u);
+        QTRY_COMPARE(helper.state(), QProcess::NotRunning);
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
+
         // A message announcing more than the cap is refused without reading it.
         QLocalSocket socket;
         socket.connectToServer(HandOverServerName());
         QVERIFY(socket.waitForConnected(2000));
         socket.write(QByteArray("\x7f\xff\xff\xff", 4));
         QTRY_VERIFY(socket.state() == QLocalSocket::UnconnectedState);
-        QCOMPARE(window.CurrentList->Count(), 1u);
+        QCOMPARE(window.CurrentList->Count(), 2u);
     }
 
     // A "No" to the extension question gives control back and leaves no waiting window.
