@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -158,11 +159,19 @@ private Q_SLOTS:
         TMethodFrameNewName& frame = addNewName(window);
         QTRY_VERIFY(!window.StartBatchTimer->isActive());
         const int before = window.PreviewCount;
+        QElapsedTimer gap;
+        qint64 longestGap = 0;
         for (int i = 0; i < 5; ++i) {
+            if (i > 0)
+                longestGap = std::max(longestGap, gap.elapsed());
             QTest::keyClick(frame.edtNewName, Qt::Key_X);
+            gap.start();
             QTest::qWait(100);
-            QCOMPARE(window.PreviewCount, before);
         }
+        // Keystrokes 100 ms apart only stay one burst when the machine keeps the pace.
+        if (longestGap >= TNmwrMain::kPreviewDelayMs - 50)
+            QSKIP("too slow to keep keystrokes within the preview delay");
+        QCOMPARE(window.PreviewCount, before);
         QTRY_COMPARE_WITH_TIMEOUT(window.PreviewCount, before + 1, 2000);
         QTest::qWait(TNmwrMain::kPreviewDelayMs + 200);
         QCOMPARE(window.PreviewCount, before + 1);
