@@ -199,8 +199,8 @@ TStatusBarTexts StatusBarTexts(const TBatchList& items)
     const std::string& itemsText = ResourceString("lang.txtitems");
     texts.itemCount = checked == items.Count()
                           ? "   " + std::to_string(checked) + " " + itemsText
-                          : "   " + std::to_string(checked) + " (" +
-                                std::to_string(items.Count()) + ") " + itemsText;
+                          : "   " + std::to_string(checked) + " (" + std::to_string(items.Count()) +
+                                ") " + itemsText;
     texts.errors = std::to_string(errors) + " " + ResourceString("lang.txterrors");
     texts.hasErrors = errors > 0;
     texts.status = ResourceString("lang.txtstatus") + ": " +
@@ -225,8 +225,7 @@ void SplitReceivedPaths(const std::vector<std::string>& paths, std::vector<std::
 
 // --- creation ---------------------------------------------------------------------------------
 
-TNmwrMain::TNmwrMain(const QStringList& args, QWidget* parent)
-    : QMainWindow(parent), args_(args)
+TNmwrMain::TNmwrMain(const QStringList& args, QWidget* parent) : QMainWindow(parent), args_(args)
 {
     gMainWindow = this;
     setObjectName(QStringLiteral("TNmwrMain"));
@@ -253,8 +252,8 @@ TNmwrMain::TNmwrMain(const QStringList& args, QWidget* parent)
     SetFileMode(!Config().mainFoldermode);
 
     const int leftWidth = designToScreen(Config().mainLeftpanelWidth);
-    splitter->setSizes({leftWidth > width() * 8 / 10 ? 360 : leftWidth,
-                        std::max(200, width() - leftWidth)});
+    splitter->setSizes(
+        {leftWidth > width() * 8 / 10 ? 360 : leftWidth, std::max(200, width() - leftWidth)});
     if (Config().mainMethodsFolder.empty() || !isDirectory(Config().mainMethodsFolder))
         Config().mainMethodsFolder = GetAppPath(TAppPathKind::apkBatchMethods);
     lblNoMethodsFound->setText(rs("lang.txtnomethods"));
@@ -376,7 +375,6 @@ void TNmwrMain::buildForm()
     bar->addWidget(lblStatusStatus, 1);
     bar->addPermanentWidget(lblStatusLastResult);
     setStatusBar(bar);
-
 }
 
 QWidget* TNmwrMain::buildMethodsPanel()
@@ -448,8 +446,8 @@ QWidget* TNmwrMain::buildMethodsPanel()
     pnlMethodsAdd->setObjectName(QStringLiteral("pnlMethodsAdd"));
     auto* addLayout = new QVBoxLayout(pnlMethodsAdd);
     addLayout->setContentsMargins(0, 4, 0, 0);
-    addLayout->addWidget(label(pnlMethodsAdd, "lblAddBatchMethod",
-                               QStringLiteral("Add batch method")));
+    addLayout->addWidget(
+        label(pnlMethodsAdd, "lblAddBatchMethod", QStringLiteral("Add batch method")));
     mnuAddBatchMethod = new QWidget(pnlMethodsAdd);
     mnuAddBatchMethod->setObjectName(QStringLiteral("mnuAddBatchMethod"));
     auto* grid = new QGridLayout(mnuAddBatchMethod);
@@ -558,17 +556,19 @@ QWidget* TNmwrMain::buildListArea()
     mnNameCollisionRule->setObjectName(QStringLiteral("mnNameCollisionRule"));
     for (const std::string& caption : CollisionRuleManager->GetCaptions())
         mnNameCollisionRule->addItem(toQString(caption));
-    groupsLayout->addWidget(label(groups, "lblNameCollisionRule", QStringLiteral("Name collision rule:")));
+    groupsLayout->addWidget(
+        label(groups, "lblNameCollisionRule", QStringLiteral("Name collision rule:")));
     groupsLayout->addWidget(mnNameCollisionRule);
-    lblNameCollisionRuleSeparator = label(groups, "lblNameCollisionRuleSeparator",
-                                          QStringLiteral("Separator:"));
+    lblNameCollisionRuleSeparator =
+        label(groups, "lblNameCollisionRuleSeparator", QStringLiteral("Separator:"));
     mnuNameCollisionRuleSeparator = new QLineEdit(groups);
     mnuNameCollisionRuleSeparator->setObjectName(QStringLiteral("mnuNameCollisionRuleSeparator"));
-    lblNameCollisionRulePattern = label(groups, "lblNameCollisionRulePattern",
-                                        QStringLiteral("Pattern:"));
+    lblNameCollisionRulePattern =
+        label(groups, "lblNameCollisionRulePattern", QStringLiteral("Pattern:"));
     mnuNameCollisionRulePattern = new QLineEdit(groups);
     mnuNameCollisionRulePattern->setObjectName(QStringLiteral("mnuNameCollisionRulePattern"));
-    lblNameCollisionRuleStart = label(groups, "lblNameCollisionRuleStart", QStringLiteral("Start:"));
+    lblNameCollisionRuleStart =
+        label(groups, "lblNameCollisionRuleStart", QStringLiteral("Start:"));
     mnuNameCollisionRuleStart = new QLineEdit(groups);
     mnuNameCollisionRuleStart->setObjectName(QStringLiteral("mnuNameCollisionRuleStart"));
     for (QLineEdit* e : {mnuNameCollisionRuleSeparator, mnuNameCollisionRuleStart})
@@ -914,8 +914,8 @@ void TNmwrMain::UpdateModeCaptions()
     btnFileMode->setText(mode + QLatin1Char(' ') + rs("lang.txtfiles"));
     btnFolderMode->setText(mode + QLatin1Char(' ') + rs("lang.txtfolders"));
     const bool moveOrCopy = BatchMode != TBatchMode::rename;
-    for (QWidget* w : std::initializer_list<QWidget*>{edtOutputFolder, btnOutputFolderSelect,
-                                                      lblOutputFolder})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{edtOutputFolder, btnOutputFolderSelect, lblOutputFolder})
         w->setVisible(moveOrCopy);
     if (shown_) {
         TColumnList& columns = FileMode ? Config().columnsFiles : Config().columnsFolders;
@@ -989,12 +989,11 @@ void TNmwrMain::ShowErrorsFrame(bool show)
 
 void TNmwrMain::ShowLastResult(const TProgress& progress)
 {
-    lblLastResult->setText(
-        QStringLiteral("%1: %2   %3: %4")
-            .arg(rs("lang.txtitems"))
-            .arg(progress.AllItems.size())
-            .arg(rs("lang.txterrors"))
-            .arg(progress.ItemsWithErrors.size()));
+    lblLastResult->setText(QStringLiteral("%1: %2   %3: %4")
+                               .arg(rs("lang.txtitems"))
+                               .arg(progress.AllItems.size())
+                               .arg(rs("lang.txterrors"))
+                               .arg(progress.ItemsWithErrors.size()));
     SetLastResultVisible(true);
 }
 
@@ -1078,9 +1077,9 @@ void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
     const std::size_t limit = static_cast<std::size_t>(Config().GetListLimit());
     if (CurrentList->Count() + paths.size() > limit) {
         if (!silent)
-            ShowErrorMessage(this, toQString(formatInt(
-                                       ResourceString("lang.msg_error_cannotaddsomanyfiles"),
-                                       static_cast<long long>(limit))));
+            ShowErrorMessage(
+                this, toQString(formatInt(ResourceString("lang.msg_error_cannotaddsomanyfiles"),
+                                          static_cast<long long>(limit))));
         return;
     }
     const bool showProgress = paths.size() > kAddProgressThreshold;
@@ -1116,8 +1115,8 @@ void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
     }
     ItemsHelper->Refresh();
     if (!silent && duplicates > 0)
-        ShowInfoMessage(this, toQString(formatInt(ResourceString("lang.msg_info_itemsalreadyinlist"),
-                                                  duplicates)));
+        ShowInfoMessage(this, toQString(formatInt(
+                                  ResourceString("lang.msg_info_itemsalreadyinlist"), duplicates)));
 }
 
 void TNmwrMain::AnalyzeItems(int first, int last)
@@ -1193,9 +1192,9 @@ void TNmwrMain::RemoveItems(const std::vector<std::string>& paths)
 void TNmwrMain::addFilesClicked()
 {
     if (FileMode) {
-        const QStringList chosen = QFileDialog::getOpenFileNames(
-            this, rs("lang.txtaddfiles"), QString(),
-            rs("lang.txtallfiles") + QStringLiteral(" (*)"));
+        const QStringList chosen =
+            QFileDialog::getOpenFileNames(this, rs("lang.txtaddfiles"), QString(),
+                                          rs("lang.txtallfiles") + QStringLiteral(" (*)"));
         std::vector<std::string> files;
         for (const QString& file : chosen)
             files.push_back(QFile::encodeName(file).toStdString());

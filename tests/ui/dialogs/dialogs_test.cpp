@@ -40,15 +40,9 @@ private:
     std::unique_ptr<test::TUiTestEnv> env_;
 
 private Q_SLOTS:
-    void init()
-    {
-        env_ = std::make_unique<test::TUiTestEnv>();
-    }
+    void init() { env_ = std::make_unique<test::TUiTestEnv>(); }
 
-    void cleanup()
-    {
-        env_.reset();
-    }
+    void cleanup() { env_.reset(); }
 
     // Five items, one failed: the result page counts, lists and add-back choice.
     void resultPageCountsAndAddsBack()
@@ -116,7 +110,8 @@ private Q_SLOTS:
         QCOMPARE(rows[0], std::make_pair(std::string("Methods:"), std::string("1")));
         QCOMPARE(rows[2].second, std::string("Rename"));
         QCOMPARE(rows[4], std::make_pair(std::string("OK"), std::string("12 Items")));
-        QCOMPARE(rows[5], std::make_pair(std::string("File already exists"), std::string("2 Items")));
+        QCOMPARE(rows[5],
+                 std::make_pair(std::string("File already exists"), std::string("2 Items")));
 
         input.batchMode = TBatchMode::copy;
         input.methodCount = 0;

@@ -90,10 +90,7 @@ private:
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        env_ = std::make_unique<test::TUiTestEnv>();
-    }
+    void init() { env_ = std::make_unique<test::TUiTestEnv>(); }
 
     void cleanup()
     {
@@ -178,8 +175,7 @@ private Q_SLOTS:
 
         // Check-box clicks re-arm the timer too (numbering may skip unchecked items).
         Config().renameIncnrSkipunchecked = true;
-        window.GridModel->setData(window.GridModel->index(0, 0), Qt::Unchecked,
-                                  Qt::CheckStateRole);
+        window.GridModel->setData(window.GridModel->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
         QCOMPARE(window.PreviewCount, before + 1);
         QVERIFY(window.StartBatchTimer->isActive());
 
@@ -203,20 +199,18 @@ private Q_SLOTS:
         window.AddItems(toPaths(names));
         QCOMPARE(window.CurrentList->Count(), 4995u);
 
-        window.AddItems(toPaths({QStringLiteral("/nonexistent-nmw/x0"),
-                                 QStringLiteral("/nonexistent-nmw/x1"),
-                                 QStringLiteral("/nonexistent-nmw/x2"),
-                                 QStringLiteral("/nonexistent-nmw/x3"),
-                                 QStringLiteral("/nonexistent-nmw/x4"),
-                                 QStringLiteral("/nonexistent-nmw/x5")}));
+        window.AddItems(toPaths(
+            {QStringLiteral("/nonexistent-nmw/x0"), QStringLiteral("/nonexistent-nmw/x1"),
+             QStringLiteral("/nonexistent-nmw/x2"), QStringLiteral("/nonexistent-nmw/x3"),
+             QStringLiteral("/nonexistent-nmw/x4"), QStringLiteral("/nonexistent-nmw/x5")}));
         QCOMPARE(window.CurrentList->Count(), 4995u);
         QVERIFY(!env_->messages.empty());
         QVERIFY(env_->messages.back().text.contains(QStringLiteral("more than 5000 items")));
 
         // The same path twice in one call: one item, one notice with the count.
         env_->messages.clear();
-        window.AddItems(toPaths({QStringLiteral("/nonexistent-nmw/d"),
-                                 QStringLiteral("/nonexistent-nmw/d")}));
+        window.AddItems(
+            toPaths({QStringLiteral("/nonexistent-nmw/d"), QStringLiteral("/nonexistent-nmw/d")}));
         QCOMPARE(window.CurrentList->Count(), 4996u);
         QCOMPARE(env_->messages.size(), 1u);
         QCOMPARE(env_->messages.back().text,
@@ -344,8 +338,8 @@ private Q_SLOTS:
             window.close();
             window_.reset();
         }
-        QVERIFY(QFile::exists(QFile::decodeName(
-            GetAppPath(TAppPathKind::apkLastMethodList).c_str())));
+        QVERIFY(
+            QFile::exists(QFile::decodeName(GetAppPath(TAppPathKind::apkLastMethodList).c_str())));
         TNmwrMain& window = openWindow();
         QTRY_COMPARE(window.MethodList->Count(), 1);
         auto* method = static_cast<TBatchMethodNewName*>(window.MethodList->Methods()[0]);
@@ -355,8 +349,8 @@ private Q_SLOTS:
         QCOMPARE(defaults->value("mask", std::string()), std::string("<Name>_kept"));
 
         const QString broken = env_->makeFile(QStringLiteral("broken.nmwr"), "{\"methods\": [");
-        QVERIFY_THROWS_EXCEPTION(std::exception,
-                                 window.LoadMethodListFile(QFile::encodeName(broken).toStdString()));
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception, window.LoadMethodListFile(QFile::encodeName(broken).toStdString()));
         QCOMPARE(window.MethodList->Count(), 1);
     }
 
