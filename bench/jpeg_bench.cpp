@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "metadata/meta_data.h"
 #include "metadata/reader_factory.h"
 
@@ -26,19 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-bool run(const std::string& commandLine, std::string* output = nullptr)
-{
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        if (output != nullptr)
-            output->append(buffer, n);
-    return ::pclose(pipe) == 0;
-}
+using nmw::bench::run;
 
 // A baseline JPEG of 640 by 480 whose EXIF holds DateTimeOriginal, for machines without the tools.
 std::string builtInJpeg()
