@@ -101,14 +101,8 @@ int main(int argc, char** argv)
         sources.push_back(builtIn);
     }
 
-    std::vector<std::string> files;
-    for (int i = 0; i < fileCount; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "IMG_%05d.jpg", i);
-        const fs::path target = dir / "files" / name;
-        fs::copy_file(sources[static_cast<std::size_t>(i) % sources.size()], target);
-        files.push_back(target.string());
-    }
+    const std::vector<std::string> files =
+        nmw::bench::copyFiles(sources, dir / "files", fileCount, "IMG");
 
     timeOurReader(files); // warms the page cache for both sides
     const TResult ours = timeOurReader(files);
@@ -117,18 +111,7 @@ int main(int argc, char** argv)
 
     int status = ours.withDate == fileCount ? 0 : 1;
     if (tools) {
-        std::string output;
-        const auto start = Clock::now();
-        run("exiftool -fast -q -q -T -DateTimeOriginal -ImageSize '" + (dir / "files").string() +
-                "'",
-            &output);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        int lines = 0;
-        for (char c : output)
-            lines += c == '\n';
-        std::printf("exiftool -fast:         %d files, %.3f s, %.0f files/s\n", lines, seconds,
-                    lines / seconds);
-        std::printf("speed-up: %.1fx\n", seconds / ours.seconds);
+        const int lines = nmw::bench::timeExifTool("-DateTimeOriginal -ImageSize", dir / "files", ours.seconds);
         if (lines != fileCount)
             status = 1;
     } else {

@@ -103,15 +103,8 @@ int main(int argc, char** argv)
         sources.push_back(builtIn);
     }
 
-    std::vector<std::string> files;
-    for (int i = 0; i < fileCount; ++i) {
-        const fs::path& source = sources[static_cast<std::size_t>(i) % sources.size()];
-        char name[32];
-        std::snprintf(name, sizeof name, "CLIP_%05d", i);
-        const fs::path target = dir / "files" / (name + source.extension().string());
-        fs::copy_file(source, target);
-        files.push_back(target.string());
-    }
+    const std::vector<std::string> files =
+        nmw::bench::copyFiles(sources, dir / "files", fileCount, "CLIP");
 
     timeOurReaders(files); // warms the page cache for both sides
     const TResult ours = timeOurReaders(files);
@@ -123,17 +116,7 @@ int main(int argc, char** argv)
     // Every file has a title; MP3 and Ogg files carry no duration of their own.
     int status = ours.withTitle == fileCount ? 0 : 1;
     if (run("command -v exiftool >/dev/null")) {
-        std::string output;
-        const auto start = Clock::now();
-        run("exiftool -fast -q -q -T -Duration -Title '" + (dir / "files").string() + "'",
-            &output);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        int lines = 0;
-        for (char c : output)
-            lines += c == '\n';
-        std::printf("exiftool -fast:           %d files, %.3f s, %.0f files/s\n", lines, seconds,
-                    lines / seconds);
-        std::printf("speed-up: %.1fx\n", seconds / ours.seconds);
+        const int lines = nmw::bench::timeExifTool("-Duration -Title", dir / "files", ours.seconds);
         if (lines != fileCount)
             status = 1;
     } else {
