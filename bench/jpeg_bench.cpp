@@ -111,7 +111,8 @@ int main(int argc, char** argv)
 
     int status = ours.withDate == fileCount ? 0 : 1;
     if (tools) {
-        const int lines = nmw::bench::timeExifTool("-DateTimeOriginal -ImageSize", dir / "files", ours.seconds);
+        const int lines =
+            nmw::bench::timeExifTool("-DateTimeOriginal -ImageSize", dir / "files", ours.seconds);
         if (lines != fileCount)
             status = 1;
     } else {

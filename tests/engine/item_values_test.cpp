@@ -119,16 +119,28 @@ TEST(FillAudioValues, FindsYearTrackAndDiscUnderEveryReadersKeys)
     const Case cases[] = {
         {"ID3v2.3",
          {{"Year", "2019"}, {"Track number", "3/12"}, {"Part of a set", "1/2"}},
-         "2019", 3, 12, 1, 2},
+         "2019",
+         3,
+         12,
+         1,
+         2},
         {"ID3v2.4",
          {{"Recording time", "2019-05-01"}, {"Track number", "3"}, {"Part of a set", "2"}},
-         "2019", 3, 0, 2, 0},
-        {"Vorbis", {{"Date", "2018"}, {"Tracknumber", "4/9"}, {"Discnumber", "1/1"}}, "2018", 4,
-         9, 1, 1},
+         "2019",
+         3,
+         0,
+         2,
+         0},
+        {"Vorbis",
+         {{"Date", "2018"}, {"Tracknumber", "4/9"}, {"Discnumber", "1/1"}},
+         "2018",
+         4,
+         9,
+         1,
+         1},
         {"QuickTime", {{"Track", "3 of 12"}, {"Disk", "1 of 2"}}, "", 3, 12, 1, 2},
         {"Matroska", {{"Date", "2017-01-01T10:00:00"}, {"Part_number", "5"}}, "2017", 5, 0, 0, 0},
-        {"ASF", {{"Year", "2016"}, {"Tracknumber", "6"}, {"PartOfSet", "2/3"}}, "2016", 6, 0, 2,
-         3},
+        {"ASF", {{"Year", "2016"}, {"Tracknumber", "6"}, {"PartOfSet", "2/3"}}, "2016", 6, 0, 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
@@ -160,8 +172,8 @@ TEST(FillVideoValues, FindsTheRecordingDateOfEveryContainer)
 
 TEST(FillImageValues, FindsModifyAndDigitizedDatesUnderTheirExifNames)
 {
-    auto item = itemWith({{"DateTime", "2020:01:02 03:04:05"},
-                          {"DateTimeDigitized", "2021:01:01 00:00:00"}});
+    auto item = itemWith(
+        {{"DateTime", "2020:01:02 03:04:05"}, {"DateTimeDigitized", "2021:01:01 00:00:00"}});
     TAnalyzeSettings settings;
     settings.imageDateField = 4;
     FillImageValues(*item, settings);

@@ -147,8 +147,8 @@ void TMpegMeta::ReadFromStream(TByteReader& stream)
     const std::uint32_t size = stream.u24be();
     AddIntValue("ImageWidth", static_cast<std::int32_t>(size >> 12));
     AddIntValue("ImageHeight", static_cast<std::int32_t>(size & 0xFFF));
-    static constexpr std::array<std::string_view, 9> kRates{
-        "", "23.976", "24", "25", "29.97", "30", "50", "59.94", "60"};
+    static constexpr std::array<std::string_view, 9> kRates{"",   "23.976", "24",    "25", "29.97",
+                                                            "30", "50",     "59.94", "60"};
     const unsigned code = stream.u8() & 0x0F;
     if (code < kRates.size())
         AddValue("FrameRate", kRates[code]);

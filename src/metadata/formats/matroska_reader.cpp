@@ -185,7 +185,8 @@ void TMatroskaMeta::ReadFromStream(TByteReader& stream)
         case 0x23E383: {
             const std::uint64_t nanoseconds = readUnsigned(body);
             if (nanoseconds >= 1)
-                AddValue("FrameRate", FormatFloatDecimals(1e9 / static_cast<double>(nanoseconds), 3));
+                AddValue("FrameRate",
+                         FormatFloatDecimals(1e9 / static_cast<double>(nanoseconds), 3));
             break;
         }
         case 0xB5:
@@ -265,7 +266,8 @@ void TMatroskaMeta::ReadCodecId(std::string_view codec)
 {
     if (codec.size() < 2)
         return;
-    const char k0 = static_cast<char>(codec[0] >= 'a' && codec[0] <= 'z' ? codec[0] - 32 : codec[0]);
+    const char k0 =
+        static_cast<char>(codec[0] >= 'a' && codec[0] <= 'z' ? codec[0] - 32 : codec[0]);
     if (codec[1] != '_' || (k0 != 'V' && k0 != 'A'))
         return;
     const std::string kind = k0 == 'V' ? "Video" : "Audio";

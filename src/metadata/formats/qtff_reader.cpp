@@ -26,21 +26,56 @@ struct TAtomName
 
 // User-data text atoms (0xA9 and three letters) and item-list items.
 constexpr std::array<TAtomName, 30> kAtomNames{{
-    {"\xA9inf", "Information"},     {"\xA9" "cpy", "Copyright"},
-    {"\xA9" "ART", "Artist"},        {"\xA9" "fmt", "Format"},
-    {"\xA9" "alb", "Album"},         {"\xA9gen", "Genre"},
-    {"\xA9mak", "Make"},             {"\xA9mod", "Model"},
-    {"\xA9too", "Encoder"},          {"\xA9nam", "Title"},
-    {"\xA9" "arg", "Arranger"},      {"\xA9" "ark", "ArrangerKeywords"},
-    {"\xA9" "cmt", "Comment"},       {"\xA9swk", "SongWriterKeywords"},
-    {"\xA9swr", "SoftwareVersion"},  {"\xA9" "cok", "ComposerKeywords"},
-    {"\xA9" "com", "Composer"},      {"\xA9wrt", "Composer"},
-    {"\xA9" "dir", "Director"},      {"\xA9prf", "Performers"},
-    {"\xA9prk", "PerformerKeywords"}, {"\xA9snk", "SubtitleKeywords"},
-    {"\xA9snm", "Subtitle"},         {"\xA9src", "SourceCredits"},
-    {"\xA9swf", "SongWriter"},       {"\xA9trk", "Track"},
-    {"\xA9xyz", "GPSCoordinates"},   {"aART", "AlbumArtist"},
-    {"trkn", "Track"},               {"disk", "Disk"},
+    {"\xA9inf", "Information"},
+    {"\xA9"
+     "cpy",
+     "Copyright"},
+    {"\xA9"
+     "ART",
+     "Artist"},
+    {"\xA9"
+     "fmt",
+     "Format"},
+    {"\xA9"
+     "alb",
+     "Album"},
+    {"\xA9gen", "Genre"},
+    {"\xA9mak", "Make"},
+    {"\xA9mod", "Model"},
+    {"\xA9too", "Encoder"},
+    {"\xA9nam", "Title"},
+    {"\xA9"
+     "arg",
+     "Arranger"},
+    {"\xA9"
+     "ark",
+     "ArrangerKeywords"},
+    {"\xA9"
+     "cmt",
+     "Comment"},
+    {"\xA9swk", "SongWriterKeywords"},
+    {"\xA9swr", "SoftwareVersion"},
+    {"\xA9"
+     "cok",
+     "ComposerKeywords"},
+    {"\xA9"
+     "com",
+     "Composer"},
+    {"\xA9wrt", "Composer"},
+    {"\xA9"
+     "dir",
+     "Director"},
+    {"\xA9prf", "Performers"},
+    {"\xA9prk", "PerformerKeywords"},
+    {"\xA9snk", "SubtitleKeywords"},
+    {"\xA9snm", "Subtitle"},
+    {"\xA9src", "SourceCredits"},
+    {"\xA9swf", "SongWriter"},
+    {"\xA9trk", "Track"},
+    {"\xA9xyz", "GPSCoordinates"},
+    {"aART", "AlbumArtist"},
+    {"trkn", "Track"},
+    {"disk", "Disk"},
 }};
 
 std::string_view atomKey(std::string_view type)
@@ -223,8 +258,8 @@ std::string TQtffMeta::FormatDms(bool isLatitude, std::string_view number, char 
     const char* direction = isLatitude ? (sign == '-' ? "S" : "N") : (sign == '-' ? "W" : "E");
     const auto dot = number.find('.');
     const std::size_t p = dot == std::string_view::npos ? 0 : dot + 1;
-    const std::string_view integer = number.substr(0, dot == std::string_view::npos ? number.size()
-                                                                                     : dot);
+    const std::string_view integer =
+        number.substr(0, dot == std::string_view::npos ? number.size() : dot);
     double degrees = 0, minutes = 0, seconds = 0;
     if ((isLatitude && p == 3) || (!isLatitude && p == 4) || p < 4) {
         degrees = parseDotNumber(number);
@@ -382,7 +417,8 @@ void TQtffMeta::ReadMovieHeader(TByteReader& body)
     if (timeScale != 0 && duration != 0)
         AddRoundedValue(*this, "Duration", static_cast<double>(duration) / timeScale);
     if (creation != 0)
-        AddValue("CreationTime", EpochSecondsText(static_cast<double>(creation) - kSeconds1904To1970));
+        AddValue("CreationTime",
+                 EpochSecondsText(static_cast<double>(creation) - kSeconds1904To1970));
     if (modification != 0)
         AddValue("ModifyTime",
                  EpochSecondsText(static_cast<double>(modification) - kSeconds1904To1970));
@@ -504,8 +540,8 @@ void TQtffMeta::ReadSampleDescription(TByteReader& body)
     const std::uint32_t size = body.u32be();
     const std::string format = ReadRawString(body, 4);
     body.skip(8);
-    TByteReader entry = body.sub(std::min<std::uint64_t>(size >= 16 ? size - 16 : 0,
-                                                        body.remaining()));
+    TByteReader entry =
+        body.sub(std::min<std::uint64_t>(size >= 16 ? size - 16 : 0, body.remaining()));
     if (HandlerType == "soun")
         ReadSoundDescription(entry, format);
     else if (HandlerType == "vide")
@@ -647,8 +683,7 @@ void TQtffMeta::ReadMeta(TByteReader& body)
         const std::uint32_t size = body.u32be();
         if (size > 8 && body.remaining() >= 4) {
             const std::string type = ReadRawString(body, 4);
-            TByteReader child =
-                body.sub(std::min<std::uint64_t>(size - 8, body.remaining()));
+            TByteReader child = body.sub(std::min<std::uint64_t>(size - 8, body.remaining()));
             if (type == "keys")
                 ReadKeys(child, keys);
             else if (type == "ilst")
@@ -687,9 +722,10 @@ void TQtffMeta::ReadItemList(TByteReader& body, std::vector<TItem>& items)
     while (nextChild(body, name, item)) {
         if (!name.empty() && name.front() == '\0') {
             // A key index into the "keys" box.
-            const auto raw = static_cast<std::uint32_t>(
-                static_cast<std::uint8_t>(name[0]) << 24 | static_cast<std::uint8_t>(name[1]) << 16 |
-                static_cast<std::uint8_t>(name[2]) << 8 | static_cast<std::uint8_t>(name[3]));
+            const auto raw = static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[0]) << 24 |
+                                                        static_cast<std::uint8_t>(name[1]) << 16 |
+                                                        static_cast<std::uint8_t>(name[2]) << 8 |
+                                                        static_cast<std::uint8_t>(name[3]));
             name = std::to_string(raw);
         }
         std::string value;
@@ -715,8 +751,7 @@ void TQtffMeta::ReadItemList(TByteReader& body, std::vector<TItem>& items)
     }
 }
 
-void TQtffMeta::ApplyItemList(const std::vector<TItem>& items,
-                              const std::vector<std::string>& keys)
+void TQtffMeta::ApplyItemList(const std::vector<TItem>& items, const std::vector<std::string>& keys)
 {
     for (const TItem& item : items) {
         if (item.name.size() == 4) {
@@ -853,9 +888,8 @@ void TQtffMeta::ReadHeifItems(const std::vector<TQtffInformation>& infos,
             const std::uint64_t offset = location->BaseOffset + extent.ExtentOffset;
             if (offset < location->BaseOffset || offset >= whole_.size())
                 continue;
-            const std::uint64_t length =
-                std::min({extent.ExtentLength, whole_.size() - offset,
-                          kMaxHeifItemBytes - bytes.size()});
+            const std::uint64_t length = std::min(
+                {extent.ExtentLength, whole_.size() - offset, kMaxHeifItemBytes - bytes.size()});
             const std::vector<std::uint8_t> part = whole_.window(offset, length).bytes(length);
             bytes.insert(bytes.end(), part.begin(), part.end());
             if (bytes.size() >= kMaxHeifItemBytes)

@@ -18,10 +18,10 @@ namespace {
 std::string_view infoKey(std::string_view id)
 {
     static const std::unordered_map<std::string_view, std::string_view> table{
-        {"IGNR", "Genre"},   {"IART", "Artist"},      {"ICOP", "Copyright"},
+        {"IGNR", "Genre"},       {"IART", "Artist"},      {"ICOP", "Copyright"},
         {"etim", "TimeCreated"}, {"ICRD", "DateCreated"}, {"INAM", "Title"},
-        {"IPRD", "Product"}, {"ISBJ", "Subject"},     {"ecor", "Make"},
-        {"ISFT", "Software"}, {"ISRC", "Source"},     {"TITL", "Title"},
+        {"IPRD", "Product"},     {"ISBJ", "Subject"},     {"ecor", "Make"},
+        {"ISFT", "Software"},    {"ISRC", "Source"},      {"TITL", "Title"},
         {"emdl", "Model"}};
     const auto it = table.find(id);
     return it == table.end() ? std::string_view() : it->second;
@@ -198,8 +198,7 @@ void TRiffMeta::ReadDataChunk(std::uint32_t size)
         return;
     if (FormatTag == 1) {
         if (BlockAlign != 0)
-            AddRoundedValue(*this, "Duration",
-                            static_cast<double>(size / BlockAlign) / SampleRate);
+            AddRoundedValue(*this, "Duration", static_cast<double>(size / BlockAlign) / SampleRate);
     } else if (SampleLength != 0) {
         AddRoundedValue(*this, "Duration", static_cast<double>(SampleLength) / SampleRate);
     }

@@ -45,14 +45,16 @@ std::string text(std::string_view s, char encoding = 0)
 
 TEST(ID3, ReadsTextFramesOfEveryVersionAndEncoding)
 {
-    const std::string v3 = tag(3, frame(3, "TIT2", text("Song")) +
-                                      frame(3, "TIT2", text("Second")) +
-                                      frame(3, "TPE1", std::string("\x01\xFF\xFE" "A\0r\0t\0", 9)) +
-                                      frame(3, "TALB", std::string("\x02\0A\0l\0b", 7)) +
-                                      frame(3, "TCOM", text("Bach\xC3\xA9", 3)) +
-                                      frame(3, "TYER", text("1999")) +
-                                      frame(3, "TENC", text("x", 5)) +
-                                      frame(3, "TXXX", text("skipped")) + std::string(20, '\0'));
+    const std::string v3 =
+        tag(3, frame(3, "TIT2", text("Song")) + frame(3, "TIT2", text("Second")) +
+                   frame(3, "TPE1",
+                         std::string("\x01\xFF\xFE"
+                                     "A\0r\0t\0",
+                                     9)) +
+                   frame(3, "TALB", std::string("\x02\0A\0l\0b", 7)) +
+                   frame(3, "TCOM", text("Bach\xC3\xA9", 3)) + frame(3, "TYER", text("1999")) +
+                   frame(3, "TENC", text("x", 5)) + frame(3, "TXXX", text("skipped")) +
+                   std::string(20, '\0'));
     const auto id3 = loadBytes<TID3>(v3);
     EXPECT_EQ(id3->MajorVersion, 3);
     EXPECT_EQ(id3->GetValue("Title"), "Song"); // the first of two frames
@@ -82,12 +84,12 @@ TEST(ID3, HonoursSizesAndFlags)
     EXPECT_EQ(stream.position(), 10u + 2038u);
 
     // Extended headers: version 3 counts the bytes after the size, version 4 the whole header.
-    EXPECT_EQ(loadBytes<TID3>(tag(3, frame(3, "TIT2", text("A")), 0x40,
-                                  be(6, 4) + std::string(6, '\0')))
-                  ->GetValue("Title"),
-              "A");
-    EXPECT_EQ(loadBytes<TID3>(tag(4, frame(4, "TIT2", text("B")), 0x40,
-                                  syncsafe(12) + std::string(8, '\0')))
+    EXPECT_EQ(
+        loadBytes<TID3>(tag(3, frame(3, "TIT2", text("A")), 0x40, be(6, 4) + std::string(6, '\0')))
+            ->GetValue("Title"),
+        "A");
+    EXPECT_EQ(loadBytes<TID3>(
+                  tag(4, frame(4, "TIT2", text("B")), 0x40, syncsafe(12) + std::string(8, '\0')))
                   ->GetValue("Title"),
               "B");
 
@@ -96,23 +98,24 @@ TEST(ID3, HonoursSizesAndFlags)
                   ->GetValue("Title"),
               "C");
     // Version 3: status 0x40 is read normally; format 0x40 (encrypted) is skipped.
-    const auto flagged = loadBytes<TID3>(tag(3, frame(3, "TIT2", text("D"), 0, 0x40) +
-                                                    frame(3, "TALB", text("E"), 0x40)));
+    const auto flagged = loadBytes<TID3>(
+        tag(3, frame(3, "TIT2", text("D"), 0, 0x40) + frame(3, "TALB", text("E"), 0x40)));
     EXPECT_EQ(flagged->GetValue("Title"), "D");
     EXPECT_FALSE(flagged->Values.contains("Album"));
     // A size of 0 or one smaller than its announced extra bytes holds no text, and must not wrap.
-    const auto tiny = loadBytes<TID3>(tag(4, frame(4, "TIT2", "", 0x41) + frame(4, "TALB", "xy", 0x01) +
-                                                 frame(4, "TPE1", text("F"))));
+    const auto tiny =
+        loadBytes<TID3>(tag(4, frame(4, "TIT2", "", 0x41) + frame(4, "TALB", "xy", 0x01) +
+                                   frame(4, "TPE1", text("F"))));
     EXPECT_FALSE(tiny->Values.contains("Title"));
     EXPECT_EQ(tiny->GetValue("Lead performer"), "F");
     // A frame claiming 4 GB inside a small tag reads what is there, allocating no more.
-    const auto huge = loadBytes<TID3>(tag(3, "TIT2" + be(0xFFFFFFF0, 4) + std::string(2, '\0') +
-                                                 text("cut")));
+    const auto huge =
+        loadBytes<TID3>(tag(3, "TIT2" + be(0xFFFFFFF0, 4) + std::string(2, '\0') + text("cut")));
     EXPECT_EQ(huge->GetValue("Title"), "cut");
     // A tag longer than the file is clamped; version 5 and a missing signature store nothing.
-    EXPECT_EQ(loadBytes<TID3>(tag(3, frame(3, "TIT2", text("G"))).substr(0, 20) + "")
-                  ->GetValue("Title"),
-              "");
+    EXPECT_EQ(
+        loadBytes<TID3>(tag(3, frame(3, "TIT2", text("G"))).substr(0, 20) + "")->GetValue("Title"),
+        "");
     EXPECT_TRUE(loadBytes<TID3>(tag(5, frame(3, "TIT2", text("H"))))->Values.empty());
     EXPECT_TRUE(loadBytes<TID3>("ID2" + std::string(20, 'x'))->Values.empty());
 }
@@ -123,10 +126,10 @@ TEST(ID3, ResolvesGenreReferences)
     {
         std::string_view in, out;
     };
-    for (const Case& c : {Case{"(0)", "Blues"}, Case{"(17)Rock", "Rock"},
-                          Case{"(4)Eurodisco", "Disco"}, Case{"(191)", "Psybient"},
-                          Case{"(255)", "(255)"}, Case{"(RX)", "(RX)"}, Case{"(-1)", "(-1)"},
-                          Case{"17", "17"}, Case{"Jazz", "Jazz"}, Case{"()", "()"}}) {
+    for (const Case& c :
+         {Case{"(0)", "Blues"}, Case{"(17)Rock", "Rock"}, Case{"(4)Eurodisco", "Disco"},
+          Case{"(191)", "Psybient"}, Case{"(255)", "(255)"}, Case{"(RX)", "(RX)"},
+          Case{"(-1)", "(-1)"}, Case{"17", "17"}, Case{"Jazz", "Jazz"}, Case{"()", "()"}}) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(TID3::ResolveGenre(c.in), c.out);
     }
@@ -195,8 +198,8 @@ TEST(Flac, ReadsStreamInfoAndComments)
 TEST(Flac, KeepsLongCountsAndSurvivesDamagedBlocks)
 {
     // 13.5 hours at 44.1 kHz: the sample count exceeds 2^31 and stays a positive count.
-    const auto longFile = loadBytes<TFlacMeta>(
-        "fLaC" + flacBlock(0, true, streamInfo(44100, 2, 16, 3000000000ull)));
+    const auto longFile =
+        loadBytes<TFlacMeta>("fLaC" + flacBlock(0, true, streamInfo(44100, 2, 16, 3000000000ull)));
     EXPECT_EQ(longFile->GetValue("TotalSamples"), "3000000000");
     EXPECT_EQ(longFile->GetValue("Duration"), "68027");
     // A comment count of four billion in a small block: the comments there are kept, nothing is
@@ -229,11 +232,11 @@ std::string aiff(std::string_view chunks)
 
 TEST(Aiff, ReadsCommonAndTextChunks)
 {
-    const std::string comm = be(2, 2) + be(88200, 4) + be(16, 2) +
-                             std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);
-    const std::string file = aiff(iff("NAME", "Odd") + iff("COMM", comm) + iff("AUTH", "Me") +
-                                  iff("(c) ", "2024") +
-                                  iff("ID3 ", tag(3, frame(3, "TIT2", text("Song")))));
+    const std::string comm =
+        be(2, 2) + be(88200, 4) + be(16, 2) + std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);
+    const std::string file =
+        aiff(iff("NAME", "Odd") + iff("COMM", comm) + iff("AUTH", "Me") + iff("(c) ", "2024") +
+             iff("ID3 ", tag(3, frame(3, "TIT2", text("Song")))));
     const auto meta = loadBytes<TAiffMeta>(file);
     EXPECT_EQ(meta->GetValue("AudioChannels"), "2");
     EXPECT_EQ(meta->GetValue("AudioSampleRate"), "44100");
@@ -247,8 +250,8 @@ TEST(Aiff, ReadsCommonAndTextChunks)
 TEST(Aiff, RefusesDamagedRatesAndBackwardSizes)
 {
     // Exponent 0x7FFF is an infinity or NaN: no rate, no duration, no undefined conversion.
-    const std::string inf = be(1, 2) + be(100, 4) + be(16, 2) +
-                            std::string("\x7F\xFF\x80\0\0\0\0\0\0\0", 10);
+    const std::string inf =
+        be(1, 2) + be(100, 4) + be(16, 2) + std::string("\x7F\xFF\x80\0\0\0\0\0\0\0", 10);
     const auto meta = loadBytes<TAiffMeta>(aiff(iff("COMM", inf)));
     EXPECT_EQ(meta->GetValue("AudioChannels"), "1");
     EXPECT_FALSE(meta->Values.contains("AudioSampleRate"));

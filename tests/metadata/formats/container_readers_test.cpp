@@ -62,14 +62,13 @@ TEST(RiffMeta, ReadsWaveFormatDurationAndTexts)
     EXPECT_EQ(wav->GetValue("OriginationTime"), "08:30:00");
 
     // Other formats take their duration from "fact"; without one there is none.
-    const auto floatWav = loadBytes<TRiffMeta>(
-        riff("WAVE", waveFormat(3, 1, 8000, 4, 32) + chunk("fact", le(24000, 4)) +
-                         chunk("data", "")));
+    const auto floatWav = loadBytes<TRiffMeta>(riff(
+        "WAVE", waveFormat(3, 1, 8000, 4, 32) + chunk("fact", le(24000, 4)) + chunk("data", "")));
     EXPECT_EQ(floatWav->GetValue("Duration"), "3");
     EXPECT_EQ(floatWav->GetValue("AudioFormat"), "IEEE float");
-    EXPECT_FALSE(loadBytes<TRiffMeta>(riff("WAVE", waveFormat(0xFFFE, 1, 8000, 4, 32) +
-                                                       chunk("data", "")))
-                     ->Values.contains("Duration"));
+    EXPECT_FALSE(
+        loadBytes<TRiffMeta>(riff("WAVE", waveFormat(0xFFFE, 1, 8000, 4, 32) + chunk("data", "")))
+            ->Values.contains("Duration"));
     // A "TITL" chunk anywhere gives the title when no INAM came first.
     EXPECT_EQ(loadBytes<TRiffMeta>(riff("WAVE", chunk("TITL", "Tune")))->GetValue("Title"), "Tune");
     EXPECT_TRUE(loadBytes<TRiffMeta>(riff("RMID", chunk("TITL", "Tune")))->Values.empty());
@@ -85,18 +84,17 @@ std::string strh(std::string_view type, std::string_view handler, std::uint32_t 
 
 TEST(RiffMeta, ReadsAviStreams)
 {
-    const std::string avih = chunk("avih", std::string(32, '\0') + le(640, 4) + le(480, 4) +
-                                               std::string(16, '\0'));
+    const std::string avih =
+        chunk("avih", std::string(32, '\0') + le(640, 4) + le(480, 4) + std::string(16, '\0'));
     const std::string video =
         chunk("LIST", "strl" + strh("vids", "FMP4", 1001, 30000, 300) +
                           chunk("strf", std::string(40, '\0')) + chunk("strn", "name"));
     const std::string audio =
         chunk("LIST", "strl" + strh("auds", "\0\0\0\0", 1, 96000, 0) +
                           chunk("strf", le(0x55, 2) + le(2, 2) + le(96000, 4) + le(0, 4)));
-    const std::string file =
-        riff("AVI ", chunk("LIST", "hdrl" + avih + video + audio) +
-                         chunk("LIST", "movi" + chunk("00dc", "TITL")) +
-                         chunk("LIST", "INFO" + chunk("ICRD", "2024-05-17")));
+    const std::string file = riff("AVI ", chunk("LIST", "hdrl" + avih + video + audio) +
+                                              chunk("LIST", "movi" + chunk("00dc", "TITL")) +
+                                              chunk("LIST", "INFO" + chunk("ICRD", "2024-05-17")));
     const auto avi = loadBytes<TRiffMeta>(file);
     EXPECT_EQ(avi->GetValue("ImageWidth"), "640");
     EXPECT_EQ(avi->GetValue("ImageHeight"), "480");
@@ -115,9 +113,9 @@ TEST(RiffMeta, ReadsWebPSizes)
         riff("WEBP", chunk("VP8X", std::string(4, '\0') + le(0x000F9F, 3) + le(0x000BB7, 3))));
     EXPECT_EQ(extended->GetValue("ImageWidth"), "4000");
     EXPECT_EQ(extended->GetValue("ImageHeight"), "3000");
-    const auto lossy = loadBytes<TRiffMeta>(
-        riff("WEBP", chunk("VP8 ", std::string(3, '\0') + "\x9D\x01\x2A" + le(0xC000 | 320, 2) +
-                                       le(240, 2))));
+    const auto lossy =
+        loadBytes<TRiffMeta>(riff("WEBP", chunk("VP8 ", std::string(3, '\0') + "\x9D\x01\x2A" +
+                                                            le(0xC000 | 320, 2) + le(240, 2))));
     EXPECT_EQ(lossy->GetValue("ImageWidth"), "320");
     EXPECT_EQ(lossy->GetValue("ImageHeight"), "240");
     const std::uint32_t bits = (1023 - 1) | (767 - 1) << 14;
@@ -169,10 +167,11 @@ std::string comments(std::initializer_list<std::string_view> list)
 
 TEST(OggMeta, ReadsVorbisOpusAndTheoraHeaders)
 {
-    const std::string ident = "\x01vorbis" + le(0, 4) + "\x02" + le(44100, 4) + std::string(10, 'x');
-    const std::string comment = "\x03vorbis" + comments({"ARTIST=A", "TITLE=T=U", "NOEQUALS",
-                                                         "COVERART=xx", "COVERARTMIME=image/png",
-                                                         "COVER_ART=kept", "ALBUM ARTIST=B"});
+    const std::string ident =
+        "\x01vorbis" + le(0, 4) + "\x02" + le(44100, 4) + std::string(10, 'x');
+    const std::string comment =
+        "\x03vorbis" + comments({"ARTIST=A", "TITLE=T=U", "NOEQUALS", "COVERART=xx",
+                                 "COVERARTMIME=image/png", "COVER_ART=kept", "ALBUM ARTIST=B"});
     // The comment header spread over three pages.
     const std::string file = oggPage(0, "continued page before any packet") + oggPage(2, ident) +
                              oggPage(0, comment.substr(0, 50), false) +
@@ -231,8 +230,8 @@ TEST(OggMeta, DropsOversizedPacketsAndPassesOverGarbage)
         std::string_view in, out;
     };
     for (const Case& c : {Case{"ARTIST", "Artist"}, Case{"ALBUM ARTIST", "AlbumArtist"},
-                          Case{"REPLAYGAIN_TRACK_GAIN", "ReplaygainTrackGain"},
-                          Case{"a:b", "AB"}, Case{"END_", "End_"}, Case{"", ""}}) {
+                          Case{"REPLAYGAIN_TRACK_GAIN", "ReplaygainTrackGain"}, Case{"a:b", "AB"},
+                          Case{"END_", "End_"}, Case{"", ""}}) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(TOggMeta::NormalizeOggKey(c.in), c.out);
     }
@@ -268,26 +267,25 @@ std::string segmentInfo(std::uint64_t scale, double duration, std::string_view e
 
 TEST(MatroskaMeta, ReadsSegmentInfoTracksAndTags)
 {
-    const std::string track = element(
-        0xAE, element(0x83, be(1, 1)) + element(0x86, "V_VP9") +
-                  element(0x23E383, be(41708333, 4)) + element(0x22B59C, "eng") +
-                  element(0xE0, element(0xB0, be(1920, 2)) + element(0xBA, be(1080, 2)) +
-                                    element(0x54B2, be(3, 1))));
-    const std::string audio =
-        element(0xAE, element(0x83, be(2, 1)) + element(0x86, "A_AAC/MPEG4/LC") +
-                          element(0xE1, element(0xB5, matroskaFloat(48000)) +
-                                            element(0x9F, be(6, 1))));
-    const std::string tags = element(
-        0x1254C367,
-        element(0x7373, element(0x67C8, element(0x45A3, "TITLE") + element(0x4487, "X")) +
-                            element(0x67C8, element(0x45A3, "DATE_RELEASED") +
-                                                element(0x4487, "2020"))));
+    const std::string track =
+        element(0xAE, element(0x83, be(1, 1)) + element(0x86, "V_VP9") +
+                          element(0x23E383, be(41708333, 4)) + element(0x22B59C, "eng") +
+                          element(0xE0, element(0xB0, be(1920, 2)) + element(0xBA, be(1080, 2)) +
+                                            element(0x54B2, be(3, 1))));
+    const std::string audio = element(
+        0xAE, element(0x83, be(2, 1)) + element(0x86, "A_AAC/MPEG4/LC") +
+                  element(0xE1, element(0xB5, matroskaFloat(48000)) + element(0x9F, be(6, 1))));
+    const std::string tags =
+        element(0x1254C367,
+                element(0x7373, element(0x67C8, element(0x45A3, "TITLE") + element(0x4487, "X")) +
+                                    element(0x67C8, element(0x45A3, "DATE_RELEASED") +
+                                                        element(0x4487, "2020"))));
     const std::string file =
         element(0x1A45DFA3, element(0x4282, "webm")) +
-        element(0x18538067, segmentInfo(1000000, 5000.0, element(0x4461, be(0, 8)) +
-                                                             element(0x4D80, "mux")) +
-                                element(0x1654AE6B, track + audio) + tags +
-                                element(0x1F43B675, element(0x4282, "after the cluster")));
+        element(0x18538067,
+                segmentInfo(1000000, 5000.0, element(0x4461, be(0, 8)) + element(0x4D80, "mux")) +
+                    element(0x1654AE6B, track + audio) + tags +
+                    element(0x1F43B675, element(0x4282, "after the cluster")));
     const auto mkv = loadBytes<TMatroskaMeta>(file);
     EXPECT_EQ(mkv->GetValue("DocType"), "webm");
     EXPECT_EQ(mkv->GetValue("Duration"), "5");
@@ -322,8 +320,8 @@ TEST(MatroskaMeta, ReportsMalformedNumbers)
     const auto badFloat = loadBytes<TMatroskaMeta>(element(0xB5, "abc"));
     EXPECT_EQ(badFloat->loadError(), "Invalid ElementSize: 3");
     // A string claiming 2^50 bytes reads what is there.
-    const auto huge = loadBytes<TMatroskaMeta>(std::string("\x42\x82", 2) +
-                                               ebmlSize(1ull << 50) + "matroska");
+    const auto huge =
+        loadBytes<TMatroskaMeta>(std::string("\x42\x82", 2) + ebmlSize(1ull << 50) + "matroska");
     EXPECT_EQ(huge->GetValue("DocType"), "matroska");
 }
 
@@ -365,23 +363,23 @@ std::string asfFile(std::string_view objects)
 
 TEST(AsfMeta, ReadsHeaderObjects)
 {
-    const std::string properties =
-        asfObject("8CABDCA1-A947-11CF-8EE4-00C00C205365",
-                  std::string(24, '\0') + le(132223104000000000ull, 8) + le(0, 8) +
-                      le(1234567890 + 30000000, 8) + le(0, 8) + le(3000, 8) + std::string(16, '\0'));
+    const std::string properties = asfObject("8CABDCA1-A947-11CF-8EE4-00C00C205365",
+                                             std::string(24, '\0') + le(132223104000000000ull, 8) +
+                                                 le(0, 8) + le(1234567890 + 30000000, 8) +
+                                                 le(0, 8) + le(3000, 8) + std::string(16, '\0'));
     auto descriptor = [](std::string_view name, int type, std::string_view value) {
         const std::string n = utf16(name) + std::string(2, '\0');
         return le(n.size(), 2) + n + le(type, 2) + le(value.size(), 2) + std::string(value);
     };
-    const std::string content = asfObject(
-        "D2D0A440-E307-11D2-97F0-00A0C95EA850",
-        le(4, 2) + descriptor("WM/AlbumArtist", 0, utf16("Band") + std::string(2, '\0')) +
-            descriptor("WM/Picture", 1, "bytes") + descriptor("WM/TrackNumber", 3, le(7, 4)) +
-            descriptor("Short", 3, "x"));
-    const std::string video = asfObject("B7DC0791-A9B7-11CF-8EE6-00C00C205365",
-                                        guid("BC19EFC0-5B4D-11CF-A8FD-00805F5C442B") +
-                                            std::string(24, '\0') + le(8, 4) + le(0, 4) +
-                                            std::string(6, '\0') + le(640, 4) + le(360, 4));
+    const std::string content =
+        asfObject("D2D0A440-E307-11D2-97F0-00A0C95EA850",
+                  le(4, 2) + descriptor("WM/AlbumArtist", 0, utf16("Band") + std::string(2, '\0')) +
+                      descriptor("WM/Picture", 1, "bytes") +
+                      descriptor("WM/TrackNumber", 3, le(7, 4)) + descriptor("Short", 3, "x"));
+    const std::string video =
+        asfObject("B7DC0791-A9B7-11CF-8EE6-00C00C205365",
+                  guid("BC19EFC0-5B4D-11CF-A8FD-00805F5C442B") + std::string(24, '\0') + le(8, 4) +
+                      le(0, 4) + std::string(6, '\0') + le(640, 4) + le(360, 4));
     const auto asf = loadBytes<TAsfMeta>(asfFile(properties + content + video));
     EXPECT_EQ(asf->GetValue("Duration"), "123"); // the 3 s preroll taken off
     EXPECT_EQ(asf->GetValue("CreationDate"), "2020-01-01 00:00:00");
@@ -419,8 +417,8 @@ TEST(MpegAndIvf, ReadTheirHeaders)
     EXPECT_EQ(video->GetValue("ImageHeight"), "144");
     EXPECT_EQ(video->GetValue("FrameRate"), "30");
     EXPECT_FALSE(loadBytes<TIvfMeta>(ivf(30, 0))->Values.contains("FrameRate"));
-    EXPECT_TRUE(loadBytes<TIvfMeta>("DKIF" + le(0, 2) + le(16, 2) + "VP80" + le(176, 2))
-                    ->Values.empty());
+    EXPECT_TRUE(
+        loadBytes<TIvfMeta>("DKIF" + le(0, 2) + le(16, 2) + "VP80" + le(176, 2))->Values.empty());
 }
 
 } // namespace

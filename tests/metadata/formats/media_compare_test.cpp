@@ -108,7 +108,7 @@ std::string extensionOf(const std::string& path)
 // own (the reference tools estimate one from the bit rate or the last page).
 bool noDurationByDesign(const std::string& ext)
 {
-    static const std::set<std::string> kNone{".mp3", ".ogg", ".opus", ".ogv", ".mpg", ".mpeg",
+    static const std::set<std::string> kNone{".mp3", ".ogg", ".opus", ".ogv",  ".mpg",  ".mpeg",
                                              ".m2v", ".ivf", ".webp", ".heic", ".heif", ".avif"};
     return kNone.count(ext) != 0;
 }
@@ -116,7 +116,7 @@ bool noDurationByDesign(const std::string& ext)
 // Corpus files where our readers differ from exiftool by design, and the facts concerned.
 struct TKnownDifference
 {
-    std::string_view file; // the path's end
+    std::string_view file;  // the path's end
     std::string_view facts; // space-separated fact names
     std::string_view reason;
 };
@@ -308,8 +308,7 @@ private:
         const auto [n, c] = numberAndCount(*theirs);
         ++result_.facts;
         if (n != number || c != count)
-            mismatch(fact, std::to_string(number) + "/" + std::to_string(count),
-                     jsonText(*theirs));
+            mismatch(fact, std::to_string(number) + "/" + std::to_string(count), jsonText(*theirs));
     }
 
     void compareText(const std::string& fact, const std::string& ours, const json* theirs)
@@ -436,7 +435,7 @@ TEST(MediaComparison, ReadersAndFillersEqualExifTool_OnTheCorpus)
     if (!haveProgram("exiftool"))
         GTEST_SKIP() << "exiftool is not installed";
     static const std::set<std::string> kMedia{
-        ".mp3",  ".flac", ".ogg", ".opus", ".m4a", ".mp4", ".mov", ".wav", ".aif", ".aiff",
+        ".mp3",  ".flac", ".ogg", ".opus", ".m4a",  ".mp4", ".mov", ".wav",  ".aif",  ".aiff",
         ".aifc", ".wma",  ".wmv", ".mkv",  ".webm", ".mka", ".avi", ".heic", ".avif", ".webp"};
     std::vector<std::string> files;
     for (const char* folder : {"audio", "video", "heif", "exiftool-t-images"}) {

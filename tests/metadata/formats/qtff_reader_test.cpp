@@ -27,14 +27,15 @@ std::string fullBox(std::string_view type, int version, std::string_view body)
 
 std::string mvhd(std::uint32_t scale, std::uint32_t duration, std::uint32_t created = 0)
 {
-    return fullBox("mvhd", 0, be(created, 4) + be(created, 4) + be(scale, 4) + be(duration, 4) +
-                                  std::string(80, '\0'));
+    return fullBox("mvhd", 0,
+                   be(created, 4) + be(created, 4) + be(scale, 4) + be(duration, 4) +
+                       std::string(80, '\0'));
 }
 
 std::string tkhd(int width, int height)
 {
-    return atom("tkhd", std::string(76, '\0') + be(width, 2) + std::string(2, '\0') + be(height, 2) +
-                            std::string(2, '\0'));
+    return atom("tkhd", std::string(76, '\0') + be(width, 2) + std::string(2, '\0') +
+                            be(height, 2) + std::string(2, '\0'));
 }
 
 std::string hdlr(std::string_view type)
@@ -51,9 +52,8 @@ std::string videoTrack(int width, int height, std::uint32_t scale, std::uint32_t
                        std::uint32_t delta)
 {
     const std::string stts = fullBox("stts", 0, be(1, 4) + be(samples, 4) + be(delta, 4));
-    return atom("trak", tkhd(width, height) +
-                            atom("mdia", mdhd(scale) + hdlr("vide") +
-                                             atom("minf", atom("stbl", stts))));
+    return atom("trak", tkhd(width, height) + atom("mdia", mdhd(scale) + hdlr("vide") +
+                                                               atom("minf", atom("stbl", stts))));
 }
 
 std::string movie(std::string_view moovBody)
@@ -66,8 +66,8 @@ TEST(QtffMeta, ReadsMovieHeaderTracksAndFrameRates)
     const std::string audioTrack = atom(
         "trak", tkhd(0, 0) + atom("mdia", mdhd(44100) + hdlr("soun") +
                                               atom("minf", atom("stbl", fullBox("stts", 0, "")))));
-    const auto meta = loadBytes<TQtffMeta>(
-        movie(mvhd(600, 7500, 3786912000u) + audioTrack + videoTrack(1920, 1080, 30000, 300, 1001)));
+    const auto meta = loadBytes<TQtffMeta>(movie(mvhd(600, 7500, 3786912000u) + audioTrack +
+                                                 videoTrack(1920, 1080, 30000, 300, 1001)));
     EXPECT_EQ(meta->GetValue("HeaderFileType"), "isom");
     EXPECT_EQ(meta->GetValue("Duration"), "12"); // 12.5 rounds to even
     EXPECT_EQ(meta->GetValue("CreationTime"), "2024-01-01 00:00:00");
@@ -75,9 +75,9 @@ TEST(QtffMeta, ReadsMovieHeaderTracksAndFrameRates)
     EXPECT_EQ(meta->GetValue("ImageHeight"), "1080");
     EXPECT_EQ(meta->GetValue("FrameRate"), "29.97");
 
-    EXPECT_EQ(loadBytes<TQtffMeta>(movie(videoTrack(640, 480, 24000, 10, 1001)))
-                  ->GetValue("FrameRate"),
-              "23.976");
+    EXPECT_EQ(
+        loadBytes<TQtffMeta>(movie(videoTrack(640, 480, 24000, 10, 1001)))->GetValue("FrameRate"),
+        "23.976");
     // The larger picture wins whatever the track order.
     const auto two = loadBytes<TQtffMeta>(movie(videoTrack(640, 480, 25, 1, 1) +
                                                 videoTrack(1280, 720, 25, 1, 1) +
@@ -91,9 +91,9 @@ TEST(QtffMeta, ReadsMovieHeaderTracksAndFrameRates)
 TEST(QtffMeta, ReadsUserDataItemListsAndLocations)
 {
     const std::string location = "+37.3349-122.0090+031.130/";
-    const std::string udta = atom(
-        "udta", atom("\xA9xyz", be(location.size(), 2) + "\x15\xC7" + location) +
-                    atom("\xA9nam", be(5, 2) + std::string(2, '\0') + "Title"));
+    const std::string udta =
+        atom("udta", atom("\xA9xyz", be(location.size(), 2) + "\x15\xC7" + location) +
+                         atom("\xA9nam", be(5, 2) + std::string(2, '\0') + "Title"));
     const auto quickTime = loadBytes<TQtffMeta>(movie(udta));
     EXPECT_EQ(quickTime->GetValue("Title"), "Title");
     EXPECT_EQ(quickTime->GetValue("GPSLatitude"), "37 deg 20' 5.64\" N");
@@ -105,14 +105,19 @@ TEST(QtffMeta, ReadsUserDataItemListsAndLocations)
         return atom("data", be(type, 4) + be(0, 4) + std::string(payload));
     };
     const std::string keys =
-        fullBox("keys", 0, be(2, 4) + atom("mdta", "com.apple.quicktime.location.ISO6709") +
-                               atom("mdta", "com.apple.quicktime.make"));
-    const std::string ilst = atom(
-        "ilst", atom(be(1, 4), data(1, location)) + atom(be(2, 4), data(1, "Apple")) +
-                    atom(be(9, 4), data(1, "out of range")) +
-                    atom("trkn", data(0, be(0, 2) + be(3, 2) + be(12, 2) + be(0, 2))) +
-                    atom("\xA9" "ART", data(1, "Artist")) +
-                    atom("\xA9" "alb", atom("data", be(1, 4) + be(1, 4) + "localised")));
+        fullBox("keys", 0,
+                be(2, 4) + atom("mdta", "com.apple.quicktime.location.ISO6709") +
+                    atom("mdta", "com.apple.quicktime.make"));
+    const std::string ilst =
+        atom("ilst", atom(be(1, 4), data(1, location)) + atom(be(2, 4), data(1, "Apple")) +
+                         atom(be(9, 4), data(1, "out of range")) +
+                         atom("trkn", data(0, be(0, 2) + be(3, 2) + be(12, 2) + be(0, 2))) +
+                         atom("\xA9"
+                              "ART",
+                              data(1, "Artist")) +
+                         atom("\xA9"
+                              "alb",
+                              atom("data", be(1, 4) + be(1, 4) + "localised")));
     const auto mdta = loadBytes<TQtffMeta>(movie(fullBox("meta", 0, keys + ilst)));
     EXPECT_EQ(mdta->GetValue("GPSLatitude"), "37 deg 20' 5.64\" N");
     EXPECT_EQ(mdta->GetValue("Make"), "Apple");
@@ -152,11 +157,10 @@ TEST(QtffMeta, FormatsIso6709Locations)
 
 TEST(QtffMeta, ReadsAudioDescriptionsAndBitrates)
 {
-    const std::string esds = fullBox("esds", 0, std::string("\x03\x80\x80\x80\x22", 5) +
-                                                    std::string(3, '\0') +
-                                                    std::string("\x04\x80\x80\x80\x14", 5) +
-                                                    std::string(5, '\0') + be(160000, 4) +
-                                                    be(128000, 4));
+    const std::string esds = fullBox("esds", 0,
+                                     std::string("\x03\x80\x80\x80\x22", 5) + std::string(3, '\0') +
+                                         std::string("\x04\x80\x80\x80\x14", 5) +
+                                         std::string(5, '\0') + be(160000, 4) + be(128000, 4));
     const std::string sound = be(0, 8) + be(2, 2) + be(16, 2) + be(0, 4) + be(44100u << 16, 4);
     const std::string entry = "mp4a" + std::string(6, '\0') + be(1, 2) + sound + esds;
     const std::string stsd = fullBox("stsd", 0, be(1, 4) + be(entry.size() + 4, 4) + entry);
@@ -170,10 +174,10 @@ TEST(QtffMeta, ReadsAudioDescriptionsAndBitrates)
     EXPECT_EQ(meta->GetValue("AudioBitrate"), "128000");
 
     // Without esds: the bit rate from the sample sizes and the movie's duration.
-    const std::string stsz = fullBox("stsz", 0, be(0, 4) + be(3, 4) + be(1000, 4) +
-                                                    be(1000, 4) + be(2000, 4));
-    const std::string sized = atom(
-        "trak", atom("mdia", mdhd(44100) + hdlr("soun") + atom("minf", atom("stbl", stsz))));
+    const std::string stsz =
+        fullBox("stsz", 0, be(0, 4) + be(3, 4) + be(1000, 4) + be(1000, 4) + be(2000, 4));
+    const std::string sized =
+        atom("trak", atom("mdia", mdhd(44100) + hdlr("soun") + atom("minf", atom("stbl", stsz))));
     EXPECT_EQ(loadBytes<TQtffMeta>(movie(mvhd(1, 2) + sized))->GetValue("AudioBitrate"), "16000");
 }
 
@@ -259,8 +263,8 @@ std::string heif(std::string_view iinfChildren, std::vector<TLocation> locations
                  std::string_view data, int indexSize = 0, int offsetSize = 4)
 {
     const std::string ftyp = atom("ftyp", "heic" + std::string(4, '\0'));
-    const std::string iprp = atom("iprp", atom("ipco", ispe(512, 512) + ispe(4032, 3024) +
-                                                           ispe(320, 240)));
+    const std::string iprp =
+        atom("iprp", atom("ipco", ispe(512, 512) + ispe(4032, 3024) + ispe(320, 240)));
     auto build = [&](std::uint64_t base) {
         std::vector<TLocation> moved = locations;
         for (TLocation& l : moved)
@@ -288,11 +292,10 @@ const std::string kXmp =
 TEST(HeifItems, HandsTheExifAndXmpItemsToTheirReaders)
 {
     const std::string exif = exifItem();
-    const std::string file =
-        heif(infe(2, 1, "hvc1") + infe(2, 2, "Exif") + infe(2, 3, "mime", "application/rdf+xml") +
-                 infe(2, 4, "mime", "text/plain"),
-             {{2, {{0, exif.size()}}}, {3, {{exif.size(), kXmp.size()}}}, {4, {{0, 4}}}},
-             exif + kXmp);
+    const std::string file = heif(
+        infe(2, 1, "hvc1") + infe(2, 2, "Exif") + infe(2, 3, "mime", "application/rdf+xml") +
+            infe(2, 4, "mime", "text/plain"),
+        {{2, {{0, exif.size()}}}, {3, {{exif.size(), kXmp.size()}}}, {4, {{0, 4}}}}, exif + kXmp);
     const auto meta = loadBytes<TQtffMeta>(file);
     EXPECT_EQ(meta->GetValue("ImageWidth"), "4032"); // the largest ispe
     EXPECT_EQ(meta->GetValue("ImageHeight"), "3024");
@@ -308,13 +311,12 @@ TEST(HeifItems, JoinsExtentsAndReadsExtentIndexes)
     const std::size_t half = exif.size() / 2;
     // The second half first in the file, so joining in extent order matters.
     const std::string data = exif.substr(half) + exif.substr(0, half);
-    const std::string split = heif(infe(3, 2, "Exif"),
-                                   {{2, {{exif.size() - half, half}, {0, exif.size() - half}}}},
-                                   data, 4);
+    const std::string split = heif(
+        infe(3, 2, "Exif"), {{2, {{exif.size() - half, half}, {0, exif.size() - half}}}}, data, 4);
     EXPECT_EQ(loadBytes<TQtffMeta>(split)->GetValue("Model"), "iPhone");
     // Offset size 2 is not a size iloc allows: nothing is extracted and nothing raised.
-    const auto odd = loadBytes<TQtffMeta>(heif(infe(2, 2, "Exif"), {{2, {{0, exif.size()}}}}, exif,
-                                              0, 2));
+    const auto odd =
+        loadBytes<TQtffMeta>(heif(infe(2, 2, "Exif"), {{2, {{0, exif.size()}}}}, exif, 0, 2));
     EXPECT_EQ(odd->GetValue("Make"), "");
     EXPECT_EQ(odd->GetValue("ImageWidth"), "4032");
 }
