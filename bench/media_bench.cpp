@@ -114,8 +114,7 @@ int main(int argc, char** argv)
                 fileCount, sources.size(), ours.withDuration, ours.withTitle, ours.seconds,
                 fileCount / ours.seconds);
 
-    // MP3 and Ogg files carry no duration of their own, and the title of a WMA file stands in
-    // the content description, which is not read; every other file has both.
+    // MP3 and Ogg files carry no duration of their own; every other file has both.
     int status = ours.withTitle > 0 && ours.withDuration > 0 ? 0 : 1;
     if (run("command -v exiftool >/dev/null")) {
         const int lines = nmw::bench::timeExifTool("-Duration -Title", dir / "files", ours.seconds);
