@@ -24,58 +24,41 @@ struct TAtomName
     std::string_view key;
 };
 
-// User-data text atoms (0xA9 and three letters) and item-list items.
-constexpr std::array<TAtomName, 30> kAtomNames{{
-    {"\xA9inf", "Information"},
-    {"\xA9"
-     "cpy",
-     "Copyright"},
-    {"\xA9"
-     "ART",
-     "Artist"},
-    {"\xA9"
-     "fmt",
-     "Format"},
-    {"\xA9"
-     "alb",
-     "Album"},
-    {"\xA9gen", "Genre"},
-    {"\xA9mak", "Make"},
-    {"\xA9mod", "Model"},
-    {"\xA9too", "Encoder"},
-    {"\xA9nam", "Title"},
-    {"\xA9"
-     "arg",
-     "Arranger"},
-    {"\xA9"
-     "ark",
-     "ArrangerKeywords"},
-    {"\xA9"
-     "cmt",
-     "Comment"},
-    {"\xA9swk", "SongWriterKeywords"},
-    {"\xA9swr", "SoftwareVersion"},
-    {"\xA9"
-     "cok",
-     "ComposerKeywords"},
-    {"\xA9"
-     "com",
-     "Composer"},
-    {"\xA9wrt", "Composer"},
-    {"\xA9"
-     "dir",
-     "Director"},
-    {"\xA9prf", "Performers"},
-    {"\xA9prk", "PerformerKeywords"},
-    {"\xA9snk", "SubtitleKeywords"},
-    {"\xA9snm", "Subtitle"},
-    {"\xA9src", "SourceCredits"},
-    {"\xA9swf", "SongWriter"},
-    {"\xA9trk", "Track"},
-    {"\xA9xyz", "GPSCoordinates"},
+// User-data text atoms (the byte 0xA9, written \251, and three letters) and item-list items.
+// The content date (\251day, exiftool's ContentCreateDate) is read as well: it is where MP4 and
+// M4A files keep their year.
+constexpr std::array<TAtomName, 31> kAtomNames{{
+    {"\251inf", "Information"},
+    {"\251cpy", "Copyright"},
+    {"\251ART", "Artist"},
+    {"\251fmt", "Format"},
+    {"\251alb", "Album"},
+    {"\251gen", "Genre"},
+    {"\251mak", "Make"},
+    {"\251mod", "Model"},
+    {"\251too", "Encoder"},
+    {"\251nam", "Title"},
+    {"\251arg", "Arranger"},
+    {"\251ark", "ArrangerKeywords"},
+    {"\251cmt", "Comment"},
+    {"\251swk", "SongWriterKeywords"},
+    {"\251swr", "SoftwareVersion"},
+    {"\251cok", "ComposerKeywords"},
+    {"\251com", "Composer"},
+    {"\251wrt", "Composer"},
+    {"\251dir", "Director"},
+    {"\251prf", "Performers"},
+    {"\251prk", "PerformerKeywords"},
+    {"\251snk", "SubtitleKeywords"},
+    {"\251snm", "Subtitle"},
+    {"\251src", "SourceCredits"},
+    {"\251swf", "SongWriter"},
+    {"\251trk", "Track"},
+    {"\251xyz", "GPSCoordinates"},
     {"aART", "AlbumArtist"},
     {"trkn", "Track"},
     {"disk", "Disk"},
+    {"\251day", "ContentCreateDate"},
 }};
 
 std::string_view atomKey(std::string_view type)

@@ -219,7 +219,8 @@ private:
             compareNumbers("disc", item_.Disc, item_.DiscCount,
                            firstOf(report_, {"PartOfSet", "DiskNumber", "Discnumber", "Disc"}));
             // A year, or a date starting with one ("Oct 3, 1995" is no year).
-            if (const json* year = firstOf(report_, {"Year", "RecordingTime", "Date"});
+            if (const json* year =
+                    firstOf(report_, {"Year", "RecordingTime", "Date", "ContentCreateDate"});
                 year != nullptr && jsonText(*year).size() >= 4 &&
                 std::all_of(jsonText(*year).begin(), jsonText(*year).begin() + 4, ::isdigit))
                 compareText("year", YearText(item_.id3Year), jsonText(*year).substr(0, 4));
