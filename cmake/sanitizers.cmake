@@ -6,3 +6,9 @@ if(NMW_SANITIZE)
                         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# libFuzzer steers by the coverage of the code under test: the readers in nmw_core must carry
+# the same instrumentation as the fuzz targets, or every target fuzzes blind.
+if(NMW_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -9,6 +9,14 @@
 #include "app/platform/shell_types.h"
 #include "app/platform/unicode_case.h"
 #include "metadata/exiftool_meta.h"
+#include "metadata/formats/aiff_reader.h"
+#include "metadata/formats/asf_reader.h"
+#include "metadata/formats/flac_reader.h"
+#include "metadata/formats/matroska_reader.h"
+#include "metadata/formats/mp3_reader.h"
+#include "metadata/formats/ogg_reader.h"
+#include "metadata/formats/qtff_reader.h"
+#include "metadata/formats/riff_reader.h"
 #include "metadata/jpeg_reader.h"
 
 namespace nmw {
@@ -85,36 +93,40 @@ void TReaderTable::RegisterReaders()
                    {mftImage});                                         // TTiffMeta
     RegisterReader(base, {".orf"}, {mftImage});                         // TOrfMeta
     RegisterReader(base, {".rw2", ".rwl"}, {mftImage});                 // TRW2Meta
-    RegisterReader(base, {".wmv", ".asf"}, {mftVideo});                 // TAsfMeta
-    RegisterReader(base, {".wma"}, {mftAudio});                         // TAsfMeta
-    RegisterReader(base, {".avi"}, {mftVideo});                         // TRiffMeta
-    RegisterReader(base, {".webp"}, {mftImage});                        // TRiffMeta
-    RegisterReader(base, {".wav", ".wave"}, {mftAudio});                // TRiffMeta
-    RegisterReader(base, {".mov", ".m4v", ".qt"}, {mftVideo});          // TQtffMeta
-    RegisterReader(base, {".m4a", ".m4b", ".m4p", ".aax"}, {mftAudio}); // TQtffMeta
-    RegisterReader(base, {".heic", ".cr3", ".heif", ".hif", ".avci", ".avif"},
-                   {mftImage});                           // TQtffMeta
-    RegisterReader(base, {".mp4"}, {mftVideo, mftAudio}); // TQtffMeta
+    const TMetaDataClass asf = &createMetaData<TAsfMeta>;
+    const TMetaDataClass riff = &createMetaData<TRiffMeta>;
+    RegisterReader(asf, {".wmv", ".asf"}, {mftVideo});
+    RegisterReader(asf, {".wma"}, {mftAudio});
+    RegisterReader(riff, {".avi"}, {mftVideo});
+    RegisterReader(riff, {".webp"}, {mftImage});
+    RegisterReader(riff, {".wav", ".wave"}, {mftAudio});
+    const TMetaDataClass qtff = &createMetaData<TQtffMeta>;
+    RegisterReader(qtff, {".mov", ".m4v", ".qt"}, {mftVideo});
+    RegisterReader(qtff, {".m4a", ".m4b", ".m4p", ".aax"}, {mftAudio});
+    RegisterReader(qtff, {".heic", ".cr3", ".heif", ".hif", ".avci", ".avif"}, {mftImage});
+    RegisterReader(qtff, {".mp4"}, {mftVideo, mftAudio});
     RegisterReader(base, {".ico", ".cur"}, {mftImage});   // TIcoMeta
     RegisterReader(base, {".psd"}, {mftImage});           // TPsdMeta
-    RegisterReader(base, {".mp3"}, {mftAudio});           // TMp3Meta
+    RegisterReader(&createMetaData<TMp3Meta>, {".mp3"}, {mftAudio});
     RegisterReader(base, {".xcf"}, {mftImage});           // TXcfMeta
     RegisterReader(base, {".svg"}, {mftImage});           // TSvgMeta
-    RegisterReader(base, {".flac"}, {mftAudio});          // TFlacMeta
+    RegisterReader(&createMetaData<TFlacMeta>, {".flac"}, {mftAudio});
     RegisterReader(base, {".docx", ".docm", ".pptx", ".pptm", ".xlsx", ".xlsm"},
                    {mftDocument});                                              // TOOXmlMeta
     RegisterReader(base, {".odt", ".odp", ".ods"}, {mftDocument});              // TOdfMeta
-    RegisterReader(base, {".aif", ".aiff", ".aifc"}, {mftAudio});               // TAiffMeta
+    RegisterReader(&createMetaData<TAiffMeta>, {".aif", ".aiff", ".aifc"}, {mftAudio});
     RegisterReader(base, {".exe"}, {mftOther});                                 // TExeMeta
     RegisterReader(base, {".otf", ".ttf"}, {mftOther});                         // TOtfMeta
     RegisterReader(base, {".jp2", ".jxl", ".jpf", ".jpx", ".jpm"}, {mftImage}); // TJpeg2000Meta
     RegisterReader(base, {".mj2", ".mjp2"}, {mftVideo});                        // TJpeg2000Meta
-    RegisterReader(base, {".ogg", ".opus"}, {mftAudio});                        // TOggMeta
-    RegisterReader(base, {".ogv"}, {mftVideo});                                 // TOggMeta
-    RegisterReader(base, {".mkv", ".webm"}, {mftVideo});                        // TMatroskaMeta
-    RegisterReader(base, {".mka"}, {mftAudio});                                 // TMatroskaMeta
-    RegisterReader(base, {".mpg", ".mpeg", ".m2v"}, {mftVideo});                // TMpegMeta
-    RegisterReader(base, {".ivf"}, {mftVideo});                                 // TIvfMeta
+    const TMetaDataClass ogg = &createMetaData<TOggMeta>;
+    const TMetaDataClass matroska = &createMetaData<TMatroskaMeta>;
+    RegisterReader(ogg, {".ogg", ".opus"}, {mftAudio});
+    RegisterReader(ogg, {".ogv"}, {mftVideo});
+    RegisterReader(matroska, {".mkv", ".webm"}, {mftVideo});
+    RegisterReader(matroska, {".mka"}, {mftAudio});
+    RegisterReader(&createMetaData<TMpegMeta>, {".mpg", ".mpeg", ".m2v"}, {mftVideo});
+    RegisterReader(&createMetaData<TIvfMeta>, {".ivf"}, {mftVideo});
     RegisterReader(base, {".epub"}, {mftDocument});                             // TEPubMeta
     RegisterReader(base, {".eml"}, {mftDocument});                              // TEmlMeta
     RegisterReader(base, {".msg"}, {mftDocument});                              // TMsgMeta

@@ -24,6 +24,7 @@
 #include "metadata/number_text.h"
 #include "metadata/reader_factory.h"
 #include "metadata/xmp_reader.h"
+#include "metadata/support/exiftool_run.h"
 #include "support/temp_dir.h"
 
 namespace nmw {
@@ -31,60 +32,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// Runs a command line (its arguments are paths we made, without quotes) and returns its output;
-// nothing when it cannot run or fails.
-std::optional<std::string> runCommand(const std::string& commandLine)
-{
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
-    if (pipe == nullptr)
-        return std::nullopt;
-    std::string output;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    if (::pclose(pipe) != 0)
-        return std::nullopt;
-    return output;
-}
-
-bool haveProgram(const std::string& name)
-{
-    return runCommand("command -v " + name + " >/dev/null 2>&1 && echo yes").value_or("") ==
-           "yes\n";
-}
-
-std::string quoted(const std::string& path)
-{
-    return "'" + path + "'";
-}
-
-// exiftool's JSON for each file, by file path.
-std::map<std::string, json> runExifTool(const std::vector<std::string>& files)
-{
-    std::string commandLine = "exiftool -j -n -G1 -q -q";
-    for (const std::string& file : files)
-        commandLine += " " + quoted(file);
-    commandLine += " 2>/dev/null";
-    // exiftool exits with 1 when some file had an error, but still prints all it read.
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
-    std::string output;
-    char buffer[65536];
-    std::size_t n;
-    while (pipe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    if (pipe != nullptr)
-        ::pclose(pipe);
-    std::map<std::string, json> byFile;
-    if (output.empty())
-        return byFile;
-    for (json& entry : json::parse(output)) {
-        const std::string file = entry.at("SourceFile").get<std::string>();
-        byFile[file] = std::move(entry);
-    }
-    return byFile;
-}
+using test::haveProgram;
+using test::quoted;
+using test::runCommand;
+using test::runExifTool;
 
 // ---- Our side: the values each reader of a file stores itself ----
 
