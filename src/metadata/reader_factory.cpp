@@ -9,7 +9,9 @@
 #include "app/platform/shell_types.h"
 #include "app/platform/unicode_case.h"
 #include "metadata/exiftool_meta.h"
+#include "metadata/image_readers.h"
 #include "metadata/jpeg_reader.h"
+#include "metadata/tiff_reader.h"
 
 namespace nmw {
 
@@ -73,18 +75,27 @@ void TReaderTable::RegisterReaders()
     const TMetaDataClass base = &createMetaData<TMetaData>;
     const TMetaDataClass jpeg = &createMetaData<TJpegMeta>;
     const TMetaDataClass exifTool = &createMetaData<TExifToolMeta>;
+    const TMetaDataClass png = &createMetaData<TPngMeta>;
+    const TMetaDataClass gif = &createMetaData<TGifMeta>;
+    const TMetaDataClass bmp = &createMetaData<TBmpMeta>;
+    const TMetaDataClass ico = &createMetaData<TIcoMeta>;
+    const TMetaDataClass svg = &createMetaData<TSvgMeta>;
+    const TMetaDataClass tiff = &createMetaData<TTiffMeta>;
+    const TMetaDataClass orf = &createMetaData<TOrfMeta>;
+    const TMetaDataClass rw2 = &createMetaData<TRW2Meta>;
+    const TMetaDataClass raf = &createMetaData<TRafMeta>;
 
     RegisterReader(jpeg, {".jpg", ".jpeg", ".jpe", ".jif", ".jfif", ".jfi", ".mpo", ".jps"},
                    {mftImage});
-    RegisterReader(base, {".png", ".apng"}, {mftImage}); // TPngMeta
-    RegisterReader(base, {".gif"}, {mftImage});          // TGifMeta
-    RegisterReader(base, {".bmp"}, {mftImage});          // TBmpMeta
-    RegisterReader(base,
+    RegisterReader(png, {".png", ".apng"}, {mftImage});
+    RegisterReader(gif, {".gif"}, {mftImage});
+    RegisterReader(bmp, {".bmp"}, {mftImage});
+    RegisterReader(tiff,
                    {".tiff", ".tif", ".dng", ".cr2", ".3fr", ".arw", ".srf", ".sr2", ".pef", ".dcr",
                     ".kdc", ".erf", ".nrw", ".nef", ".fff", ".srw"},
-                   {mftImage});                                         // TTiffMeta
-    RegisterReader(base, {".orf"}, {mftImage});                         // TOrfMeta
-    RegisterReader(base, {".rw2", ".rwl"}, {mftImage});                 // TRW2Meta
+                   {mftImage});
+    RegisterReader(orf, {".orf"}, {mftImage});
+    RegisterReader(rw2, {".rw2", ".rwl"}, {mftImage});
     RegisterReader(base, {".wmv", ".asf"}, {mftVideo});                 // TAsfMeta
     RegisterReader(base, {".wma"}, {mftAudio});                         // TAsfMeta
     RegisterReader(base, {".avi"}, {mftVideo});                         // TRiffMeta
@@ -95,11 +106,11 @@ void TReaderTable::RegisterReaders()
     RegisterReader(base, {".heic", ".cr3", ".heif", ".hif", ".avci", ".avif"},
                    {mftImage});                           // TQtffMeta
     RegisterReader(base, {".mp4"}, {mftVideo, mftAudio}); // TQtffMeta
-    RegisterReader(base, {".ico", ".cur"}, {mftImage});   // TIcoMeta
+    RegisterReader(ico, {".ico", ".cur"}, {mftImage});
     RegisterReader(base, {".psd"}, {mftImage});           // TPsdMeta
     RegisterReader(base, {".mp3"}, {mftAudio});           // TMp3Meta
     RegisterReader(base, {".xcf"}, {mftImage});           // TXcfMeta
-    RegisterReader(base, {".svg"}, {mftImage});           // TSvgMeta
+    RegisterReader(svg, {".svg"}, {mftImage});
     RegisterReader(base, {".flac"}, {mftAudio});          // TFlacMeta
     RegisterReader(base, {".docx", ".docm", ".pptx", ".pptm", ".xlsx", ".xlsm"},
                    {mftDocument});                                              // TOOXmlMeta
@@ -118,7 +129,7 @@ void TReaderTable::RegisterReaders()
     RegisterReader(base, {".epub"}, {mftDocument});                             // TEPubMeta
     RegisterReader(base, {".eml"}, {mftDocument});                              // TEmlMeta
     RegisterReader(base, {".msg"}, {mftDocument});                              // TMsgMeta
-    RegisterReader(base, {".raf"}, {mftImage});                                 // TRafMeta
+    RegisterReader(raf, {".raf"}, {mftImage});
     RegisterReader(base, {".pdf"}, {mftDocument});                              // TPdfMeta
     RegisterReader(exifTool,
                    {".ai", ".arq", ".bpg", ".ciff", ".crw", ".flif", ".k25", ".lif", ".mrw", ".pcd",
