@@ -42,13 +42,14 @@ int treeDepthBeyond(const pugi::xml_node& root, int limit)
 
 } // namespace
 
-void LoadXmlDocument(pugi::xml_document& doc, std::string_view text, std::string_view what)
+void LoadXmlDocument(pugi::xml_document& doc, std::string_view text, std::string_view what,
+                     int maxDepth)
 {
     const pugi::xml_parse_result result =
         doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
     if (!result)
         throw TCorruptData(std::string(what) + ": " + result.description());
-    if (treeDepthBeyond(doc, kMaxXmlDepth) > kMaxXmlDepth)
+    if (maxDepth > 0 && treeDepthBeyond(doc, maxDepth) > maxDepth)
         throw TCorruptData(std::string(what) + ": elements nested too deeply");
 }
 

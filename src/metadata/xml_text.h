@@ -19,8 +19,10 @@ namespace nmw {
 inline constexpr int kMaxXmlDepth = 256;
 
 // Parses text into doc. Throws TCorruptData, its message starting with what, when the text is
-// not well-formed XML or nests deeper than kMaxXmlDepth.
-void LoadXmlDocument(pugi::xml_document& doc, std::string_view text, std::string_view what);
+// not well-formed XML or nests deeper than maxDepth. A maxDepth of 0 accepts any depth, for
+// callers whose every walk over the tree is iterative (the XMP reader).
+void LoadXmlDocument(pugi::xml_document& doc, std::string_view text, std::string_view what,
+                     int maxDepth = kMaxXmlDepth);
 
 // Every piece of text (character data and CDATA) below node, in document order; iterative, so
 // nesting depth costs no stack.

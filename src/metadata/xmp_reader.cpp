@@ -95,7 +95,8 @@ void TXmp::ReadFromStream(TByteReader& stream)
 void TXmp::ParseXml(std::string_view text)
 {
     pugi::xml_document doc;
-    LoadXmlDocument(doc, text, "XMP");
+    // Text is gathered without recursion, so any depth is read.
+    LoadXmlDocument(doc, text, "XMP", 0);
     for (const pugi::xml_node& node : doc.children()) {
         const std::string_view name = node.name();
         if (name.find("xmpmeta") != std::string_view::npos ||
