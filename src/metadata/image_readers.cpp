@@ -92,7 +92,10 @@ void TPngMeta::ReadFromStream(TByteReader& stream)
         } else if (type == "iTXt") {
             ReadTextChunk(stream, dataStart, length);
         } else if (type == "eXIf") {
-            Children.GetOrAdd<TExif>(kPriorityExif).LoadFromStream(stream.sub(length));
+            // The block is taken before the child is made, so a length past the end leaves no
+            // empty child behind.
+            TByteReader block = stream.sub(length);
+            Children.GetOrAdd<TExif>(kPriorityExif).LoadFromStream(block);
             SkipBytes(stream, 4);
         } else if (type == "acTL") {
             const std::uint32_t frames = stream.u32be();
@@ -143,7 +146,8 @@ void TPngMeta::ReadTextChunk(TByteReader& stream, std::uint64_t dataStart, std::
     // holds no packet and is passed over.
     if (keyword == kAdobeXmpKeyword && length >= 22) {
         SkipBytes(stream, 5);
-        Children.GetOrAdd<TXmp>(kPriorityXmp).LoadFromStream(stream.sub(length - 22u));
+        TByteReader packet = stream.sub(length - 22u);
+        Children.GetOrAdd<TXmp>(kPriorityXmp).LoadFromStream(packet);
         SkipBytes(stream, 4);
     } else {
         seekClamped(stream, dataStart + std::uint64_t{length} + 4);

@@ -10,8 +10,11 @@
 #include "app/platform/unicode_case.h"
 #include "metadata/exiftool_meta.h"
 #include "metadata/image_readers.h"
+#include "metadata/jpeg2000_reader.h"
 #include "metadata/jpeg_reader.h"
+#include "metadata/psd_reader.h"
 #include "metadata/tiff_reader.h"
+#include "metadata/xcf_reader.h"
 
 namespace nmw {
 
@@ -84,6 +87,9 @@ void TReaderTable::RegisterReaders()
     const TMetaDataClass orf = &createMetaData<TOrfMeta>;
     const TMetaDataClass rw2 = &createMetaData<TRW2Meta>;
     const TMetaDataClass raf = &createMetaData<TRafMeta>;
+    const TMetaDataClass psd = &createMetaData<TPsdMeta>;
+    const TMetaDataClass xcf = &createMetaData<TXcfMeta>;
+    const TMetaDataClass jpeg2000 = &createMetaData<TJpeg2000Meta>;
 
     RegisterReader(jpeg, {".jpg", ".jpeg", ".jpe", ".jif", ".jfif", ".jfi", ".mpo", ".jps"},
                    {mftImage});
@@ -107,9 +113,9 @@ void TReaderTable::RegisterReaders()
                    {mftImage});                           // TQtffMeta
     RegisterReader(base, {".mp4"}, {mftVideo, mftAudio}); // TQtffMeta
     RegisterReader(ico, {".ico", ".cur"}, {mftImage});
-    RegisterReader(base, {".psd"}, {mftImage});           // TPsdMeta
+    RegisterReader(psd, {".psd"}, {mftImage});
     RegisterReader(base, {".mp3"}, {mftAudio});           // TMp3Meta
-    RegisterReader(base, {".xcf"}, {mftImage});           // TXcfMeta
+    RegisterReader(xcf, {".xcf"}, {mftImage});
     RegisterReader(svg, {".svg"}, {mftImage});
     RegisterReader(base, {".flac"}, {mftAudio});          // TFlacMeta
     RegisterReader(base, {".docx", ".docm", ".pptx", ".pptm", ".xlsx", ".xlsm"},
@@ -118,8 +124,8 @@ void TReaderTable::RegisterReaders()
     RegisterReader(base, {".aif", ".aiff", ".aifc"}, {mftAudio});               // TAiffMeta
     RegisterReader(base, {".exe"}, {mftOther});                                 // TExeMeta
     RegisterReader(base, {".otf", ".ttf"}, {mftOther});                         // TOtfMeta
-    RegisterReader(base, {".jp2", ".jxl", ".jpf", ".jpx", ".jpm"}, {mftImage}); // TJpeg2000Meta
-    RegisterReader(base, {".mj2", ".mjp2"}, {mftVideo});                        // TJpeg2000Meta
+    RegisterReader(jpeg2000, {".jp2", ".jxl", ".jpf", ".jpx", ".jpm"}, {mftImage});
+    RegisterReader(jpeg2000, {".mj2", ".mjp2"}, {mftVideo});
     RegisterReader(base, {".ogg", ".opus"}, {mftAudio});                        // TOggMeta
     RegisterReader(base, {".ogv"}, {mftVideo});                                 // TOggMeta
     RegisterReader(base, {".mkv", ".webm"}, {mftVideo});                        // TMatroskaMeta

@@ -137,6 +137,7 @@ TEST(PngMeta, RefusesLengthsThatDoNotFit)
     huge.insert(33, be32(0xFFFFFFF0) + "eXIf" + std::string(40, '\0'));
     const auto damaged = load<TPngMeta>(huge);
     EXPECT_NE(damaged->loadError(), "");
+    EXPECT_TRUE(damaged->Children.empty());
     EXPECT_EQ(damaged->GetValue("ImageWidth"), "64");
     EXPECT_EQ(load<TPngMeta>("\x89PNX\r\n\x1a\n" + std::string(30, '\0'))->Values.size(), 0u);
 }
