@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/platform/unicode_case.h"
 #include "metadata/meta_data.h"
 #include "metadata/reader_factory.h"
 
@@ -27,14 +28,6 @@ const std::set<std::string> kRawExtensions{".tif", ".tiff", ".dng", ".cr2", ".ne
                                            ".arw",  ".srf", ".sr2", ".pef", ".orf", ".rw2",
                                            ".rwl",  ".raf", ".3fr", ".dcr", ".kdc", ".erf",
                                            ".fff",  ".srw"};
-
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::optional<fs::path> findCorpus()
 {
@@ -62,7 +55,7 @@ TFiles collect(const fs::path& corpus)
         if (!entry.is_regular_file())
             continue;
         const std::string path = entry.path().string();
-        const std::string ext = lower(std::string(nmw::TMetaFileFactory::ExtensionOf(path)));
+        const std::string ext = nmw::asciiLower(nmw::TMetaFileFactory::ExtensionOf(path));
         if (kRawExtensions.contains(ext))
             files.raw.push_back(path);
         else if (ext == ".png" || ext == ".apng")

@@ -12,6 +12,7 @@
 
 #include "app/app_info.h"
 #include "app/app_paths.h"
+#include "app/platform/unicode_case.h"
 #include "app/platform/process_runner.h"
 #include "app/value_format.h"
 #include "engine/ren_info.h"
@@ -130,15 +131,6 @@ std::vector<std::string_view> words(std::string_view line)
         line.remove_prefix(end);
     }
     return result;
-}
-
-std::string asciiLowerCopy(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
 }
 
 // exiftool prints a line break in a value (a file name included) as "."; both sides of a match
@@ -263,10 +255,10 @@ void TExifToolUtil::LoadCapabilities(const std::string& sharedCacheFile,
         CacheVersion = static_cast<std::int32_t>(kAppVersion);
         for (std::string_view line : section(lines, "Supported file extensions:"))
             for (std::string_view word : words(line))
-                caps.readable.insert("." + asciiLowerCopy(word));
+                caps.readable.insert("." + asciiLower(word));
         for (std::string_view line : section(lines, "Writable file extensions:"))
             for (std::string_view word : words(line))
-                caps.writable.insert("." + asciiLowerCopy(word));
+                caps.writable.insert("." + asciiLower(word));
         for (std::string_view line : section(lines, "Writable tags:"))
             for (std::string_view word : words(line))
                 if (!word.starts_with("File") && !word.starts_with("Directory"))
@@ -299,7 +291,7 @@ bool TExifToolUtil::CanReadItem(const TRenInfo& item) const
 
 bool TExifToolUtil::CanWriteExtension(std::string_view ext)
 {
-    return capabilities().writable.contains(asciiLowerCopy(ext));
+    return capabilities().writable.contains(asciiLower(ext));
 }
 
 std::vector<std::string> TExifToolUtil::GetWritableFields()

@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include "app/platform/unicode_case.h"
 #include "metadata/reader_factory.h"
 #include "metadata/stream_strings.h"
 #include "metadata/xml_text.h"
@@ -66,10 +67,7 @@ private:
 
 std::string TJpeg2000Meta::NormalizeKey(std::string_view key) const
 {
-    std::string result = TMetaData::NormalizeKey(key);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string result = asciiLower(TMetaData::NormalizeKey(key));
     if (!result.empty() && result[0] >= 'a' && result[0] <= 'z')
         result[0] = static_cast<char>(result[0] - 'a' + 'A');
     return result;

@@ -429,13 +429,9 @@ TEST_F(ExifToolComparison, Readers_EqualExifTool_OnGeneratedFixtures)
     if (!haveProgram("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     test::TTempDir dir;
-    const std::string script = std::string(NMW_TEST_DATA_DIR) + "/metadata/make_fixtures.sh";
-    ASSERT_TRUE(runCommand("sh " + quoted(script) + " " + quoted(dir.path().string()) + " 2>&1"))
-        << "the fixture script failed";
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
+    const auto made = test::makeFixtures("make_fixtures.sh", dir.path());
+    ASSERT_TRUE(made) << "the fixture script failed";
+    const std::vector<std::string>& files = *made;
     ASSERT_GE(files.size(), 7u);
     const auto reports = runExifTool(files);
     ASSERT_EQ(reports.size(), files.size());
@@ -470,10 +466,10 @@ TEST_F(ExifToolComparison, Readers_EqualExifTool_OnGeneratedFixtures)
 TEST_F(ExifToolComparison, Readers_EqualExifTool_OnCorpusSamples)
 {
     // The folder beside the checkout, or another one named in the environment.
-    const char* override = std::getenv("NMW_CORPUS_DIR");
-    const fs::path corpus = override != nullptr ? override : NMW_CORPUS_DIR;
-    if (!fs::is_directory(corpus))
+    const auto folder = test::corpusFolder();
+    if (!folder)
         GTEST_SKIP() << "the sample corpus is not present";
+    const fs::path& corpus = *folder;
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
         if (!entry.is_regular_file())

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/unicode_case.h"
 #include "metadata/number_text.h"
 #include "metadata/reader_factory.h"
 #include "support/exiftool_json.h"
@@ -161,10 +162,7 @@ const std::vector<TRule>& rules()
 
 std::string lowerExtension(const std::string& path)
 {
-    std::string ext(TMetaFileFactory::ExtensionOf(path));
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return asciiLower(TMetaFileFactory::ExtensionOf(path));
 }
 
 // Compares every rule that applies to the file; returns how many fields were compared.
@@ -228,13 +226,9 @@ TEST_F(ImageExifToolComparison, Readers_EqualExifTool_OnGeneratedFixtures)
     if (!haveProgram("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     test::TTempDir dir;
-    const std::string script = std::string(NMW_TEST_DATA_DIR) + "/metadata/make_image_fixtures.sh";
-    ASSERT_TRUE(runCommand("sh " + quoted(script) + " " + quoted(dir.path().string()) + " 2>&1"))
-        << "the fixture script failed";
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
+    const auto made = test::makeFixtures("make_image_fixtures.sh", dir.path());
+    ASSERT_TRUE(made) << "the fixture script failed";
+    const std::vector<std::string>& files = *made;
     const auto reports = test::runExifTool(files);
     ASSERT_EQ(reports.size(), files.size());
     int compared = 0;
@@ -262,10 +256,10 @@ TEST_F(ImageExifToolComparison, Readers_EqualExifTool_OnGeneratedFixtures)
 
 TEST_F(ImageExifToolComparison, Readers_EqualExifTool_OnCorpusSamples)
 {
-    const char* override = std::getenv("NMW_CORPUS_DIR");
-    const fs::path corpus = override != nullptr ? override : NMW_CORPUS_DIR;
-    if (!fs::is_directory(corpus))
+    const auto folder = test::corpusFolder();
+    if (!folder)
         GTEST_SKIP() << "the sample corpus is not present";
+    const fs::path& corpus = *folder;
     const std::set<std::string> extensions = comparedExtensions();
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(corpus))

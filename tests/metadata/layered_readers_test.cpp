@@ -11,36 +11,22 @@
 #include "metadata/psd_reader.h"
 #include "metadata/xcf_reader.h"
 #include "metadata/xmp_reader.h"
+#include "support/reader_bytes.h"
 #include "support/tiff_builder.h"
 
 namespace nmw {
 namespace {
 
-std::string be32(std::uint32_t v)
-{
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-            static_cast<char>(v)};
-}
-std::string be16(std::uint32_t v)
-{
-    return {static_cast<char>(v >> 8), static_cast<char>(v)};
-}
+using test::be16;
+using test::be32;
+using test::xmpPacket;
 
 template <class T> std::unique_ptr<T> load(const std::string& bytes)
 {
-    auto reader = std::make_unique<T>();
-    const TByteSource source =
-        TByteSource::fromMemory({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-    TByteReader stream = source.reader();
-    reader->LoadFromStream(stream);
-    return reader;
+    return test::loadBytes<T>(bytes);
 }
 
-const std::string kXmpPacket = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
-                               "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
-                               "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-                               "<rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/' "
-                               "dc:format='image/x'/></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+const std::string kXmpPacket = xmpPacket("image/x");
 
 // ---- PSD ----
 

@@ -3,7 +3,10 @@
 // Running exiftool and other command-line tools from the reader comparison tests: exiftool's
 // JSON report (-j -n -G1) for a set of files, and its values as the text our readers store.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -92,6 +95,32 @@ inline std::string jsonText(const nlohmann::json& value)
         return joined;
     }
     return value.dump();
+}
+
+// Runs the fixture script tests/data/metadata/<script> into folder and returns the files it wrote,
+// sorted; nothing when the script failed.
+inline std::optional<std::vector<std::string>> makeFixtures(const std::string& script,
+                                                            const std::filesystem::path& folder)
+{
+    const std::string path = std::string(NMW_TEST_DATA_DIR) + "/metadata/" + script;
+    if (!runCommand("sh " + quoted(path) + " " + quoted(folder.string()) + " 2>&1"))
+        return std::nullopt;
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The shared sample corpus: the folder named by NMW_CORPUS_DIR in the environment, else the one
+// beside the checkout; nothing when it is not there.
+inline std::optional<std::filesystem::path> corpusFolder()
+{
+    const char* override = std::getenv("NMW_CORPUS_DIR");
+    const std::filesystem::path corpus = override != nullptr ? override : NMW_CORPUS_DIR;
+    if (!std::filesystem::is_directory(corpus))
+        return std::nullopt;
+    return corpus;
 }
 
 } // namespace nmw::test
