@@ -102,9 +102,15 @@ using TMethodIndexList = std::vector<TMethodIndexEntry>;
 // methods/method_index.cpp, beside the methods it lists.
 const TMethodIndexList& GetMethodIndexList();
 
-// A new method of the kind with this identifier (or legacy class name, compared without regard
-// to case), the output-folder method included; nullptr for an unknown kind. Defined beside
-// GetMethodIndexList.
+// A new method of the kind with this identifier or legacy class name ("TRenMethod_Replace"),
+// compared exactly, the output-folder method included; nullptr for an unknown kind or one that
+// cannot be created yet. Defined beside GetMethodIndexList.
 std::unique_ptr<TBatchMethod> CreateMethod(std::string_view methodNameOrLegacyClass);
+
+// The method a method-list entry names: an identifier, a legacy class name or (as very old files
+// stored the display name) a kind's caption in the current language, each compared exactly. The
+// output-folder method is never part of a method list, so "outputfolder" gives nullptr like any
+// unknown name.
+std::unique_ptr<TBatchMethod> MethodClassFromName(std::string_view name);
 
 } // namespace nmw

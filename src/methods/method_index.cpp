@@ -1,8 +1,7 @@
 #include "engine/batch_method.h"
 
-#include <algorithm>
-
 #include "app/resource_strings.h"
+#include "methods/new_name.h"
 
 // The method kinds in menu order. A kind whose class is not built yet has no factory: it is
 // listed, but nothing can create it, and a method-list file naming it is reported as unknown.
@@ -18,9 +17,14 @@ struct TKindRow
     std::unique_ptr<TBatchMethod> (*create)();
 };
 
+template <typename TMethod> std::unique_ptr<TBatchMethod> create()
+{
+    return std::make_unique<TMethod>();
+}
+
 // An empty method name marks a menu separator.
 constexpr TKindRow kKinds[] = {
-    {"newname", "TRenMethod_NewName", nullptr},
+    {"newname", "TRenMethod_NewName", &create<TBatchMethodNewName>},
     {"newcase", "TRenMethod_NewCase", nullptr},
     {"move", "TRenMethod_Move", nullptr},
     {"remove", "TRenMethod_Remove", nullptr},
@@ -40,16 +44,6 @@ constexpr TKindRow kKinds[] = {
 
 // Not a menu entry: the main window owns one and the runner applies it first.
 constexpr TKindRow kOutputFolder{"outputfolder", "", nullptr};
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        return lower(x) == lower(y);
-    });
-}
 
 } // namespace
 
@@ -78,14 +72,29 @@ std::unique_ptr<TBatchMethod> CreateMethod(std::string_view methodNameOrLegacyCl
     if (methodNameOrLegacyClass.empty())
         return nullptr;
     const auto matches = [&](const TKindRow& row) {
-        return equalsIgnoringAsciiCase(row.methodName, methodNameOrLegacyClass) ||
-               (!row.legacyClass.empty() &&
-                equalsIgnoringAsciiCase(row.legacyClass, methodNameOrLegacyClass));
+        return row.methodName == methodNameOrLegacyClass ||
+               (!row.legacyClass.empty() && row.legacyClass == methodNameOrLegacyClass);
     };
     if (matches(kOutputFolder))
         return kOutputFolder.create != nullptr ? kOutputFolder.create() : nullptr;
     for (const TKindRow& row : kKinds)
         if (!row.methodName.empty() && matches(row))
+            return row.create != nullptr ? row.create() : nullptr;
+    return nullptr;
+}
+
+std::unique_ptr<TBatchMethod> MethodClassFromName(std::string_view name)
+{
+    if (name.empty() || name == kOutputFolder.methodName)
+        return nullptr;
+    // Identifiers first, then the class names of older files, then (as very old files stored the
+    // display name) the captions in the current language; every comparison is exact.
+    for (const TKindRow& row : kKinds)
+        if (!row.methodName.empty() && (row.methodName == name || row.legacyClass == name))
+            return row.create != nullptr ? row.create() : nullptr;
+    for (const TKindRow& row : kKinds)
+        if (!row.methodName.empty() &&
+            ResourceString("lang.methodname_" + std::string(row.methodName)) == name)
             return row.create != nullptr ? row.create() : nullptr;
     return nullptr;
 }
