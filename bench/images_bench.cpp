@@ -24,10 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::set<std::string> kRawExtensions{".tif", ".tiff", ".dng", ".cr2", ".nef", ".nrw",
-                                           ".arw",  ".srf", ".sr2", ".pef", ".orf", ".rw2",
-                                           ".rwl",  ".raf", ".3fr", ".dcr", ".kdc", ".erf",
-                                           ".fff",  ".srw"};
+const std::set<std::string> kRawExtensions{".tif", ".tiff", ".dng", ".cr2", ".nef", ".nrw", ".arw",
+                                           ".srf", ".sr2",  ".pef", ".orf", ".rw2", ".rwl", ".raf",
+                                           ".3fr", ".dcr",  ".kdc", ".erf", ".fff", ".srw"};
 
 std::optional<fs::path> findCorpus()
 {
@@ -90,8 +89,7 @@ double timeOurs(const std::vector<std::string>& files, int rounds, int& found)
 // Seconds for one exiftool run over files; nothing when exiftool cannot run.
 std::optional<double> timeExifTool(const std::vector<std::string>& files)
 {
-    std::string commandLine =
-        "exiftool -fast -q -q -s3 -ImageWidth -DateTimeOriginal -Model";
+    std::string commandLine = "exiftool -fast -q -q -s3 -ImageWidth -DateTimeOriginal -Model";
     for (const std::string& file : files)
         commandLine += " '" + file + "'";
     commandLine += " >/dev/null 2>&1";

@@ -233,9 +233,8 @@ void TExifToolUtil::LoadCapabilities(const std::string& sharedCacheFile,
         cache = std::move(*own);
     }
     const auto version = cache.find("version");
-    CacheVersion = version != cache.end() && version->is_number_integer()
-                       ? version->get<std::int32_t>()
-                       : 0;
+    CacheVersion =
+        version != cache.end() && version->is_number_integer() ? version->get<std::int32_t>() : 0;
     caps.readable = splitList(cache, "readable.extensions");
     caps.writable = splitList(cache, "writable.extensions");
     caps.fields = splitList(cache, "writable.fields");
@@ -284,8 +283,8 @@ bool TExifToolUtil::CanReadItem(const TRenInfo& item) const
     if (!capabilities().readable.contains(item.LowerCaseExt))
         return false;
     const std::size_t slash = item.Filename.rfind('/');
-    const std::string_view name = std::string_view(item.Filename)
-                                      .substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string_view name =
+        std::string_view(item.Filename).substr(slash == std::string::npos ? 0 : slash + 1);
     return !name.starts_with('-') && !name.starts_with('.');
 }
 

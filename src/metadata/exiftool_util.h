@@ -68,7 +68,8 @@ public:
     void ReadItems(std::span<TRenInfo* const> items);
     // Writes one tag into one file; true when ExifTool ran and succeeded within the time limit.
     // Throws EExifToolError when ExifTool is not there.
-    bool WriteTag(const std::string& fileName, const std::string& tagName, const std::string& value);
+    bool WriteTag(const std::string& fileName, const std::string& tagName,
+                  const std::string& value);
 
     // Stores the "-Tag=Value" lines of ExifTool's output into the items whose files the blocks
     // name (each block's -Directory and -FileName); blocks of no item are ignored.

@@ -29,12 +29,9 @@ std::string trimBlanks(std::string text)
 std::string brandName(const std::string& brand)
 {
     static const std::map<std::string, std::string, std::less<>> names{
-        {"jp2", "JPEG 2000 Image"},
-        {"jpm", "JPEG 2000 Compound Image"},
-        {"jpx", "JPEG 2000 with extensions"},
-        {"jxl", "JPEG XL Image"},
-        {"jph", "High-throughput JPEG 2000"},
-        {"mjp2", "Motion JPEG 2000"},
+        {"jp2", "JPEG 2000 Image"},           {"jpm", "JPEG 2000 Compound Image"},
+        {"jpx", "JPEG 2000 with extensions"}, {"jxl", "JPEG XL Image"},
+        {"jph", "High-throughput JPEG 2000"}, {"mjp2", "Motion JPEG 2000"},
     };
     const auto it = names.find(brand);
     return it == names.end() ? brand : it->second;
@@ -144,9 +141,8 @@ void TJpeg2000Meta::ReadXmlBox(TByteReader& contents)
     for (const pugi::xml_node& top : doc.children())
         if (top.first_child())
             walk(walk, top, std::string());
-    pairs.forEach([this](const std::string& key, const std::string& value) {
-        Values.AddValue(key, value);
-    });
+    pairs.forEach(
+        [this](const std::string& key, const std::string& value) { Values.AddValue(key, value); });
 }
 
 void TJpeg2000Meta::ReadMovieBox(TByteReader box)

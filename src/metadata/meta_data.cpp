@@ -201,8 +201,9 @@ void TMetaDataList::insertSorted(std::unique_ptr<TMetaData> child)
 
 std::unique_ptr<TMetaData> TMetaDataList::Extract(const TMetaData& child)
 {
-    const auto it = std::find_if(items_.begin(), items_.end(),
-                                 [&](const std::unique_ptr<TMetaData>& c) { return c.get() == &child; });
+    const auto it =
+        std::find_if(items_.begin(), items_.end(),
+                     [&](const std::unique_ptr<TMetaData>& c) { return c.get() == &child; });
     if (it == items_.end())
         return nullptr;
     std::unique_ptr<TMetaData> taken = std::move(*it);

@@ -26,8 +26,7 @@ std::unique_ptr<TJpegMeta> readEmbeddedJpeg(TByteReader jpeg, TMetaFileTypes fil
 bool insideStream(const TByteReader& stream, std::int64_t offset, std::int64_t length)
 {
     return offset > 0 && length > 0 && static_cast<std::uint64_t>(offset) < stream.size() &&
-           stream.size() - static_cast<std::uint64_t>(offset) >=
-               static_cast<std::uint64_t>(length);
+           stream.size() - static_cast<std::uint64_t>(offset) >= static_cast<std::uint64_t>(length);
 }
 
 } // namespace

@@ -74,7 +74,8 @@ bool TXcfMeta::ReadXcfHeader(TByteReader& stream)
     int version = 0;
     if (tag != "file") {
         const std::string_view digits = std::string_view(tag).substr(2);
-        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), version);
+        const auto [end, ec] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), version);
         if (ec != std::errc() || end != digits.data() + digits.size())
             throw TCorruptData("XCF version \"" + tag + "\" is no number");
     }
@@ -100,7 +101,8 @@ bool TXcfMeta::ReadXcfProperty(TByteReader& stream)
     if (type == kPropEnd)
         return false;
     const std::uint32_t length = stream.u32be();
-    const std::uint64_t end = stream.position() + std::min<std::uint64_t>(length, stream.remaining());
+    const std::uint64_t end =
+        stream.position() + std::min<std::uint64_t>(length, stream.remaining());
     if (type == kPropCompression) {
         AddValue("Compression", compressionName(stream.u8()));
     } else if (type == kPropParasites) {

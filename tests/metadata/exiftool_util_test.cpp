@@ -40,21 +40,21 @@ std::vector<TRenInfo*> pointers(const std::vector<std::unique_ptr<TRenInfo>>& it
 std::string writeFakeExifTool(const TTempDir& dir, const std::string& output)
 {
     dir.write("output.txt", output);
-    const std::string script = dir.write(
-        "exiftool", "#!/bin/sh\n"
-                    "if [ \"$1\" = -ver ]; then\n"
-                    "  echo 12.57\n"
-                    "  [ \"$2\" = -listf ] || exit 0\n"
-                    "  echo 'Supported file extensions:'\n"
-                    "  echo '  3FR JPG PCX'\n"
-                    "  echo '  TXT'\n"
-                    "  echo 'Writable file extensions:'\n"
-                    "  echo '  JPG PNG'\n"
-                    "  echo 'Writable tags:'\n"
-                    "  echo '  Artist FileName FileModifyDate Directory XPComment'\n"
-                    "  exit 0\n"
-                    "fi\n"
-                    "cat \"$(dirname \"$0\")/output.txt\"\n");
+    const std::string script =
+        dir.write("exiftool", "#!/bin/sh\n"
+                              "if [ \"$1\" = -ver ]; then\n"
+                              "  echo 12.57\n"
+                              "  [ \"$2\" = -listf ] || exit 0\n"
+                              "  echo 'Supported file extensions:'\n"
+                              "  echo '  3FR JPG PCX'\n"
+                              "  echo '  TXT'\n"
+                              "  echo 'Writable file extensions:'\n"
+                              "  echo '  JPG PNG'\n"
+                              "  echo 'Writable tags:'\n"
+                              "  echo '  Artist FileName FileModifyDate Directory XPComment'\n"
+                              "  exit 0\n"
+                              "fi\n"
+                              "cat \"$(dirname \"$0\")/output.txt\"\n");
     fs::permissions(script, fs::perms::owner_all);
     return script;
 }
@@ -70,7 +70,8 @@ TEST(ExifToolUtil, LoadsCapabilities_AndKeepsTheSharedCacheUnwritten)
     EXPECT_TRUE(TExifToolUtil::ReadableExtensions().contains(".3fr"));
     EXPECT_TRUE(TExifToolUtil::ReadableExtensions().contains(".txt"));
     EXPECT_TRUE(TExifToolUtil::CanWriteExtension(".PNG"));
-    EXPECT_EQ(TExifToolUtil::GetWritableFields(), (std::vector<std::string>{"Artist", "XPComment"}));
+    EXPECT_EQ(TExifToolUtil::GetWritableFields(),
+              (std::vector<std::string>{"Artist", "XPComment"}));
     const auto written = LoadJsonFile(userCache);
     ASSERT_TRUE(written);
     EXPECT_EQ((*written)["readable.extensions"], ".3fr;.jpg;.pcx;.txt");
@@ -98,12 +99,21 @@ TEST(ExifToolUtil, ParsesBlocksByTheFileTheyName)
     const std::string folder = dir.path().string();
     // Blocks out of order, one for a file not asked for, and no block for b.pcx.
     const std::string output =
-        "Error: File not found - " + folder + "/b.pcx\n"
-        "-ExifToolVersion=12.57\n-FileName=c.pcx\n-Directory=" + folder + "\n"
+        "Error: File not found - " + folder +
+        "/b.pcx\n"
+        "-ExifToolVersion=12.57\n-FileName=c.pcx\n-Directory=" +
+        folder +
+        "\n"
         "-Comment=a=b\n-ThumbnailImage=(Binary data 5120 bytes, use -b option to extract)\n"
-        "-ExifToolVersion=12.57\n-FileName=other.pcx\n-Directory=" + folder + "\n-Comment=x\n"
-        "======== " + folder + "/a.pcx\n"
-        "-ExifToolVersion=12.57\r\n-FileName=a.pcx\r\n-Directory=" + folder + "\r\n"
+        "-ExifToolVersion=12.57\n-FileName=other.pcx\n-Directory=" +
+        folder +
+        "\n-Comment=x\n"
+        "======== " +
+        folder +
+        "/a.pcx\n"
+        "-ExifToolVersion=12.57\r\n-FileName=a.pcx\r\n-Directory=" +
+        folder +
+        "\r\n"
         "-Comment=first\r\n-Comment=second\r\nnot a value\r\n-=empty\r\n";
     TExifToolUtil util;
     util.ExifToolPath = writeFakeExifTool(dir, output);
@@ -127,7 +137,8 @@ TEST(ExifToolUtil, PassesOverFilesItCannotRead)
     TTempDir dir;
     std::vector<std::unique_ptr<TRenInfo>> items;
     for (const char* name : {"-x.pcx", ".hidden.pcx", "empty.pcx", "plain.zip"})
-        items.push_back(std::make_unique<TRenInfo>(dir.write(name, name[0] == 'e' ? "" : "x"), true));
+        items.push_back(
+            std::make_unique<TRenInfo>(dir.write(name, name[0] == 'e' ? "" : "x"), true));
     items[2]->SetSize(0);
     TExifToolUtil util;
     util.ExifToolPath = writeFakeExifTool(dir, "");
@@ -184,8 +195,8 @@ TEST_F(RealExifTool, GivesEachFileItsOwnValues_WhenOneIsMissing)
     TTempDir dir;
     std::vector<std::unique_ptr<TRenInfo>> items;
     for (const char* make : {"First", "Middle", "Last"})
-        items.push_back(std::make_unique<TRenInfo>(
-            makeJpeg(dir.file(std::string(make) + ".jpg"), make), true));
+        items.push_back(
+            std::make_unique<TRenInfo>(makeJpeg(dir.file(std::string(make) + ".jpg"), make), true));
     fs::remove(items[1]->Filename);
     for (const std::size_t limit : {kExifToolCommandLineLimit, std::size_t{0}}) {
         SCOPED_TRACE(limit);

@@ -41,15 +41,16 @@ std::optional<std::string> asText(const json& value)
 
 TConvert codes(std::vector<std::pair<int, std::string>> names, bool otherAsNumber)
 {
-    return [names = std::move(names), otherAsNumber](const json& value) -> std::optional<std::string> {
-        if (!value.is_number_integer())
-            return std::nullopt;
-        const int code = value.get<int>();
-        for (const auto& [c, name] : names)
-            if (c == code)
-                return name;
-        return otherAsNumber ? std::optional<std::string>(std::to_string(code)) : std::string();
-    };
+    return
+        [names = std::move(names), otherAsNumber](const json& value) -> std::optional<std::string> {
+            if (!value.is_number_integer())
+                return std::nullopt;
+            const int code = value.get<int>();
+            for (const auto& [c, name] : names)
+                if (c == code)
+                    return name;
+            return otherAsNumber ? std::optional<std::string>(std::to_string(code)) : std::string();
+        };
 }
 
 // SVG sizes: only a plain number or pixel count is a size our reader stores.
@@ -68,7 +69,7 @@ std::optional<std::string> brand(const json& value)
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     static const std::map<std::string, std::string> names{
-        {"jp2", "JPEG 2000 Image"}, {"jpm", "JPEG 2000 Compound Image"},
+        {"jp2", "JPEG 2000 Image"},           {"jpm", "JPEG 2000 Compound Image"},
         {"jpx", "JPEG 2000 with extensions"}, {"jxl", "JPEG XL Image"},
         {"jph", "High-throughput JPEG 2000"}, {"mjp2", "Motion JPEG 2000"}};
     const auto it = names.find(text);
@@ -78,7 +79,7 @@ std::optional<std::string> brand(const json& value)
 std::optional<std::string> plays(const json& value)
 {
     return value.is_number_integer() && value.get<int>() == 0 ? std::string("infinite")
-                                                               : jsonText(value);
+                                                              : jsonText(value);
 }
 
 // A count our reader stores only when it is not zero.
@@ -101,8 +102,8 @@ struct TRule
 const std::vector<TRule>& rules()
 {
     const std::set<std::string> png{".png", ".apng"};
-    const std::set<std::string> raw{".tif", ".tiff", ".nef", ".dng", ".cr2", ".rw2", ".raf",
-                                    ".orf", ".arw", ".pef"};
+    const std::set<std::string> raw{".tif", ".tiff", ".nef", ".dng", ".cr2",
+                                    ".rw2", ".raf",  ".orf", ".arw", ".pef"};
     const std::set<std::string> jp2{".jp2", ".jpx", ".jpf", ".jxl", ".jpm"};
     static const std::vector<TRule> all{
         {png, "ImageWidth", {"PNG:ImageWidth"}},
@@ -111,12 +112,17 @@ const std::vector<TRule>& rules()
         {png,
          "ColorType",
          {"PNG:ColorType"},
-         codes({{0, "Grayscale"}, {2, "RGB"}, {3, "Palette"}, {4, "Grayscale with Alpha"},
+         codes({{0, "Grayscale"},
+                {2, "RGB"},
+                {3, "Palette"},
+                {4, "Grayscale with Alpha"},
                 {6, "RGB with Alpha"}},
                true)},
         {png, "Compression", {"PNG:Compression"}, codes({{0, "Deflate/Inflate"}}, true)},
         {png, "Filter", {"PNG:Filter"}, codes({{0, "Adaptive"}}, true)},
-        {png, "Interlace", {"PNG:Interlace"},
+        {png,
+         "Interlace",
+         {"PNG:Interlace"},
          codes({{0, "Noninterlaced"}, {1, "Adam7 Interlace"}}, true)},
         {png, "FrameCount", {"PNG:AnimationFrames"}},
         {png, "Plays", {"PNG:AnimationPlays"}, plays},
@@ -139,16 +145,26 @@ const std::vector<TRule>& rules()
         {{".psd"},
          "ColorMode",
          {"Photoshop:ColorMode"},
-         codes({{0, "Bitmap"}, {1, "Grayscale"}, {2, "Indexed"}, {3, "RGB"}, {4, "CMYK"},
-                {7, "Multichannel"}, {8, "Duotone"}, {9, "Lab"}},
+         codes({{0, "Bitmap"},
+                {1, "Grayscale"},
+                {2, "Indexed"},
+                {3, "RGB"},
+                {4, "CMYK"},
+                {7, "Multichannel"},
+                {8, "Duotone"},
+                {9, "Lab"}},
                false)},
         {{".psd"}, "Keywords", {"IPTC:Keywords"}},
         {{".psd"}, "Title", {"XMP-dc:Title"}},
         {{".xcf"}, "ImageWidth", {"XCF:ImageWidth"}},
         {{".xcf"}, "ImageHeight", {"XCF:ImageHeight"}},
-        {{".xcf"}, "ColorMode", {"XCF:ColorMode"},
+        {{".xcf"},
+         "ColorMode",
+         {"XCF:ColorMode"},
          codes({{0, "RGB"}, {1, "Grayscale"}, {2, "Indexed"}}, false)},
-        {{".xcf"}, "Compression", {"XCF:Compression"},
+        {{".xcf"},
+         "Compression",
+         {"XCF:Compression"},
          codes({{0, "None"}, {1, "RLE"}, {2, "Zlib"}, {3, "Fractal"}}, false)},
         {jp2, "MajorBrand", {"Jpeg2000:MajorBrand"}, brand},
         {jp2, "ImageWidth", {"Jpeg2000:ImageWidth"}},

@@ -111,8 +111,8 @@ TEST(PngMeta, RefusesLengthsThatDoNotFit)
 {
     // An XMP text chunk too short for its own fields, then an eXIf chunk claiming 4 GB: neither
     // is copied, and what was read before stays.
-    const std::string shortXmp = pngChunk("iTXt", std::string("XML:com.adobe.xmp\0\0\0", 20)) +
-                                 std::string(12, 'x');
+    const std::string shortXmp =
+        pngChunk("iTXt", std::string("XML:com.adobe.xmp\0\0\0", 20)) + std::string(12, 'x');
     const auto png = load<TPngMeta>(pngFile(shortXmp));
     EXPECT_EQ(png->Children.FindByClass<TXmp>(), nullptr);
     EXPECT_EQ(png->GetValue("ImageWidth"), "64");
@@ -148,8 +148,8 @@ std::string gifImage()
 
 TEST(GifMeta, CountsGraphicControlsAndTheirDelays)
 {
-    const std::string netscape = std::string{0x21, static_cast<char>(0xFF), 11} + "NETSCAPE2.0" +
-                                 std::string{3, 1, 0, 0, 0};
+    const std::string netscape =
+        std::string{0x21, static_cast<char>(0xFF), 11} + "NETSCAPE2.0" + std::string{3, 1, 0, 0, 0};
     std::string gif = gifScreen("89a") + netscape;
     for (int i = 0; i < 3; ++i)
         gif += graphicControl(10) + gifImage();
@@ -234,8 +234,8 @@ TEST(SvgMeta, ConvertsLengths)
     {
         std::string_view text;
         std::int32_t pixels;
-    } cases[] = {{"800px", 800}, {"800", 800},  {"12.5", 12}, {"13.5", 14},
-                 {"12.5px", 0},  {"210mm", 0},  {"100%", 0},  {"", 0}};
+    } cases[] = {{"800px", 800}, {"800", 800}, {"12.5", 12}, {"13.5", 14},
+                 {"12.5px", 0},  {"210mm", 0}, {"100%", 0},  {"", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(TSvgMeta::LengthToPixels(c.text), c.pixels) << c.text;
     FormatSettings().decimalSeparator = ',';
@@ -276,8 +276,9 @@ TEST(SvgMeta, RefusesMalformedAndDeeplyNestedDocuments)
 std::string exifJpeg(const std::string& tiff)
 {
     const std::string payload = std::string("Exif\0\0", 6) + tiff;
-    return std::string("\xFF\xD8\xFF\xE1", 4) + be16(static_cast<std::uint32_t>(payload.size() + 2)) +
-           payload + std::string("\xFF\xD9", 2);
+    return std::string("\xFF\xD8\xFF\xE1", 4) +
+           be16(static_cast<std::uint32_t>(payload.size() + 2)) + payload +
+           std::string("\xFF\xD9", 2);
 }
 
 TEST(TiffMeta, OrfMagicIsAcceptedOnlyByTheOrfReader)
@@ -303,15 +304,15 @@ TEST(TiffMeta, Rw2TakesMissingExifValuesFromItsJpeg)
     const std::string jpeg = exifJpeg(inner.bytes());
 
     test::TTiffBuilder rw2(false, 85);
-    rw2.addIfd({rw2.shortValue(2, 4000), rw2.ascii(271, "Panasonic"),
+    rw2.addIfd({rw2.shortValue(2, 4000),
+                rw2.ascii(271, "Panasonic"),
                 {46, 7, static_cast<std::uint32_t>(jpeg.size()), jpeg}});
     const auto reader = load<TRW2Meta>(rw2.bytes());
     EXPECT_EQ(reader->GetValue("SensorWidth"), "4000");
     EXPECT_EQ(reader->GetValue("Make"), "Panasonic"); // the file's own value stays
     EXPECT_EQ(reader->GetValue("DateTimeOriginal"), "2020:01:02 03:04:05");
     EXPECT_EQ(reader->ThumbnailLength, static_cast<std::int64_t>(jpeg.size()));
-    EXPECT_EQ(rw2.bytes().substr(static_cast<std::size_t>(reader->ThumbnailOffset), 2),
-              "\xFF\xD8");
+    EXPECT_EQ(rw2.bytes().substr(static_cast<std::size_t>(reader->ThumbnailOffset), 2), "\xFF\xD8");
     // The merged key keeps its spelling in the field lists.
     EXPECT_EQ(reader->Children.FindByClass<TExif>()->Values.GetKeyNames().front().name,
               "DateTimeOriginal");

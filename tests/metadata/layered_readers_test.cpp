@@ -39,7 +39,10 @@ std::string psdHeader(std::uint16_t version, std::uint32_t width, std::uint32_t 
 
 std::string psdResource(std::uint16_t id, const std::string& data)
 {
-    std::string resource = "8BIM" + be16(id) + std::string("\x03" "abc", 4) +
+    std::string resource = "8BIM" + be16(id) +
+                           std::string("\x03"
+                                       "abc",
+                                       4) +
                            be32(static_cast<std::uint32_t>(data.size())) + data;
     if (data.size() % 2 != 0)
         resource += '\0';
@@ -137,11 +140,10 @@ TEST(XcfMeta, RoutesParasitesToTheirReaders)
         "<tag name=\"Exif.Image.Make\">Canon</tag><tag name=\"Xmp.dc.creator\">Dora</tag>"
         "<tag name=\"Iptc.Application2.City\">Bonn</tag><tag name=\"Exif.Photo.a/b\">x</tag>"
         "<tag name=\"Custom.note\">Own</tag><tag>no name</tag></metadata>";
-    const std::string parasites =
-        parasite("exif-data", std::string("Exif\0\0", 6) + tiff.bytes()) +
-        parasite("gimp-metadata", "GIMP_XMP_1" + kXmpPacket) +
-        parasite("gimp-image-metadata", gimpXml + '\0') + parasite("exif-data", "Exi") +
-        parasite("gimp-comment", "hello");
+    const std::string parasites = parasite("exif-data", std::string("Exif\0\0", 6) + tiff.bytes()) +
+                                  parasite("gimp-metadata", "GIMP_XMP_1" + kXmpPacket) +
+                                  parasite("gimp-image-metadata", gimpXml + '\0') +
+                                  parasite("exif-data", "Exi") + parasite("gimp-comment", "hello");
     const auto xcf = load<TXcfMeta>(xcfFile("v011", 0, xcfProperty(21, parasites)));
     EXPECT_EQ(xcf->loadError(), "");
     EXPECT_EQ(xcf->GetValue("Software"), "GIMP 2.10");
@@ -159,10 +161,14 @@ TEST(XcfMeta, SplitsGimpTagNames)
     const struct
     {
         std::string_view name, key, group;
-    } cases[] = {{"Exif.Image.Make", "Make", "Exif"}, {"Xmp.dc.title", "Title", "Xmp"},
-                 {"Iptc.Envelope.x", "X", "Iptc"},    {"Other.thing", "Thing", ""},
-                 {"single", "Single", ""},            {"Exif.Photo.a/b", "", ""},
-                 {"Exif.Image.", "", ""},             {"", "", ""}};
+    } cases[] = {{"Exif.Image.Make", "Make", "Exif"},
+                 {"Xmp.dc.title", "Title", "Xmp"},
+                 {"Iptc.Envelope.x", "X", "Iptc"},
+                 {"Other.thing", "Thing", ""},
+                 {"single", "Single", ""},
+                 {"Exif.Photo.a/b", "", ""},
+                 {"Exif.Image.", "", ""},
+                 {"", "", ""}};
     for (const auto& c : cases) {
         std::string key, group;
         TXcfMeta::SplitGimpTagName(c.name, key, group);
@@ -192,14 +198,13 @@ const std::string kJp2Signature = be32(12) + "jP  " + be32(0x0D0A870A);
 
 TEST(Jpeg2000Meta, ReadsBrandSizeAndXml)
 {
-    const std::string header = box("jp2h", box("ihdr", be32(600) + be32(800) + be16(3) + "xxxx") +
-                                               box("colr", "abc"));
+    const std::string header =
+        box("jp2h", box("ihdr", be32(600) + be32(800) + be16(3) + "xxxx") + box("colr", "abc"));
     const std::string xml = box("xml ", "<?xml version='1.0'?><Meta><Camera><Make>A</Make>"
                                         "<make>B</make><ImageWidth>9</ImageWidth></Camera>"
                                         "<note>top</note></Meta>");
-    const auto jp2 =
-        load<TJpeg2000Meta>(kJp2Signature + box("ftyp", "jp2 " + be32(0) + "jp2 ") + header + xml +
-                            box("jp2c", std::string(20, '\xFF')));
+    const auto jp2 = load<TJpeg2000Meta>(kJp2Signature + box("ftyp", "jp2 " + be32(0) + "jp2 ") +
+                                         header + xml + box("jp2c", std::string(20, '\xFF')));
     EXPECT_EQ(jp2->loadError(), "");
     EXPECT_EQ(jp2->GetValue("MajorBrand"), "JPEG 2000 Image");
     EXPECT_EQ(jp2->GetValue("ImageWidth"), "800");
@@ -209,9 +214,9 @@ TEST(Jpeg2000Meta, ReadsBrandSizeAndXml)
     EXPECT_EQ(jp2->GetValue("Note"), "top");
 
     const std::string jxlSignature = be32(12) + "JXL " + be32(0x0D0A870A);
-    EXPECT_EQ(load<TJpeg2000Meta>(jxlSignature + box("ftyp", "jxl " + be32(0)))
-                  ->GetValue("MajorBrand"),
-              "JPEG XL Image");
+    EXPECT_EQ(
+        load<TJpeg2000Meta>(jxlSignature + box("ftyp", "jxl " + be32(0)))->GetValue("MajorBrand"),
+        "JPEG XL Image");
     EXPECT_EQ(load<TJpeg2000Meta>(kJp2Signature + box("ftyp", "abcd"))->GetValue("MajorBrand"),
               "abcd");
     // A bare JPEG XL code stream has no signature box.

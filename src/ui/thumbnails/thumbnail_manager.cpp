@@ -26,9 +26,9 @@ namespace {
 // TIFF-based raw formats, which the TIFF decoder opens.
 const std::set<std::string>& rawExtensions()
 {
-    static const std::set<std::string> extensions{
-        ".nef", ".dng", ".cr2", ".3fr", ".arw", ".srf", ".sr2", ".pef", ".dcr",
-        ".kdc", ".erf", ".nrw", ".fff", ".srw", ".orf", ".rw2", ".rwl"};
+    static const std::set<std::string> extensions{".nef", ".dng", ".cr2", ".3fr", ".arw", ".srf",
+                                                  ".sr2", ".pef", ".dcr", ".kdc", ".erf", ".nrw",
+                                                  ".fff", ".srw", ".orf", ".rw2", ".rwl"};
     return extensions;
 }
 
@@ -112,7 +112,9 @@ std::optional<QImage> TThumbnailManager::LoadFromDesktopCache(const std::string&
     const QString name =
         QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
         QStringLiteral(".png");
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::stat(fileName.c_str(), &status) != 0)
         return std::nullopt;
     const auto seconds = static_cast<qint64>(status.st_mtime);

@@ -127,8 +127,8 @@ private Q_SLOTS:
         // A PNG whose header declares 60000 x 60000 pixels: 14 GB once decoded.
         QTemporaryDir dir;
         QByteArray png("\x89PNG\r\n\x1a\n", 8);
-        const QByteArray header =
-            QByteArray("IHDR") + bigEndian(60000) + bigEndian(60000) + QByteArray("\x08\x02\0\0\0", 5);
+        const QByteArray header = QByteArray("IHDR") + bigEndian(60000) + bigEndian(60000) +
+                                  QByteArray("\x08\x02\0\0\0", 5);
         png += bigEndian(13) + header + bigEndian(0);
         png += bigEndian(0) + QByteArray("IEND") + bigEndian(0);
         const QString path = dir.filePath(QStringLiteral("bomb.png"));
@@ -184,11 +184,13 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = writePicture(dir, QStringLiteral("photo.png"), {40, 40}, Qt::red);
-        struct stat status{};
+        struct stat status
+        {
+        };
         QCOMPARE(::stat(path.toLocal8Bit().constData(), &status), 0);
-        const QByteArray md5 = QCryptographicHash::hash(QUrl::fromLocalFile(path).toEncoded(),
-                                                        QCryptographicHash::Md5)
-                                   .toHex();
+        const QByteArray md5 =
+            QCryptographicHash::hash(QUrl::fromLocalFile(path).toEncoded(), QCryptographicHash::Md5)
+                .toHex();
         const QString folder = cacheHome_.path() + QStringLiteral("/thumbnails/large");
         QVERIFY(QDir().mkpath(folder));
         const auto writeCached = [&](qint64 mtime) {
