@@ -43,7 +43,7 @@ TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
         {"archive.zip", Reader::none, {mftUnknown}},
         {"Makefile", Reader::none, {mftUnknown}},
         {".jpg", Reader::none, {mftUnknown}},      // a hidden file, no extension
-        {".hidden.png", Reader::base, {mftImage}}, // the last dot counts
+        {".hidden.jpg", Reader::jpeg, {mftImage}}, // the last dot counts
         {"dir.jpg/README", Reader::none, {mftUnknown}},
         {"trailing.", Reader::none, {mftUnknown}},
     };

@@ -19,7 +19,7 @@
 #include "engine/ren_info.h"
 #include "engine/item_values.h"
 #include "metadata/meta_data.h"
-#include "metadata/support/exiftool_run.h"
+#include "metadata/support/exiftool_json.h"
 #include "support/temp_dir.h"
 
 namespace nmw {
