@@ -37,6 +37,7 @@
 
 #include "app/app_info.h"
 #include "app/app_paths.h"
+#include "app/date_time.h"
 #include "app/config.h"
 #include "app/file_listing.h"
 #include "app/ini_file.h"
@@ -44,6 +45,7 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "app/text_utils.h"
+#include "app/update_check.h"
 #include "engine/batch_method.h"
 #include "engine/columns.h"
 #include "engine/method_list_file.h"
@@ -476,6 +478,26 @@ QWidget* TNmwrMain::buildMethodsPanel()
     addLayout->addWidget(mnuAddBatchMethod);
     layout->addWidget(pnlMethodsAdd);
 
+    pnlUpgrade = new QWidget(pnlLeft);
+    pnlUpgrade->setObjectName(QStringLiteral("pnlUpgrade"));
+    auto* upgradeLayout = new QHBoxLayout(pnlUpgrade);
+    upgradeLayout->setContentsMargins(4, 4, 4, 4);
+    lblUpgradeText = label(pnlUpgrade, "lblUpgradeText",
+                           QStringLiteral("A new version of Namewright is available. "));
+    lblUpgradeNow = label(pnlUpgrade, "lblUpgradeNow",
+                          QStringLiteral("<a href=\"/download\">Upgrade now!</a>"));
+    lblUpdateCloseBtn =
+        label(pnlUpgrade, "lblUpdateCloseBtn", QStringLiteral("<a href=\"close\">close</a>"));
+    upgradeLayout->addWidget(lblUpgradeText);
+    upgradeLayout->addWidget(lblUpgradeNow);
+    upgradeLayout->addStretch(1);
+    upgradeLayout->addWidget(lblUpdateCloseBtn);
+    connect(lblUpgradeNow, &QLabel::linkActivated, this,
+            [](const QString&) { TAppGuiHelper::OpenWebPage("/download"); });
+    connect(lblUpdateCloseBtn, &QLabel::linkActivated, pnlUpgrade, &QWidget::hide);
+    pnlUpgrade->hide();
+    layout->addWidget(pnlUpgrade);
+
     connect(btnRemoveMethod, &QToolButton::clicked, this, [this] {
         DeleteMethod(MethodList->SelectedIndex());
         RestartPreviewTimer();
@@ -711,7 +733,42 @@ void TNmwrMain::firstShow()
     SetLastResultVisible(false);
     UpdateMethodButtons();
     UpdateModeCaptions();
+    StartUpdateCheck();
     StartupTimer->start();
+}
+
+void TNmwrMain::StartUpdateCheck()
+{
+    if (!Config().mainCheckforupdates)
+        return;
+    const std::string path = GetAppPath(TAppPathKind::apkUpdateStateFile);
+    TUpdateState state = TUpdateState::Load(path);
+    ClientId = TUpdateState::EnsureClientId(path, state);
+    const TDateTime now = Now();
+    if (state.HasFreshUpdate(now)) {
+        ShowUpgradeNotice(state.NewVersion);
+        return;
+    }
+    if (!state.IsCheckDue(now))
+        return;
+    auto* thread = new TUpdaterThread(this);
+    thread->ClientId = ClientId;
+    // Queued to the window's thread: the handler runs here once the check has ended.
+    connect(thread, &QThread::finished, this, [this, thread, path] {
+        if (thread->UpdateAvailable)
+            ShowUpgradeNotice(thread->NewVersion);
+        TUpdateState::RecordCheck(path, thread->UpdateAvailable, thread->NewVersion, Now());
+        thread->deleteLater();
+    });
+    thread->start();
+}
+
+void TNmwrMain::ShowUpgradeNotice(const std::string& newVersion)
+{
+    if (!Config().mainCheckforupdates)
+        return;
+    lblUpgradeNow->setToolTip(toQString(FormatVersion(kAppVersion) + " -> " + newVersion));
+    pnlUpgrade->show();
 }
 
 void TNmwrMain::startupTimerFired()

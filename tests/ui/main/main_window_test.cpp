@@ -21,6 +21,8 @@
 
 #include "app/app_paths.h"
 #include "app/config.h"
+#include "app/date_time.h"
+#include "app/update_check.h"
 #include "engine/batch_list.h"
 #include "engine/batch_method.h"
 #include "methods/new_name.h"
@@ -303,6 +305,24 @@ private Q_SLOTS:
         openWindow();
         QVERIFY(asked);
         QVERIFY(Config().language.empty());
+    }
+
+    // A check of today that found an update shows its notice again without asking the site.
+    void showsAStoredUpdateNotice()
+    {
+        const std::string path = GetAppPath(TAppPathKind::apkUpdateStateFile);
+        TUpdateState::RecordCheck(path, true, "4.25", Now());
+        Config().mainCheckforupdates = true;
+        TNmwrMain& window = openWindow();
+        QVERIFY(window.pnlUpgrade->isVisibleTo(&window));
+        QCOMPARE(window.lblUpgradeNow->toolTip(), QStringLiteral("4.24 -> 4.25"));
+        QVERIFY(!TUpdateState::Load(path).Client.empty());
+        window_.reset();
+
+        Config().mainCheckforupdates = false;
+        TNmwrMain& quiet = openWindow();
+        QVERIFY(!quiet.pnlUpgrade->isVisibleTo(&quiet));
+        QFile::remove(QFile::decodeName(path.c_str()));
     }
 
     void copyIsRefusedForFolders()
