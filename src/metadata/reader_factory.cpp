@@ -9,6 +9,9 @@
 #include "app/platform/shell_types.h"
 #include "app/platform/unicode_case.h"
 #include "metadata/exiftool_meta.h"
+#include "metadata/formats/eml_reader.h"
+#include "metadata/formats/pdf_reader.h"
+#include "metadata/formats/zip_document_readers.h"
 #include "metadata/jpeg_reader.h"
 
 namespace nmw {
@@ -101,9 +104,9 @@ void TReaderTable::RegisterReaders()
     RegisterReader(base, {".xcf"}, {mftImage});           // TXcfMeta
     RegisterReader(base, {".svg"}, {mftImage});           // TSvgMeta
     RegisterReader(base, {".flac"}, {mftAudio});          // TFlacMeta
-    RegisterReader(base, {".docx", ".docm", ".pptx", ".pptm", ".xlsx", ".xlsm"},
-                   {mftDocument});                                              // TOOXmlMeta
-    RegisterReader(base, {".odt", ".odp", ".ods"}, {mftDocument});              // TOdfMeta
+    RegisterReader(&createMetaData<TOOXmlMeta>,
+                   {".docx", ".docm", ".pptx", ".pptm", ".xlsx", ".xlsm"}, {mftDocument});
+    RegisterReader(&createMetaData<TOdfMeta>, {".odt", ".odp", ".ods"}, {mftDocument});
     RegisterReader(base, {".aif", ".aiff", ".aifc"}, {mftAudio});               // TAiffMeta
     RegisterReader(base, {".exe"}, {mftOther});                                 // TExeMeta
     RegisterReader(base, {".otf", ".ttf"}, {mftOther});                         // TOtfMeta
@@ -115,11 +118,11 @@ void TReaderTable::RegisterReaders()
     RegisterReader(base, {".mka"}, {mftAudio});                                 // TMatroskaMeta
     RegisterReader(base, {".mpg", ".mpeg", ".m2v"}, {mftVideo});                // TMpegMeta
     RegisterReader(base, {".ivf"}, {mftVideo});                                 // TIvfMeta
-    RegisterReader(base, {".epub"}, {mftDocument});                             // TEPubMeta
-    RegisterReader(base, {".eml"}, {mftDocument});                              // TEmlMeta
-    RegisterReader(base, {".msg"}, {mftDocument});                              // TMsgMeta
-    RegisterReader(base, {".raf"}, {mftImage});                                 // TRafMeta
-    RegisterReader(base, {".pdf"}, {mftDocument});                              // TPdfMeta
+    RegisterReader(&createMetaData<TEPubMeta>, {".epub"}, {mftDocument});
+    RegisterReader(&createMetaData<TEmlMeta>, {".eml"}, {mftDocument});
+    RegisterReader(base, {".msg"}, {mftDocument}); // TMsgMeta
+    RegisterReader(base, {".raf"}, {mftImage});    // TRafMeta
+    RegisterReader(&createMetaData<TPdfMeta>, {".pdf"}, {mftDocument});
     RegisterReader(exifTool,
                    {".ai", ".arq", ".bpg", ".ciff", ".crw", ".flif", ".k25", ".lif", ".mrw", ".pcd",
                     ".pct", ".pcx", ".psp", ".rwz"},

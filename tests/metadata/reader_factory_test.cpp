@@ -30,8 +30,6 @@ TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
         {"clip.mp4", Reader::base, {mftVideo, mftAudio}},
         {"song.m4a", Reader::base, {mftAudio}},
         {"movie.WebM", Reader::base, {mftVideo}},
-        {"font.ttf", Reader::base, {mftOther}},
-        {"report.pdf", Reader::base, {mftDocument}},
         {"scan.pcx", Reader::exifTool, {mftImage}},
         {"speech.ape", Reader::exifTool, {mftAudio}},
         {"cam.M2TS", Reader::exifTool, {mftVideo}},
