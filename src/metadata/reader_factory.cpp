@@ -120,8 +120,8 @@ void TReaderTable::RegisterReaders()
     RegisterReader(base, {".ivf"}, {mftVideo});                                 // TIvfMeta
     RegisterReader(&createMetaData<TEPubMeta>, {".epub"}, {mftDocument});
     RegisterReader(&createMetaData<TEmlMeta>, {".eml"}, {mftDocument});
-    RegisterReader(base, {".msg"}, {mftDocument}); // TMsgMeta
-    RegisterReader(base, {".raf"}, {mftImage});    // TRafMeta
+    RegisterReader(base, {".msg"}, {mftDocument});                              // TMsgMeta
+    RegisterReader(base, {".raf"}, {mftImage});                                 // TRafMeta
     RegisterReader(&createMetaData<TPdfMeta>, {".pdf"}, {mftDocument});
     RegisterReader(exifTool,
                    {".ai", ".arq", ".bpg", ".ciff", ".crw", ".flif", ".k25", ".lif", ".mrw", ".pcd",
