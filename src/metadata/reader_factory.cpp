@@ -10,6 +10,9 @@
 #include "app/platform/unicode_case.h"
 #include "metadata/exiftool_meta.h"
 #include "metadata/formats/eml_reader.h"
+#include "metadata/formats/exe_reader.h"
+#include "metadata/formats/msg_reader.h"
+#include "metadata/formats/otf_reader.h"
 #include "metadata/formats/pdf_reader.h"
 #include "metadata/formats/zip_document_readers.h"
 #include "metadata/jpeg_reader.h"
@@ -108,8 +111,8 @@ void TReaderTable::RegisterReaders()
                    {".docx", ".docm", ".pptx", ".pptm", ".xlsx", ".xlsm"}, {mftDocument});
     RegisterReader(&createMetaData<TOdfMeta>, {".odt", ".odp", ".ods"}, {mftDocument});
     RegisterReader(base, {".aif", ".aiff", ".aifc"}, {mftAudio});               // TAiffMeta
-    RegisterReader(base, {".exe"}, {mftOther});                                 // TExeMeta
-    RegisterReader(base, {".otf", ".ttf"}, {mftOther});                         // TOtfMeta
+    RegisterReader(&createMetaData<TExeMeta>, {".exe"}, {mftOther});
+    RegisterReader(&createMetaData<TOtfMeta>, {".otf", ".ttf"}, {mftOther});
     RegisterReader(base, {".jp2", ".jxl", ".jpf", ".jpx", ".jpm"}, {mftImage}); // TJpeg2000Meta
     RegisterReader(base, {".mj2", ".mjp2"}, {mftVideo});                        // TJpeg2000Meta
     RegisterReader(base, {".ogg", ".opus"}, {mftAudio});                        // TOggMeta
@@ -120,7 +123,7 @@ void TReaderTable::RegisterReaders()
     RegisterReader(base, {".ivf"}, {mftVideo});                                 // TIvfMeta
     RegisterReader(&createMetaData<TEPubMeta>, {".epub"}, {mftDocument});
     RegisterReader(&createMetaData<TEmlMeta>, {".eml"}, {mftDocument});
-    RegisterReader(base, {".msg"}, {mftDocument});                              // TMsgMeta
+    RegisterReader(&createMetaData<TMsgMeta>, {".msg"}, {mftDocument});
     RegisterReader(base, {".raf"}, {mftImage});                                 // TRafMeta
     RegisterReader(&createMetaData<TPdfMeta>, {".pdf"}, {mftDocument});
     RegisterReader(exifTool,
