@@ -163,6 +163,11 @@ std::size_t FindKey(std::string_view text, std::string_view name, std::size_t fr
     return npos;
 }
 
+bool IsPageDictionary(std::string_view dict)
+{
+    return FindKey(dict, "Page") != npos && FindKey(dict, "Pages") == npos;
+}
+
 void SkipWhite(std::string_view text, std::size_t& pos)
 {
     while (pos < text.size() && IsWhite(at(text, pos)))

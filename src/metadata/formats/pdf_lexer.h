@@ -29,6 +29,8 @@ inline constexpr std::size_t kMaxInflatedBytes = 32u * 1024 * 1024;
 // The position of the "/" of the first "/" + name at or after from that is followed by a byte
 // ending a word (so "/Page" does not match "/Pages"); npos when none.
 std::size_t FindKey(std::string_view text, std::string_view name, std::size_t from = 0);
+// A page dictionary names the type Page and not Pages (the key may stand anywhere in it).
+bool IsPageDictionary(std::string_view dict);
 // The raw text of the value after the first FindKey match of name (brackets included), or empty.
 std::string_view ReadDictValue(std::string_view dict, std::string_view name);
 // The raw text of the value that starts at pos (after whitespace); empty at the end.

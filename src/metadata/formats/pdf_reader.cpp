@@ -47,11 +47,6 @@ std::uint64_t objectKey(std::int32_t number, std::int32_t generation)
            static_cast<std::uint32_t>(generation);
 }
 
-bool isPageDict(std::string_view dict)
-{
-    return FindKey(dict, "Page") != npos && FindKey(dict, "Pages") == npos;
-}
-
 // Empties the document when a load ends, also by an exception.
 class TDocumentClearer
 {
@@ -89,7 +84,6 @@ void TPdfMeta::ClearDocument()
     objectStreams_.clear();
     index_.clear();
     visitedNodes_.clear();
-    pageTexts_.clear();
     inflateBudget_ = 0;
 }
 
@@ -303,7 +297,7 @@ std::int32_t TPdfMeta::CountPageObjects() const
 {
     std::int32_t count = 0;
     for (const TPdfIndirectObject& object : Objects)
-        if (isPageDict(ExtractDictionary(object.Text)))
+        if (IsPageDictionary(ExtractDictionary(object.Text)))
             ++count;
     return count;
 }

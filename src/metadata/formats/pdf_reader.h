@@ -19,11 +19,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "metadata/formats/pdf_page_text.h"
 #include "metadata/meta_data.h"
 
 namespace nmw {
-
-struct TPdfFontInfo;
 
 struct TPdfIndirectObject
 {
@@ -82,8 +81,8 @@ private:
     void CollectPageObjects(std::vector<std::string>& pages);
     void AppendPage(const TPdfIndirectObject& page, std::vector<std::string>& pages);
     std::string ExtractPageText(const TPdfIndirectObject& page);
-    std::string GetPageResources(std::string_view pageDict);
-    std::string ReadResolvedValue(std::string_view dict, std::string_view name) const;
+    std::string_view GetPageResources(std::string_view pageDict) const;
+    std::string_view ReadResolvedValue(std::string_view dict, std::string_view name) const;
     std::vector<TPdfFontInfo> LoadPageFonts(std::string_view resources);
     void AddFontInfo(std::string_view resourceName, const TPdfIndirectObject& fontObject,
                      std::vector<TPdfFontInfo>& fonts);
@@ -96,10 +95,9 @@ private:
     // (number, generation) to the index in Objects of its newest definition.
     std::unordered_map<std::uint64_t, std::size_t> index_;
     std::size_t inflateBudget_ = 0;
-    // Page text: page-tree nodes already walked, and the text of pages already extracted (a page
-    // listed many times is read once).
+    // Page text: page-tree nodes and pages already met; a tree whose kids lead back to an
+    // ancestor, or list one page many times, is walked once.
     std::unordered_set<const TPdfIndirectObject*> visitedNodes_;
-    std::unordered_map<const TPdfIndirectObject*, std::string> pageTexts_;
 };
 
 } // namespace nmw
