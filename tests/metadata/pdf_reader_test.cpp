@@ -196,6 +196,13 @@ TEST(PdfMeta, ObjectStreams_AddPackedObjectsWithinTheirPairs)
     EXPECT_EQ(short3.get("Title"), "Packed");
     EXPECT_EQ(short3.get("PageCount"), "<none>");
 
+    // An object stream stored without a filter is read as it stands; one with a filter we
+    // cannot decode is not.
+    b.stream(6, "/Type /ObjStm /N 2 /First 9", packed);
+    EXPECT_EQ(load(b.build()).get("Title"), "Packed");
+    b.stream(6, "/Type /ObjStm /Filter /LZWDecode /N 2 /First 9", packed);
+    EXPECT_EQ(load(b.build()).get("Title"), "<none>");
+
     // First equal to the inflated length adds nothing.
     b.stream(6, "/Type /ObjStm /Filter /FlateDecode /N 2 /First " + std::to_string(packed.size()),
              deflateBytes(packed));

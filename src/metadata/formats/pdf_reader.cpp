@@ -204,9 +204,13 @@ void TPdfMeta::ExpandObjectStreams()
     for (std::size_t e = 0; e < count; ++e) {
         const TPdfIndirectObject entry = Objects[e];
         const std::string_view dict = ExtractDictionary(entry.Text);
-        if (FindKey(dict, "ObjStm") == npos || FindKey(dict, "FlateDecode") == npos)
+        // Flate-compressed object streams, and those stored without any filter (WeasyPrint
+        // writes them so); another filter would need a decoder we do not have.
+        const bool flate = FindKey(dict, "FlateDecode") != npos;
+        if (FindKey(dict, "ObjStm") == npos || (!flate && FindKey(dict, "Filter") != npos))
             continue;
-        std::string inflated = Inflate(GetStreamData(entry.Text));
+        std::string inflated = flate ? Inflate(GetStreamData(entry.Text))
+                                     : std::string(GetStreamData(entry.Text));
         if (inflated.empty())
             continue;
         const std::int32_t n = ReadDictInt(dict, "N");
