@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "metadata/formats/pdf_reader.h"
 #include "metadata/reader_factory.h"
 #include "support/binary_builders.h"
 #include "support/pdf_builder.h"
@@ -379,6 +380,88 @@ TEST(DocsExifToolCompare, SharedCorpus)
     const std::vector<std::string> mismatches = compareWithExifTool(files, &compared);
     EXPECT_TRUE(mismatches.empty()) << joined(mismatches);
     EXPECT_GT(compared, 100);
+}
+
+} // namespace
+} // namespace nmw
+
+namespace nmw {
+namespace {
+
+// exiftool reads no mail, so the corpus mail is checked for what every message must give (no
+// fault, a sender for most), and a few messages against the values their header lines hold.
+TEST(DocsCorpus, MailHeadersRead)
+{
+    const char* override = std::getenv("NMW_CORPUS_DIR");
+    const fs::path corpus = override != nullptr ? override : NMW_CORPUS_DIR;
+    if (!fs::is_directory(corpus / "mail"))
+        GTEST_SKIP() << "no corpus at " << corpus;
+    struct TExpected
+    {
+        std::string_view file, key, value;
+    };
+    const TExpected expected[] = {
+        {"example09.eml", "From", "John Doe <jdoe@machine.example>"},
+        {"example09.eml", "DateTime", "1997-11-21T09:55:06-06:00"},
+        {"raw_email.eml", "Subject",
+         "NOTE: \xED\x95\x9C\xEA\xB5\xAD\xEB\xA7\x90\xEB\xA1\x9C \xED\x95\x98\xEB\x8A\x94 "
+         "\xEA\xB2\x83"},
+        {"japanese.eml", "Subject", "\xE3\x81\xBE\xE3\x81\xBF\xE3\x82\x80\xE3\x82\x81\xE3\x82\x82"},
+        {"simple reply with CC.msg", "FromEmail", "benny@bennybottema.com"},
+        {"simple reply with CC.msg", "DateTime", "2019-12-18T11:30:37+01:00"},
+    };
+    int messages = 0;
+    int withSender = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus / "mail", ec)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".eml" && ext != ".msg")
+            continue;
+        std::unique_ptr<TMetaData> reader = TMetaFileFactory::CreateForFile(entry.path().string());
+        reader->LoadFromFile(entry.path().string());
+        ++messages;
+        withSender += reader->GetValue("FromEmail").empty() ? 0 : 1;
+        for (const TExpected& e : expected)
+            if (entry.path().filename() == e.file) {
+                EXPECT_EQ(reader->GetValue(e.key), e.value) << e.file << " " << e.key;
+            }
+    }
+    EXPECT_GT(messages, 50);
+    // Messages never sent (MSG files without transport headers) have no sender.
+    EXPECT_GT(withSender, 35);
+}
+
+// The page text of every corpus PDF: the page list has as many entries as the page tree counts,
+// and many documents give text (not the encrypted ones, nor those that hold only pictures).
+TEST(DocsCorpus, PdfPageTextMatchesPageCount)
+{
+    const char* override = std::getenv("NMW_CORPUS_DIR");
+    const fs::path corpus = override != nullptr ? override : NMW_CORPUS_DIR;
+    if (!fs::is_directory(corpus / "documents"))
+        GTEST_SKIP() << "no corpus at " << corpus;
+    int documents = 0;
+    int withText = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus / "documents", ec)) {
+        if (entry.path().extension() != ".pdf")
+            continue;
+        const std::string file = entry.path().string();
+        TPdfMeta info;
+        info.LoadFromFile(file);
+        const TByteSource source = TByteSource::openFile(file);
+        TByteReader stream = source.reader();
+        TPdfMeta pages;
+        const std::vector<std::string> texts = pages.GetPagesText(stream);
+        ++documents;
+        if (std::any_of(texts.begin(), texts.end(),
+                        [](const std::string& t) { return !t.empty(); }))
+            ++withText;
+        if (!info.Values.contains("Encrypted") && info.GetIntValue("PageCount") > 0) {
+            EXPECT_EQ(static_cast<int>(texts.size()), info.GetIntValue("PageCount")) << file;
+        }
+    }
+    std::printf("%d documents, %d with page text\n", documents, withText);
+    EXPECT_GT(withText, documents / 3);
 }
 
 } // namespace

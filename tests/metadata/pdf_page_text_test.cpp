@@ -85,12 +85,13 @@ TEST(PdfPageText, WalksThePageTreeInOrderWithInheritedFonts)
         .object(9, "<< /Type /Page /Parent 7 0 R >>")
         .stream(10, "/Filter /FlateDecode", deflateBytes("BT /F1 1 Tf <0102> Tj ET"))
         .stream(11, "", "BT (second) Tj ET")
-        .stream(12, "", "BT (eight) Tj ET")
+        .stream(12, "", "BT /F1 1 Tf [<01> (ight)] TJ ET")
         .object(20, "<< /Type /Font /Subtype /Type1 /ToUnicode 21 0 R >>")
         .stream(21, "", cmap)
         .trailer("/Root 1 0 R");
-    // Object 7 lists its own parent and page 8 twice: each is walked once.
-    const std::vector<std::string> expected = {"X\x02\r\nsecond", "eight", ""};
+    // Object 7 lists its own parent and page 8 twice: each is walked once. Pages 4 and 8 share
+    // the font of their ancestor.
+    const std::vector<std::string> expected = {"X\x02\r\nsecond", "Xight", ""};
     EXPECT_EQ(pagesOf(b.build()), expected);
 }
 

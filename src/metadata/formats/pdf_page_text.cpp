@@ -438,6 +438,11 @@ std::vector<TPdfFontInfo> TPdfMeta::LoadPageFonts(std::string_view resources)
 void TPdfMeta::AddFontInfo(std::string_view resourceName, const TPdfIndirectObject& fontObject,
                            std::vector<TPdfFontInfo>& fonts)
 {
+    if (const auto cached = fontCache_.find(&fontObject); cached != fontCache_.end()) {
+        fonts.push_back(cached->second);
+        fonts.back().Name = resourceName;
+        return;
+    }
     const std::string_view dict = ExtractDictionary(fontObject.Text);
     TPdfFontInfo font;
     font.Name = resourceName;
@@ -451,6 +456,7 @@ void TPdfMeta::AddFontInfo(std::string_view resourceName, const TPdfIndirectObje
         if (!data.empty())
             ParseToUnicodeCMap(font, data);
     }
+    fontCache_.emplace(&fontObject, font);
     fonts.push_back(std::move(font));
 }
 

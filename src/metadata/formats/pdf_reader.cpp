@@ -84,6 +84,7 @@ void TPdfMeta::ClearDocument()
     objectStreams_.clear();
     index_.clear();
     visitedNodes_.clear();
+    fontCache_.clear();
     inflateBudget_ = 0;
 }
 
@@ -125,8 +126,10 @@ void TPdfMeta::AddObject(std::int32_t number, std::int32_t generation, std::stri
             existing.Offset = offset;
             return;
         }
+        // Read before push_back, which may move the table.
+        const bool newer = offset >= existing.Offset;
         Objects.push_back({number, generation, text, fromObjectStream, offset});
-        if (offset >= existing.Offset)
+        if (newer)
             it->second = Objects.size() - 1;
         return;
     }

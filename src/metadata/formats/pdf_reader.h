@@ -98,6 +98,9 @@ private:
     // Page text: page-tree nodes and pages already met; a tree whose kids lead back to an
     // ancestor, or list one page many times, is walked once.
     std::unordered_set<const TPdfIndirectObject*> visitedNodes_;
+    // Fonts already read, by font object: pages share their fonts, and a font's CMap is inflated
+    // and parsed once per document rather than once per page.
+    std::unordered_map<const TPdfIndirectObject*, TPdfFontInfo> fontCache_;
 };
 
 } // namespace nmw
