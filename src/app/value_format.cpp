@@ -200,13 +200,18 @@ double BytesToUnit(std::int64_t bytes, int unit)
 
 std::string FormatFixedDecimals(double value, int decimals)
 {
+    return FormatFixedDecimals(value, decimals, FormatSettings().decimalSeparator);
+}
+
+std::string FormatFixedDecimals(double value, int decimals, char decimalSeparator)
+{
     char buffer[400]; // room for the largest double in fixed notation
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     std::string text(buffer, result.ptr);
     for (char& c : text)
         if (c == '.')
-            c = FormatSettings().decimalSeparator;
+            c = decimalSeparator;
     return text;
 }
 

@@ -27,6 +27,8 @@ double BytesToUnit(std::int64_t bytes, int unit);
 // Value with exactly `decimals` decimals and the regional decimal separator; the last digit is
 // rounded from the exact binary value.
 std::string FormatFixedDecimals(double value, int decimals);
+// The same with a given decimal separator, for texts that must not follow the regional settings.
+std::string FormatFixedDecimals(double value, int decimals, char decimalSeparator);
 // One decimal, rounded half away from zero, with the user's decimal separator.
 std::string FormatSizeInUnit(std::int64_t bytes, int unit);
 // "1023 b", "1.0 kb", ... "1.0 tb": the largest unit that keeps the number at least 1.

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "engine/batch_state.h"
+
 namespace nmw {
 
 namespace {
@@ -51,8 +53,12 @@ TApplyTo ApplyToFromText(std::string_view text)
 
 void TBatchMethod::Execute(TRenInfoList& items, bool testOnly)
 {
-    if (Active && !items.empty())
-        Apply(items, testOnly);
+    if (!Active || items.empty())
+        return;
+    // Counters that skip unchecked items count in this list, whose positions are the item
+    // indexes the method gives its tags.
+    const TMethodItemListScope published(items);
+    Apply(items, testOnly);
 }
 
 void TBatchMethod::LoadFromJson(const nlohmann::ordered_json& object)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/batch_list.h"
+#include "engine/ren_info.h"
 
 namespace nmw {
 
@@ -30,16 +31,44 @@ void TBatchState::Forget(const TBatchList* list)
     }
 }
 
+std::size_t TBatchState::CountedListSize() const
+{
+    if (MethodItemList != nullptr)
+        return MethodItemList->size();
+    return BatchItemList != nullptr ? BatchItemList->Count() : 0;
+}
+
+TMethodItemListScope::TMethodItemListScope(const TRenInfoList& items)
+    : previous_(BatchState().MethodItemList)
+{
+    TBatchState& state = BatchState();
+    state.MethodItemList = &items;
+    state.checkedBefore.clear();
+    state.checkedBeforeValid = false;
+}
+
+TMethodItemListScope::~TMethodItemListScope()
+{
+    TBatchState& state = BatchState();
+    state.MethodItemList = previous_;
+    state.checkedBefore.clear();
+    state.checkedBeforeValid = false;
+}
+
 std::int32_t CountCheckedItemsBefore(std::int64_t N)
 {
     TBatchState& state = BatchState();
-    if (state.BatchItemList == nullptr || N <= 0)
+    if ((state.MethodItemList == nullptr && state.BatchItemList == nullptr) || N <= 0)
         return 0;
-    const TBatchList& list = *state.BatchItemList;
     if (!state.checkedBeforeValid) {
-        state.checkedBefore.assign(list.Count() + 1, 0);
-        for (std::size_t i = 0; i < list.Count(); ++i)
-            state.checkedBefore[i + 1] = state.checkedBefore[i] + (list[i].Checked ? 1 : 0);
+        const std::size_t count = state.CountedListSize();
+        state.checkedBefore.assign(count + 1, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool checked = state.MethodItemList != nullptr
+                                     ? (*state.MethodItemList)[i]->Checked
+                                     : (*state.BatchItemList)[i].Checked;
+            state.checkedBefore[i + 1] = state.checkedBefore[i] + (checked ? 1 : 0);
+        }
         state.checkedBeforeValid = true;
     }
     const auto n = static_cast<std::size_t>(

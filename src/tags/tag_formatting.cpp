@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/config.h"
+#include "app/file_operations.h"
 #include "app/format_settings.h"
 #include "app/resource_strings.h"
 #include "app/platform/unicode_case.h"
@@ -25,25 +26,6 @@ constexpr TDateTime kMinDate = -693593.0;
 constexpr TDateTime kMaxDate = 2958466.0;
 // Adjustment numbers stop growing here; anything larger leaves the date range anyway.
 constexpr std::int64_t kMaxAdjustNumber = 100000000;
-
-// Decimal text with an optional sign, as a 32-bit integer; throws std::invalid_argument otherwise.
-std::int64_t toInteger(std::string_view text)
-{
-    if (const std::optional<std::int64_t> value = ParseTagInteger(text))
-        return *value;
-    throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
-}
-
-std::int64_t toIntegerOr(const std::string* text, std::int64_t fallback)
-{
-    if (text == nullptr)
-        return fallback;
-    try {
-        return toInteger(*text);
-    } catch (const std::invalid_argument&) {
-        return fallback; // these parameters have a default for anything that is no number
-    }
-}
 
 std::string paddedNumber(std::int64_t n, std::int64_t width, int base)
 {
@@ -306,8 +288,7 @@ int counterIndex(int index, bool onlyWhenCountDiffers)
     if (!Config().renameIncnrSkipunchecked)
         return index;
     const TBatchState& state = BatchState();
-    const std::size_t listSize = state.BatchItemList != nullptr ? state.BatchItemList->Count() : 0;
-    if (onlyWhenCountDiffers && state.BatchItemCount == listSize)
+    if (onlyWhenCountDiffers && state.BatchItemCount == state.CountedListSize())
         return index;
     return CountCheckedItemsBefore(index);
 }
@@ -326,9 +307,9 @@ TCounter readCounter(const TTagParams& params, bool convertStart)
     const std::string* startParam = TagParam(params, 0);
     counter.startText = startParam ? *startParam : "1";
     if (convertStart)
-        counter.start = toInteger(counter.startText);
+        counter.start = ToTagInteger(counter.startText);
     if (const std::string* stepParam = TagParam(params, 1))
-        counter.step = toInteger(*stepParam);
+        counter.step = ToTagInteger(*stepParam);
     counter.last = counter.start + counter.step * (batchItemCount() - 1);
     return counter;
 }
@@ -341,6 +322,25 @@ std::int64_t counterWidth(const TCounter& counter, int base)
 }
 
 } // namespace
+
+std::int64_t ToTagInteger(std::string_view text)
+{
+    if (const std::optional<std::int64_t> value = ParseTagInteger(text))
+        return *value;
+    throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
+}
+
+std::int64_t ToTagIntegerOr(const std::string* text, std::int64_t fallback)
+{
+    if (text == nullptr)
+        return fallback;
+    return ParseTagInteger(*text).value_or(fallback);
+}
+
+std::string PaddedDecimal(std::int64_t n, std::int64_t width)
+{
+    return paddedNumber(n, width, 10);
+}
 
 // ---- padding and numbers
 // -------------------------------------------------------------------------
@@ -580,7 +580,7 @@ std::string IncAlphaValue(int index, const TTagParams& params)
         startParam != nullptr && !startParam->empty() ? *startParam : std::string("A");
     const bool lowerCase = startText.front() >= 'a' && startText.front() <= 'z';
     const std::string* stepParam = TagParam(params, 1);
-    const std::int64_t step = stepParam ? toInteger(*stepParam) : 1;
+    const std::int64_t step = stepParam ? ToTagInteger(*stepParam) : 1;
     const std::int64_t value =
         LettersToNumber(startText, lowerCase) + step * counterIndex(index, false);
     if (value <= 0)
@@ -644,8 +644,8 @@ std::string RSubstrValue(std::string_view text, const TTagParams& params)
 
 std::string WordValue(std::string_view text, const TTagParams& params)
 {
-    const std::int64_t index = std::max<std::int64_t>(1, toIntegerOr(TagParam(params, 0), 1));
-    const std::int64_t count = std::max<std::int64_t>(1, toIntegerOr(TagParam(params, 1), 1));
+    const std::int64_t index = std::max<std::int64_t>(1, ToTagIntegerOr(TagParam(params, 0), 1));
+    const std::int64_t count = std::max<std::int64_t>(1, ToTagIntegerOr(TagParam(params, 1), 1));
     const TWordSeparators& separators = Config().wordSeparators;
     const auto isSeparator = [&](char c) { return separators.test(static_cast<unsigned char>(c)); };
 
@@ -672,7 +672,7 @@ std::string WordValue(std::string_view text, const TTagParams& params)
 
 std::string PathPartValue(const TRenInfo& item, const TTagParams& params)
 {
-    const std::int64_t index = toIntegerOr(TagParam(params, 0), 1);
+    const std::int64_t index = ToTagIntegerOr(TagParam(params, 0), 1);
     std::string part =
         item.GetPathPart(static_cast<int>(std::clamp<std::int64_t>(index, INT32_MIN, INT32_MAX)));
     if (const std::size_t colon = part.find(':'); colon != std::string::npos)
@@ -684,7 +684,7 @@ std::string EmailAddressValue(const TRenInfo& item, std::string_view field,
                               const TTagParams& params)
 {
     std::string value = item.GetMetaValue(field);
-    const std::int64_t k0 = toIntegerOr(TagParam(params, 0), 0);
+    const std::int64_t k0 = ToTagIntegerOr(TagParam(params, 0), 0);
     if (!value.empty() && k0 != 0) {
         // Commas inside quoted display names do not separate entries.
         bool quoted = false;
@@ -711,6 +711,24 @@ std::string EmailAddressValue(const TRenInfo& item, std::string_view field,
         std::replace(value.begin(), value.end(), '\t', ',');
     }
     return RemoveTagQuotes(value);
+}
+
+std::string FileContentValue(const TRenInfo& item, const TTagParams& params)
+{
+    const std::int64_t pos = TagParam(params, 0) ? ToTagInteger(params[0]) : 0;
+    const std::int64_t count = TagParam(params, 1) ? ToTagInteger(params[1]) : 0;
+    const std::string* file = TagParam(params, 2);
+    return ReadFileRange(file != nullptr ? *file : item.Filename, static_cast<std::int32_t>(pos),
+                         static_cast<std::int32_t>(count));
+}
+
+std::string FileLineValue(const TRenInfo& item, const TTagParams& params)
+{
+    const std::int64_t line = TagParam(params, 0) ? ToTagInteger(params[0]) - 1 : -1;
+    if (line < 0)
+        return {};
+    const std::string* file = TagParam(params, 2);
+    return ReadFileLine(file != nullptr ? *file : item.Filename, static_cast<int>(line));
 }
 
 std::string FileSizeValue(std::int64_t size, int unit, const TTagParams& params)

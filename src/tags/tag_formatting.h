@@ -20,6 +20,14 @@ namespace nmw {
 
 class TRenInfo;
 
+// The whole text as a 32-bit decimal integer with an optional sign; throws std::invalid_argument
+// otherwise (a conversion error: the item gets status 116).
+std::int64_t ToTagInteger(std::string_view text);
+// The same for a parameter with a default: absent or no number gives fallback.
+std::int64_t ToTagIntegerOr(const std::string* text, std::int64_t fallback);
+// n in decimal with its digits left-padded with "0" to width; a minus sign stays in front.
+std::string PaddedDecimal(std::int64_t n, std::int64_t width);
+
 // value left-padded with "0" to the width spec gives: one digit "1"-"9", or 1 to 10 zeros.
 // Any other spec leaves the value as it is; a longer value is never cut.
 std::string PadTagValue(std::string_view value, std::string_view spec);
@@ -81,6 +89,13 @@ std::string PathPartValue(const TRenInfo& item, const TTagParams& params);
 // "\"Doe, John\" <john@example.com>, jane@example.com", its quoted display name when it has one.
 std::string EmailAddressValue(const TRenInfo& item, std::string_view field,
                               const TTagParams& params);
+// Count bytes (parameter 2) from byte Pos (parameter 1) of the file of parameter 3, else of the
+// item's own file; "" when fewer bytes are there. Throws when the file cannot be opened or a
+// parameter is no integer.
+std::string FileContentValue(const TRenInfo& item, const TTagParams& params);
+// The line numbered by parameter 1 (from 1) of the file of parameter 3, else of the item's own
+// file; "" without a line number or beyond the last line. Throws as FileContentValue.
+std::string FileLineValue(const TRenInfo& item, const TTagParams& params);
 // size in unit 0 bytes ... 4 terabytes, rounded up, padded like FormatPaddedInt.
 std::string FileSizeValue(std::int64_t size, int unit, const TTagParams& params);
 

@@ -1,5 +1,7 @@
 #include "tags/tag_parser.h"
 
+#include <chrono>
+
 #include "app/config.h"
 #include "app/value_format.h"
 #include "engine/ren_info.h"
@@ -32,9 +34,33 @@ void replaceAll(std::string& value, char what, std::string_view with)
     }
 }
 
+// Decimal point and thousands comma, and nothing regional besides.
+TFormatSettings numberFormatSettings()
+{
+    TFormatSettings settings;
+    settings.decimalSeparator = '.';
+    settings.thousandSeparator = ',';
+    settings.dateSeparator.clear();
+    settings.timeSeparator.clear();
+    settings.shortDateFormat.clear();
+    settings.longDateFormat.clear();
+    settings.shortTimeFormat.clear();
+    settings.longTimeFormat.clear();
+    settings.timeAmString.clear();
+    settings.timePmString.clear();
+    settings.shortMonthNames = {};
+    settings.longMonthNames = {};
+    settings.shortDayNames = {};
+    settings.longDayNames = {};
+    return settings;
+}
+
 } // namespace
 
 TTagParser::TTagParser()
+    : FormatSettings(numberFormatSettings()),
+      RandomGenerator(
+          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()))
 {
     // Registration order is the order the tag editor lists them in.
     const TTagRow rows[] = {

@@ -6,12 +6,15 @@
 // characters a file name cannot hold out of the value.
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "app/format_settings.h"
 #include "tags/prepared_tags.h"
+#include "tags/random_values.h"
 
 namespace nmw {
 
@@ -38,8 +41,13 @@ public:
     TTagParser(const TTagParser&) = delete;
     TTagParser& operator=(const TTagParser&) = delete;
 
+    // Numbers that tag methods write the same on every system: "." for decimals, "," between
+    // thousands, no names. The GPS tags format with it.
+    TFormatSettings FormatSettings;
     // The values the random-number tag has given out; emptied by the batch runner per run.
-    std::vector<std::string> UsedRandomValues;
+    TUsedRandomValues UsedRandomValues;
+    // The generator of the random tags; the batch runner re-seeds it when a run starts.
+    std::mt19937_64 RandomGenerator;
 
     // Lower-case name (with spaces, and the space-less aliases) to definition. Never changed after
     // the constructor, so segments may keep pointers to the definitions.

@@ -117,9 +117,9 @@ TEST_F(TagEvaluation, GivesValues_ForEachEvaluationCase)
         {"pad flag pads", "<nmwtest seven:3>", "007"},
         {"pad by zeros", "<nmwtest seven:0000>", "0007"},
         {"pad after modifiers", "<nmwtest seven:3:add:1>", "008"},
-        {"main tag's pad flag pads a fallback", "<GPS Lat||nmwtest seven:3>", "007"},
+        {"main tag's pad flag pads a fallback", "<Img Year||nmwtest seven:3>", "007"},
         {"fallback's pad flag does not count", "<Composer||nmwtest seven:3>", "7"},
-        {"no pad flag, no padding", "<GPS Lng||nmwtest seven:3>", "7"},
+        {"no pad flag, no padding", "<Video Date||nmwtest seven:3>", "7"},
         {"delimiter between values", "<Artist><-><Album>", "Abba - Gold"},
         {"delimiter skipped for an empty part", "<Composer><-><Album>", "Gold"},
         {"custom delimiter repeats", "<Artist><-:_><Album><-><Artist>", "Abba_Gold_Abba"},
@@ -196,9 +196,11 @@ TEST_F(TagEvaluation, DoesNotCache_WhenTextHasNoTag)
     EXPECT_EQ(PreparedTagsCache().Count(), 1u);
 }
 
-TEST_F(TagEvaluation, GivesEmptyText_ForBuiltInTagsNotYetComputed)
+TEST_F(TagEvaluation, BuiltInTagWithoutValue_TakesItsFallback)
 {
-    EXPECT_EQ(eval("<Name|none>"), "none");
+    // No media date: the built-in tag gives nothing and the fallback steps in.
+    EXPECT_EQ(eval("<Img Year|none>"), "none");
+    EXPECT_EQ(eval("<Name|none>"), "photo");
 }
 
 } // namespace
