@@ -9,6 +9,7 @@
 #include "metadata/formats/pdf_page_text.h"
 #include "metadata/formats/pdf_reader.h"
 #include "support/pdf_builder.h"
+#include "support/temp_dir.h"
 
 namespace nmw {
 namespace {
@@ -112,6 +113,16 @@ TEST(PdfPageText, WithoutCatalogEveryPageDictionaryCounts)
         .object(3, "<< /Type /Page >>")
         .trailer("/Root 1 0 R");
     EXPECT_TRUE(pagesOf(empty.build()).empty());
+}
+
+TEST(PdfPageText, ReadPdfPagesText_ReadsAFileByName)
+{
+    TPdfBuilder b;
+    b.object(3, "<< /Type /Page /Contents 5 0 R >>").stream(5, "", "(p) Tj");
+    test::TTempDir dir;
+    const std::vector<std::string> expected = {"p"};
+    EXPECT_EQ(ReadPdfPagesText(dir.write("a.pdf", b.build())), expected);
+    EXPECT_THROW(ReadPdfPagesText(dir.file("missing.pdf")), TReadError);
 }
 
 } // namespace

@@ -489,4 +489,12 @@ std::string TPdfMeta::PageContentText(std::string_view contents,
     return result;
 }
 
+std::vector<std::string> ReadPdfPagesText(const std::string& path)
+{
+    const TByteSource source = TByteSource::openFile(path);
+    TByteReader stream = source.reader();
+    TPdfMeta reader;
+    return reader.GetPagesText(stream);
+}
+
 } // namespace nmw

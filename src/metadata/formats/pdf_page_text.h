@@ -28,9 +28,9 @@ struct TPdfFontInfo
     std::unordered_map<std::uint64_t, std::size_t> MapIndex;
 };
 
-// One font's CMap may expand ranges to at most this many mappings (a range over the whole
-// 32-bit code space must not be expanded code by code).
-inline constexpr std::size_t kMaxFontMaps = 1u << 17;
+// One font's CMap may expand ranges to at most this many mappings, every two-byte code once (a
+// range over the whole 32-bit code space must not be expanded code by code).
+inline constexpr std::size_t kMaxFontMaps = 1u << 16;
 
 namespace pdf {
 

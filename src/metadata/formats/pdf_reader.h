@@ -103,4 +103,8 @@ private:
     std::unordered_map<const TPdfIndirectObject*, TPdfFontInfo> fontCache_;
 };
 
+// The page texts of the PDF file at path, for the script file store: a reader made for this one
+// call. Throws TReadError when the file cannot be read, TCorruptData when it is cut short.
+std::vector<std::string> ReadPdfPagesText(const std::string& path);
+
 } // namespace nmw
