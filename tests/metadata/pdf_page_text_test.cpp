@@ -67,10 +67,25 @@ TEST(PdfPageText, CMapsMapCodesLongestFirst)
     fonts[1].Encoding = "Identity-H";
     EXPECT_EQ(pdf::ExtractContentText("/F2 9 Tf <00480069> Tj /F9 1 Tf (x) Tj", fonts), "Hix");
 
+    // Only the last unit of a range's target counts up: a ligature keeps its first letter, a
+    // surrogate pair its high half.
+    TPdfFontInfo counted;
+    counted.Name = "F";
+    pdf::ParseToUnicodeCMap(counted, "beginbfrange <01> <02> <00660066> <03> <04> <D835DC00> "
+                                     "endbfrange");
+    EXPECT_EQ(pdf::ExtractContentText("/F 1 Tf <01020304> Tj", {counted}),
+              "fffg\xF0\x9D\x90\x80\xF0\x9D\x90\x81");
+
     // A range over the whole 32-bit code space is bounded.
     TPdfFontInfo huge;
     pdf::ParseToUnicodeCMap(huge, "beginbfrange <00000000> <FFFFFFFF> <0041> endbfrange");
     EXPECT_EQ(huge.Maps.size(), kMaxFontMaps);
+    // So is one whose every code would map to a long text.
+    TPdfFontInfo wide;
+    pdf::ParseToUnicodeCMap(wide, "beginbfrange <0000> <FFFF> <" + std::string(4000, '4') +
+                                      "0041> endbfrange");
+    EXPECT_LE(wide.MapBytes, kMaxFontMapBytes + 4000);
+    EXPECT_LT(wide.Maps.size(), 2000u);
 }
 
 TEST(PdfPageText, WalksThePageTreeInOrderWithInheritedFonts)

@@ -47,7 +47,7 @@ std::string HexToText(std::string_view token)
 
 bool fontFull(const TPdfFontInfo& font)
 {
-    return font.Maps.size() >= kMaxFontMaps;
+    return font.Maps.size() >= kMaxFontMaps || font.MapBytes >= kMaxFontMapBytes;
 }
 
 void ReadBfChar(TPdfFontInfo& font, std::string_view cmap, std::size_t& pos)
@@ -73,11 +73,18 @@ void MapBfRangeIncrement(TPdfFontInfo& font, std::uint32_t low, std::uint32_t hi
     const std::size_t last = bytes.size() - 2;
     std::uint32_t value =
         static_cast<unsigned char>(bytes[last]) << 8 | static_cast<unsigned char>(bytes[last + 1]);
+    // The units before the last stay fixed, so they are converted once, unless the one before
+    // the last is a high surrogate, whose pairing depends on the unit that counts up.
+    const bool pairsWithLast =
+        last >= 2 && (static_cast<unsigned char>(bytes[last - 2]) & 0xFC) == 0xD8;
+    const std::string prefix = pairsWithLast ? std::string() : Utf16BEToUtf8(bytes.substr(0, last));
     // Counted in 64 bits so that a range ending at FFFFFFFF ends.
     for (std::uint64_t code = low; code <= high && !fontFull(font); ++code) {
         bytes[last] = static_cast<char>(value >> 8);
         bytes[last + 1] = static_cast<char>(value & 0xFF);
-        AddUnicodeMap(font, static_cast<std::uint32_t>(code), length, Utf16BEToUtf8(bytes));
+        AddUnicodeMap(font, static_cast<std::uint32_t>(code), length,
+                      pairsWithLast ? Utf16BEToUtf8(bytes)
+                                    : prefix + Utf16BEToUtf8(std::string_view(bytes).substr(last)));
         value = (value + 1) & 0xFFFF;
     }
 }
@@ -240,6 +247,7 @@ void AddUnicodeMap(TPdfFontInfo& font, std::uint32_t code, std::int32_t codeLeng
 {
     if (codeLength <= 0 || text.empty() || fontFull(font))
         return;
+    font.MapBytes += text.size();
     font.MapIndex.emplace(mapKey(codeLength, code), font.Maps.size());
     font.Maps.push_back({static_cast<std::int32_t>(code), codeLength, std::move(text)});
 }

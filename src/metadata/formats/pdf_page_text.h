@@ -26,11 +26,16 @@ struct TPdfFontInfo
     std::vector<TPdfUnicodeMap> Maps;
     // (code length, code) to the first map with them: lookups cost one hash probe per length.
     std::unordered_map<std::uint64_t, std::size_t> MapIndex;
+    // The bytes of all mapped texts.
+    std::size_t MapBytes = 0;
 };
 
 // One font's CMap may expand ranges to at most this many mappings, every two-byte code once (a
 // range over the whole 32-bit code space must not be expanded code by code).
 inline constexpr std::size_t kMaxFontMaps = 1u << 16;
+// ... and hold at most this much mapped text: a range whose target is a long string would
+// otherwise copy that string for every code (real targets are one to a few characters).
+inline constexpr std::size_t kMaxFontMapBytes = 1024 * 1024;
 
 namespace pdf {
 
