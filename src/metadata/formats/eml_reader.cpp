@@ -9,6 +9,7 @@
 
 #include "app/platform/unicode_case.h"
 #include "metadata/code_pages.h"
+#include "metadata/formats/hex_digits.h"
 
 namespace nmw {
 
@@ -57,17 +58,6 @@ int toInt(std::string_view text)
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size() ? value : 0;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 std::vector<std::string_view> splitLines(std::string_view text)
@@ -195,8 +185,8 @@ std::string TEmlMeta::DecodeEncodedWord(std::string_view word)
                 c = ' ';
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '=' && i + 2 < text.size()) {
-                const int high = hexDigit(text[i + 1]);
-                const int low = hexDigit(text[i + 2]);
+                const int high = HexDigitValue(static_cast<unsigned char>(text[i + 1]));
+                const int low = HexDigitValue(static_cast<unsigned char>(text[i + 2]));
                 bytes += high >= 0 && low >= 0 ? static_cast<char>(high * 16 + low) : '?';
                 i += 2;
             } else {

@@ -7,23 +7,13 @@
 #include <zlib.h>
 
 #include "metadata/code_pages.h"
+#include "metadata/formats/hex_digits.h"
 
 namespace nmw::pdf {
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-int hexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool isDigit(unsigned char c)
 {
@@ -465,14 +455,14 @@ std::string DecodeHexString(std::string_view value)
     std::string out;
     std::size_t i = 1;
     while (i < value.size() && value[i] != '>') {
-        const int high = hexValue(at(value, i));
+        const int high = HexDigitValue(at(value, i));
         ++i;
         if (high < 0)
             continue;
         SkipWhite(value, i);
         int low = 0;
         if (i < value.size()) {
-            const int digit = hexValue(at(value, i));
+            const int digit = HexDigitValue(at(value, i));
             if (digit >= 0) {
                 low = digit;
                 ++i;
@@ -489,9 +479,10 @@ std::string DecodeNameText(std::string_view value)
         value.remove_prefix(1);
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '#' && i + 2 < value.size() && hexValue(at(value, i + 1)) >= 0 &&
-            hexValue(at(value, i + 2)) >= 0) {
-            out += static_cast<char>(hexValue(at(value, i + 1)) * 16 + hexValue(at(value, i + 2)));
+        if (value[i] == '#' && i + 2 < value.size() && HexDigitValue(at(value, i + 1)) >= 0 &&
+            HexDigitValue(at(value, i + 2)) >= 0) {
+            out += static_cast<char>(HexDigitValue(at(value, i + 1)) * 16 +
+                                     HexDigitValue(at(value, i + 2)));
             i += 2;
         } else {
             out += value[i];
