@@ -21,6 +21,7 @@
 
 #include "../tests/metadata/support/pdf_builder.h"
 #include "../tests/metadata/support/zip_builder.h"
+#include "bench_support.h"
 #include "metadata/meta_data.h"
 #include "metadata/reader_factory.h"
 
@@ -28,19 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-bool run(const std::string& commandLine, std::string* output = nullptr)
-{
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        if (output != nullptr)
-            output->append(buffer, n);
-    return ::pclose(pipe) == 0;
-}
 
 std::string bodyText(int seed)
 {
@@ -142,18 +130,8 @@ int main(int argc, char** argv)
                 fileCount, ours.withTitle, ours.seconds, fileCount / ours.seconds);
 
     int status = ours.withTitle == fileCount ? 0 : 1;
-    if (run("command -v exiftool >/dev/null")) {
-        std::string output;
-        const auto start = Clock::now();
-        run("exiftool -fast -q -q -T -Title '" + dir.string() + "'", &output);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        int lines = 0;
-        for (char c : output)
-            lines += c == '\n';
-        std::printf("exiftool -fast:              %d files, %.3f s, %.0f files/s\n", lines, seconds,
-                    lines / seconds);
-        std::printf("speed-up: %.1fx\n", seconds / ours.seconds);
-        if (lines != fileCount)
+    if (nmw::bench::run("command -v exiftool >/dev/null")) {
+        if (nmw::bench::timeExifTool("-Title", dir, ours.seconds) != fileCount)
             status = 1;
     } else {
         std::printf("exiftool not installed: only our readers were timed\n");

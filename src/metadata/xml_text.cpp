@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "metadata/byte_reader.h"
+#include "metadata/code_pages.h"
 
 namespace nmw {
 
@@ -40,13 +41,44 @@ int treeDepthBeyond(const pugi::xml_node& root, int limit)
     return deepest;
 }
 
+// The encoding an XML declaration names ("" when the text starts otherwise or names none).
+std::string declaredEncoding(std::string_view text)
+{
+    if (!text.starts_with("<?xml"))
+        return {};
+    const std::string_view declaration = text.substr(0, text.find("?>"));
+    const std::size_t key = declaration.find("encoding");
+    if (key == std::string_view::npos)
+        return {};
+    const std::size_t quote = declaration.find_first_of("\"'", key);
+    if (quote == std::string_view::npos)
+        return {};
+    const std::size_t end = declaration.find(declaration[quote], quote + 1);
+    if (end == std::string_view::npos)
+        return {};
+    return std::string(declaration.substr(quote + 1, end - quote - 1));
+}
+
 } // namespace
 
 void LoadXmlDocument(pugi::xml_document& doc, std::string_view text, std::string_view what,
                      int maxDepth)
 {
+    // pugixml decodes UTF-8, UTF-16 and Latin-1 itself; a document in another 8-bit code page
+    // (ISO-8859-15 drawings, windows-1252) is decoded to UTF-8 first.
+    pugi::xml_encoding encoding = pugi::encoding_auto;
+    std::string decoded;
+    const std::string declared = declaredEncoding(text);
+    const std::string folded = foldCodePageName(declared);
+    if (!declared.empty() && folded != "utf8" && !folded.starts_with("utf16")) {
+        if (const std::optional<TCodePage> codePage = TCodePage::byName(declared)) {
+            decoded = codePage->toUtf8(text);
+            text = decoded;
+            encoding = pugi::encoding_utf8;
+        }
+    }
     const pugi::xml_parse_result result =
-        doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+        doc.load_buffer(text.data(), text.size(), pugi::parse_default, encoding);
     if (!result)
         throw TCorruptData(std::string(what) + ": " + result.description());
     if (maxDepth > 0 && treeDepthBeyond(doc, maxDepth) > maxDepth)

@@ -7,6 +7,7 @@
 #include "methods/move.h"
 #include "methods/new_case.h"
 #include "methods/new_name.h"
+#include "methods/output_folder.h"
 #include "methods/remove.h"
 #include "methods/remove_pattern.h"
 #include "methods/renumber.h"
@@ -54,7 +55,7 @@ constexpr TKindRow kKinds[] = {
 };
 
 // Not a menu entry: the main window owns one and the runner applies it first.
-constexpr TKindRow kOutputFolder{"outputfolder", "", nullptr};
+constexpr TKindRow kOutputFolder{"outputfolder", "", &create<TBatchMethodOutputFolder>};
 
 } // namespace
 
@@ -87,7 +88,7 @@ std::unique_ptr<TBatchMethod> CreateMethod(std::string_view methodNameOrLegacyCl
                (!row.legacyClass.empty() && row.legacyClass == methodNameOrLegacyClass);
     };
     if (matches(kOutputFolder))
-        return kOutputFolder.create != nullptr ? kOutputFolder.create() : nullptr;
+        return kOutputFolder.create();
     for (const TKindRow& row : kKinds)
         if (!row.methodName.empty() && matches(row))
             return row.create != nullptr ? row.create() : nullptr;

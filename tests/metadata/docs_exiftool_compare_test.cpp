@@ -18,6 +18,7 @@
 #include "metadata/formats/pdf_reader.h"
 #include "metadata/reader_factory.h"
 #include "support/binary_builders.h"
+#include "support/exiftool_json.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -28,51 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string runCommand(const std::string& commandLine)
-{
-    std::string output;
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
-}
-
-bool haveExifTool()
-{
-    return runCommand("command -v exiftool >/dev/null 2>&1 && echo yes") == "yes\n";
-}
-
-std::string quoted(const std::string& path)
-{
-    std::string out = "'";
-    for (char c : path)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::map<std::string, json> runExifTool(const std::vector<std::string>& files)
-{
-    std::map<std::string, json> byFile;
-    // Files go in batches so that no command line grows too long.
-    for (std::size_t start = 0; start < files.size(); start += 50) {
-        std::string commandLine = "exiftool -j -n -G1 -q -q";
-        for (std::size_t i = start; i < std::min(files.size(), start + 50); ++i)
-            commandLine += " " + quoted(files[i]);
-        const std::string output = runCommand(commandLine + " 2>/dev/null");
-        if (output.empty())
-            continue;
-        for (const json& entry : json::parse(output, nullptr, false))
-            if (entry.is_object() && entry.contains("SourceFile"))
-                byFile[entry["SourceFile"].get<std::string>()] = entry;
-    }
-    return byFile;
-}
-
 std::string trimRight(std::string text)
 {
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
@@ -80,18 +36,11 @@ std::string trimRight(std::string text)
     return text;
 }
 
+// exiftool's value as our readers store it. Numbers with decimals keep exiftool's spelling
+// ("2.0" stays "2.0", as in a PDF version).
 std::string jsonText(const json& value)
 {
-    if (value.is_string())
-        return value.get<std::string>();
-    if (value.is_array()) {
-        // A list such as PDF keywords, which exiftool splits at commas.
-        std::string text;
-        for (const json& item : value)
-            text += (text.empty() ? "" : ", ") + jsonText(item);
-        return text;
-    }
-    return value.dump();
+    return value.is_number_float() ? value.dump() : test::jsonText(value);
 }
 
 std::string pdfDateAsExifTool(std::string value)
@@ -215,7 +164,7 @@ std::vector<std::string> compareWithExifTool(const std::vector<std::string>& fil
                                              int* comparedFields = nullptr)
 {
     std::vector<std::string> mismatches;
-    const std::map<std::string, json> exif = runExifTool(files);
+    const std::map<std::string, json> exif = test::runExifTool(files);
     for (const std::string& file : files) {
         const auto it = exif.find(file);
         if (it == exif.end())
@@ -266,7 +215,7 @@ std::string joined(const std::vector<std::string>& lines)
 
 TEST(DocsExifToolCompare, FixturesMadeAtTestTime)
 {
-    if (!haveExifTool())
+    if (!test::haveProgram("exiftool"))
         GTEST_SKIP() << "exiftool is not installed";
     test::TTempDir dir;
     std::vector<std::string> files;
@@ -282,7 +231,8 @@ TEST(DocsExifToolCompare, FixturesMadeAtTestTime)
         .object(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
     const std::string original = dir.write("original.pdf", pdf.build());
     const std::string updated = dir.file("updated.pdf");
-    runCommand("exiftool -q -q -Title=New -o " + quoted(updated) + " " + quoted(original));
+    test::runCommand("exiftool -q -q -Title=New -o " + test::quoted(updated) + " " +
+                     test::quoted(original));
     ASSERT_TRUE(fs::exists(updated));
     files.push_back(original);
     files.push_back(updated);
@@ -362,16 +312,15 @@ TEST(DocsExifToolCompare, FixturesMadeAtTestTime)
 
 TEST(DocsExifToolCompare, SharedCorpus)
 {
-    const char* override = std::getenv("NMW_CORPUS_DIR");
-    const fs::path corpus = override != nullptr ? override : NMW_CORPUS_DIR;
-    if (!fs::is_directory(corpus / "documents"))
-        GTEST_SKIP() << "no corpus at " << corpus;
-    if (!haveExifTool())
+    const std::optional<fs::path> corpus = test::corpusFolder();
+    if (!corpus)
+        GTEST_SKIP() << "no shared corpus";
+    if (!test::haveProgram("exiftool"))
         GTEST_SKIP() << "exiftool is not installed";
     std::vector<std::string> files;
     for (const char* folder : {"documents", "fonts", "executables"}) {
         std::error_code ec;
-        for (const auto& entry : fs::recursive_directory_iterator(corpus / folder, ec))
+        for (const auto& entry : fs::recursive_directory_iterator(*corpus / folder, ec))
             if (entry.is_regular_file() && !fieldsFor(entry.path().extension().string()).empty())
                 files.push_back(entry.path().string());
     }
@@ -392,10 +341,9 @@ namespace {
 // fault, a sender for most), and a few messages against the values their header lines hold.
 TEST(DocsCorpus, MailHeadersRead)
 {
-    const char* override = std::getenv("NMW_CORPUS_DIR");
-    const fs::path corpus = override != nullptr ? override : NMW_CORPUS_DIR;
-    if (!fs::is_directory(corpus / "mail"))
-        GTEST_SKIP() << "no corpus at " << corpus;
+    const std::optional<fs::path> corpus = test::corpusFolder();
+    if (!corpus)
+        GTEST_SKIP() << "no shared corpus";
     struct TExpected
     {
         std::string_view file, key, value;
@@ -413,7 +361,7 @@ TEST(DocsCorpus, MailHeadersRead)
     int messages = 0;
     int withSender = 0;
     std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(corpus / "mail", ec)) {
+    for (const auto& entry : fs::recursive_directory_iterator(*corpus / "mail", ec)) {
         const std::string ext = entry.path().extension().string();
         if (ext != ".eml" && ext != ".msg")
             continue;
@@ -435,14 +383,13 @@ TEST(DocsCorpus, MailHeadersRead)
 // and many documents give text (not the encrypted ones, nor those that hold only pictures).
 TEST(DocsCorpus, PdfPageTextMatchesPageCount)
 {
-    const char* override = std::getenv("NMW_CORPUS_DIR");
-    const fs::path corpus = override != nullptr ? override : NMW_CORPUS_DIR;
-    if (!fs::is_directory(corpus / "documents"))
-        GTEST_SKIP() << "no corpus at " << corpus;
+    const std::optional<fs::path> corpus = test::corpusFolder();
+    if (!corpus)
+        GTEST_SKIP() << "no shared corpus";
     int documents = 0;
     int withText = 0;
     std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(corpus / "documents", ec)) {
+    for (const auto& entry : fs::recursive_directory_iterator(*corpus / "documents", ec)) {
         if (entry.path().extension() != ".pdf")
             continue;
         const std::string file = entry.path().string();
