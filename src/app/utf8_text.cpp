@@ -82,4 +82,15 @@ char32_t utf8Decode(std::string_view text, std::size_t& i)
     return cp;
 }
 
+bool isValidUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 } // namespace nmw

@@ -350,6 +350,15 @@ TDateTime TMetaData::ParseExifDateTime(std::string_view text)
     parts.hour = fieldAt(text, 11, 2);
     parts.minute = fieldAt(text, 14, 2);
     parts.second = fieldAt(text, 17, 2);
+    // ISO 8601 as XMP writes it: "2021-03-04T05:06:07.25Z" is UTC.
+    std::string_view zone = text.substr(std::min<std::size_t>(text.size(), 19));
+    if (zone.starts_with('.')) {
+        zone.remove_prefix(1);
+        while (!zone.empty() && zone.front() >= '0' && zone.front() <= '9')
+            zone.remove_prefix(1);
+    }
+    if (zone == "Z" || zone == "z")
+        utc = true;
     const auto value = tryEncodeDateTime(parts);
     if (!value)
         return 0;
