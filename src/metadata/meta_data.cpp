@@ -256,7 +256,15 @@ void TMetaData::ReadFromStream(TByteReader& /*stream*/) {}
 
 std::string TMetaData::GetValue(std::string_view key) const
 {
-    const std::string lowerKey = asciiLower(key);
+    // Many files carry no metadata at all, and the item analysis asks each for dozens of keys.
+    if (Values.empty() && Children.empty())
+        return {};
+    std::string lowered;
+    std::string_view lowerKey = key;
+    if (hasAsciiUpper(key)) {
+        lowered = asciiLower(key);
+        lowerKey = lowered;
+    }
     if (const std::string* own = Values.find(lowerKey))
         return *own;
     for (const auto& child : Children) {
