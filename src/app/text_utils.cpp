@@ -97,9 +97,14 @@ TFoldedText foldText(std::string_view source, TFold fold)
         const std::string_view ch = source.substr(i, len);
         folded.charByte.push_back(i);
         folded.charFolded.push_back(folded.text.size());
-        if (len == 1) // ASCII, or a stray byte that folding leaves alone
-            folded.text += fold == TFold::lower ? asciiLower(ch) : asciiUpper(ch);
-        else
+        if (len == 1) { // ASCII, or a stray byte that folding leaves alone
+            char c = ch[0];
+            if (fold == TFold::lower && c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            else if (fold == TFold::upper && c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+            folded.text += c;
+        } else
             folded.text += fold == TFold::lower ? utf8Lower(ch) : utf8Upper(ch);
         folded.origin.resize(folded.text.size(), index);
         i += len;

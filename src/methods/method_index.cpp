@@ -1,7 +1,19 @@
 #include "engine/batch_method.h"
 
 #include "app/resource_strings.h"
+#include "methods/add.h"
+#include "methods/list.h"
+#include "methods/list_replace.h"
+#include "methods/move.h"
+#include "methods/new_case.h"
 #include "methods/new_name.h"
+#include "methods/output_folder.h"
+#include "methods/remove.h"
+#include "methods/remove_pattern.h"
+#include "methods/renumber.h"
+#include "methods/replace.h"
+#include "methods/swap.h"
+#include "methods/trim.h"
 
 // The method kinds in menu order. A kind whose class is not built yet has no factory: it is
 // listed, but nothing can create it, and a method-list file naming it is reported as unknown.
@@ -25,17 +37,17 @@ template <typename TMethod> std::unique_ptr<TBatchMethod> create()
 // An empty method name marks a menu separator.
 constexpr TKindRow kKinds[] = {
     {"newname", "TRenMethod_NewName", &create<TBatchMethodNewName>},
-    {"newcase", "TRenMethod_NewCase", nullptr},
-    {"move", "TRenMethod_Move", nullptr},
-    {"remove", "TRenMethod_Remove", nullptr},
-    {"removepattern", "TRenMethod_RemovePattern", nullptr},
-    {"renumber", "TRenMethod_Renumber", nullptr},
-    {"replace", "TRenMethod_Replace", nullptr},
-    {"add", "TRenMethod_Add", nullptr},
-    {"list", "TRenMethod_List", nullptr},
-    {"listreplace", "TRenMethod_ListReplace", nullptr},
-    {"swap", "TRenMethod_Swap", nullptr},
-    {"trim", "TRenMethod_Trim", nullptr},
+    {"newcase", "TRenMethod_NewCase", &create<TBatchMethodNewCase>},
+    {"move", "TRenMethod_Move", &create<TBatchMethodMove>},
+    {"remove", "TRenMethod_Remove", &create<TBatchMethodRemove>},
+    {"removepattern", "TRenMethod_RemovePattern", &create<TBatchMethodRemovePattern>},
+    {"renumber", "TRenMethod_Renumber", &create<TBatchMethodRenumber>},
+    {"replace", "TRenMethod_Replace", &create<TBatchMethodReplace>},
+    {"add", "TRenMethod_Add", &create<TBatchMethodAdd>},
+    {"list", "TRenMethod_List", &create<TBatchMethodList>},
+    {"listreplace", "TRenMethod_ListReplace", &create<TBatchMethodListReplace>},
+    {"swap", "TRenMethod_Swap", &create<TBatchMethodSwap>},
+    {"trim", "TRenMethod_Trim", &create<TBatchMethodTrim>},
     {"", "", nullptr},
     {"timestamp", "TRenMethod_Timestamp", nullptr},
     {"", "", nullptr},
@@ -43,7 +55,7 @@ constexpr TKindRow kKinds[] = {
 };
 
 // Not a menu entry: the main window owns one and the runner applies it first.
-constexpr TKindRow kOutputFolder{"outputfolder", "", nullptr};
+constexpr TKindRow kOutputFolder{"outputfolder", "", &create<TBatchMethodOutputFolder>};
 
 } // namespace
 
@@ -76,7 +88,7 @@ std::unique_ptr<TBatchMethod> CreateMethod(std::string_view methodNameOrLegacyCl
                (!row.legacyClass.empty() && row.legacyClass == methodNameOrLegacyClass);
     };
     if (matches(kOutputFolder))
-        return kOutputFolder.create != nullptr ? kOutputFolder.create() : nullptr;
+        return kOutputFolder.create();
     for (const TKindRow& row : kKinds)
         if (!row.methodName.empty() && matches(row))
             return row.create != nullptr ? row.create() : nullptr;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/regex.h"
-#include "support/method_items.h"
+#include "support/method_runs.h"
 #include "tags/prepared_tags.h"
 
 namespace nmw {

@@ -1,0 +1,254 @@
+// Budgets (release build, this machine): a preview of 100,000 items with five methods and a
+// preview of 100,000 items that all collide on one name each stay under 1 s; a real rename of
+// 100,000 empty files, undo file included, stays within 1.5 times a plain loop of
+// renameat2(RENAME_NOREPLACE) over as many files in the same run.
+//
+// Run by hand: batch_bench [--items N] [--dir PATH]. Prints exactly three lines:
+//   preview N items x 5 methods: <seconds> s
+//   preview N colliding names: <seconds> s
+//   rename N files: <seconds> s; renameat2 loop: <seconds> s; ratio <ratio>
+// and names the method kinds it could build on stderr (kinds not built yet are left out).
+// --smoke does the same with 2,000 items.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/batch_list.h"
+#include "engine/batch_method.h"
+#include "engine/batch_runner.h"
+#include "engine/name_collision.h"
+#include "engine/ren_info.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double secondsSince(TClock::time_point start)
+{
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// The five methods of the budget, each from its kind's JSON form; a kind that is not built yet
+// is skipped and left out of the list on stderr.
+std::vector<std::unique_ptr<nmw::TBatchMethod>> fiveMethods()
+{
+    const char* const kMethods[] = {
+        R"({"methodname":"newname","mask":"<Name>_<Inc Nr:5>"})",
+        R"j({"methodname":"replace","replace":"_(\\d)","replacewith":"-$1","regularexpressions":true})j",
+        R"({"methodname":"newcase","newcasetype":"title","newcaselocation":"all"})",
+        R"({"methodname":"add","position":"1","add":"x "})",
+        R"({"methodname":"renumber","numberposition":1,"change":"absolute","newnumber":1,"skip":1})",
+    };
+    std::vector<std::unique_ptr<nmw::TBatchMethod>> methods;
+    std::string used;
+    for (const char* text : kMethods) {
+        const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+        std::unique_ptr<nmw::TBatchMethod> method =
+            nmw::CreateMethod(json.at("methodname").get<std::string>());
+        if (!method)
+            continue;
+        method->LoadFromJson(json);
+        used += (used.empty() ? "" : ", ") + method->MethodName();
+        methods.push_back(std::move(method));
+    }
+    std::fprintf(stderr, "methods: %s\n", used.empty() ? "none" : used.c_str());
+    return methods;
+}
+
+// A method that names each item by its position.
+class TNamingMethod : public nmw::TBatchMethod
+{
+public:
+    explicit TNamingMethod(std::function<std::string(std::size_t)> name) : name_(std::move(name)) {}
+    std::string Caption() const override { return "Naming"; }
+    std::string MethodName() const override { return "naming"; }
+    void LoadFromStrings(const nmw::TKeyValueSettings&) override {}
+    void SaveToStrings(nmw::TKeyValueSettings&) const override {}
+
+protected:
+    void Apply(nmw::TRenInfoList& items, bool) override
+    {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            items[i]->NewName = name_(i);
+    }
+
+private:
+    std::function<std::string(std::size_t)> name_;
+};
+
+// Items of files that need not exist: a preview only looks for entries at the targets.
+void fillList(nmw::TBatchList& list, const std::string& folder, int count)
+{
+    for (int i = 0; i < count; ++i)
+        list.Add(
+            std::make_unique<nmw::TRenInfo>(folder + "/IMG_" + std::to_string(i) + ".jpg", true));
+}
+
+std::vector<nmw::TBatchMethod*> pointers(const std::vector<std::unique_ptr<nmw::TBatchMethod>>& m)
+{
+    std::vector<nmw::TBatchMethod*> result;
+    for (const auto& method : m)
+        result.push_back(method.get());
+    return result;
+}
+
+double previewWithMethods(int count)
+{
+    nmw::TBatchList list;
+    fillList(list, "/nonexistent/bench", count);
+    const auto methods = fiveMethods();
+    nmw::TNameCollisionRuleFail rule;
+    nmw::TBatchRunner runner;
+    runner.Items = &list;
+    runner.Methods = pointers(methods);
+    runner.Rule = &rule;
+    const auto start = TClock::now();
+    runner.Run(true);
+    const double seconds = secondsSince(start);
+    std::fprintf(stderr, "first new name: %s; %d items with errors\n", list[0].NewName.c_str(),
+                 runner.ErrorCount);
+    return seconds;
+}
+
+double previewColliding(int count)
+{
+    nmw::TBatchList list;
+    fillList(list, "/nonexistent/bench", count);
+    // Every item's name becomes "Holiday.jpg"; append_number numbers them.
+    TNamingMethod holiday([](std::size_t) { return std::string("Holiday.jpg"); });
+    nmw::TNameCollisionRuleAppendNumber rule;
+    nmw::TBatchRunner runner;
+    runner.Items = &list;
+    runner.Methods = {&holiday};
+    runner.Rule = &rule;
+    const auto start = TClock::now();
+    runner.Run(true);
+    const double seconds = secondsSince(start);
+    if (list[static_cast<std::size_t>(count - 1)].ErrorCode != nmw::kErrCollisionRule)
+        std::fprintf(stderr, "unexpected status %d\n", list[0].ErrorCode);
+    return seconds;
+}
+
+void makeEmptyFiles(const fs::path& folder, int count)
+{
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        const std::string path = (folder / ("IMG_" + std::to_string(i) + ".jpg")).string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+// The same new names for both: "<name>_<five-digit number>.jpg".
+std::string newName(int i)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d", i + 1);
+    return "IMG_" + std::to_string(i) + "_" + number + ".jpg";
+}
+
+void renameFiles(const fs::path& base, int count, double& runnerSeconds, double& loopSeconds)
+{
+    const fs::path runnerFolder = base / "runner";
+    const fs::path loopFolder = base / "loop";
+    makeEmptyFiles(runnerFolder, count);
+    makeEmptyFiles(loopFolder, count);
+
+    nmw::TBatchList list;
+    fillList(list, runnerFolder.string(), count);
+    // The names of the New name method's mask when its tags are built; the same names otherwise.
+    std::vector<std::unique_ptr<nmw::TBatchMethod>> methods;
+    if (std::unique_ptr<nmw::TBatchMethod> method = nmw::CreateMethod("newname")) {
+        method->LoadFromJson(nlohmann::ordered_json::parse(
+            R"({"methodname":"newname","mask":"<Name>_<Inc Nr:5>"})"));
+        methods.push_back(std::move(method));
+    }
+    TNamingMethod numbering([](std::size_t i) { return newName(static_cast<int>(i)); });
+    nmw::TNameCollisionRuleFail rule;
+    nmw::TBatchRunner runner;
+    runner.Items = &list;
+    runner.Methods = pointers(methods);
+    runner.Methods.push_back(&numbering);
+    runner.Rule = &rule;
+    runner.UndoFolder = (base / "undo").string();
+    auto start = TClock::now();
+    runner.Run(false);
+    runnerSeconds = secondsSince(start);
+    if (runner.OkCount != count || !runner.UndoSaveError.empty())
+        std::fprintf(stderr, "runner: %d of %d renamed %s\n", runner.OkCount, count,
+                     runner.UndoSaveError.c_str());
+
+    std::vector<std::string> sources;
+    std::vector<std::string> targets;
+    for (int i = 0; i < count; ++i) {
+        sources.push_back((loopFolder / ("IMG_" + std::to_string(i) + ".jpg")).string());
+        targets.push_back((loopFolder / newName(i)).string());
+    }
+    start = TClock::now();
+    for (int i = 0; i < count; ++i)
+        if (::renameat2(AT_FDCWD, sources[static_cast<std::size_t>(i)].c_str(), AT_FDCWD,
+                        targets[static_cast<std::size_t>(i)].c_str(), RENAME_NOREPLACE) != 0)
+            std::perror("renameat2");
+    loopSeconds = secondsSince(start);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int count = 100000;
+    std::string base;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--smoke")
+            count = 2000;
+        else if (arg == "--items" && i + 1 < argc)
+            count = std::atoi(argv[++i]);
+        else if (arg == "--dir" && i + 1 < argc)
+            base = argv[++i];
+    }
+    if (count < 1)
+        count = 1;
+    const bool ownFolder = base.empty();
+    if (ownFolder) {
+        std::string pattern = (fs::temp_directory_path() / "nmw-batch-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        base = pattern;
+    }
+
+    const double methods = previewWithMethods(count);
+    std::printf("preview %d items x 5 methods: %.3f s\n", count, methods);
+    const double colliding = previewColliding(count);
+    std::printf("preview %d colliding names: %.3f s\n", count, colliding);
+    double runnerSeconds = 0;
+    double loopSeconds = 0;
+    renameFiles(base, count, runnerSeconds, loopSeconds);
+    std::printf("rename %d files: %.3f s; renameat2 loop: %.3f s; ratio %.2f\n", count,
+                runnerSeconds, loopSeconds, loopSeconds > 0 ? runnerSeconds / loopSeconds : 0.0);
+
+    std::error_code ignored;
+    for (const char* folder : {"runner", "loop", "undo"})
+        fs::remove_all(fs::path(base) / folder, ignored);
+    if (ownFolder)
+        fs::remove(base, ignored);
+    return 0;
+}

@@ -1,0 +1,81 @@
+#include "methods/list.h"
+
+#include <algorithm>
+
+#include "app/resource_strings.h"
+#include "engine/ren_info.h"
+#include "methods/apply_pattern.h"
+#include "methods/text_method_support.h"
+#include "tags/prepared_tags.h"
+
+namespace nmw {
+
+std::string TBatchMethodList::Caption() const
+{
+    return ResourceString("lang.methodname_list");
+}
+
+std::string TBatchMethodList::MethodName() const
+{
+    return "list";
+}
+
+std::string TBatchMethodList::NewNamesText() const
+{
+    return LinesToText(NewNames);
+}
+
+void TBatchMethodList::SetNewNamesText(std::string_view text)
+{
+    NewNames = TextToLines(text);
+}
+
+void TBatchMethodList::Apply(TRenInfoList& items, bool /*testOnly*/)
+{
+    const bool hasTags = std::ranges::any_of(
+        NewNames, [](const std::string& line) { return line.find('<') != std::string::npos; });
+    const std::size_t count = std::min(items.size(), NewNames.size());
+    for (std::size_t index = 0; index < count; ++index) {
+        TRenInfo& item = *items[index];
+        const TPreparedTags* prepared = nullptr;
+        if (hasTags) {
+            prepared = TPreparedTags::GetPreparedTags(NewNames[index]);
+            if (prepared == nullptr)
+                item.SetErrorCode(kErrInvalidTag);
+        }
+        if (item.ErrorCode != kErrOk)
+            continue;
+        const std::string value =
+            hasTags ? prepared->Execute(item, static_cast<int>(index)) : NewNames[index];
+        WriteBackPart(item, ApplyTo, value);
+    }
+}
+
+void TBatchMethodList::LoadFromJson(const nlohmann::ordered_json& object)
+{
+    TBatchMethod::LoadFromJson(object);
+    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
+    SetNewNamesText(JsonText(object, "newnames"));
+}
+
+nlohmann::ordered_json TBatchMethodList::SaveToJson() const
+{
+    nlohmann::ordered_json object = TBatchMethod::SaveToJson();
+    object["applyto"] = ApplyToToText(ApplyTo);
+    object["newnames"] = NewNamesText();
+    return object;
+}
+
+void TBatchMethodList::LoadFromStrings(const TKeyValueSettings& values)
+{
+    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
+    SetNewNamesText(UnescapeLineBreaks(LegacyText(values, "newnames")));
+}
+
+void TBatchMethodList::SaveToStrings(TKeyValueSettings& values) const
+{
+    values["applyto"] = ApplyToToText(ApplyTo);
+    values["newnames"] = EscapeLineBreaks(NewNamesText());
+}
+
+} // namespace nmw

@@ -1,0 +1,137 @@
+#include "methods/list_replace.h"
+
+#include "app/regex.h"
+#include "app/resource_strings.h"
+#include "app/text_utils.h"
+#include "engine/ren_info.h"
+#include "methods/apply_pattern.h"
+#include "methods/text_method_support.h"
+#include "tags/prepared_tags.h"
+
+namespace nmw {
+
+namespace {
+
+// Every find line holding a "*" becomes its pieces between "\" characters, each paired with a
+// copy of its replacement line.
+void expandWildcardLines(std::vector<std::string>& find, std::vector<std::string>& with)
+{
+    std::vector<std::string> expandedFind;
+    std::vector<std::string> expandedWith;
+    for (std::size_t k = 0; k < find.size(); ++k) {
+        if (find[k].find('*') == std::string::npos) {
+            expandedFind.push_back(find[k]);
+            expandedWith.push_back(with[k]);
+            continue;
+        }
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = find[k].find('\\', start);
+            expandedFind.push_back(find[k].substr(start, end - start));
+            expandedWith.push_back(with[k]);
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+    }
+    find = std::move(expandedFind);
+    with = std::move(expandedWith);
+}
+
+} // namespace
+
+std::string TBatchMethodListReplace::Caption() const
+{
+    return ResourceString("lang.methodname_listreplace");
+}
+
+std::string TBatchMethodListReplace::MethodName() const
+{
+    return "listreplace";
+}
+
+void TBatchMethodListReplace::Apply(TRenInfoList& items, bool /*testOnly*/)
+{
+    std::vector<std::string> find = ReplaceList;
+    std::vector<std::string> with = ReplaceWithList;
+    if (with.size() < find.size())
+        with.resize(find.size());
+    TApplyPreparation preparation;
+    preparation.CheckBalanced(LinesToText(with));
+    if (RegularExpressions)
+        preparation.CheckBalanced(LinesToText(find));
+    const bool wildcard = !RegularExpressions && LinesToText(find).find('*') != std::string::npos;
+    if (wildcard && preparation.Ok())
+        expandWildcardLines(find, with);
+    std::vector<TRegexSlot> slots;
+    if (RegularExpressions)
+        for (std::size_t k = 0; k < find.size(); ++k)
+            slots.emplace_back(TRegexOptions{.caseInsensitive = !CaseSensitive});
+    const auto transform = [&](TRenInfo& item, int i, std::string& part) {
+        for (std::size_t k = 0; k < find.size(); ++k) {
+            const std::string findText = TPreparedTags::ReplaceTags(find[k], item, i);
+            if (findText.empty())
+                continue;
+            const std::string withText = TPreparedTags::ReplaceTags(with[k], item, i);
+            if (RegularExpressions) {
+                // A failing line marks the item; the next lines still apply.
+                try {
+                    part = slots[k].get(findText).ReplaceMatches(part, DollarBackrefs(withText),
+                                                                 true, 0);
+                } catch (const TRegexError& error) {
+                    MarkRegexError(item, error);
+                }
+            } else if (wildcard) {
+                part = ReplaceWildcardSpan(part, findText, withText, CaseSensitive);
+            } else {
+                part = ReplaceTextOccurrence(part, findText, withText, CaseSensitive, 0);
+            }
+        }
+    };
+    ApplyToParts(items, Condition, ApplyTo, preparation.RunStatus(), transform);
+}
+
+void TBatchMethodListReplace::LoadFromJson(const nlohmann::ordered_json& object)
+{
+    TBatchMethod::LoadFromJson(object);
+    const auto array = [&](const char* key) -> const nlohmann::ordered_json* {
+        const auto it = object.find(key);
+        return it == object.end() ? nullptr : &*it;
+    };
+    ReplaceList = JsonArrayToStrings(array("replace"));
+    ReplaceWithList = JsonArrayToStrings(array("replacewith"));
+    CaseSensitive = JsonBool(object, "casesensitive");
+    RegularExpressions = JsonBool(object, "regularexpressions");
+    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
+}
+
+nlohmann::ordered_json TBatchMethodListReplace::SaveToJson() const
+{
+    nlohmann::ordered_json object = TBatchMethod::SaveToJson();
+    object["replace"] = StringsToJsonArray(ReplaceList);
+    object["replacewith"] = StringsToJsonArray(ReplaceWithList);
+    object["casesensitive"] = CaseSensitive;
+    object["regularexpressions"] = RegularExpressions;
+    object["applyto"] = ApplyToToText(ApplyTo);
+    return object;
+}
+
+void TBatchMethodListReplace::LoadFromStrings(const TKeyValueSettings& values)
+{
+    ReplaceList = TextToLines(UnescapeLineBreaks(LegacyText(values, "replace")));
+    ReplaceWithList = TextToLines(UnescapeLineBreaks(LegacyText(values, "replacewith")));
+    CaseSensitive = LegacyBool(values, "casesensitive");
+    RegularExpressions = LegacyBool(values, "regularexpressions");
+    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
+}
+
+void TBatchMethodListReplace::SaveToStrings(TKeyValueSettings& values) const
+{
+    values["replace"] = EscapeLineBreaks(LinesToText(ReplaceList));
+    values["replacewith"] = EscapeLineBreaks(LinesToText(ReplaceWithList));
+    values["casesensitive"] = LegacyBoolText(CaseSensitive);
+    values["regularexpressions"] = LegacyBoolText(RegularExpressions);
+    values["applyto"] = ApplyToToText(ApplyTo);
+}
+
+} // namespace nmw

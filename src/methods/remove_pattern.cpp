@@ -1,0 +1,96 @@
+#include "methods/remove_pattern.h"
+
+#include <vector>
+
+#include "app/regex.h"
+#include "app/resource_strings.h"
+#include "app/text_utils.h"
+#include "engine/ren_info.h"
+#include "methods/apply_pattern.h"
+#include "methods/text_method_support.h"
+#include "tags/prepared_tags.h"
+
+namespace nmw {
+
+std::string TBatchMethodRemovePattern::Caption() const
+{
+    return ResourceString("lang.methodname_removepattern");
+}
+
+std::string TBatchMethodRemovePattern::MethodName() const
+{
+    return "removepattern";
+}
+
+void TBatchMethodRemovePattern::Apply(TRenInfoList& items, bool /*testOnly*/)
+{
+    TSearchTerms search;
+    if (RegularExpressions)
+        search.terms.push_back(Pattern);
+    else
+        search = SplitSearchTerms(Pattern);
+    TApplyPreparation preparation;
+    // The expression's text can change per item (tags): each slot recompiles only when it does.
+    std::vector<TRegexSlot> slots;
+    for (const std::string& term : search.terms) {
+        preparation.CheckBalanced(term);
+        slots.emplace_back(TRegexOptions{.caseInsensitive = !CaseSensitive});
+    }
+    const auto transform = [&](TRenInfo& item, int i, std::string& part) {
+        for (std::size_t t = 0; t < search.terms.size(); ++t) {
+            const std::string text = TPreparedTags::ReplaceTags(search.terms[t], item, i);
+            if (text.empty())
+                continue;
+            if (search.wildcard) {
+                part = ReplaceWildcardSpan(part, text, "", CaseSensitive);
+            } else if (RegularExpressions) {
+                // A failing term marks the item; the other terms still apply.
+                try {
+                    part = slots[t].get(text).replaceAll(part, "", false);
+                } catch (const TRegexError& error) {
+                    MarkRegexError(item, error);
+                }
+            } else {
+                part = ReplaceTextOccurrence(part, text, "", CaseSensitive, 0);
+            }
+        }
+    };
+    ApplyToParts(items, Condition, ApplyTo, preparation.RunStatus(), transform);
+}
+
+void TBatchMethodRemovePattern::LoadFromJson(const nlohmann::ordered_json& object)
+{
+    TBatchMethod::LoadFromJson(object);
+    Pattern = JsonText(object, "pattern");
+    CaseSensitive = JsonBool(object, "casesensitive");
+    RegularExpressions = JsonBool(object, "regularexpressions");
+    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
+}
+
+nlohmann::ordered_json TBatchMethodRemovePattern::SaveToJson() const
+{
+    nlohmann::ordered_json object = TBatchMethod::SaveToJson();
+    object["pattern"] = Pattern;
+    object["casesensitive"] = CaseSensitive;
+    object["regularexpressions"] = RegularExpressions;
+    object["applyto"] = ApplyToToText(ApplyTo);
+    return object;
+}
+
+void TBatchMethodRemovePattern::LoadFromStrings(const TKeyValueSettings& values)
+{
+    Pattern = LegacyText(values, "pattern");
+    CaseSensitive = LegacyBool(values, "casesensitive");
+    RegularExpressions = LegacyBool(values, "regularexpressions");
+    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
+}
+
+void TBatchMethodRemovePattern::SaveToStrings(TKeyValueSettings& values) const
+{
+    values["pattern"] = Pattern;
+    values["casesensitive"] = LegacyBoolText(CaseSensitive);
+    values["regularexpressions"] = LegacyBoolText(RegularExpressions);
+    values["applyto"] = ApplyToToText(ApplyTo);
+}
+
+} // namespace nmw

@@ -1,0 +1,152 @@
+#include "methods/text_method_support.h"
+
+#include <charconv>
+#include <optional>
+#include <utility>
+
+#include "app/text_utils.h"
+#include "engine/ren_info.h"
+#include "tags/prepared_tags.h"
+
+namespace nmw {
+
+namespace {
+
+std::optional<int> parseInt(std::string_view text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::string JsonText(const nlohmann::ordered_json& object, const char* key,
+                     std::string_view fallback)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::string(fallback);
+    return it->get<std::string>();
+}
+
+bool JsonBool(const nlohmann::ordered_json& object, const char* key, bool fallback)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_boolean())
+        return fallback;
+    return it->get<bool>();
+}
+
+int JsonInt(const nlohmann::ordered_json& object, const char* key, int fallback)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer())
+        return fallback;
+    const auto value = it->get<std::int64_t>();
+    if (!std::in_range<int>(value))
+        return fallback;
+    return static_cast<int>(value);
+}
+
+std::string LegacyText(const TKeyValueSettings& values, const std::string& key)
+{
+    const auto it = values.find(key);
+    return it == values.end() ? std::string() : it->second;
+}
+
+bool LegacyBool(const TKeyValueSettings& values, const std::string& key)
+{
+    return LegacyText(values, key) == "1";
+}
+
+int LegacyInt(const TKeyValueSettings& values, const std::string& key, int fallback)
+{
+    return parseInt(LegacyText(values, key)).value_or(fallback);
+}
+
+TSearchTerms SplitSearchTerms(std::string_view text)
+{
+    TSearchTerms result;
+    result.wildcard = text.find('*') != std::string_view::npos;
+    std::string term;
+    for (const char c : text) {
+        if (c == '/' || c == '\\') {
+            result.terms.push_back(std::move(term));
+            term.clear();
+        } else {
+            term += c;
+        }
+    }
+    result.terms.push_back(std::move(term));
+    return result;
+}
+
+std::string LinesToText(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::vector<std::string> TextToLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
+TRegex& TRegexSlot::get(std::string_view text)
+{
+    if (compiled_ && text == regex_.expression())
+        return regex_;
+    if (failed_ && text == failedText_)
+        throw TRegexError(failedMessage_);
+    compiled_ = false;
+    regex_ = TRegex(std::string(text), options_);
+    try {
+        regex_.compile();
+    } catch (const TRegexError& error) {
+        failed_ = true;
+        failedText_ = std::string(text);
+        failedMessage_ = error.what();
+        throw;
+    }
+    compiled_ = true;
+    return regex_;
+}
+
+std::string ConstantPositionError(const TPreparedTags& spec, TRenInfo& anyItem, bool useRegex)
+{
+    if (!useRegex || spec.HasTags)
+        return {};
+    const std::string text = spec.Execute(anyItem, 0);
+    if (IsDigitsOnly(text))
+        return {};
+    const std::string expression = StripMatchingQuotes(text);
+    if (expression.empty())
+        return {};
+    try {
+        // The same options as the position routine, so the compiled pattern is cached for it.
+        TRegex(expression, TRegexOptions{.caseInsensitive = true}).compile();
+    } catch (const TRegexError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+} // namespace nmw
