@@ -279,9 +279,11 @@ public:
     // created later inherit them).
     void SetFileTypes(TMetaFileTypes value);
 
-    // "yyyy:mm:dd hh:nn:ss" (separators not examined, anything after the seconds ignored) or
-    // "yyyy:mm:dd" to a local date-time; a leading "UTC" marks a UTC time, converted to local
-    // time. 0 for anything else or a date that does not exist.
+    // "yyyy:mm:dd hh:nn:ss" (separators not examined) or "yyyy:mm:dd" to a local date-time; a
+    // leading "UTC" or a trailing "Z" zone (after optional fractional seconds, as XMP writes
+    // it) marks a UTC time, converted to local time. A numeric zone ("+02:00") is ignored: the
+    // time is the wall-clock time where the photo was taken, as EXIF's own times are. 0 for
+    // anything else or a date that does not exist.
     static TDateTime ParseExifDateTime(std::string_view text);
 
     // What stopped the last LoadFromStream early; empty when it read to its end.

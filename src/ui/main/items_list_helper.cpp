@@ -208,9 +208,9 @@ QVariant TItemGridModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return toQString(column->GetValue(*item));
+        return toQString(ColumnValue(*column, *item));
     case kRawValueRole:
-        return toQString(column->GetRawValue(*item));
+        return toQString(ColumnRawValue(*column, *item));
     case Qt::ForegroundRole: {
         const QColor color = colorOf(GetCellColor(*item, column->ColumnType()));
         return color.isValid() ? QVariant(color) : QVariant();
@@ -221,7 +221,7 @@ QVariant TItemGridModel::data(const QModelIndex& index, int role) const
             (column->Alignment() == TColumnAlignment::right ? Qt::AlignRight : Qt::AlignLeft));
     case Qt::DecorationRole:
         // An empty cell shows no icon either.
-        if (column->ColumnType() == kColumnFilename && !column->GetValue(*item).empty())
+        if (column->ColumnType() == kColumnFilename && !ColumnValue(*column, *item).empty())
             return icons_.iconFor(item->MimeType, item->isFile);
         return {};
     default:
@@ -559,7 +559,7 @@ bool TItemsListHelper::SortByColumn(int gridColumn)
     for (std::size_t i = 0; i < Items->Count(); ++i) {
         const TRenInfo& item = Items->GetItem(i);
         TKey key;
-        key.text = column->GetRawValue(item);
+        key.text = ColumnRawValue(*column, item);
         if (dates) {
             key.date = ParseDateTimeText(key.text);
             key.hasDate = key.date != 0;
@@ -617,7 +617,7 @@ std::string TItemsListHelper::CopyCells(int firstCol, int lastCol, bool selected
             if (!firstValue)
                 line += '\t';
             firstValue = false;
-            line += column->GetValue(*item);
+            line += ColumnValue(*column, *item);
         }
         text += line + "\r\n";
     }
@@ -632,7 +632,7 @@ void TItemsListHelper::CopyValue() const
     const TRenInfo* item = Model->itemOfRow(current.row());
     const TColumn* column = Model->columnOfGridCol(current.column());
     if (item != nullptr && column != nullptr)
-        QGuiApplication::clipboard()->setText(toQString(column->GetValue(*item)));
+        QGuiApplication::clipboard()->setText(toQString(ColumnValue(*column, *item)));
 }
 
 void TItemsListHelper::CopyRows() const
@@ -671,7 +671,7 @@ bool TItemsListHelper::Find(const std::string& text, int afterRow, int column)
             const TColumn* col = Model->columnOfGridCol(c);
             if (item == nullptr || col == nullptr)
                 continue;
-            const QString value = toQString(col->GetValue(*item));
+            const QString value = toQString(ColumnValue(*col, *item));
             if (!value.isEmpty() && value.contains(needle, Qt::CaseInsensitive)) {
                 if (Grid != nullptr)
                     Grid->setCurrentIndex(Model->index(r, c));
