@@ -3,7 +3,7 @@
 // The version resource of Windows executables (PE/COFF images): product name and version, file
 // version, company and description from the string table the resource's translation list names.
 // The resource is found by our own parser of the PE headers, the section table and the resource
-// directory (Microsoft PE/COFF specification, sections 3, 4 and 6.9); it never leaves the file's
+// directory (Microsoft PE/COFF format, sections 3, 4 and 6.9); it never leaves the file's
 // bytes, reads exactly three directory levels and walks the version blocks by their lengths,
 // each at least one header long, so no structure can loop.
 
