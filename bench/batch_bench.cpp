@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,6 +70,29 @@ std::vector<std::unique_ptr<nmw::TBatchMethod>> fiveMethods()
     return methods;
 }
 
+// A method that names each item by its position.
+class TNamingMethod : public nmw::TBatchMethod
+{
+public:
+    explicit TNamingMethod(std::function<std::string(std::size_t)> name) : name_(std::move(name))
+    {
+    }
+    std::string Caption() const override { return "Naming"; }
+    std::string MethodName() const override { return "naming"; }
+    void LoadFromStrings(const nmw::TKeyValueSettings&) override {}
+    void SaveToStrings(nmw::TKeyValueSettings&) const override {}
+
+protected:
+    void Apply(nmw::TRenInfoList& items, bool) override
+    {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            items[i]->NewName = name_(i);
+    }
+
+private:
+    std::function<std::string(std::size_t)> name_;
+};
+
 // Items of files that need not exist: a preview only looks for entries at the targets.
 void fillList(nmw::TBatchList& list, const std::string& folder, int count)
 {
@@ -100,28 +124,12 @@ double previewWithMethods(int count)
     return secondsSince(start);
 }
 
-// Every item's name becomes "Holiday.jpg"; append_number numbers them.
-class THolidayMethod : public nmw::TBatchMethod
-{
-public:
-    std::string Caption() const override { return "Holiday"; }
-    std::string MethodName() const override { return "holiday"; }
-    void LoadFromStrings(const nmw::TKeyValueSettings&) override {}
-    void SaveToStrings(nmw::TKeyValueSettings&) const override {}
-
-protected:
-    void Apply(nmw::TRenInfoList& items, bool) override
-    {
-        for (nmw::TRenInfo* item : items)
-            item->NewName = "Holiday.jpg";
-    }
-};
-
 double previewColliding(int count)
 {
     nmw::TBatchList list;
     fillList(list, "/nonexistent/bench", count);
-    THolidayMethod holiday;
+    // Every item's name becomes "Holiday.jpg"; append_number numbers them.
+    TNamingMethod holiday([](std::size_t) { return std::string("Holiday.jpg"); });
     nmw::TNameCollisionRuleAppendNumber rule;
     nmw::TBatchRunner runner;
     runner.Items = &list;
@@ -154,22 +162,6 @@ std::string newName(int i)
     return "IMG_" + std::to_string(i) + "_" + number + ".jpg";
 }
 
-class TNumberingMethod : public nmw::TBatchMethod
-{
-public:
-    std::string Caption() const override { return "Numbering"; }
-    std::string MethodName() const override { return "numbering"; }
-    void LoadFromStrings(const nmw::TKeyValueSettings&) override {}
-    void SaveToStrings(nmw::TKeyValueSettings&) const override {}
-
-protected:
-    void Apply(nmw::TRenInfoList& items, bool) override
-    {
-        for (std::size_t i = 0; i < items.size(); ++i)
-            items[i]->NewName = newName(static_cast<int>(i));
-    }
-};
-
 void renameFiles(const fs::path& base, int count, double& runnerSeconds, double& loopSeconds)
 {
     const fs::path runnerFolder = base / "runner";
@@ -186,7 +178,7 @@ void renameFiles(const fs::path& base, int count, double& runnerSeconds, double&
             nlohmann::ordered_json::parse(R"({"methodname":"newname","mask":"<Name>_<Inc Nr:5>"})"));
         methods.push_back(std::move(method));
     }
-    TNumberingMethod numbering;
+    TNamingMethod numbering([](std::size_t i) { return newName(static_cast<int>(i)); });
     nmw::TNameCollisionRuleFail rule;
     nmw::TBatchRunner runner;
     runner.Items = &list;

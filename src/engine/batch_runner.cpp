@@ -361,8 +361,13 @@ void TBatchRunner::runSteps(TRunState& run)
         item->NewName = std::string(fileNamePart(item->Filename));
         item->NewPath = item->Path;
         item->NewAccessedDate = item->AccessedDate;
-        item->SetNewCreatedDate(item->CreatedDate());
-        item->SetNewModifiedDate(item->ModifiedDate());
+        // The setters format a display text; most items have theirs already.
+        if (item->NewCreatedDate() != item->CreatedDate() ||
+            item->NewCreatedDateText() != item->CreatedDateText())
+            item->SetNewCreatedDate(item->CreatedDate());
+        if (item->NewModifiedDate() != item->ModifiedDate() ||
+            item->NewModifiedDateText() != item->ModifiedDateText())
+            item->SetNewModifiedDate(item->ModifiedDate());
         item->LogText.clear();
         item->OnGpsLookup = [this](TRenInfo&) { FetchGpsData(); };
         item->OnExifToolRead = [this](TRenInfo& asking) { FetchExifToolData(asking); };

@@ -8,6 +8,19 @@ namespace nmw {
 
 namespace {
 
+// Calls visit with every part between "/" in order, the empty ones included.
+template <typename TVisit> void forEachPart(std::string_view path, TVisit visit)
+{
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        visit(path.substr(start, end - start), start);
+        start = end + 1;
+    }
+}
+
 // Most paths are already normal; finding that out is one scan without any allocation.
 bool isNormal(std::string_view path)
 {
@@ -15,17 +28,12 @@ bool isNormal(std::string_view path)
         return true;
     if (path.back() == '/')
         return false;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        const std::string_view part = path.substr(start, end - start);
+    bool normal = true;
+    forEachPart(path, [&](std::string_view part, std::size_t start) {
         if ((part.empty() && start != 0) || part == "." || part == "..")
-            return false;
-        start = end + 1;
-    }
-    return true;
+            normal = false;
+    });
+    return normal;
 }
 
 } // namespace
@@ -36,24 +44,18 @@ std::string LexicallyNormalPath(std::string_view path)
         return std::string(path);
     const bool absolute = path.front() == '/';
     std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        const std::string_view part = path.substr(start, end - start);
-        start = end + 1;
+    forEachPart(path, [&](std::string_view part, std::size_t) {
         if (part.empty() || part == ".")
-            continue;
+            return;
         if (part == "..") {
             if (!parts.empty() && parts.back() != "..")
                 parts.pop_back();
             else if (!absolute)
                 parts.push_back(part);
-            continue;
+            return;
         }
         parts.push_back(part);
-    }
+    });
     std::string result;
     result.reserve(path.size());
     for (const std::string_view part : parts) {
