@@ -50,6 +50,7 @@
 #include "engine/name_collision.h"
 #include "methods/output_folder.h"
 #include "ui/dialogs/about.h"
+#include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/pre_renaming.h"
 #include "ui/dialogs/progress.h"
 #include "ui/frames/method_frame.h"
@@ -932,16 +933,14 @@ void TNmwrMain::CollisionRuleChanged()
     if (BatchRunning && CollisionRule != nullptr)
         retiredRules_.push_back(std::move(CollisionRule));
     CollisionRule = CollisionRuleManager->CreateRule(CollisionRuleManager->GetEntry(index));
-    const std::string key = CollisionRuleManager->GetEntry(index).Key;
-    const bool separator = key != "fail" && key != "ignore" && key != "newname";
-    const bool pattern = key == "append_pattern" || key == "newname";
-    const bool start = key == "append_number" || key == "append_character";
-    lblNameCollisionRuleSeparator->setVisible(separator);
-    mnuNameCollisionRuleSeparator->setVisible(separator);
-    lblNameCollisionRulePattern->setVisible(pattern);
-    mnuNameCollisionRulePattern->setVisible(pattern);
-    lblNameCollisionRuleStart->setVisible(start);
-    mnuNameCollisionRuleStart->setVisible(start);
+    const TCollisionRuleFields fields =
+        CollisionRuleFields(CollisionRuleManager->GetEntry(index).Key);
+    lblNameCollisionRuleSeparator->setVisible(fields.separator);
+    mnuNameCollisionRuleSeparator->setVisible(fields.separator);
+    lblNameCollisionRulePattern->setVisible(fields.pattern);
+    mnuNameCollisionRulePattern->setVisible(fields.pattern);
+    lblNameCollisionRuleStart->setVisible(fields.start);
+    mnuNameCollisionRuleStart->setVisible(fields.start);
     RestartPreviewTimer();
 }
 
