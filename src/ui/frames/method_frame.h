@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <QWidget>
 
@@ -96,6 +97,9 @@ private:
     void paintTitle();
     void paintButtons();
 };
+
+// Whether the kind has an editor frame (only such methods can be added to the list).
+bool HasMethodFrame(std::string_view methodName);
 
 // The editor frame of a method, by its kind. Throws "Unknown batch method: <class name>" for a
 // method without a frame.

@@ -30,25 +30,39 @@ TMethodFrame* frameFor(TBatchMethod& method, QWidget* parent)
     return frame;
 }
 
+struct TFrameKind
+{
+    std::string_view methodName;
+    TMethodFrame* (*create)(TBatchMethod&, QWidget*);
+};
+
+constexpr TFrameKind kFrameKinds[] = {
+    {"newname", frameFor<TMethodFrameNewName, TBatchMethodNewName>},
+    {"add", frameFor<TMethodFrameAdd, TBatchMethodAdd>},
+    {"move", frameFor<TMethodFrameMove, TBatchMethodMove>},
+    {"newcase", frameFor<TMethodFrameNewCase, TBatchMethodNewCase>},
+    {"remove", frameFor<TMethodFrameRemove, TBatchMethodRemove>},
+    {"removepattern", frameFor<TMethodFrameRemovePattern, TBatchMethodRemovePattern>},
+    {"replace", frameFor<TMethodFrameReplace, TBatchMethodReplace>},
+    {"trim", frameFor<TMethodFrameTrim, TBatchMethodTrim>},
+    {"renumber", frameFor<TMethodFrameRenumber, TBatchMethodRenumber>},
+    {"swap", frameFor<TMethodFrameSwap, TBatchMethodSwap>},
+};
+
 } // namespace
+
+bool HasMethodFrame(std::string_view methodName)
+{
+    for (const TFrameKind& kind : kFrameKinds)
+        if (kind.methodName == methodName)
+            return true;
+    return false;
+}
 
 TMethodFrame* CreateMethodFrameOfKind(TBatchMethod& method, QWidget* parent)
 {
-    using TFactory = TMethodFrame* (*)(TBatchMethod&, QWidget*);
-    static constexpr TFactory kFactories[] = {
-        frameFor<TMethodFrameNewName, TBatchMethodNewName>,
-        frameFor<TMethodFrameAdd, TBatchMethodAdd>,
-        frameFor<TMethodFrameMove, TBatchMethodMove>,
-        frameFor<TMethodFrameNewCase, TBatchMethodNewCase>,
-        frameFor<TMethodFrameRemove, TBatchMethodRemove>,
-        frameFor<TMethodFrameRemovePattern, TBatchMethodRemovePattern>,
-        frameFor<TMethodFrameReplace, TBatchMethodReplace>,
-        frameFor<TMethodFrameTrim, TBatchMethodTrim>,
-        frameFor<TMethodFrameRenumber, TBatchMethodRenumber>,
-        frameFor<TMethodFrameSwap, TBatchMethodSwap>,
-    };
-    for (TFactory factory : kFactories)
-        if (TMethodFrame* frame = factory(method, parent))
+    for (const TFrameKind& kind : kFrameKinds)
+        if (TMethodFrame* frame = kind.create(method, parent))
             return frame;
     return nullptr;
 }

@@ -253,7 +253,8 @@ Qt::ItemFlags TItemGridModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren |
+                      Qt::ItemIsDragEnabled;
     if (index.column() == 0)
         f |= Qt::ItemIsUserCheckable;
     return f;
@@ -279,6 +280,10 @@ void TItemsListHelper::SetGrid(QTableView* grid, TItemGridModel* model)
     rows->hide();
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grid->horizontalHeader()->setHighlightSections(false);
+    // Rows are dragged within the grid to reorder the batch; the window handles the drop.
+    grid->setDragEnabled(true);
+    grid->setDragDropMode(QAbstractItemView::DragDrop);
+    grid->setDefaultDropAction(Qt::MoveAction);
 }
 
 void TItemsListHelper::SetColumns(TColumnList* columns)
@@ -450,6 +455,18 @@ void TItemsListHelper::MoveSelectedDown(int n)
     }
     Refresh();
     selectRows(first - count + 1 + n, first + n, first + n);
+}
+
+void TItemsListHelper::DragDrop(int targetRow)
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty() || Items == nullptr || Items->Count() == 0)
+        return;
+    targetRow = std::clamp(targetRow, 0, static_cast<int>(Items->Count()) - 1);
+    if (targetRow < rows.front())
+        MoveSelectedUp(rows.front() - targetRow);
+    else if (targetRow > rows.back())
+        MoveSelectedDown(targetRow - rows.back());
 }
 
 void TItemsListHelper::MoveSelectedToTop()

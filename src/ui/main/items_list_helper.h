@@ -78,6 +78,7 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
 
 private:
     TBatchList* items_ = nullptr;
@@ -111,6 +112,9 @@ public:
     void SetCheckedOfErrorItems(bool value);
     void MoveSelectedUp(int n);
     void MoveSelectedDown(int n);
+    // The selected rows dragged onto a row; a drop below the last row or on the header lands on
+    // the nearest row.
+    void DragDrop(int targetRow);
     void MoveSelectedToTop();
     void MoveSelectedToBottom();
     void RemoveSelected();

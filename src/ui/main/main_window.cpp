@@ -368,6 +368,8 @@ void TNmwrMain::buildForm()
     lblStatusStatus = label(bar, "lblStatusStatus", QStringLiteral("Status: OK"));
     lblStatusLastResult = label(bar, "lblStatusLastResult", QStringLiteral("Last result"));
     lblStatusLastResult->hide();
+    lblStatusLastResult->setCursor(Qt::PointingHandCursor);
+    lblStatusLastResult->installEventFilter(this);
     lblStatusItemCount->setMinimumWidth(designToScreen(140));
     lblStatusErrors->setMinimumWidth(designToScreen(90));
     bar->addWidget(lblStatusItemCount);
@@ -465,11 +467,12 @@ QWidget* TNmwrMain::buildMethodsPanel()
         button->setText(caption);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setEnabled(static_cast<bool>(kind.Create));
+        const bool available = kind.Create && HasMethodFrame(name);
+        button->setEnabled(available);
         connect(button, &QToolButton::clicked, this, [this, name] { addMethodClicked(name); });
         grid->addWidget(button, n / 3, n % 3);
         QAction* action = AddMethodPopup->addAction(caption);
-        action->setEnabled(static_cast<bool>(kind.Create));
+        action->setEnabled(available);
         connect(action, &QAction::triggered, this, [this, name] { addMethodClicked(name); });
         ++n;
     }
@@ -606,6 +609,7 @@ QWidget* TNmwrMain::buildListArea()
         UpdateStatusBar();
     };
     lstItems->installEventFilter(this);
+    lstItems->viewport()->installEventFilter(this);
     connect(lstItems->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int index, int, int newSize) { ItemsHelper->HeaderSized(index, newSize); });
     layout->addWidget(lstItems, 1);
@@ -1228,9 +1232,15 @@ void TNmwrMain::dragEnterEvent(QDragEnterEvent* event)
 
 void TNmwrMain::dropEvent(QDropEvent* event)
 {
+    dropUrls(*event->mimeData());
+    event->acceptProposedAction();
+}
+
+void TNmwrMain::dropUrls(const QMimeData& data)
+{
     std::vector<std::string> files;
     std::vector<std::string> folders;
-    for (const QUrl& url : event->mimeData()->urls()) {
+    for (const QUrl& url : data.urls()) {
         if (!url.isLocalFile())
             continue;
         const std::string path = QFile::encodeName(url.toLocalFile()).toStdString();
@@ -1243,7 +1253,6 @@ void TNmwrMain::dropEvent(QDropEvent* event)
         naturalSort(files);
         naturalSort(folders);
     }
-    event->acceptProposedAction();
     if (BatchRunning || AddingItems) {
         files.insert(files.end(), folders.begin(), folders.end());
         QTimer::singleShot(kBusyRetryMs, this, [this, files] { receivePaths(files); });
@@ -1268,6 +1277,29 @@ void TNmwrMain::receivePaths(const std::vector<std::string>& paths)
 
 bool TNmwrMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == lblStatusLastResult && event->type() == QEvent::MouseButtonRelease) {
+        pnlLastResult->setVisible(!pnlLastResult->isVisible());
+        return true;
+    }
+    if (watched == lstItems->viewport() &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+         event->type() == QEvent::Drop)) {
+        auto* drag = static_cast<QDropEvent*>(event);
+        const bool fromGrid = drag->source() == lstItems;
+        if (!fromGrid && !drag->mimeData()->hasUrls())
+            return false;
+        if (event->type() == QEvent::Drop) {
+            if (fromGrid) {
+                const int row = lstItems->rowAt(drag->position().toPoint().y());
+                ItemsHelper->DragDrop(row < 0 ? static_cast<int>(CurrentList->Count()) - 1 : row);
+            } else {
+                dropUrls(*drag->mimeData());
+            }
+        }
+        drag->setDropAction(fromGrid ? Qt::MoveAction : Qt::CopyAction);
+        drag->accept();
+        return true;
+    }
     if (watched == lstItems && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (ItemsHelper->KeyDown(key->key(), key->modifiers())) {

@@ -25,6 +25,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -246,6 +247,7 @@ private:
     void addFilesClicked();
     void addFoldersClicked();
     void receivePaths(const std::vector<std::string>& paths);
+    void dropUrls(const QMimeData& data);
     void batchModeSelected();
     void saveState();
     void moveSelectedMethod(int delta, bool toEnd);

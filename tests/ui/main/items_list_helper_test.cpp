@@ -163,6 +163,16 @@ private Q_SLOTS:
         select({1, 3});
         helper_.MoveSelectedToBottom();
         QCOMPARE(order(list_), std::string("BECDA"));
+
+        // Dragging onto a row moves the selection there; beyond the list, to the nearest row.
+        select({0});
+        helper_.DragDrop(2);
+        QCOMPARE(order(list_), std::string("CEBDA"));
+        select({4});
+        helper_.DragDrop(-1);
+        QCOMPARE(order(list_), std::string("AEBDC"));
+        helper_.DragDrop(99);
+        QCOMPARE(order(list_), std::string("CEBDA"));
     }
 
     void removesCopiesAndFinds()

@@ -278,6 +278,43 @@ private Q_SLOTS:
         QCOMPARE(window.CurrentList->Count(), 1u);
     }
 
+    // Without a language the chooser is asked once; Cancel leaves it unset for the next start.
+    void asksForALanguageOnce()
+    {
+        Config().language.clear();
+        bool asked = false;
+        env_->dialogAnswer = [&](QDialog& dialog) {
+            asked = asked || dialog.objectName() == QStringLiteral("TSelectLanguage");
+            return static_cast<int>(QDialog::Rejected);
+        };
+        openWindow();
+        QVERIFY(asked);
+        QVERIFY(Config().language.empty());
+    }
+
+    void copyIsRefusedForFolders()
+    {
+        TNmwrMain& window = openWindow();
+        window.SetFileMode(false);
+        QVERIFY(!window.FileMode);
+        window.cbBatchMode->setCurrentIndex(2);
+        QMetaObject::invokeMethod(window.cbBatchMode, "activated", Q_ARG(int, 2));
+        QCOMPARE(env_->messages.back().text,
+                 QStringLiteral("The selected batch mode is not supported for use with folders."));
+        QCOMPARE(window.BatchMode, TBatchMode::rename);
+        QCOMPARE(window.cbBatchMode->currentIndex(), 0);
+
+        window.SetFileMode(true);
+        window.cbBatchMode->setCurrentIndex(2);
+        QMetaObject::invokeMethod(window.cbBatchMode, "activated", Q_ARG(int, 2));
+        QCOMPARE(window.BatchMode, TBatchMode::copy);
+        QVERIFY(window.edtOutputFolder->isVisibleTo(&window));
+        const std::size_t shown = env_->messages.size();
+        window.SetFileMode(false);
+        QVERIFY(window.FileMode);
+        QCOMPARE(env_->messages.size(), shown + 1);
+    }
+
     // The methods of one run come back at the next start; a broken list file changes nothing.
     void keepsMethodsAcrossRuns()
     {
