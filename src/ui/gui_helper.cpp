@@ -215,4 +215,20 @@ void TAppGuiHelper::OpenWebPage(std::string_view path, const std::string* conten
     QDesktopServices::openUrl(QUrl(toQString(WebPageUrl(path, content))));
 }
 
+QString FormatResource(std::string_view name, std::initializer_list<QString> args)
+{
+    QString text = toQString(ResourceString(name));
+    qsizetype from = 0;
+    for (const QString& arg : args) {
+        const qsizetype d = text.indexOf(QStringLiteral("%d"), from);
+        const qsizetype s = text.indexOf(QStringLiteral("%s"), from);
+        const qsizetype at = d < 0 ? s : (s < 0 ? d : std::min(d, s));
+        if (at < 0)
+            break;
+        text.replace(at, 2, arg);
+        from = at + arg.size();
+    }
+    return text;
+}
+
 } // namespace nmw

@@ -57,6 +57,8 @@ void ShowInfoMessage(QWidget* parent, const QString& text);
 bool AskYesNo(QWidget* parent, const QString& text);
 // The modal showing of a dialog through the seam.
 int ExecDialog(QDialog& dialog);
+// A resource string with its "%d" and "%s" places filled by args in order.
+QString FormatResource(std::string_view name, std::initializer_list<QString> args);
 
 class TAppGuiHelper
 {

@@ -387,7 +387,8 @@ QWidget* TNmwrMain::buildMethodsPanel()
     pnlLeft->setMinimumWidth(designToScreen(200));
     auto* layout = new QVBoxLayout(pnlLeft);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* title = label(pnlLeft, "lblMethodsTitle", QStringLiteral("Renaming methods"));
+    auto* title = lblMethodsTitle =
+        label(pnlLeft, "lblMethodsTitle", QStringLiteral("Renaming methods"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
@@ -438,6 +439,7 @@ QWidget* TNmwrMain::buildMethodsPanel()
     scrMethods->setWidget(holder);
     layout->addWidget(scrMethods, 1);
     MethodList->Container = pnlMethodList;
+    buildMethodListCommands(methodBar);
     MethodList->OnChange = [this] { MethodChange(); };
     MethodList->OnHeaderSelect = [this](TMethodUI& entry) { MethodHeaderSelect(entry); };
     MethodList->OnHeaderDelete = [this](TMethodUI& entry) {
@@ -1363,6 +1365,7 @@ void TNmwrMain::DeleteMethod(int index)
     MethodList->UpdateHeaders();
     UpdateMethodButtons();
     Config().Save();
+    SetMethodListFileName({});
 }
 
 void TNmwrMain::ClearMethods()
@@ -1371,6 +1374,7 @@ void TNmwrMain::ClearMethods()
         return;
     MethodList->Clear();
     UpdateMethodButtons();
+    SetMethodListFileName({});
 }
 
 void TNmwrMain::MethodHeaderSelect(TMethodUI& entry)
@@ -1411,6 +1415,12 @@ void TNmwrMain::LoadMethodListFile(const std::string& path)
     settings.PairRename = Config().renamePairrename;
     // Read first, replace after: an unreadable file throws here and changes nothing.
     const int skipped = TBatchMethodPersist::LoadMethodListFile(path, methods, settings);
+    if (methods.size() > static_cast<std::size_t>(kMaxLoadedMethods)) {
+        ShowInfoMessage(this, FormatResource("lang.msg_warn_toomanymethods",
+                                             {QString::number(methods.size()),
+                                              QString::number(kMaxLoadedMethods)}));
+        methods.resize(kMaxLoadedMethods);
+    }
     ClearMethods();
     int withoutEditor = 0;
     for (std::unique_ptr<TBatchMethod>& method : methods) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "app/app_paths.h"
 #include "app/config.h"
 #include "app/lang.h"
 #include "ui/gui_helper.h"
@@ -15,6 +16,8 @@ TUiTestEnv::TUiTestEnv()
     qputenv("XDG_DATA_HOME", QFile::encodeName(data_.path()));
     QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+    // The data folder is resolved once per process; each test has its own.
+    ClearDataFolderCache();
     Config().SetDefaults();
     Config().language = "en";
     Config().mainCheckforupdates = false;
