@@ -74,9 +74,7 @@ std::vector<std::unique_ptr<nmw::TBatchMethod>> fiveMethods()
 class TNamingMethod : public nmw::TBatchMethod
 {
 public:
-    explicit TNamingMethod(std::function<std::string(std::size_t)> name) : name_(std::move(name))
-    {
-    }
+    explicit TNamingMethod(std::function<std::string(std::size_t)> name) : name_(std::move(name)) {}
     std::string Caption() const override { return "Naming"; }
     std::string MethodName() const override { return "naming"; }
     void LoadFromStrings(const nmw::TKeyValueSettings&) override {}
@@ -97,8 +95,8 @@ private:
 void fillList(nmw::TBatchList& list, const std::string& folder, int count)
 {
     for (int i = 0; i < count; ++i)
-        list.Add(std::make_unique<nmw::TRenInfo>(folder + "/IMG_" + std::to_string(i) + ".jpg",
-                                                 true));
+        list.Add(
+            std::make_unique<nmw::TRenInfo>(folder + "/IMG_" + std::to_string(i) + ".jpg", true));
 }
 
 std::vector<nmw::TBatchMethod*> pointers(const std::vector<std::unique_ptr<nmw::TBatchMethod>>& m)
@@ -121,7 +119,10 @@ double previewWithMethods(int count)
     runner.Rule = &rule;
     const auto start = TClock::now();
     runner.Run(true);
-    return secondsSince(start);
+    const double seconds = secondsSince(start);
+    std::fprintf(stderr, "first new name: %s; %d items with errors\n", list[0].NewName.c_str(),
+                 runner.ErrorCount);
+    return seconds;
 }
 
 double previewColliding(int count)
@@ -174,8 +175,8 @@ void renameFiles(const fs::path& base, int count, double& runnerSeconds, double&
     // The names of the New name method's mask when its tags are built; the same names otherwise.
     std::vector<std::unique_ptr<nmw::TBatchMethod>> methods;
     if (std::unique_ptr<nmw::TBatchMethod> method = nmw::CreateMethod("newname")) {
-        method->LoadFromJson(
-            nlohmann::ordered_json::parse(R"({"methodname":"newname","mask":"<Name>_<Inc Nr:5>"})"));
+        method->LoadFromJson(nlohmann::ordered_json::parse(
+            R"({"methodname":"newname","mask":"<Name>_<Inc Nr:5>"})"));
         methods.push_back(std::move(method));
     }
     TNamingMethod numbering([](std::size_t i) { return newName(static_cast<int>(i)); });

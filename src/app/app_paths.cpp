@@ -6,6 +6,7 @@
 #include "app/path_parts.h"
 #include "app/platform/app_location.h"
 #include "app/platform/file_store.h"
+#include "app/platform/whole_file.h"
 
 namespace nmw {
 
@@ -67,6 +68,7 @@ std::string ResolveDataFolder()
     const std::string folder =
         GetDataFolder(ReadGlobalSettingsLocation(GetAppPath(TAppPathKind::apkGlobalSettingsFile)));
     createFolderPath(folder);
+    removeStaleTemporaryFiles(folder);
     return folder;
 }
 

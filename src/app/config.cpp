@@ -13,6 +13,7 @@
 #include "app/platform/file_store.h"
 #include "app/platform/whole_file.h"
 #include "app/platform/unicode_case.h"
+#include "app/utf8_text.h"
 
 namespace nmw {
 
@@ -25,16 +26,10 @@ constexpr std::string_view kDefaultScriptExtensions = ".csv;.json;.txt";
 // the stack of the recursive writer.
 constexpr int kMaxJsonDepth = 128;
 
-using TMember =
-    std::variant<bool TConfigSettings::*, std::int32_t TConfigSettings::*,
-                 std::string TConfigSettings::*, TSortedTextList TConfigSettings::*,
-                 TImageDateField TConfigSettings::*, TMethodDescription TConfigSettings::*,
-                 TMethodDefaultConfig TConfigSettings::*>;
-
 struct TFlatKey
 {
     std::string_view key;
-    TMember member;
+    TConfigMember member;
     // A key whose load rule is "fixed": missing or of another type, it takes this value.
     std::optional<std::string_view> fixedValue = std::nullopt;
 };
@@ -214,33 +209,63 @@ TJson saveStringList(const std::vector<std::string>& list)
     return array;
 }
 
-// The parsed config.json, an empty object when it is missing or empty. A file that cannot be
-// parsed, or whose top level is no object, is moved aside first; notice then holds its new path.
-TJson readConfigObject(const std::string& path, std::optional<std::string>& notice)
+std::string brokenSuffix()
 {
+    return ".broken-" + std::to_string(std::time(nullptr));
+}
+
+// The parsed config.json, an empty object when it is missing or empty; Bytes receives the file as
+// read. A file that cannot be parsed, whose top level is no object, or that is larger than any
+// settings file (kMaxConfigFileBytes) is moved aside first; notice then holds its new path.
+TJson readConfigObject(const std::string& path, std::optional<std::string>& notice,
+                       std::string& bytes)
+{
+    bytes.clear();
     if (!fileExists(path))
         return TJson::object();
-    const std::string bytes = readWholeFile(path);
-    if (holdsNoJsonValue(bytes))
-        return TJson::object();
-    try {
-        const auto limitDepth = [](int depth, TJson::parse_event_t, TJson&) {
-            if (depth > kMaxJsonDepth)
-                throw std::runtime_error("nested too deeply");
-            return true;
-        };
-        TJson root = TJson::parse(bytes, limitDepth);
-        if (root.is_object())
-            return root;
-    } catch (const std::exception&) {
-        // Not JSON: handled below like a top level that is no object.
+    if (auto read = readWholeFileAtMost(path, kMaxConfigFileBytes)) {
+        bytes = std::move(*read);
+        if (holdsNoJsonValue(bytes))
+            return TJson::object();
+        try {
+            const auto limitDepth = [](int depth, TJson::parse_event_t, TJson&) {
+                if (depth > kMaxJsonDepth)
+                    throw std::runtime_error("nested too deeply");
+                return true;
+            };
+            TJson root = TJson::parse(bytes, limitDepth);
+            if (root.is_object())
+                return root;
+        } catch (const std::exception&) {
+            // Not JSON: handled below like a top level that is no object.
+        }
     }
-    const auto aside = moveFileAside(path, ".broken-" + std::to_string(std::time(nullptr)));
+    bytes.clear();
+    const auto aside = moveFileAside(path, brokenSuffix());
     if (!aside)
         throw std::runtime_error("The settings file \"" + path +
                                  "\" cannot be read and cannot be moved aside.");
     notice = *aside;
     return TJson::object();
+}
+
+// Whether every text in the value (member names included) is valid UTF-8: JSON can carry nothing
+// else, and writing such text would store another text than the one held.
+bool holdsOnlyUtf8(const TJson& value)
+{
+    if (value.is_string())
+        return isValidUtf8(value.get_ref<const std::string&>());
+    if (value.is_object()) {
+        for (const auto& [name, member] : value.items()) {
+            if (!isValidUtf8(name) || !holdsOnlyUtf8(member))
+                return false;
+        }
+        return true;
+    }
+    if (value.is_array())
+        return std::all_of(value.begin(), value.end(),
+                           [](const TJson& element) { return holdsOnlyUtf8(element); });
+    return true;
 }
 
 } // namespace
@@ -496,56 +521,25 @@ void TConfig::SetMenuSizing(std::string_view sizing)
     mainMenuSizing = sizing;
 }
 
-void TConfig::LoadFromJson(const TJson& root)
+bool TConfig::LoadFromJson(const TJson& root)
 {
+    // Each key loads on its own: a value that cannot be taken (a column of an unknown type, say)
+    // gives that key its default, and the other keys still load.
+    bool allTaken = true;
+    const auto guarded = [&](auto&& load, auto&& reset) {
+        try {
+            load();
+        } catch (const std::exception&) {
+            reset();
+            allTaken = false;
+        }
+    };
+    const TConfigSettings defaults;
     for (const TFlatKey& flat : flatKeys()) {
         const TJson* value = member(root, flat.key);
-        if (flat.key == "main.menu.sizing") {
-            if (value != nullptr && value->is_string()) {
-                SetMenuSizing(asciiLower(value->get<std::string>()));
-                if (mainMenuSizing != "normal" && mainMenuSizing != "supercompact")
-                    SetMenuSizing("compact");
-            }
-            continue;
-        }
-        std::visit(TOverloaded{
-                       [&](bool TConfigSettings::*field) {
-                           if (value != nullptr && value->is_boolean())
-                               this->*field = value->get<bool>();
-                       },
-                       [&](std::int32_t TConfigSettings::*field) {
-                           if (value != nullptr)
-                               if (const auto number = jsonInt32(*value))
-                                   this->*field = *number;
-                       },
-                       [&](std::string TConfigSettings::*field) {
-                           if (value != nullptr && value->is_string())
-                               this->*field = value->get<std::string>();
-                           else if (flat.fixedValue)
-                               this->*field = *flat.fixedValue;
-                       },
-                       [&](TSortedTextList TConfigSettings::*field) {
-                           if (value != nullptr && value->is_string())
-                               (this->*field).setText(utf8Lower(value->get<std::string>()));
-                       },
-                       [&](TImageDateField TConfigSettings::*field) {
-                           if (value != nullptr && value->is_string())
-                               this->*field = TextToImageDateField(value->get<std::string>());
-                       },
-                       [&](TMethodDescription TConfigSettings::*field) {
-                           if (value != nullptr && value->is_string())
-                               this->*field = TextToMethodDescription(value->get<std::string>());
-                           else if (flat.fixedValue)
-                               this->*field = TextToMethodDescription(*flat.fixedValue);
-                       },
-                       [&](TMethodDefaultConfig TConfigSettings::*field) {
-                           if (value != nullptr && value->is_string())
-                               this->*field = TextToMethodDefaultConfig(value->get<std::string>());
-                           else if (flat.fixedValue)
-                               this->*field = TextToMethodDefaultConfig(*flat.fixedValue);
-                       },
-                   },
-                   flat.member);
+        guarded(
+            [&] { loadFlatKey(flat.key, value, flat.member, flat.fixedValue); },
+            [&] { std::visit([&](auto field) { this->*field = defaults.*field; }, flat.member); });
     }
 
     // Corrections. The empty replacement is kept: it means "remove the character".
@@ -571,89 +565,180 @@ void TConfig::LoadFromJson(const TJson& root)
     // Nested members.
     for (const auto& [key, columns] : {std::pair{"columns.files", &columnsFiles},
                                        std::pair{"columns.folders", &columnsFolders}}) {
-        // A column of an unknown type throws to the caller; the set keeps its columns.
         if (const TJson* value = member(root, key); value && value->is_array())
-            columns->LoadFromJson(*value);
+            guarded([&] { columns->LoadFromJson(*value); },
+                    [&] { *columns = TColumnList::CreateDefaults(); });
     }
     const auto objectMember = [&](std::string_view key) -> const TJson* {
         const TJson* value = member(root, key);
         return value != nullptr && value->is_object() ? value : nullptr;
     };
-    windowSizes.LoadFromJson(objectMember("windowsizes"));
-    methodDefaults.LoadFromJson(objectMember("methods.defaults"));
-    methodsRecent = loadStringList(root, "methods.recent");
-    patterns = loadStringList(root, "patterns");
-    favTags = loadStringList(root, "fav_tags");
-    favFolders.clear();
-    if (const TJson* folders = member(root, "fav_folders"); folders && folders->is_array()) {
-        for (const TJson& element : *folders) {
-            if (!element.is_object())
-                continue;
-            const TJson* name = member(element, "name");
-            const TJson* value = member(element, "value");
-            if (name && name->is_string() && value && value->is_string())
-                favFolders.push_back({name->get<std::string>(), value->get<std::string>()});
-        }
-    }
-    commandPaletteRecent = loadStringList(root, "commandpalette.recent");
-    SetKeyboardShortcuts(objectMember("keyboard.shortcuts"));
+    guarded([&] { windowSizes.LoadFromJson(objectMember("windowsizes")); },
+            [&] { windowSizes.Clear(); });
+    guarded([&] { methodDefaults.LoadFromJson(objectMember("methods.defaults")); },
+            [&] { methodDefaults.Clear(); });
+    guarded([&] { methodsRecent = loadStringList(root, "methods.recent"); },
+            [&] { methodsRecent.clear(); });
+    guarded([&] { patterns = loadStringList(root, "patterns"); }, [&] { patterns.clear(); });
+    guarded([&] { favTags = loadStringList(root, "fav_tags"); }, [&] { favTags.clear(); });
+    guarded([&] { loadFavFolders(root); }, [&] { favFolders.clear(); });
+    guarded([&] { commandPaletteRecent = loadStringList(root, "commandpalette.recent"); },
+            [&] { commandPaletteRecent.clear(); });
+    guarded([&] { SetKeyboardShortcuts(objectMember("keyboard.shortcuts")); },
+            [&] { SetKeyboardShortcuts(nullptr); });
+    return allTaken;
 }
 
-void TConfig::SaveToJson(TJson& root) const
+void TConfig::loadFlatKey(std::string_view key, const TJson* value, const TConfigMember& field,
+                          std::optional<std::string_view> fixedValue)
 {
+    if (key == "main.menu.sizing") {
+        if (value != nullptr && value->is_string()) {
+            SetMenuSizing(asciiLower(value->get<std::string>()));
+            if (mainMenuSizing != "normal" && mainMenuSizing != "supercompact")
+                SetMenuSizing("compact");
+        }
+        return;
+    }
+    std::visit(TOverloaded{
+                   [&](bool TConfigSettings::*field) {
+                       if (value != nullptr && value->is_boolean())
+                           this->*field = value->get<bool>();
+                   },
+                   [&](std::int32_t TConfigSettings::*field) {
+                       if (value != nullptr)
+                           if (const auto number = jsonInt32(*value))
+                               this->*field = *number;
+                   },
+                   [&](std::string TConfigSettings::*field) {
+                       if (value != nullptr && value->is_string())
+                           this->*field = value->get<std::string>();
+                       else if (fixedValue)
+                           this->*field = *fixedValue;
+                   },
+                   [&](TSortedTextList TConfigSettings::*field) {
+                       if (value != nullptr && value->is_string())
+                           (this->*field).setText(utf8Lower(value->get<std::string>()));
+                   },
+                   [&](TImageDateField TConfigSettings::*field) {
+                       if (value != nullptr && value->is_string())
+                           this->*field = TextToImageDateField(value->get<std::string>());
+                   },
+                   [&](TMethodDescription TConfigSettings::*field) {
+                       if (value != nullptr && value->is_string())
+                           this->*field = TextToMethodDescription(value->get<std::string>());
+                       else if (fixedValue)
+                           this->*field = TextToMethodDescription(*fixedValue);
+                   },
+                   [&](TMethodDefaultConfig TConfigSettings::*field) {
+                       if (value != nullptr && value->is_string())
+                           this->*field = TextToMethodDefaultConfig(value->get<std::string>());
+                       else if (fixedValue)
+                           this->*field = TextToMethodDefaultConfig(*fixedValue);
+                   },
+               },
+               field);
+}
+
+void TConfig::loadFavFolders(const TJson& root)
+{
+    favFolders.clear();
+    const TJson* folders = member(root, "fav_folders");
+    if (folders == nullptr || !folders->is_array())
+        return;
+    for (const TJson& element : *folders) {
+        if (!element.is_object())
+            continue;
+        const TJson* name = member(element, "name");
+        const TJson* value = member(element, "value");
+        if (name && name->is_string() && value && value->is_string())
+            favFolders.push_back({name->get<std::string>(), value->get<std::string>()});
+    }
+}
+
+std::vector<std::string> TConfig::SaveToJson(TJson& root) const
+{
+    // A value holding text that is not valid UTF-8 (a raw file name) cannot be stored as it is:
+    // the key keeps what the file held, and the caller learns its name.
+    std::vector<std::string> refused;
+    const auto put = [&](std::string_view key, TJson value) {
+        if (holdsOnlyUtf8(value))
+            root[std::string(key)] = std::move(value);
+        else
+            refused.emplace_back(key);
+    };
     root["program"] = kAppTitleWithVersion;
     root["version"] = kAppVersion;
     for (const TFlatKey& flat : flatKeys()) {
-        TJson& value = root[std::string(flat.key)];
         std::visit(TOverloaded{
-                       [&](bool TConfigSettings::*field) { value = this->*field; },
-                       [&](std::int32_t TConfigSettings::*field) { value = this->*field; },
-                       [&](std::string TConfigSettings::*field) { value = this->*field; },
+                       [&](bool TConfigSettings::*field) { put(flat.key, this->*field); },
+                       [&](std::int32_t TConfigSettings::*field) { put(flat.key, this->*field); },
+                       [&](std::string TConfigSettings::*field) { put(flat.key, this->*field); },
                        [&](TSortedTextList TConfigSettings::*field) {
-                           value = utf8Lower((this->*field).text());
+                           put(flat.key, utf8Lower((this->*field).text()));
                        },
                        [&](TImageDateField TConfigSettings::*field) {
-                           value = ImageDateFieldToText(this->*field);
+                           put(flat.key, ImageDateFieldToText(this->*field));
                        },
                        [&](TMethodDescription TConfigSettings::*field) {
-                           value = MethodDescriptionToText(this->*field);
+                           put(flat.key, MethodDescriptionToText(this->*field));
                        },
                        [&](TMethodDefaultConfig TConfigSettings::*field) {
-                           value = MethodDefaultConfigToText(this->*field);
+                           put(flat.key, MethodDefaultConfigToText(this->*field));
                        },
                    },
                    flat.member);
     }
-    root["columns.files"] = columnsFiles.SaveToJson();
-    root["columns.folders"] = columnsFolders.SaveToJson();
-    root["windowsizes"] = windowSizes.SaveToJson();
-    root["methods.defaults"] = methodDefaults.SaveToJson();
-    root["methods.recent"] = saveStringList(methodsRecent);
-    root["patterns"] = saveStringList(patterns);
-    root["fav_tags"] = saveStringList(favTags);
+    put("columns.files", columnsFiles.SaveToJson());
+    put("columns.folders", columnsFolders.SaveToJson());
+    put("windowsizes", windowSizes.SaveToJson());
+    put("methods.defaults", methodDefaults.SaveToJson());
+    put("methods.recent", saveStringList(methodsRecent));
+    put("patterns", saveStringList(patterns));
+    put("fav_tags", saveStringList(favTags));
     TJson folders = TJson::array();
     for (const TFavFolder& folder : favFolders)
         folders.push_back(TJson{{"name", folder.name}, {"value", folder.value}});
-    root["fav_folders"] = std::move(folders);
-    root["commandpalette.recent"] = saveStringList(commandPaletteRecent);
+    put("fav_folders", std::move(folders));
+    put("commandpalette.recent", saveStringList(commandPaletteRecent));
     if (keyboardShortcuts)
-        root["keyboard.shortcuts"] = *keyboardShortcuts;
+        put("keyboard.shortcuts", *keyboardShortcuts);
+    return refused;
 }
 
 void TConfig::Load()
 {
     createFolderPath(GetAppPath(TAppPathKind::apkDataFolder));
     createFolderPath(GetAppPath(TAppPathKind::apkUndoLists));
-    const TJson root = readConfigObject(GetAppPath(TAppPathKind::apkConfigFile), recoveryNotice_);
-    LoadFromJson(root);
+    const std::string path = GetAppPath(TAppPathKind::apkConfigFile);
+    std::string bytes;
+    const TJson root = readConfigObject(path, recoveryNotice_, bytes);
+    if (LoadFromJson(root))
+        return;
+    // The next save writes defaults over the values that could not be taken: keep the file as it
+    // was beside it, as for one that cannot be read at all.
+    const auto aside = writeFileAside(path, bytes, brokenSuffix());
+    if (!aside)
+        throw std::runtime_error("The settings file \"" + path +
+                                 "\" holds bad values and cannot be copied aside.");
+    recoveryNotice_ = *aside;
 }
 
 void TConfig::Save()
 {
     const std::string path = GetAppPath(TAppPathKind::apkConfigFile);
-    TJson root = readConfigObject(path, recoveryNotice_);
-    SaveToJson(root);
+    std::string bytes;
+    TJson root = readConfigObject(path, recoveryNotice_, bytes);
+    const std::vector<std::string> refused = SaveToJson(root);
     writeWholeFileReplacing(path, formatJsonText(root));
+    if (refused.empty())
+        return;
+    std::string names;
+    for (const std::string& key : refused)
+        names += (names.empty() ? "" : ", ") + key;
+    throw std::runtime_error("These settings hold text that is not valid UTF-8 and were not "
+                             "saved: " +
+                             names);
 }
 
 std::optional<std::string> TConfig::TakeRecoveryNotice()

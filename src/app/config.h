@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,10 @@
 namespace nmw {
 
 using TJson = nlohmann::ordered_json;
+
+// The largest config.json that is read; a larger one is kept aside as broken. Real files stay far
+// below it, and parsing one this size already takes a noticeable time.
+inline constexpr std::int64_t kMaxConfigFileBytes = 16 * 1024 * 1024;
 
 // The characters file names cannot hold, in the order the replacement rule and status 102 use.
 inline constexpr std::string_view kInvalidFileNameChars = "<>:\"/\\|*?";
@@ -254,6 +259,13 @@ struct TConfigSettings
     std::string watchfolderRegex;
 };
 
+// A pointer to one flat setting of TConfigSettings, whatever its type.
+using TConfigMember =
+    std::variant<bool TConfigSettings::*, std::int32_t TConfigSettings::*,
+                 std::string TConfigSettings::*, TSortedTextList TConfigSettings::*,
+                 TImageDateField TConfigSettings::*, TMethodDescription TConfigSettings::*,
+                 TMethodDefaultConfig TConfigSettings::*>;
+
 class TConfig : public TConfigSettings
 {
 public:
@@ -281,17 +293,20 @@ public:
     void SetDefaults();
 
     // Makes sure the data folder and the undo folder exist, then reads config.json. A file that
-    // cannot be parsed, or whose top level is no object, is renamed aside
-    // (config.json.broken-<unix time>) and the defaults stay; TakeRecoveryNotice tells the caller
-    // once, so the user can be told.
+    // cannot be parsed, whose top level is no object, or that is larger than kMaxConfigFileBytes,
+    // is renamed aside (config.json.broken-<unix time>) and the defaults stay. A file with values
+    // that cannot be taken loads all others and is copied aside the same way. TakeRecoveryNotice
+    // tells the caller once, so the user can be told.
     void Load();
     // Re-reads config.json, sets every known key (in place, or appended when new), keeps the
     // members it does not know and replaces the file as a whole, so an interrupted save leaves the
     // old file. Throws std::runtime_error when the file cannot be read or written; the settings
-    // keep their values.
+    // keep their values. Also throws, after saving everything else, naming the settings whose
+    // text is not valid UTF-8: those keep the value the file held.
     void Save();
 
-    // The path a broken config.json was moved to by the last Load or Save, once; then nothing.
+    // The path a broken config.json was moved (or copied) to by the last Load or Save, once; then
+    // nothing.
     std::optional<std::string> TakeRecoveryNotice();
 
     std::int32_t GetListLimit() const { return mainListLimit; }
@@ -302,10 +317,13 @@ public:
     // Remembers a "compact" or "normal" sizing in mainMenuSizing2, then sets mainMenuSizing.
     void SetMenuSizing(std::string_view sizing);
 
-    // Applies the flat keys and the nested members of a parsed config.json object.
-    void LoadFromJson(const TJson& root);
-    // Sets every key in the object, keeping the members it already holds where they stand.
-    void SaveToJson(TJson& root) const;
+    // Applies the flat keys and the nested members of a parsed config.json object, each on its
+    // own: a value that cannot be taken gives its key the default. False when that happened.
+    bool LoadFromJson(const TJson& root);
+    // Sets every key in the object, keeping the members it already holds where they stand. A key
+    // whose value holds text that is not valid UTF-8 (a raw file name) keeps what the object held;
+    // the names of such keys are returned.
+    std::vector<std::string> SaveToJson(TJson& root) const;
 
     // The placement stored under the form name; a default one is added when there is none.
     TWindowSize& GetWindowSize(const std::string& formName);
@@ -328,6 +346,10 @@ public:
     bool PortableModeAllowed() const;
 
 private:
+    void loadFlatKey(std::string_view key, const TJson* value, const TConfigMember& field,
+                     std::optional<std::string_view> fixedValue);
+    void loadFavFolders(const TJson& root);
+
     TGlobalSettings globalSettings_;
     std::optional<std::string> recoveryNotice_;
 };

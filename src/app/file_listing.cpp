@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "app/path_parts.h"
 #include "app/platform/platform_utils.h"
@@ -160,26 +161,32 @@ void sortNatural(std::vector<std::string>& names)
               [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
 }
 
-// The folders on the way down from where a walk started: a folder met again is a link cycle.
-using TDescent = std::vector<TEntryIdentity>;
+} // namespace
 
-// Enters Folder unless it is already on the way down; false when it must be skipped.
-bool enter(TDescent& descent, const std::string& folder)
+std::vector<TListedEntry> ListFolderEntries(const TFolderHandle& folder)
 {
-    const auto identity = TPlatformUtils::entryIdentity(folder);
-    if (!identity || std::find(descent.begin(), descent.end(), *identity) != descent.end())
-        return false;
-    descent.push_back(*identity);
-    return true;
+    std::vector<TListedEntry> entries;
+    for (TFolderEntry& entry : folder.entries()) {
+        if (entry.name.empty() || entry.name.front() == '.')
+            continue;
+        if (entry.kind == TEntryKind::File)
+            entries.push_back({std::move(entry.name), TListedKind::File});
+        else if (entry.kind == TEntryKind::Folder)
+            entries.push_back({std::move(entry.name), TListedKind::Folder});
+    }
+    return entries;
 }
 
-void findIn(const std::string& folder, bool includeSubfolders, std::vector<std::string>& results,
-            TSearch& search, TDescent& descent)
+namespace {
+
+// Folder is open as Handle; paths in the results are built from Path, however long they get.
+void findIn(const TFolderHandle& handle, const std::string& folder, bool includeSubfolders,
+            std::vector<std::string>& results, TSearch& search, TVisitedFolders& visited)
 {
     const std::string base = withSlash(folder);
     std::vector<std::string> files;
     std::vector<std::string> subfolders;
-    for (TListedEntry& entry : ListFolderEntries(folder)) {
+    for (TListedEntry& entry : ListFolderEntries(handle)) {
         if (entry.kind == TListedKind::Folder) {
             if (includeSubfolders)
                 subfolders.push_back(std::move(entry.name));
@@ -198,15 +205,13 @@ void findIn(const std::string& folder, bool includeSubfolders, std::vector<std::
         return;
     sortNatural(subfolders);
     for (const std::string& name : subfolders) {
-        const std::string path = base + name;
-        if (!enter(descent, path))
-            continue;
-        findIn(path, true, results, search, descent);
-        descent.pop_back();
+        const TFolderHandle sub = handle.openSubfolder(name);
+        if (visited.enter(sub))
+            findIn(sub, base + name, true, results, search, visited);
     }
 }
 
-std::vector<std::string> subfolderNames(const std::string& folder)
+std::vector<std::string> subfolderNames(const TFolderHandle& folder)
 {
     std::vector<std::string> names;
     for (TListedEntry& entry : ListFolderEntries(folder))
@@ -216,22 +221,29 @@ std::vector<std::string> subfolderNames(const std::string& folder)
     return names;
 }
 
-void listSubfoldersIn(const std::string& folder, std::vector<std::string>& list, bool recursive,
-                      TDescent& descent)
+void listSubfoldersIn(const TFolderHandle& handle, const std::string& folder,
+                      std::vector<std::string>& list, bool recursive, TVisitedFolders& visited)
 {
     const std::string base = withSlash(folder);
-    for (const std::string& name : subfolderNames(folder)) {
+    for (const std::string& name : subfolderNames(handle)) {
         const std::string path = base + name;
         list.push_back(path);
-        // A link back up the tree is listed, but not walked into again.
-        if (!recursive || !enter(descent, path))
+        if (!recursive)
             continue;
-        listSubfoldersIn(path, list, true, descent);
-        descent.pop_back();
+        // A folder already walked (a link back up the tree) is listed, but not walked again.
+        const TFolderHandle sub = handle.openSubfolder(name);
+        if (visited.enter(sub))
+            listSubfoldersIn(sub, path, list, true, visited);
     }
 }
 
 } // namespace
+
+bool TVisitedFolders::enter(const TFolderHandle& folder)
+{
+    const auto identity = folder.identity();
+    return identity && seen_.insert({identity->device, identity->inode}).second;
+}
 
 TFolderCountCache& FolderCountCache()
 {
@@ -246,16 +258,7 @@ void ClearItemCounts()
 
 std::vector<TListedEntry> ListFolderEntries(const std::string& folder)
 {
-    std::vector<TListedEntry> entries;
-    for (TFolderEntry& entry : TPlatformUtils::readFolder(folder)) {
-        if (entry.name.empty() || entry.name.front() == '.')
-            continue;
-        if (entry.kind == TEntryKind::File)
-            entries.push_back({std::move(entry.name), TListedKind::File});
-        else if (entry.kind == TEntryKind::Folder)
-            entries.push_back({std::move(entry.name), TListedKind::Folder});
-    }
-    return entries;
+    return ListFolderEntries(TFolderHandle::open(folder));
 }
 
 bool MatchesMask(std::string_view name, std::string_view mask)
@@ -272,10 +275,10 @@ void FindFiles(const std::string& folder, bool includeSubfolders, std::vector<st
         search.masks.push_back(foldedChars(mask));
     search.regexText = regex;
     search.notMatching = notMatching;
-    TDescent descent;
-    if (!enter(descent, folder))
-        return;
-    findIn(folder, includeSubfolders, results, search, descent);
+    const TFolderHandle handle = TFolderHandle::open(folder);
+    TVisitedFolders visited;
+    if (visited.enter(handle))
+        findIn(handle, folder, includeSubfolders, results, search, visited);
 }
 
 void FindFilesWithMask(const std::string& folder, bool includeSubfolders,
@@ -294,15 +297,15 @@ std::string FirstFileInFolder(const std::string& folder)
 
 void ListSubfolders(const std::string& folder, std::vector<std::string>& list, bool recursive)
 {
-    TDescent descent;
-    if (!enter(descent, folder))
-        return;
-    listSubfoldersIn(folder, list, recursive, descent);
+    const TFolderHandle handle = TFolderHandle::open(folder);
+    TVisitedFolders visited;
+    if (visited.enter(handle))
+        listSubfoldersIn(handle, folder, list, recursive, visited);
 }
 
 void ListSubfolderNames(const std::string& folder, std::vector<std::string>& list)
 {
-    for (std::string& name : subfolderNames(folder))
+    for (std::string& name : subfolderNames(TFolderHandle::open(folder)))
         list.push_back(std::move(name));
 }
 

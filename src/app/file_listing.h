@@ -6,16 +6,22 @@
 //
 // Every listing leaves out hidden entries (a name that begins with ".") and everything that is
 // neither a regular file nor a folder (FIFOs, sockets, devices, dangling links): those are never
-// listed, searched, counted or descended into. A link to a folder counts as a folder, but no walk
-// enters a folder that is already on its way down, so link cycles end. Subfolders are visited in
-// natural order of their names, which keeps the results the same on every file system.
+// listed, searched, counted or descended into. A link to a folder counts as a folder, but a walk
+// enters every folder (by identity) once, so link cycles end and links that reach one folder by
+// many paths do not multiply it. Walks open each folder relative to its parent, so they also reach
+// folders below paths longer than the system's path limit. Subfolders are visited in natural
+// order of their names, which keeps the results the same on every file system.
 // Folders are given with or without a trailing "/"; paths in results use "/" between parts.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "app/platform/platform_utils.h"
 
 namespace nmw {
 
@@ -73,5 +79,19 @@ struct TListedEntry
 // The entries of Folder that listings see (no hidden names, only regular files and folders, links
 // followed), in the order the file system gives them.
 std::vector<TListedEntry> ListFolderEntries(const std::string& folder);
+std::vector<TListedEntry> ListFolderEntries(const TFolderHandle& folder);
+
+// The folders a walk has entered, by identity: a folder reached again (a link back up the tree, or
+// two links to one folder) is not walked a second time.
+class TVisitedFolders
+{
+public:
+    // Whether the folder is new to the walk; it counts as visited from now on. A folder that is
+    // not open or whose identity cannot be read is never entered.
+    bool enter(const TFolderHandle& folder);
+
+private:
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen_;
+};
 
 } // namespace nmw

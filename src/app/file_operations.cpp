@@ -11,6 +11,7 @@
 #include "app/platform/file_reader.h"
 #include "app/platform/file_store.h"
 #include "app/platform/platform_utils.h"
+#include "app/utf8_text.h"
 
 namespace nmw {
 
@@ -62,28 +63,41 @@ bool isSameOrInside(const std::string& inner, const std::string& outer)
     return true;
 }
 
-void copyTree(const std::string& source, const std::string& target,
-              const TEntryIdentity& targetRoot, std::vector<TEntryIdentity>& descent)
+// Copies the listed contents of Source into Target. The target side is walked without following
+// links: a folder link in the target (perhaps to the source itself) is skipped, never written
+// through, and only regular files there are replaced. Every folder, of either side, is entered
+// once by identity, so link cycles and diamonds of links end and the target is never copied into.
+void copyTree(const TFolderHandle& source, const TFolderHandle& target, TVisitedFolders& visited)
 {
-    createFolderPath(target);
     for (const TListedEntry& entry : ListFolderEntries(source)) {
-        const std::string from = source + '/' + entry.name;
-        const std::string to = target + '/' + entry.name;
         if (entry.kind == TListedKind::File) {
             // A file that cannot be copied is skipped; the caller wants whatever can be saved.
-            TPlatformUtils::copyFileReplacing(from, to);
+            source.copyFileReplacing(entry.name, target, entry.name);
             continue;
         }
-        const auto identity = TPlatformUtils::entryIdentity(from);
-        // The target itself reached through a link, or a link back up the tree: copying it would
-        // never end.
-        if (!identity || *identity == targetRoot ||
-            std::find(descent.begin(), descent.end(), *identity) != descent.end())
+        const TFolderHandle from = source.openSubfolder(entry.name);
+        if (!visited.enter(from))
             continue;
-        descent.push_back(*identity);
-        copyTree(from, to, targetRoot, descent);
-        descent.pop_back();
+        const TFolderHandle to = target.createSubfolder(entry.name);
+        if (visited.enter(to))
+            copyTree(from, to, visited);
     }
+}
+
+// The longest name most Linux file systems allow, in bytes.
+constexpr std::size_t kMaxNameBytes = 255;
+
+// Base shortened from its end by whole UTF-8 characters until it is at most Room bytes long.
+std::string shortenedBase(const std::string& base, std::size_t room)
+{
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < base.size();) {
+        const std::size_t next = i + utf8CharLength(base, i);
+        if (next > room)
+            break;
+        end = i = next;
+    }
+    return base.substr(0, end);
 }
 
 } // namespace
@@ -136,10 +150,17 @@ std::string MakeUniqueFileName(const std::string& path)
     auto dot = path.rfind('.');
     if (dot == std::string::npos || dot <= nameStart)
         dot = path.size();
-    const std::string stem = path.substr(0, dot);
+    const std::string folder = path.substr(0, nameStart);
+    const std::string base = path.substr(nameStart, dot - nameStart);
     const std::string extension = path.substr(dot);
     for (std::uint64_t n = 2;; ++n) {
-        std::string candidate = stem + std::to_string(n) + extension;
+        // The number must fit into the name: the base name gives way, never the extension.
+        const std::string number = std::to_string(n);
+        const std::size_t fixed = number.size() + extension.size();
+        const std::string fitted = base.size() + fixed <= kMaxNameBytes || fixed >= kMaxNameBytes
+                                       ? base
+                                       : shortenedBase(base, kMaxNameBytes - fixed);
+        std::string candidate = folder + fitted + number + extension;
         if (!nameTaken(candidate))
             return candidate;
     }
@@ -156,13 +177,12 @@ void CopyFolderTree(const std::string& source, const std::string& target)
     if (isSameOrInside(to, from))
         return;
     createFolderPath(to);
-    const auto sourceRoot = TPlatformUtils::entryIdentity(from);
-    const auto targetRoot = TPlatformUtils::entryIdentity(to);
-    // The same folder by another way (a bind mount, for one).
-    if (!sourceRoot || !targetRoot || *sourceRoot == *targetRoot)
-        return;
-    std::vector<TEntryIdentity> descent{*sourceRoot};
-    copyTree(from, to, *targetRoot, descent);
+    const TFolderHandle sourceRoot = TFolderHandle::open(from);
+    const TFolderHandle targetRoot = TFolderHandle::open(to);
+    TVisitedFolders visited;
+    // Entering both roots first also refuses the same folder by another way (a bind mount).
+    if (visited.enter(sourceRoot) && visited.enter(targetRoot))
+        copyTree(sourceRoot, targetRoot, visited);
 }
 
 std::string ReadFileRange(const std::string& path, std::int32_t offset, std::int32_t count)
@@ -194,8 +214,13 @@ std::string ReadFileLine(const std::string& path, int index)
     std::vector<char> buffer(64 * 1024);
     std::int64_t position = 0;
     for (;;) {
-        const std::int64_t n =
-            file.readAt(position, buffer.data(), static_cast<std::int64_t>(buffer.size()));
+        // Only the first kMaxFileReadBytes are looked at: a line that has not ended by then, or
+        // starts later, is not there. A huge file without the line is not read to its end.
+        const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()),
+                                                         kMaxFileReadBytes - position);
+        if (want <= 0)
+            return {};
+        const std::int64_t n = file.readAt(position, buffer.data(), want);
         if (n < 0)
             throw std::runtime_error("Cannot read file \"" + path + "\"");
         if (n == 0)

@@ -25,13 +25,17 @@ bool DoFileOperation(TBatchMode mode, const std::string& source, const std::stri
 bool UndoFileOperation(TBatchMode mode, const std::string& newPath, const std::string& oldPath);
 
 // Path itself when nothing but possibly a folder is at Path; otherwise the first free variant
-// with 2, 3, ... appended to the base name ("1718000000.json" -> "17180000002.json").
+// with 2, 3, ... appended to the base name ("1718000000.json" -> "17180000002.json"). Where the
+// name would grow beyond 255 bytes, the base name is shortened by whole characters to make room;
+// the extension is kept.
 std::string MakeUniqueFileName(const std::string& path);
 
 // Copies the visible files and subfolders of Source into Target (created as needed), replacing
 // files there and keeping modification times; files that cannot be copied are skipped. Does
 // nothing at all when Target is Source or lies inside it, and never copies Target into itself
-// through a link.
+// through a link. Inside Target no link is followed: a link there (to a folder or a file) is
+// skipped, never written through, and only regular files are replaced. Each source folder is
+// copied once, however many links lead to it.
 void CopyFolderTree(const std::string& source, const std::string& target);
 
 // The Count bytes at byte Offset of the file Path; "" when fewer than Count bytes are there, when
@@ -41,12 +45,13 @@ std::string ReadFileRange(const std::string& path, std::int32_t offset, std::int
 
 // The line with the 0-based number Index of the text file Path (lines end at LF, CR or CR LF; the
 // end is not part of the line); "" when there is no such line, for a negative Index, and for a
-// line longer than kMaxFileReadBytes. Throws std::runtime_error when Path cannot be opened as a
-// regular file.
+// line that does not end within the first kMaxFileReadBytes of the file (no more is read). Throws
+// std::runtime_error when Path cannot be opened as a regular file.
 std::string ReadFileLine(const std::string& path, int index);
 
-// The most either reader gives back: tag values end up in file names, so this is far beyond any
-// sensible use and only keeps a mistyped number from allocating gigabytes.
+// The most either reader gives back (and ReadFileLine looks at): tag values end up in file names,
+// so this is far beyond any sensible use and only keeps a mistyped number from allocating
+// gigabytes.
 inline constexpr std::int64_t kMaxFileReadBytes = 16 * 1024 * 1024;
 
 } // namespace nmw

@@ -1,5 +1,6 @@
 #include "app/ini_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -81,16 +82,21 @@ void appendUtf16(std::string& out, char16_t unit, bool bigEndian)
     }
 }
 
-// UTF-16 text has a zero byte in most ASCII characters; their side tells the byte order.
+// UTF-16 text has a zero byte in most ASCII characters, always on the same side of its units (the
+// side tells the byte order); an INI file is mostly ASCII. A stray zero byte in UTF-8 text does
+// not make that pattern: at least half the units must have their zero on one side.
 std::optional<TTextEncoding> utf16ByZeroBytes(std::string_view bytes)
 {
+    const std::size_t units = bytes.size() / 2;
     std::size_t zerosEven = 0;
     std::size_t zerosOdd = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\0')
-            ++((i % 2 == 0) ? zerosEven : zerosOdd);
+    for (std::size_t u = 0; u < units; ++u) {
+        const bool evenZero = bytes[2 * u] == '\0';
+        const bool oddZero = bytes[2 * u + 1] == '\0';
+        if (evenZero != oddZero)
+            ++(evenZero ? zerosEven : zerosOdd);
     }
-    if (zerosEven == 0 && zerosOdd == 0)
+    if (units == 0 || std::max(zerosEven, zerosOdd) * 2 < units)
         return std::nullopt;
     return zerosOdd >= zerosEven ? TTextEncoding::Utf16Le : TTextEncoding::Utf16Be;
 }

@@ -2,10 +2,10 @@
 
 // A small INI reader and writer for the program's few INI files ("globalsettings", the update
 // state, older method lists). The byte-order mark decides the encoding (UTF-8, UTF-16 LE or BE)
-// and is skipped; without one, zero bytes reveal UTF-16 (their position tells the byte order),
-// anything else is UTF-8. Section and key names compare without regard to ASCII case, the first
-// match wins. A rewrite keeps the encoding, the byte-order mark, the line ends and every line it
-// does not change.
+// and is skipped; without one, text whose units have a zero byte on one side in at least half of
+// them is UTF-16 (the side tells the byte order), anything else is UTF-8. Section and key names
+// compare without regard to ASCII case, the first match wins. A rewrite keeps the encoding, the
+// byte-order mark, the line ends and every line it does not change.
 
 #include <cstdint>
 #include <optional>

@@ -42,6 +42,17 @@ std::size_t utf8CharLength(std::string_view text, std::size_t i)
     return len == 0 ? 1 : len;
 }
 
+bool isValidUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 std::size_t utf8CharCount(std::string_view text)
 {
     std::size_t count = 0;

@@ -18,6 +18,9 @@ std::size_t utf8CharLength(std::string_view text, std::size_t i);
 
 std::size_t utf8CharCount(std::string_view text);
 
+// Whether every byte of the text belongs to a valid UTF-8 sequence.
+bool isValidUtf8(std::string_view text);
+
 // Decodes the character at text[i] and moves i past it; a stray byte gives U+FFFD and moves one
 // byte. i must be below size().
 char32_t utf8Decode(std::string_view text, std::size_t& i);

@@ -49,12 +49,16 @@ using TCurlHandle = std::unique_ptr<CURL, TCurlDeleter>;
 using TSlist = std::unique_ptr<curl_slist, TSlistDeleter>;
 
 // libcurl calls these through C: nothing may be thrown through them. A reply that cannot be stored
-// ends the transfer (a short count makes libcurl stop with an error).
+// or grows beyond kMaxWebReplyBytes ends the transfer (a short count makes libcurl stop with an
+// error).
 size_t appendReply(char* data, size_t size, size_t count, void* target) noexcept
 {
     const size_t bytes = size * count;
+    auto* reply = static_cast<std::string*>(target);
+    if (bytes > static_cast<size_t>(kMaxWebReplyBytes) - reply->size())
+        return 0;
     try {
-        static_cast<std::string*>(target)->append(data, bytes);
+        reply->append(data, bytes);
         return bytes;
     } catch (...) { // out of memory: the request fails and its caller gets the empty text
         return 0;

@@ -8,12 +8,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace nmw {
+
+// The largest reply a request accepts; a longer one fails like a network error. Every reply the
+// program asks for is a short text.
+inline constexpr std::int64_t kMaxWebReplyBytes = 4 * 1024 * 1024;
 
 // How requests reach the network. The program runs with the defaults; tests point the requests at
 // a server on loopback that presents a certificate of their own authority.
@@ -50,7 +55,8 @@ public:
     // whatever the HTTP status (an error page is a reply). The URL must begin with "https://"
     // exactly (else std::invalid_argument "URL must start with https://"); the host runs up to the
     // first "/", the path is the rest or "/". The connection always uses port 443: a URL that
-    // names a port is not requested. Network and TLS failures give the empty text.
+    // names a port is not requested. Network and TLS failures, and a reply longer than
+    // kMaxWebReplyBytes, give the empty text.
     // Setting Cancel to true from another thread ends a running request with the empty text.
     static std::string HttpsPost(const std::string& URL, const std::string& Body,
                                  const std::atomic<bool>* Cancel = nullptr);

@@ -190,9 +190,9 @@ struct TBatchRunner::TRunState
     bool abandoned = false;
 
     // Duplicate search: each item's key (its new path in normal form, compared exactly: names
-    // that differ in case are two files here) and, per key,
-    // the positions of the items that have it now. The rule reports every item it renames, so the
-    // index stays exact and each lookup costs a hash and a short walk.
+    // that differ in case are two files here) and, per key, the positions of the items that have
+    // it now. The rule reports every item it renames, so the index stays exact and each lookup
+    // costs a hash and a short walk.
     std::vector<std::string> keys;
     std::unordered_map<std::string, std::set<std::int32_t>> positions;
     // The item whose leaving made item i's target free (-1 when none).
@@ -294,7 +294,8 @@ void TBatchRunner::saveUndoList(TRunState& run)
 {
     try {
         run.undo.BatchMode = BatchMode;
-        const std::string folder = UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
+        const std::string folder =
+            UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
         createFolderPath(folder);
         const std::string name = NewUndoFileName(folder);
         run.undo.Save(name);
@@ -311,7 +312,7 @@ void TBatchRunner::runSteps(TRunState& run)
     TBatchList& list = *Items;
     const std::size_t count = list.Count();
 
-    // Step 2: positions.
+    // Positions in the list, which the rule's index and the key index use.
     run.all.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         TRenInfo& item = list.GetItem(i);
@@ -612,8 +613,8 @@ bool TBatchRunner::IsTargetVacated(std::int32_t Index, const std::string& Target
         static_cast<std::size_t>(Index) >= applyRank_.size())
         return false;
     const std::int32_t j = found->second;
-    return j != Index && applyRank_[static_cast<std::size_t>(j)] <
-                             applyRank_[static_cast<std::size_t>(Index)] &&
+    return j != Index &&
+           applyRank_[static_cast<std::size_t>(j)] < applyRank_[static_cast<std::size_t>(Index)] &&
            vacates(j);
 }
 
@@ -626,8 +627,8 @@ void TBatchRunner::ApplyNewTimes(TRenInfo& Item)
         return;
     try {
         if (Item.isFile)
-            TPlatformUtils::SetFileTimes(Item.Filename, Item.NewCreatedDate(),
-                                         Item.NewAccessedDate, Item.NewModifiedDate());
+            TPlatformUtils::SetFileTimes(Item.Filename, Item.NewCreatedDate(), Item.NewAccessedDate,
+                                         Item.NewModifiedDate());
         else
             TPlatformUtils::SetPathTimes(Item.Filename, Item.NewCreatedDate(),
                                          Item.NewModifiedDate());
@@ -684,8 +685,14 @@ void TBatchRunner::FetchExifToolData(TRenInfo& Asking)
 void TBatchRunner::OnBatchStart() {}
 void TBatchRunner::OnBatchEnd() {}
 void TBatchRunner::OnItemDone(TRenInfo&) {}
-bool TBatchRunner::ConfirmExtensionChange() { return true; }
-bool TBatchRunner::ConfirmContinueWithErrors() { return true; }
+bool TBatchRunner::ConfirmExtensionChange()
+{
+    return true;
+}
+bool TBatchRunner::ConfirmContinueWithErrors()
+{
+    return true;
+}
 void TBatchRunner::OnMethodDone() {}
 void TBatchRunner::OnAnalyzeStart(std::int32_t) {}
 void TBatchRunner::OnAnalyzeEnd() {}

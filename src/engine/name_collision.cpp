@@ -63,7 +63,8 @@ void appendBeforeExtension(TRenInfo& item, std::string_view separator, std::stri
 
 } // namespace
 
-// --- TNameCollisionRule ---------------------------------------------------------------------------
+// --- TNameCollisionRule
+// ---------------------------------------------------------------------------
 
 void TNameCollisionRule::Prepare()
 {
@@ -102,8 +103,8 @@ std::vector<TRenInfo*> TNameCollisionRule::matchingFrom(TRenInfo& Item, std::int
     const std::ptrdiff_t own = Items->IndexOf(Item);
     reindex(Item);
     std::vector<TRenInfo*> result;
-    const auto found = positions_.find(own >= 0 ? keys_[static_cast<std::size_t>(own)]
-                                                : itemKey(Item));
+    const auto found =
+        positions_.find(own >= 0 ? keys_[static_cast<std::size_t>(own)] : itemKey(Item));
     if (found == positions_.end())
         return result;
     for (auto it = found->second.lower_bound(Index); it != found->second.end(); ++it)
@@ -132,7 +133,8 @@ void TNameCollisionRule::reindex(TRenInfo& item)
     old = std::move(key);
 }
 
-// --- The seven rules -------------------------------------------------------------------------------
+// --- The seven rules
+// -------------------------------------------------------------------------------
 
 void TNameCollisionRuleFail::Resolve(TRenInfo&, std::int32_t) {}
 
@@ -214,7 +216,8 @@ void TNameCollisionRuleNewName::Resolve(TRenInfo& Item, std::int32_t Index)
     reindex(Item);
 }
 
-// --- TNameCollisionRuleManager ---------------------------------------------------------------------
+// --- TNameCollisionRuleManager
+// ---------------------------------------------------------------------
 
 TNameCollisionRuleManager::TNameCollisionRuleManager()
 {

@@ -108,7 +108,8 @@ void TUndoList::Save(const std::string& FileName)
         text.resize(text.size() - std::string_view("[]\r\n}").size());
         text += "[\r\n";
         for (std::size_t i = 0; i < UndoItems.size(); ++i) {
-            text += i == 0 ? "    {\r\n      \"oldfilename\" : " : ",\r\n    {\r\n      \"oldfilename\" : ";
+            text += i == 0 ? "    {\r\n      \"oldfilename\" : "
+                           : ",\r\n    {\r\n      \"oldfilename\" : ";
             appendJsonString(text, UndoItems[i].OldFilename);
             text += ",\r\n      \"newfilename\" : ";
             appendJsonString(text, UndoItems[i].NewFilename);

@@ -32,6 +32,21 @@ struct TThemeColors
     QColor DefaultTextColor;
 };
 
+// Sets a flag for the length of a scope and clears it at its end, also by an exception.
+class TFlagScope
+{
+public:
+    explicit TFlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TFlagScope() { flag_ = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+    // Clears the flag before the scope ends.
+    void end() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
 enum class TMessageKind { Error, Information, Confirmation };
 
 // The user-facing questions and notices go through these two functions. Tests replace them to

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "app/config.h"
@@ -115,7 +118,8 @@ TEST(SetDataLocation_ChangesIsPortableAtOnce_ButDataFolderOnlyAfterCacheCleared,
 }
 
 // The settings dialog's move of the data folder: switch the location, drop the cache, copy the old
-// folder into the new one. When both resolve to the same folder the copy must leave every file whole.
+// folder into the new one. When both resolve to the same folder the copy must leave every file
+// whole.
 TEST(MovingSettings_CopiesOldDataFolder_AndNeverEmptiesItself, PortableSwitch)
 {
     test::TDataFolders folders;
@@ -149,6 +153,35 @@ TEST(PortableModeAllowed_IsTrue_WhenGlobalSettingsExists, Table)
     folders.writeGlobalSettings("[globalsettings]\nlocation=0\n");
     TConfig config;
     EXPECT_TRUE(config.PortableModeAllowed());
+}
+
+// Temporary files a save left behind when the program was killed are removed when the data folder
+// is opened: only ours (".nmw-" + 12 hex digits + ".tmp"), and only old ones, since another
+// instance may be saving right now.
+TEST(ResolveDataFolder_RemovesStaleTemporaryFiles, OnlyOursAndOnlyOld)
+{
+    test::TDataFolders folders;
+    const std::string data = folders.userDataFolder();
+    const auto old = [](const std::string& path) {
+        const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const std::string stale =
+        folders.temp.write("share/Quentara/Namewright 4/Data/.nmw-0123456789ab.tmp", "x");
+    old(stale);
+    const std::string fresh =
+        folders.temp.write("share/Quentara/Namewright 4/Data/.nmw-aaaaaaaaaaaa.tmp", "x");
+    const std::string foreign =
+        folders.temp.write("share/Quentara/Namewright 4/Data/.nmw-notes.tmp", "x");
+    old(foreign);
+    const std::string folder = data + ".nmw-bbbbbbbbbbbb.tmp";
+    fs::create_directories(folder);
+    old(folder);
+    EXPECT_EQ(ResolveDataFolder(), data);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(foreign));
+    EXPECT_TRUE(fs::exists(folder));
 }
 
 } // namespace

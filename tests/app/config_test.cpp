@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -314,6 +315,95 @@ TEST_F(ConfigTest, Save_CleansUp_WhenTargetCannotBeReplaced)
     EXPECT_EQ(
         std::distance(fs::directory_iterator(folders.userDataFolder()), fs::directory_iterator()),
         1); // no temporary file left behind
+}
+
+// A bad value (here a column of an unknown type) takes its default; every other key still loads,
+// and the file is kept aside, so a later save loses none of the lists.
+TEST_F(ConfigTest, Load_IsPerKey_WhenAValueIsBad)
+{
+    const std::string text =
+        R"({"language":"de","columns.files":[{"type":9999}],"patterns":["<Name>-1"],)"
+        R"("fav_folders":[{"name":"Photos","value":"/home/me/Photos"}],)"
+        R"("methods.recent":["/home/me/a.nmwr"],"main.list.limit":50000})";
+    writeConfig(text);
+    TConfig config;
+    ASSERT_NO_THROW(config.Load());
+    EXPECT_EQ(config.language, "de");
+    EXPECT_EQ(config.columnsFiles, TColumnList::CreateDefaults());
+    EXPECT_EQ(config.patterns, std::vector<std::string>{"<Name>-1"});
+    ASSERT_EQ(config.favFolders.size(), 1u);
+    EXPECT_EQ(config.methodsRecent, std::vector<std::string>{"/home/me/a.nmwr"});
+    EXPECT_EQ(config.mainListLimit, 50000);
+    const auto notice = config.TakeRecoveryNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(test::readFile(*notice), text);
+
+    config.Save();
+    TConfig again;
+    again.Load();
+    EXPECT_EQ(again.patterns, std::vector<std::string>{"<Name>-1"});
+    EXPECT_EQ(again.favFolders, config.favFolders);
+    EXPECT_EQ(again.methodsRecent, config.methodsRecent);
+    EXPECT_FALSE(again.TakeRecoveryNotice());
+}
+
+// A file far larger than any settings file is not parsed at all: it is kept aside as broken.
+TEST_F(ConfigTest, Load_RefusesAnOversizedFile_AsBroken)
+{
+    writeConfig(R"({"language":"de","padding":")" + std::string(kMaxConfigFileBytes, ' ') + "\"}");
+    TConfig config;
+    config.Load();
+    EXPECT_EQ(config.language, "");
+    const auto notice = config.TakeRecoveryNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(fs::exists(configPath()));
+    EXPECT_GT(fs::file_size(*notice), static_cast<std::uintmax_t>(kMaxConfigFileBytes));
+}
+
+// config.json as a link to something that is no regular file (a FIFO here, a device node as
+// root): the save refuses and leaves it alone. A link to a regular file stays a link.
+TEST_F(ConfigTest, Save_ReplacesOnlyARegularFile_ThroughALink)
+{
+    fs::create_directories(folders.userDataFolder());
+    const std::string fifo = folders.temp.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, configPath());
+    TConfig config;
+    EXPECT_THROW(config.Save(), std::runtime_error);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(configPath()));
+
+    fs::remove(configPath());
+    const std::string real = folders.temp.write("real.json", "{}");
+    fs::create_symlink(real, configPath());
+    config.language = "de";
+    config.Save();
+    EXPECT_TRUE(fs::is_symlink(configPath()));
+    EXPECT_EQ(TJson::parse(test::readFile(real))["language"], "de");
+}
+
+// A path that is not valid UTF-8 cannot be written into JSON as it is. It is refused with a
+// message naming the setting, never saved as another path; everything else is saved.
+TEST_F(ConfigTest, Save_RefusesPathsThatAreNotUtf8)
+{
+    TConfig config;
+    config.mainFolderpanelPath = "/home/me/Ordner";
+    config.Save();
+    config.language = "de";
+    config.mainFolderpanelPath = "/home/me/caf\xE9";
+    config.favFolders = {{"Cafe", "/home/me/caf\xE9"}};
+    try {
+        config.Save();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("main.folderpanel.path"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("fav_folders"), std::string::npos);
+    }
+    TConfig again;
+    again.Load();
+    EXPECT_EQ(again.language, "de");
+    EXPECT_EQ(again.mainFolderpanelPath, "/home/me/Ordner");
+    EXPECT_TRUE(again.favFolders.empty());
 }
 
 TEST(WindowSize_SaveToJson_LeavesOutUnsetValues, Table)

@@ -2,11 +2,14 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "app/regex.h"
+#include "file_system_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace nmw {
@@ -178,6 +181,87 @@ TEST(FileListing_FolderCountCache, IsEmptiedByClearItemCounts)
     EXPECT_EQ(FolderCountCache().at("/some/folder").FileCount, 3);
     ClearItemCounts();
     EXPECT_TRUE(FolderCountCache().empty());
+}
+
+// Folder links that form a diamond (each level links twice to the next) reach the bottom folder
+// by 2^levels paths; a listing visits every folder once.
+TEST(FileListing_Walks, VisitEachFolderOnce_InADiamondOfLinks)
+{
+    TTempDir dir;
+    constexpr int kLevels = 12;
+    test::makeLinkDiamond(dir.path(), kLevels);
+    std::vector<std::string> results;
+    FindFiles(dir.file("l0"), true, results, {"*"}, "", false);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(fs::path(results[0]).filename(), "leaf.txt");
+    // Every link is listed, but each folder is walked into once.
+    std::vector<std::string> folders;
+    ListSubfolders(dir.file("l0"), folders, true);
+    EXPECT_EQ(folders.size(), 2u * kLevels);
+}
+
+// A tree deeper than PATH_MAX, built and removed through folder descriptors.
+class TDeepTree
+{
+public:
+    TDeepTree(const std::string& root, int levels) : root_(root)
+    {
+        ::mkdir(root.c_str(), 0700);
+        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < levels && fd >= 0; ++i) {
+            const std::string name = std::to_string(i) + std::string(240, 'd');
+            ::mkdirat(fd, name.c_str(), 0700);
+            const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+            path_ += "/" + name;
+        }
+        if (fd >= 0) {
+            const int file = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT, 0600);
+            if (file >= 0)
+                ::close(file);
+            ::close(fd);
+        }
+    }
+    ~TDeepTree() { removeAt(AT_FDCWD, root_.c_str()); }
+    TDeepTree(const TDeepTree&) = delete;
+    TDeepTree& operator=(const TDeepTree&) = delete;
+    // The bottom folder's path below the root.
+    const std::string& below() const { return path_; }
+
+private:
+    static void removeAt(int parent, const char* name)
+    {
+        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (fd < 0) {
+            ::unlinkat(parent, name, 0);
+            return;
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd/" + std::to_string(fd)))
+            names.push_back(entry.path().filename().string());
+        for (const std::string& child : names)
+            removeAt(fd, child.c_str());
+        ::close(fd);
+        ::unlinkat(parent, name, AT_REMOVEDIR);
+    }
+
+    std::string root_;
+    std::string path_;
+};
+
+TEST(FileListing_Walks, FindFilesBelowPathMax)
+{
+    TTempDir dir;
+    const TDeepTree tree(dir.file("deep"), 20);
+    ASSERT_GT(tree.below().size(), static_cast<std::size_t>(PATH_MAX));
+    std::vector<std::string> results;
+    FindFiles(dir.file("deep"), true, results, {"*.txt"}, "", false);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], dir.file("deep") + tree.below() + "/deep.txt");
+    std::vector<std::string> folders;
+    ListSubfolders(dir.file("deep"), folders, true);
+    EXPECT_EQ(folders.size(), 20u);
 }
 
 } // namespace

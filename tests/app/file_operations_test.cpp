@@ -1,9 +1,12 @@
 #include "app/file_operations.h"
 
+#include <atomic>
+#include <fcntl.h>
 #include <filesystem>
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -348,6 +351,264 @@ TEST(FileOperations_ReadFileLine_SplitsAtEveryLineEnd, Table)
     const std::string split = dir.write("split.txt", std::string(65535, 'x') + "\r\nnext");
     EXPECT_EQ(ReadFileLine(split, 1), "next");
     EXPECT_THROW(ReadFileLine(dir.file("missing"), 0), std::runtime_error);
+}
+
+// A folder link inside the target that leads back into the source must not turn the copy into
+// writes onto the source's own files.
+TEST(FileOperations_CopyFolderTree_NeverWritesThroughLinksInTheTarget, LinkToTheSource)
+{
+    TTempDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        dir.write(std::string("src/") + name, std::string("top ") + name);
+        dir.write(std::string("src/sub/") + name, std::string("sub ") + name);
+    }
+    fs::create_directory(dir.file("dst"));
+    fs::create_directory_symlink(dir.file("src"), dir.file("dst/sub"));
+    const std::string outside = dir.write("outside.txt", "outside");
+    fs::create_symlink(outside, dir.file("dst/a.txt"));
+
+    CopyFolderTree(dir.file("src"), dir.file("dst"));
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        EXPECT_EQ(readFile(dir.file(std::string("src/") + name)), std::string("top ") + name);
+        EXPECT_EQ(readFile(dir.file(std::string("src/sub/") + name)), std::string("sub ") + name);
+    }
+    EXPECT_EQ(readFile(outside), "outside");
+    EXPECT_TRUE(fs::is_symlink(dir.file("dst/sub")));
+    EXPECT_EQ(readFile(dir.file("dst/b.txt")), "top b.txt");
+}
+
+// Folder links that form a diamond (every level links twice to the next) reach the bottom folder
+// by 2^levels paths; it is copied once.
+TEST(FileOperations_CopyFolderTree_CopiesEachFolderOnce, DiamondOfLinks)
+{
+    TTempDir dir;
+    test::makeLinkDiamond(dir.file("src"), 10);
+    CopyFolderTree(dir.file("src/l0"), dir.file("dst"));
+    std::size_t leaves = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.file("dst")))
+        leaves += entry.path().filename() == "leaf.txt" ? 1 : 0;
+    EXPECT_EQ(leaves, 1u);
+}
+
+// Data appended to the source while a move across file systems copies it: the move fails, the
+// source keeps every byte and no copy is left.
+TEST(FileOperations_MoveAcrossFileSystems_KeepsTheSource, WhenItChangesDuringTheCopy)
+{
+    TTempDir dir;
+    TSeamGuard seams;
+    TPlatformUtils::testSeams().forceCopyOnMove = true;
+    const std::string first(4 * 1024 * 1024, 'a');
+    const std::string file = dir.write("growing.log", first);
+    TPlatformUtils::testSeams().afterMoveCopy = [&] {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "appended", 8), 8);
+        ::close(fd);
+    };
+    EXPECT_FALSE(DoFileOperation(TBatchMode::move, file, dir.file("other/growing.log")));
+    // Compared by size and tail: a mismatch would print megabytes.
+    const std::string kept = readFile(file);
+    EXPECT_EQ(kept.size(), first.size() + 8);
+    EXPECT_TRUE(kept == first + "appended");
+    EXPECT_FALSE(fs::exists(dir.file("other/growing.log")));
+
+    // Rewritten in place without a change of size, and replaced under its name.
+    TPlatformUtils::testSeams().afterMoveCopy = [&] {
+        const int fd = ::open(file.c_str(), O_WRONLY);
+        ASSERT_EQ(::pwrite(fd, "B", 1, 10), 1);
+        ::close(fd);
+    };
+    EXPECT_FALSE(DoFileOperation(TBatchMode::move, file, dir.file("other/growing.log")));
+    EXPECT_FALSE(fs::exists(dir.file("other/growing.log")));
+    const std::string swapped = dir.write("swap.log", "another file");
+    TPlatformUtils::testSeams().afterMoveCopy = [&] {
+        ASSERT_EQ(::rename(swapped.c_str(), file.c_str()), 0);
+    };
+    EXPECT_FALSE(DoFileOperation(TBatchMode::move, file, dir.file("other/growing.log")));
+    EXPECT_EQ(readFile(file), "another file");
+    EXPECT_FALSE(fs::exists(dir.file("other/growing.log")));
+}
+
+// Two hard links whose names differ in case only: a "case-only" rename would rename nothing
+// (both names are the same file), so it must fail and leave both names.
+TEST(FileOperations_CaseOnlyRename_Fails, BetweenTwoHardLinksOfOneFile)
+{
+    TTempDir dir;
+    const std::string lower = dir.write("photo.jpg", "bytes");
+    ASSERT_EQ(::link(lower.c_str(), dir.file("PHOTO.jpg").c_str()), 0);
+    EXPECT_FALSE(DoFileOperation(TBatchMode::rename, lower, dir.file("PHOTO.jpg")));
+    EXPECT_EQ(readFile(lower), "bytes");
+    EXPECT_EQ(readFile(dir.file("PHOTO.jpg")), "bytes");
+    EXPECT_EQ(entryCount(dir.path()), 2u);
+}
+
+// A case-only rename while another program keeps putting a file of its own at the new name (first
+// a second name of the source, then its own file over it): that file is never replaced. Bounded
+// attempts.
+TEST(FileOperations_CaseOnlyRename_NeverReplacesARacingFile, BoundedRace)
+{
+    TTempDir dir;
+    // Memory is quicker than a disk for the many renames: more attempts in the same time.
+    TSecondFileSystem memory(dir.path());
+    const auto file = [&](const std::string& name) {
+        return memory.available() ? memory.file(name) : dir.file(name);
+    };
+    const std::string lower = file("photo.jpg");
+    const std::string upper = file("PHOTO.jpg");
+    const std::string prepared = file("prepared");
+    std::atomic<int> replaced{0};
+    test::writeFile(lower, "source");
+    std::atomic<bool> stop{false};
+    std::thread rival([&] {
+        while (!stop.load()) {
+            test::writeFile(prepared, "rival");
+            ::link(lower.c_str(), upper.c_str());
+            if (::rename(prepared.c_str(), upper.c_str()) != 0)
+                continue;
+            // Its own file must still be there until it removes it.
+            if (readFile(upper) != "rival")
+                ++replaced;
+            ::unlink(upper.c_str());
+        }
+    });
+    for (int attempt = 0; attempt < 20000 && replaced.load() == 0; ++attempt) {
+        if (!fs::exists(lower))
+            test::writeFile(lower, "source"); // moved for real while the name was free
+        TPlatformUtils::moveEntry(lower, upper);
+    }
+    stop.store(true);
+    rival.join();
+    EXPECT_EQ(replaced.load(), 0);
+}
+
+// Without the no-replace rename, a folder move claims the target name before renaming: an empty
+// folder another program creates at the target meanwhile is never replaced. Bounded attempts.
+TEST(FileOperations_FolderMoveWithoutNoReplace_NeverReplacesARacingFolder, BoundedRace)
+{
+    TTempDir dir;
+    TSeamGuard seams;
+    TPlatformUtils::testSeams().noRenameNoreplace = true;
+    const std::string source = dir.write("source/keep.txt", "keep") + "/..";
+    const std::string folder = dir.file("source");
+    const std::string target = dir.file("target");
+    int replaced = 0;
+    int moved = 0;
+    for (int attempt = 0; attempt < 150 && replaced == 0; ++attempt) {
+        std::atomic<bool> stop{false};
+        std::atomic<bool> started{false};
+        std::thread rival([&] {
+            while (!stop.load()) {
+                if (::mkdir(target.c_str(), 0700) == 0) {
+                    started.store(true);
+                    // Our own empty folder is full now: the move replaced it.
+                    if (::rmdir(target.c_str()) != 0 && errno == ENOTEMPTY)
+                        ++replaced;
+                }
+            }
+        });
+        while (!started.load())
+            std::this_thread::yield();
+        const bool ok = DoFileOperation(TBatchMode::move, folder, target);
+        stop.store(true);
+        rival.join();
+        if (ok) {
+            ++moved;
+            ASSERT_EQ(::rename(target.c_str(), folder.c_str()), 0);
+        }
+        ASSERT_EQ(readFile(dir.file("source/keep.txt")), "keep");
+    }
+    EXPECT_EQ(replaced, 0) << "after " << moved << " moves";
+    // And without a rival it still moves.
+    ASSERT_TRUE(DoFileOperation(TBatchMode::move, folder, target));
+    EXPECT_EQ(readFile(dir.file("target/keep.txt")), "keep");
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// The numbered variant of a name at the length limit shortens the base name, whole characters
+// only, and keeps the extension.
+TEST(FileOperations_MakeUniqueFileName_StaysWithinTheNameLimit, LongNames)
+{
+    TTempDir dir;
+    const std::string ascii = std::string(251, 'n') + ".txt";
+    std::string accents = "a";
+    for (int i = 0; i < 125; ++i)
+        accents += "\xC3\xA9";
+    accents += ".txt";
+    ASSERT_EQ(accents.size(), 255u);
+    for (const std::string& name : {ascii, accents}) {
+        dir.write(name, "");
+        const std::string unique = MakeUniqueFileName(dir.file(name));
+        const std::string uniqueName = fs::path(unique).filename().string();
+        EXPECT_LE(uniqueName.size(), 255u);
+        EXPECT_EQ(uniqueName.substr(uniqueName.size() - 5), "2.txt");
+        EXPECT_EQ(name.compare(0, uniqueName.size() - 5, uniqueName, 0, uniqueName.size() - 5), 0);
+        EXPECT_FALSE(fs::exists(unique));
+        // The shortened name can be created.
+        dir.write(uniqueName, "");
+        EXPECT_EQ(fs::path(MakeUniqueFileName(dir.file(name)))
+                      .filename()
+                      .string()
+                      .substr(uniqueName.size() - 5),
+                  "3.txt");
+    }
+    EXPECT_EQ(fs::path(MakeUniqueFileName(dir.file(accents))).filename().string().size(), 254u);
+}
+
+// A line that starts beyond what the reader looks at is not there: looking for a missing line
+// in a huge file must not read all of it.
+TEST(FileOperations_ReadFileLine_LooksAtABoundedPrefix, HugeFile)
+{
+    TTempDir dir;
+    const std::string file = dir.write("huge.txt", "first\n");
+    ASSERT_EQ(::truncate(file.c_str(), kMaxFileReadBytes + 10), 0);
+    {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_EQ(::write(fd, "\nlast", 5), 5);
+        ::close(fd);
+    }
+    EXPECT_EQ(ReadFileLine(file, 0), "first");
+    EXPECT_EQ(ReadFileLine(file, 2), "");
+    // 20 GB of holes: answered without reading them.
+    ASSERT_EQ(::truncate(file.c_str(), 20LL * 1024 * 1024 * 1024), 0);
+    EXPECT_EQ(ReadFileLine(file, 3), "");
+}
+
+// As root: a move across file systems keeps the owner and the extended attributes; a copy that
+// gets another owner than its source loses the set-user-ID and set-group-ID bits.
+TEST(FileOperations_CopiesAsRoot_KeepOwnerAndAttributes, AndDropSetIdBitsOnOwnerChange)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files another owner";
+    TTempDir dir;
+    TSecondFileSystem other(dir.path());
+    TSeamGuard seams;
+    if (!other.available())
+        TPlatformUtils::testSeams().forceCopyOnMove = true;
+    const std::string target = other.available() ? other.file("moved") : dir.file("moved");
+    const std::string file = dir.write("tool", "#!/bin/sh\n");
+    ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 06755), 0);
+    const bool haveXattr = ::setxattr(file.c_str(), "user.nmw", "tag", 3, 0) == 0;
+
+    ASSERT_TRUE(DoFileOperation(TBatchMode::copy, file, dir.file("copy")));
+    EXPECT_EQ(statOf(dir.file("copy")).st_uid, 0u);
+    EXPECT_EQ(statOf(dir.file("copy")).st_mode & 07777, 0755u);
+
+    fs::create_symlink("tool", dir.file("link"));
+    ASSERT_EQ(::lchown(dir.file("link").c_str(), 4321, 4322), 0);
+    ASSERT_TRUE(DoFileOperation(TBatchMode::move, dir.file("link"), target + "-link"));
+    EXPECT_EQ(statOf(target + "-link").st_uid, 4321u);
+
+    ASSERT_TRUE(DoFileOperation(TBatchMode::move, file, target));
+    const struct stat st = statOf(target);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, 06755u);
+    if (haveXattr) {
+        char value[8] = {};
+        EXPECT_EQ(::getxattr(target.c_str(), "user.nmw", value, sizeof value), 3);
+        EXPECT_STREQ(value, "tag");
+    }
 }
 
 } // namespace

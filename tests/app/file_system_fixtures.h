@@ -76,6 +76,21 @@ private:
     bool mounted_ = false;
 };
 
+// Folders l0 ... l<Levels> below Root where every level holds two folder links, "a" and "b", to
+// the next one, and the last holds leaf.txt: 2^Levels paths lead to that one file.
+inline void makeLinkDiamond(const std::filesystem::path& root, int levels)
+{
+    for (int level = 0; level < levels; ++level) {
+        const auto here = root / ("l" + std::to_string(level));
+        const auto next = root / ("l" + std::to_string(level + 1));
+        std::filesystem::create_directories(here);
+        std::filesystem::create_directories(next);
+        std::filesystem::create_directory_symlink(next, here / "a");
+        std::filesystem::create_directory_symlink(next, here / "b");
+    }
+    writeFile(root / ("l" + std::to_string(levels)) / "leaf.txt", "leaf");
+}
+
 // Sets an environment variable for the life of the object.
 class TScopedEnv
 {

@@ -41,6 +41,26 @@ TEST(IniFile_ReadsLocation_InEveryEncoding, Table)
     }
 }
 
+// Without a byte-order mark, only text that looks like UTF-16 throughout is read as UTF-16; a stray
+// zero byte in UTF-8 text changes nothing, and a rewrite stays UTF-8.
+TEST(IniFile_StaysUtf8, WithAStrayZeroByte)
+{
+    using namespace std::string_literals;
+    for (const std::string& bytes :
+         {"[globalsettings]\r\nlocation=1\r\nnote=a\0b\r\n"s,
+          "; \0\n[globalsettings]\nlocation=1\n"s, "[globalsettings]\nlocation=1\n\0"s}) {
+        TIniFile ini = TIniFile::fromBytes(bytes);
+        EXPECT_EQ(ini.encoding(), TTextEncoding::Utf8);
+        EXPECT_EQ(ini.readInteger("globalsettings", "location", 0), 1);
+        ini.writeInteger("globalsettings", "location", 0);
+        EXPECT_EQ(ini.toBytes().find("location=0"), bytes.find("location=1"));
+    }
+    // Short UTF-16 without a mark is still recognised.
+    EXPECT_EQ(TIniFile::fromBytes(utf16le("[a]")).encoding(), TTextEncoding::Utf16Le);
+    EXPECT_EQ(TIniFile::fromBytes(utf8ToUtf16("[a]\r\nb=\u00e9\u4e2d", true)).encoding(),
+              TTextEncoding::Utf16Be);
+}
+
 TEST(IniFile_ReadInteger_FallsBack_WhenValueIsNoNumber, Table)
 {
     const TIniFile ini =

@@ -208,5 +208,17 @@ TEST_F(WebRequestTest, DownloadToString_Stops_WhenCancelled)
     canceller.join();
 }
 
+// Replies are capped: the update and lookup answers are small, and a huge reply is a failure, not
+// something to hold whole in memory.
+TEST_F(WebRequestTest, Requests_GiveEmptyText_WhenTheReplyIsTooLarge)
+{
+    const std::string largest(static_cast<std::size_t>(kMaxWebReplyBytes), 'r');
+    server.setReply({200, largest, {}, 0ms});
+    EXPECT_EQ(HttpGetText("https://localhost/big").size(), largest.size());
+    server.setReply({200, largest + "r", {}, 0ms});
+    EXPECT_TRUE(HttpGetText("https://localhost/big").empty());
+    EXPECT_TRUE(HttpPost("https://localhost/big", "a=1").empty());
+}
+
 } // namespace
 } // namespace nmw

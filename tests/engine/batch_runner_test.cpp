@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/config.h"
+#include "app/date_time.h"
 #include "app/file_system_fixtures.h"
 #include "engine/batch_list.h"
 #include "engine/batch_method.h"
@@ -212,7 +213,8 @@ protected:
     }
 };
 
-// --- The scenario table ----------------------------------------------------------------------------
+// --- The scenario table
+// ----------------------------------------------------------------------------
 
 struct TItemCase
 {
@@ -669,6 +671,69 @@ TEST_F(BatchRunnerTest, OutputFolderIsAppliedFirstInMoveMode)
     EXPECT_EQ(list[0].ErrorCode, kErrOk);
     EXPECT_TRUE(fs::exists(at("sorted/jpg/a.jpg")));
     EXPECT_EQ(runner.calls, (std::vector<std::string>{"start", "method", "method", "item", "end"}));
+}
+
+TEST_F(BatchRunnerTest, AFolderIsNotMovedToAnotherFileSystem_AFileIs)
+{
+    test::TSecondFileSystem other(dir.path());
+    if (!other.available())
+        GTEST_SKIP() << "no second file system";
+    makeTree({"folder/", "folder/f=inner", "file"});
+    addItem("folder", false);
+    method.targets[at("folder")] = other.file("folder");
+    TRecordingRunner folders;
+    setUp(folders, TBatchMode::move, false);
+    folders.Run(false);
+    EXPECT_EQ(list[0].ErrorCode, kErrFolderOtherDrive);
+    EXPECT_TRUE(fs::exists(at("folder/f")));
+
+    list.Clear();
+    addItem("file");
+    method.targets.clear();
+    method.targets[at("file")] = other.file("file");
+    TRecordingRunner files;
+    setUp(files, TBatchMode::move);
+    files.Run(false);
+    EXPECT_EQ(list[0].ErrorCode, kErrOk);
+    EXPECT_EQ(test::readFile(other.file("file")), "file");
+}
+
+TEST_F(BatchRunnerTest, NewTimesAreSetBeforeTheRename_CopiesKeepTheSourceTimes)
+{
+    makeTree({"a", "b"});
+    test::setTimes(at("a"), 1000000000, 1000000000);
+    test::setTimes(at("b"), 1100000000, 1100000000);
+    addItem("a").AnalyzeFile();
+    addItem("b").AnalyzeFile();
+    renameTo("a", "a2");
+    const TDateTime wanted = unixToLocalDateTime(1200000000);
+    method.perItem = [&](TRenInfo& item, std::size_t i) {
+        if (i == 0)
+            item.SetNewModifiedDate(wanted);
+        else
+            // No file system here can set a creation time: asking for one is an item error.
+            item.SetNewCreatedDate(item.CreatedDate() + 1);
+    };
+    TRecordingRunner runner;
+    setUp(runner);
+    runner.Run(false);
+    EXPECT_EQ(list[0].ErrorCode, kErrOk);
+    EXPECT_EQ(test::statOf(at("a2")).st_mtim.tv_sec, 1200000000);
+    EXPECT_EQ(list[1].ErrorCode, kErrUnknown);
+    EXPECT_FALSE(list[1].ErrorMessage.empty());
+
+    list.Clear();
+    method.perItem = nullptr;
+    method.targets.clear();
+    addItem("b").AnalyzeFile();
+    renameTo("b", "copy/b");
+    Config().renamePreservetimestamps = true;
+    TRecordingRunner copying;
+    setUp(copying, TBatchMode::copy);
+    copying.Run(false);
+    EXPECT_EQ(list[0].ErrorCode, kErrOk);
+    EXPECT_EQ(test::statOf(at("copy/b")).st_mtim.tv_sec, 1100000000);
+    EXPECT_EQ(test::readFile(at("b")), "b");
 }
 
 } // namespace

@@ -21,8 +21,8 @@ struct TRuleFixture
     explicit TRuleFixture(const std::vector<std::string>& newNames, bool isFile = true)
     {
         for (std::size_t i = 0; i < newNames.size(); ++i) {
-            TRenInfo& item = list.Add(
-                std::make_unique<TRenInfo>("/p/old" + std::to_string(i) + ".jpg", isFile));
+            TRenInfo& item =
+                list.Add(std::make_unique<TRenInfo>("/p/old" + std::to_string(i) + ".jpg", isFile));
             item.NewPath = "/p/";
             item.NewName = newNames[i];
             item.SetErrorCode(kErrOk);
@@ -69,10 +69,14 @@ TEST(TNameCollisionRule_Resolve, GivesTheSequencesOfEachRule)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"numbers from the start value, its length as digits", "append_number", "7",
+        {"numbers from the start value, its length as digits",
+         "append_number",
+         "7",
          {"a_7.jpg", "a_8.jpg", "a_9.jpg"}},
         {"empty start value: 001", "append_number", "", {"a_001.jpg", "a_002.jpg", "a_003.jpg"}},
-        {"zero-padded start value", "append_number", "0005",
+        {"zero-padded start value",
+         "append_number",
+         "0005",
          {"a_0005.jpg", "a_0006.jpg", "a_0007.jpg"}},
         {"no number: 1, one digit", "append_number", "x", {"a_1.jpg", "a_2.jpg", "a_3.jpg"}},
         {"lower-case letters run on", "append_character", "z", {"a_z.jpg", "a_aa.jpg", "a_ab.jpg"}},
@@ -96,9 +100,8 @@ TEST(TNameCollisionRule_Resolve, StartsAgainAndTouchesOnlyItemsFromIndexWithTheS
     TRuleFixture fixture({"a.jpg", "a.jpg", "b.jpg", "A.JPG", "\xc3\x84.jpg", "\xc3\xa4.jpg"});
     const auto rule = fixture.rule("append_number");
     rule->Resolve(fixture.list[1], 1);
-    EXPECT_EQ(fixture.names(), (std::vector<std::string>{"a.jpg", "a_001.jpg", "b.jpg",
-                                                         "A_002.JPG", "\xc3\x84.jpg",
-                                                         "\xc3\xa4.jpg"}));
+    EXPECT_EQ(fixture.names(), (std::vector<std::string>{"a.jpg", "a_001.jpg", "b.jpg", "A_002.JPG",
+                                                         "\xc3\x84.jpg", "\xc3\xa4.jpg"}));
     rule->Resolve(fixture.list[4], 4);
     EXPECT_EQ(fixture.list[4].NewName, "\xc3\x84_001.jpg");
     EXPECT_EQ(fixture.list[5].NewName, "\xc3\xa4.jpg");
@@ -158,10 +161,9 @@ TEST(TNameCollisionRule_Resolve, SubSecondsAreAppendedWithoutACounter)
 TEST(TNameCollisionRuleManager, MapsKeysCaptionsAndRules)
 {
     TNameCollisionRuleManager manager;
-    const std::vector<std::string> expectedKeys = {"fail",           "ignore",
-                                                   "append_number",  "append_character",
-                                                   "append_imgsubsec", "append_pattern",
-                                                   "newname"};
+    const std::vector<std::string> expectedKeys = {
+        "fail",           "ignore", "append_number", "append_character", "append_imgsubsec",
+        "append_pattern", "newname"};
     ASSERT_EQ(manager.GetCaptions().size(), expectedKeys.size());
     EXPECT_EQ(manager.GetCaptions()[2], "Append number");
     for (std::int32_t i = 0; i < TNameCollisionRuleManager::kRuleCount; ++i) {

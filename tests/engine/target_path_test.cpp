@@ -14,10 +14,18 @@ TEST(LexicallyNormalPath, CollapsesSeparatorsDotsAndParents)
         std::string_view input, expected;
     };
     constexpr Case kCases[] = {
-        {"/a/b.jpg", "/a/b.jpg"},   {"/a/x/../b.jpg", "/a/b.jpg"}, {"/a//b.jpg", "/a/b.jpg"},
-        {"/a/./b.jpg", "/a/b.jpg"}, {"/a/b/", "/a/b"},             {"/", "/"},
-        {"/..", "/"},               {"//", "/"},                   {"a/./b", "a/b"},
-        {"a/../..", ".."},          {"a/..", "."},                 {"", ""},
+        {"/a/b.jpg", "/a/b.jpg"},
+        {"/a/x/../b.jpg", "/a/b.jpg"},
+        {"/a//b.jpg", "/a/b.jpg"},
+        {"/a/./b.jpg", "/a/b.jpg"},
+        {"/a/b/", "/a/b"},
+        {"/", "/"},
+        {"/..", "/"},
+        {"//", "/"},
+        {"a/./b", "a/b"},
+        {"a/../..", ".."},
+        {"a/..", "."},
+        {"", ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.input);

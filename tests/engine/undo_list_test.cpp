@@ -133,8 +133,8 @@ TEST(TUndoJobList, KeepsThirtyDays_SkipsUnreadableFiles_NewestFirst)
     const auto write = [&](const std::string& name, std::string_view datetime) {
         return dir.write(name, undoJson(datetime, "files", "", "[]"));
     };
-    const std::string old = write("1.json", "2026-05-31 12:00:00");          // exactly 30 days
-    const std::string younger = write("2.json", "2026-05-31 12:01:00");      // a minute younger
+    const std::string old = write("1.json", "2026-05-31 12:00:00");     // exactly 30 days
+    const std::string younger = write("2.json", "2026-05-31 12:01:00"); // a minute younger
     const std::string newest = write("17000000002.json", "2026-06-30 11:00:00");
     const std::string noDate = write("4.json", "");
     const std::string badDate = write("5.json", "2026-99-99 99:99:99");

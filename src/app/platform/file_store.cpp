@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/platform/file_descriptor.h"
+
 namespace nmw {
 
 bool createFolderPath(const std::string& path)
@@ -44,12 +46,22 @@ bool folderExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+std::string asideName(const std::string& path, const std::string& suffix, int attempt)
+{
+    std::string target = path + suffix;
+    if (attempt > 1)
+        target += "-" + std::to_string(attempt);
+    return target;
+}
+
+} // namespace
+
 std::optional<std::string> moveFileAside(const std::string& path, const std::string& suffix)
 {
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        std::string target = path + suffix;
-        if (attempt > 1)
-            target += "-" + std::to_string(attempt);
+        const std::string target = asideName(path, suffix, attempt);
         // link + unlink never replaces an existing name, unlike rename.
         if (::link(path.c_str(), target.c_str()) == 0) {
             ::unlink(path.c_str());
@@ -57,6 +69,33 @@ std::optional<std::string> moveFileAside(const std::string& path, const std::str
         }
         if (errno != EEXIST)
             break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> writeFileAside(const std::string& path, std::string_view bytes,
+                                          const std::string& suffix)
+{
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const std::string target = asideName(path, suffix, attempt);
+        const TFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd.valid()) {
+            if (errno == EEXIST)
+                continue;
+            return std::nullopt;
+        }
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ::unlink(target.c_str());
+                return std::nullopt;
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        return target;
     }
     return std::nullopt;
 }

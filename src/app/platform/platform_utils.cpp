@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include "app/path_parts.h"
 #include "app/platform/file_descriptor.h"
 #include "app/platform/unicode_case.h"
+#include "app/platform/whole_file.h"
 
 namespace nmw {
 
@@ -73,6 +76,14 @@ void removeOwnEntry(const std::string& path, const struct stat& created)
     struct stat now = {};
     if (lstat(path.c_str(), &now) == 0 && sameIdentity(now, created))
         ::unlink(path.c_str());
+}
+
+// Removes the empty folder Path only while it is still the one described by Created.
+void removeOwnFolder(const std::string& path, const struct stat& created)
+{
+    struct stat now = {};
+    if (lstat(path.c_str(), &now) == 0 && sameIdentity(now, created))
+        ::rmdir(path.c_str());
 }
 
 // Copies every byte of In to Out; honours the test seam that makes copies fail part-way.
@@ -137,12 +148,60 @@ bool openRegularSource(const std::string& source, TFd& in, struct stat& st)
     return true;
 }
 
-// Fills the new file Out from In and gives it the source's permission bits and times.
-bool fillCopy(int in, int out, const struct stat& st, bool durable)
+// Gives Out the extended attributes of In that can be set here; one that cannot (no support, no
+// right) is left out. With AllNamespaces false only the user's own ("user.") attributes travel:
+// security and trusted attributes (file capabilities among them) belong to the source's owner.
+void copyExtendedAttributes(int in, int out, bool allNamespaces)
+{
+    const ssize_t listSize = ::flistxattr(in, nullptr, 0);
+    if (listSize <= 0)
+        return;
+    std::string names(static_cast<std::size_t>(listSize), '\0');
+    const ssize_t got = ::flistxattr(in, names.data(), names.size());
+    if (got <= 0)
+        return;
+    names.resize(static_cast<std::size_t>(got));
+    std::string value;
+    for (std::size_t start = 0; start < names.size();) {
+        const std::string name = names.c_str() + start;
+        start += name.size() + 1;
+        if (!allNamespaces && name.rfind("user.", 0) != 0)
+            continue;
+        const ssize_t valueSize = ::fgetxattr(in, name.c_str(), nullptr, 0);
+        if (valueSize < 0)
+            continue;
+        value.assign(static_cast<std::size_t>(valueSize), '\0');
+        const ssize_t read = ::fgetxattr(in, name.c_str(), value.data(), value.size());
+        if (read >= 0)
+            ::fsetxattr(out, name.c_str(), value.data(), static_cast<std::size_t>(read), 0);
+    }
+}
+
+// What a copy keeps of its source besides the bytes, the permission bits and the times.
+enum class TCopyKind {
+    // A new file of whoever copies: the owner is the copier's.
+    NewFile,
+    // The file itself moving to another file system: owner and attributes stay where allowed.
+    SameFile,
+};
+
+// Fills the new file Out from In and gives it the source's permission bits and times. The
+// set-user-ID and set-group-ID bits stay only while the copy has the source's owner and group: a
+// copy of another user's such file must not run with the copier's rights.
+bool fillCopy(int in, int out, const struct stat& st, bool durable, TCopyKind kind)
 {
     if (!copyBytes(in, out))
         return false;
-    if (fchmod(out, st.st_mode & 07777) != 0)
+    if (kind == TCopyKind::SameFile)
+        (void)::fchown(out, st.st_uid, st.st_gid); // only allowed to root: otherwise ours it is
+    struct stat now = {};
+    if (fstat(out, &now) != 0)
+        return false;
+    const bool sameOwner = now.st_uid == st.st_uid && now.st_gid == st.st_gid;
+    copyExtendedAttributes(in, out, kind == TCopyKind::SameFile && sameOwner);
+    const mode_t mode = st.st_mode & (sameOwner ? 07777 : 01777);
+    // Last of the changes to the file's metadata: a change of owner clears the set-ID bits.
+    if (fchmod(out, mode) != 0)
         return false;
     // After the last write, which would move the modification time again.
     const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -151,16 +210,11 @@ bool fillCopy(int in, int out, const struct stat& st, bool durable)
     return !durable || fsync(out) == 0;
 }
 
-// Copies the regular file Source to Target, created exclusively; nothing is left at Target on
-// failure. Durable: the copy's bytes reach the disk before success is reported (the caller is
-// about to delete the source).
-bool copyExclusive(const std::string& source, const std::string& target, bool durable,
-                   struct stat* created = nullptr)
+// Copies the open regular file In (described by St) to Target, created exclusively; nothing is
+// left at Target on failure. Durable: the copy's bytes reach the disk before success is reported.
+bool copyOpenFile(int in, const struct stat& st, const std::string& target, bool durable,
+                  TCopyKind kind, struct stat* created = nullptr)
 {
-    TFd in;
-    struct stat st = {};
-    if (!openRegularSource(source, in, st))
-        return false;
     TFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!out.valid())
         return false;
@@ -169,7 +223,7 @@ bool copyExclusive(const std::string& source, const std::string& target, bool du
         // Cannot prove the entry is ours, so it stays; this needs a broken file system.
         return false;
     }
-    const bool ok = fillCopy(in.get(), out.get(), st, durable);
+    const bool ok = fillCopy(in, out.get(), st, durable, kind);
     if (out.close() != 0 || !ok) {
         removeOwnEntry(target, mine);
         return false;
@@ -179,19 +233,57 @@ bool copyExclusive(const std::string& source, const std::string& target, bool du
     return true;
 }
 
-// Whether Target names the entry Source itself, spelt in another letter case, on a file system
-// that ignores case (there a no-replace rename reports the entry as already existing).
-bool isCaseOnlyChangeOfSameEntry(const std::string& source, const std::string& target,
-                                 const struct stat& sourceStat)
+// Copies the regular file Source to Target, created exclusively, as a new file of the copier;
+// nothing is left at Target on failure.
+bool copyExclusive(const std::string& source, const std::string& target)
+{
+    TFd in;
+    struct stat st = {};
+    return openRegularSource(source, in, st) &&
+           copyOpenFile(in.get(), st, target, false, TCopyKind::NewFile);
+}
+
+// Whether the file's content or metadata changed between the two looks at it.
+bool changedSince(const struct stat& before, const struct stat& after)
+{
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return !sameIdentity(before, after) || before.st_size != after.st_size ||
+           !same(before.st_mtim, after.st_mtim) || !same(before.st_ctim, after.st_ctim);
+}
+
+// Renames Source to Target, which differ in the letter case of their names only, by way of a
+// private temporary name beside them: each step refuses to replace anything, so an entry that
+// appears at Target meanwhile stays, and so does a second name of the same file (a hard link) at
+// Target, where a plain rename would do nothing and report success.
+bool renameCaseOnly(const std::string& source, const std::string& target)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string parked = folderPart(source) + "/.nmw-" + randomFileNameSuffix();
+        if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, parked.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (renameat2(AT_FDCWD, parked.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        // Back under its old name; should even that be taken now, it keeps the temporary name
+        // rather than replace anything.
+        renameat2(AT_FDCWD, parked.c_str(), AT_FDCWD, source.c_str(), RENAME_NOREPLACE);
+        return false;
+    }
+    return false;
+}
+
+// Whether Target names the same entry as Source in another letter case of its name alone.
+bool isCaseOnlyChange(const std::string& source, const std::string& target)
 {
     if (folderPart(source) != folderPart(target))
         return false;
     const std::string_view a = fileNamePart(source);
     const std::string_view b = fileNamePart(target);
-    if (a == b || utf8Lower(a) != utf8Lower(b))
-        return false;
-    struct stat targetStat = {};
-    return lstat(target.c_str(), &targetStat) == 0 && sameIdentity(sourceStat, targetStat);
+    return a != b && utf8Lower(a) == utf8Lower(b);
 }
 
 // Source sits on another file system than Target's folder: copy, then delete the source.
@@ -206,6 +298,8 @@ bool moveByCopy(const std::string& source, const std::string& target, const stru
         // symlink() never replaces an entry.
         if (symlink(link.c_str(), target.c_str()) != 0)
             return false;
+        // The link keeps its owner where that is allowed (only root may give it away).
+        (void)::lchown(target.c_str(), st.st_uid, st.st_gid);
         struct stat created = {};
         const bool haveCreated = lstat(target.c_str(), &created) == 0;
         if (::unlink(source.c_str()) != 0) {
@@ -217,10 +311,22 @@ bool moveByCopy(const std::string& source, const std::string& target, const stru
     }
     if (!S_ISREG(st.st_mode))
         return false; // folders stay on their file system; devices and FIFOs are not moved
-    struct stat created = {};
-    if (!copyExclusive(source, target, true, &created))
+    TFd in;
+    struct stat before = {};
+    if (!openRegularSource(source, in, before) || !sameIdentity(before, st))
         return false;
-    if (::unlink(source.c_str()) != 0) {
+    struct stat created = {};
+    if (!copyOpenFile(in.get(), before, target, true, TCopyKind::SameFile, &created))
+        return false;
+    if (TPlatformUtils::testSeams().afterMoveCopy)
+        TPlatformUtils::testSeams().afterMoveCopy();
+    // Written to (or replaced under its name) while it was copied: the copy is not what the source
+    // now holds, so the source stays and the copy goes.
+    struct stat after = {};
+    struct stat named = {};
+    const bool unchanged = fstat(in.get(), &after) == 0 && !changedSince(before, after) &&
+                           lstat(source.c_str(), &named) == 0 && sameIdentity(named, before);
+    if (!unchanged || ::unlink(source.c_str()) != 0) {
         // The source could not be removed: take the copy back so the move has not happened.
         removeOwnEntry(target, created);
         return false;
@@ -314,7 +420,7 @@ bool TPlatformUtils::IsExcludedFolder(const std::string& /*path*/)
 
 bool TPlatformUtils::CopyFile(const std::string& source, const std::string& target)
 {
-    return copyExclusive(source, target, false);
+    return copyExclusive(source, target);
 }
 
 TFileTime TPlatformUtils::DateTimeToFileTime(TDateTime value, bool isLocal)
@@ -436,11 +542,131 @@ std::optional<TEntryIdentity> TPlatformUtils::entryIdentity(const std::string& p
 
 std::vector<TFolderEntry> TPlatformUtils::readFolder(const std::string& folder)
 {
+    return TFolderHandle::open(folder).entries();
+}
+
+bool TPlatformUtils::moveEntry(const std::string& source, const std::string& target)
+{
+    if (source == target)
+        return true;
+    struct stat st = {};
+    if (source.empty() || target.empty() || lstat(source.c_str(), &st) != 0)
+        return false;
+    if (testSeams().forceCopyOnMove)
+        return moveByCopy(source, target, st);
+
+    const int error =
+        testSeams().noRenameNoreplace ? EINVAL
+        : renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0
+            ? 0
+            : errno;
+    if (error == 0)
+        return true;
+    if (error == EEXIST) {
+        // Only a change of letter case may go ahead, and only if the entry "in the way" is the
+        // source itself (a file system that ignores case): never by replacing anything.
+        return isCaseOnlyChange(source, target) && renameCaseOnly(source, target);
+    }
+    if (error == EXDEV)
+        return moveByCopy(source, target, st);
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return false;
+
+    // The file system does not know the no-replace flag (EINVAL also means a folder into its
+    // own subfolder, which the fallbacks refuse again).
+    if (S_ISDIR(st.st_mode)) {
+        // A plain rename replaces an empty folder. Claiming the name first with a folder of our
+        // own means the rename can only ever replace that one: mkdir never replaces anything.
+        if (::mkdir(target.c_str(), 0700) != 0)
+            return false;
+        struct stat claimed = {};
+        const bool haveClaimed = lstat(target.c_str(), &claimed) == 0;
+        if (::rename(source.c_str(), target.c_str()) == 0)
+            return true;
+        if (haveClaimed)
+            removeOwnFolder(target, claimed);
+        return false;
+    }
+    // link() never replaces an entry.
+    if (::link(source.c_str(), target.c_str()) == 0) {
+        if (::unlink(source.c_str()) == 0)
+            return true;
+        ::unlink(target.c_str());
+        return false;
+    }
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)
+        return moveByCopy(source, target, st); // no hard links here (FAT and the like)
+    return false;
+}
+
+bool TPlatformUtils::copyFileReplacing(const std::string& source, const std::string& target)
+{
+    return TFolderHandle::open(folderPart(source))
+        .copyFileReplacing(std::string(fileNamePart(source)),
+                           TFolderHandle::open(folderPart(target)),
+                           std::string(fileNamePart(target)));
+}
+
+// ---- TFolderHandle
+
+TFolderHandle::~TFolderHandle()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+TFolderHandle::TFolderHandle(TFolderHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+TFolderHandle& TFolderHandle::operator=(TFolderHandle&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+TFolderHandle TFolderHandle::open(const std::string& path)
+{
+    if (path.empty())
+        return TFolderHandle();
+    return TFolderHandle(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+TFolderHandle TFolderHandle::openSubfolder(const std::string& name, bool followLinks) const
+{
+    if (fd_ < 0)
+        return TFolderHandle();
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    return TFolderHandle(::openat(fd_, name.c_str(), flags));
+}
+
+TFolderHandle TFolderHandle::createSubfolder(const std::string& name) const
+{
+    if (fd_ < 0)
+        return TFolderHandle();
+    ::mkdirat(fd_, name.c_str(), 0777); // an existing entry is what the open below finds
+    return openSubfolder(name, false);
+}
+
+std::optional<TEntryIdentity> TFolderHandle::identity() const
+{
+    struct stat st = {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return std::nullopt;
+    return TEntryIdentity{static_cast<std::uint64_t>(st.st_dev),
+                          static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::vector<TFolderEntry> TFolderHandle::entries() const
+{
     std::vector<TFolderEntry> entries;
-    const TFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid())
+    if (fd_ < 0)
         return entries;
-    const int dirFd = dup(fd.get());
+    // fdopendir takes over the descriptor it is given, and reading moves its position: a
+    // descriptor of its own, opened anew, keeps this handle usable for further reads.
+    const int dirFd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return entries;
     TDirHandle dir(fdopendir(dirFd));
@@ -464,7 +690,7 @@ std::vector<TFolderEntry> TPlatformUtils::readFolder(const std::string& folder)
         case DT_UNKNOWN: {
             // Links count as what they lead to; a dangling one is nothing.
             struct stat st = {};
-            if (fstatat(fd.get(), entry->d_name, &st, 0) == 0)
+            if (fstatat(fd_, entry->d_name, &st, 0) == 0)
                 item.kind = kindOfMode(st.st_mode);
             break;
         }
@@ -477,74 +703,42 @@ std::vector<TFolderEntry> TPlatformUtils::readFolder(const std::string& folder)
     return entries;
 }
 
-bool TPlatformUtils::moveEntry(const std::string& source, const std::string& target)
+bool TFolderHandle::copyFileReplacing(const std::string& sourceName, const TFolderHandle& target,
+                                      const std::string& targetName) const
 {
-    if (source == target)
-        return true;
+    if (fd_ < 0 || !target.valid())
+        return false;
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+    TFd in(::openat(fd_, sourceName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st = {};
-    if (source.empty() || target.empty() || lstat(source.c_str(), &st) != 0)
+    if (!in.valid() || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    if (testSeams().forceCopyOnMove)
-        return moveByCopy(source, target, st);
-
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    const int error = errno;
-    if (error == EEXIST) {
-        // Only a change of letter case on a case-ignoring file system may go ahead: the entry
-        // "in the way" is the source itself, so nothing can be replaced.
-        return isCaseOnlyChangeOfSameEntry(source, target, st) &&
-               ::rename(source.c_str(), target.c_str()) == 0;
-    }
-    if (error == EXDEV)
-        return moveByCopy(source, target, st);
-    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
-        return false;
-
-    // The file system does not know the no-replace flag (EINVAL also means a folder into its
-    // own subfolder, which the fallbacks refuse again).
-    if (S_ISDIR(st.st_mode)) {
-        // A plain rename could replace an empty folder only if one appears between the check
-        // and the rename; rename never replaces a folder that holds something.
-        struct stat existing = {};
-        if (lstat(target.c_str(), &existing) == 0 || errno != ENOENT)
-            return false;
-        return ::rename(source.c_str(), target.c_str()) == 0;
-    }
-    // link() never replaces an entry.
-    if (::link(source.c_str(), target.c_str()) == 0) {
-        if (::unlink(source.c_str()) == 0)
-            return true;
-        ::unlink(target.c_str());
-        return false;
-    }
-    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)
-        return moveByCopy(source, target, st); // no hard links here (FAT and the like)
-    return false;
-}
-
-bool TPlatformUtils::copyFileReplacing(const std::string& source, const std::string& target)
-{
-    TFd in;
-    struct stat st = {};
-    if (!openRegularSource(source, in, st))
-        return false;
+    fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
     struct stat existing = {};
-    if (stat(target.c_str(), &existing) == 0 && sameIdentity(existing, st))
-        return true; // the file itself (or a link to it): it already has its bytes and times
-    // A short name of fixed length, so a target name near the length limit still leaves room.
-    std::string temp = folderPart(target) + "/.nmw-XXXXXX";
-    TFd out(mkostemp(temp.data(), O_CLOEXEC));
+    if (fstatat(target.fd_, targetName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        struct stat reached = {};
+        // The file itself (or a link to it): it already has its bytes and times.
+        if (fstatat(target.fd_, targetName.c_str(), &reached, 0) == 0 && sameIdentity(reached, st))
+            return true;
+        if (!S_ISREG(existing.st_mode))
+            return false; // a link, a folder or a device is never replaced, nor written through
+    }
+    std::string temp;
+    TFd out;
+    for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
+        // A short name of fixed length, so a target name near the length limit still leaves room.
+        temp = ".nmw-" + randomFileNameSuffix();
+        out.reset(
+            ::openat(target.fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!out.valid() && errno != EEXIST)
+            return false;
+    }
     if (!out.valid())
         return false;
-    struct stat mine = {};
-    if (fstat(out.get(), &mine) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const bool ok = fillCopy(in.get(), out.get(), st, false);
-    if (out.close() != 0 || !ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        removeOwnEntry(temp, mine);
+    const bool ok = fillCopy(in.get(), out.get(), st, false, TCopyKind::NewFile);
+    if (out.close() != 0 || !ok ||
+        ::renameat(target.fd_, temp.c_str(), target.fd_, targetName.c_str()) != 0) {
+        ::unlinkat(target.fd_, temp.c_str(), 0);
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 // identities of folder entries. Everything here takes and gives full UTF-8 (or raw byte) paths.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,12 +65,53 @@ struct TEntryIdentity
     friend bool operator==(const TEntryIdentity&, const TEntryIdentity&) = default;
 };
 
+// An open folder. Its entries are read and its subfolders opened relative to it, so a walk reaches
+// folders below paths longer than the system's path limit and never takes a changed path to
+// another place half-way. Movable, not copyable; closed at the end of its life.
+class TFolderHandle
+{
+public:
+    TFolderHandle() = default;
+    ~TFolderHandle();
+    TFolderHandle(TFolderHandle&& other) noexcept;
+    TFolderHandle& operator=(TFolderHandle&& other) noexcept;
+    TFolderHandle(const TFolderHandle&) = delete;
+    TFolderHandle& operator=(const TFolderHandle&) = delete;
+
+    // The folder at Path, links followed; invalid when it is no folder or cannot be opened.
+    static TFolderHandle open(const std::string& path);
+    // The subfolder Name. With FollowLinks false a link there is not opened (invalid handle).
+    TFolderHandle openSubfolder(const std::string& name, bool followLinks = true) const;
+    // Creates the subfolder Name when nothing is there, then opens it without following a link.
+    TFolderHandle createSubfolder(const std::string& name) const;
+
+    bool valid() const { return fd_ >= 0; }
+    std::optional<TEntryIdentity> identity() const;
+    // The entries in the order the file system lists them, without "." and ".."; links count as
+    // what they lead to.
+    std::vector<TFolderEntry> entries() const;
+
+    // Copies the regular file SourceName of this folder over the entry TargetName of Target: the
+    // bytes go to a temporary file there that is renamed into place, so a failed copy leaves the
+    // old file whole. Only a regular file (or nothing) at TargetName is replaced, never a link, a
+    // folder or anything else; the source file itself there is left as it is (true).
+    bool copyFileReplacing(const std::string& sourceName, const TFolderHandle& target,
+                           const std::string& targetName) const;
+
+private:
+    explicit TFolderHandle(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
 // Knobs for the tests only: make a move take the copy-then-delete path it takes across file
-// systems, and make such copies fail after a number of bytes.
+// systems, make such copies fail after a number of bytes, act as a file system without the
+// no-replace rename, and run code while a move's copy is complete but its source not yet removed.
 struct TPlatformTestSeams
 {
     bool forceCopyOnMove = false;
     std::int64_t failCopyAfterBytes = -1;
+    bool noRenameNoreplace = false;
+    std::function<void()> afterMoveCopy;
 };
 
 class TPlatformUtils
@@ -84,9 +126,10 @@ public:
     static bool IsExcludedFolder(const std::string& path);
 
     // Copies the regular file Source to Target, which must not exist yet (it is created
-    // exclusively, so an entry that appears meanwhile is never replaced). The copy keeps the
-    // permission bits and the access and modification times. On any failure false, and nothing
-    // is left at Target.
+    // exclusively, so an entry that appears meanwhile is never replaced). The copy is the
+    // copier's file: it keeps the permission bits (the set-user-ID and set-group-ID bits only
+    // while its owner and group are the source's), the user's extended attributes and the access
+    // and modification times. On any failure false, and nothing is left at Target.
     static bool CopyFile(const std::string& source, const std::string& target);
 
     // Value (a local date-time with IsLocal, else a UTC one) as a file-system moment; a local time
@@ -126,15 +169,16 @@ public:
     static std::vector<TFolderEntry> readFolder(const std::string& folder);
 
     // Renames or moves Source to Target without ever replacing an existing entry. The same path
-    // succeeds without touching anything; a change of letter case alone renames the entry. A
-    // file (or symbolic link) on another file system is copied, made durable, and only then is
-    // the source removed; when anything fails the source stays and no partial copy is left. A
-    // folder is never moved to another file system (false).
+    // succeeds without touching anything; a change of letter case alone renames the entry (and
+    // fails when Target is another name of the same file). A file (or symbolic link) on another
+    // file system is copied with its owner and extended attributes where allowed, made durable,
+    // and only then is the source removed, provided it did not change while it was copied; when
+    // anything fails the source stays and no partial copy is left. A folder is never moved to
+    // another file system (false).
     static bool moveEntry(const std::string& source, const std::string& target);
 
-    // Copies the regular file Source over Target, replacing a file there: the bytes go to a
-    // temporary file beside Target that is then renamed into place, so a failed copy leaves the
-    // old Target as it was. Keeps the permission bits and times.
+    // Copies the regular file Source over Target, replacing a regular file there, as
+    // TFolderHandle::copyFileReplacing does.
     static bool copyFileReplacing(const std::string& source, const std::string& target);
 
     static TPlatformTestSeams& testSeams();

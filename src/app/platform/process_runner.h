@@ -2,8 +2,10 @@
 
 // Child processes: ExifTool under a time limit, and the program's own executable with a verb.
 // Arguments are handed over as a list, never through a shell, so a path with blanks or quotes
-// arrives as one argument. Standard output and standard error are read while the child runs, so a
-// child that writes more than a pipe holds never blocks.
+// arrives as one argument, byte for byte (a file name need not be UTF-8). Standard output and
+// standard error are read while the child runs, so a child that writes more than a pipe holds
+// never blocks; together they are capped at kMaxChildOutputBytes, so a child that floods them is
+// stopped instead of filling the memory.
 
 #include <chrono>
 #include <cstdint>
@@ -13,11 +15,17 @@
 
 namespace nmw {
 
+// The most output (both streams together) a child may write; beyond it the child is stopped and the
+// run fails.
+inline constexpr std::int64_t kMaxChildOutputBytes = 64 * 1024 * 1024;
+
 // "Failed to open: " followed by the program as it was given.
 class EFileLauncherException : public std::runtime_error
 {
 public:
     explicit EFileLauncherException(const std::string& program);
+    // The same, followed by " (" Reason ")".
+    EFileLauncherException(const std::string& program, const std::string& reason);
 };
 
 // One run of a child process under a time limit. A child still running at the limit is killed
@@ -35,10 +43,12 @@ public:
     std::chrono::milliseconds TimeoutPeriod;
     // The child was killed because the limit was reached.
     bool TimedOut = false;
+    // The child was killed because it wrote more than kMaxChildOutputBytes.
+    bool OutputTooLarge = false;
     // False when the program could not be started at all.
     bool Started = false;
-    // 255 when the child was killed at the limit; -1 when it could not be started or died of a
-    // signal.
+    // 255 when the child was killed at the limit or for its output; -1 when it could not be
+    // started or died of a signal.
     int ExitCode = -1;
     std::string Output;
     std::string ErrorOutput;
@@ -58,12 +68,14 @@ public:
 
     // Runs Program with the one argument Argument (none when it is empty), waits as long as the
     // child runs and returns its standard output. Throws EFileLauncherException when the program
-    // cannot be started or ends with an exit code other than 0.
+    // cannot be started, ends with an exit code other than 0 or floods its output (the message
+    // then says so).
     static std::string Launch(const std::string& Program, const std::string& Argument);
 
     // Runs Program with Arguments under a time limit and returns its standard output. When the
-    // program cannot be started, exceeds the limit or fails: with NoRaise the output collected so
-    // far is returned, otherwise EFileLauncherException is thrown. Standard error is dropped.
+    // program cannot be started, exceeds the limit, floods its output or fails: with NoRaise the
+    // output collected so far is returned, otherwise EFileLauncherException is thrown (saying so
+    // for a flood). Standard error is dropped.
     static std::string RunWithTimeout(const std::string& Program,
                                       const std::vector<std::string>& Arguments,
                                       std::chrono::milliseconds Timeout, bool NoRaise);

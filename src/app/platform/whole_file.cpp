@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,17 +21,6 @@ namespace {
 [[noreturn]] void throwFileError(const std::string& what, const std::string& path, int error)
 {
     throw std::runtime_error(what + " \"" + path + "\": " + std::strerror(error));
-}
-
-std::string randomSuffix()
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::random_device device;
-    std::mt19937_64 generator((static_cast<std::uint64_t>(device()) << 32) ^ device());
-    std::string text;
-    for (int i = 0; i < 12; ++i)
-        text += kHex[generator() & 15];
-    return text;
 }
 
 // Where the bytes must go: the file a symbolic link points to, so the link itself survives.
@@ -47,7 +38,66 @@ std::filesystem::path targetOf(const std::string& path)
 
 } // namespace
 
+std::string randomFileNameSuffix()
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device device;
+    std::mt19937_64 generator((static_cast<std::uint64_t>(device()) << 32) ^ device());
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += kHex[generator() & 15];
+    return text;
+}
+
+namespace {
+
+// The name of a temporary file of writeWholeFileReplacing: ".nmw-", twelve hex digits, ".tmp".
+bool isOurTemporaryName(std::string_view name)
+{
+    constexpr std::string_view kPrefix = ".nmw-";
+    constexpr std::string_view kSuffix = ".tmp";
+    if (name.size() != kPrefix.size() + 12 + kSuffix.size() || name.substr(0, 5) != kPrefix ||
+        name.substr(name.size() - kSuffix.size()) != kSuffix)
+        return false;
+    const std::string_view digits = name.substr(kPrefix.size(), 12);
+    return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Younger temporary files may belong to a save that is running right now in another instance.
+constexpr time_t kStaleTemporaryAgeSeconds = 10 * 60;
+
+} // namespace
+
+void removeStaleTemporaryFiles(const std::string& folder)
+{
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR* dir = fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isOurTemporaryName(entry->d_name))
+            continue;
+        struct stat st
+        {
+        };
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && now - st.st_mtim.tv_sec > kStaleTemporaryAgeSeconds)
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 std::string readWholeFile(const std::string& path)
+{
+    return *readWholeFileAtMost(path, -1);
+}
+
+std::optional<std::string> readWholeFileAtMost(const std::string& path, std::int64_t maxBytes)
 {
     const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
@@ -64,6 +114,8 @@ std::string readWholeFile(const std::string& path)
         if (n == 0)
             break;
         bytes.append(buffer, static_cast<std::size_t>(n));
+        if (maxBytes >= 0 && static_cast<std::int64_t>(bytes.size()) > maxBytes)
+            return std::nullopt;
     }
     return bytes;
 }
@@ -71,6 +123,13 @@ std::string readWholeFile(const std::string& path)
 void writeWholeFileReplacing(const std::string& path, std::string_view bytes)
 {
     const std::filesystem::path target = targetOf(path);
+    // Only a regular file is ever replaced: renaming over a device node, a FIFO or a socket that a
+    // link leads to would destroy it.
+    struct stat current
+    {
+    };
+    if (::lstat(target.c_str(), &current) == 0 && !S_ISREG(current.st_mode))
+        throw std::runtime_error("Cannot replace file \"" + path + "\": not a regular file");
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 
@@ -78,7 +137,7 @@ void writeWholeFileReplacing(const std::string& path, std::string_view bytes)
     std::string temporary;
     int fdNumber = -1;
     for (int attempt = 0; attempt < 100 && fdNumber < 0; ++attempt) {
-        temporary = (folder / (".nmw-" + randomSuffix() + ".tmp")).string();
+        temporary = (folder / (".nmw-" + randomFileNameSuffix() + ".tmp")).string();
         fdNumber = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fdNumber < 0 && errno != EEXIST)
             throwFileError("Cannot create file", path, errno);
@@ -92,11 +151,8 @@ void writeWholeFileReplacing(const std::string& path, std::string_view bytes)
         throwFileError(what, path, error);
     };
 
-    struct stat existing
-    {
-    };
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(fd.get(), existing.st_mode & 07777);
+    if (S_ISREG(current.st_mode))
+        ::fchmod(fd.get(), current.st_mode & 07777);
 
     std::size_t written = 0;
     while (written < bytes.size()) {

@@ -4,6 +4,8 @@
 // that is renamed over it once every byte is on disk, so a crash, a full disk or an I/O error
 // leaves the previous file as it was, never a truncated one.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,11 +14,23 @@ namespace nmw {
 // The file's bytes; throws std::runtime_error naming the path and the system's reason when it
 // cannot be opened or read.
 std::string readWholeFile(const std::string& path);
+// The same, but nothing when the file holds more than MaxBytes (then at most MaxBytes + 1 bytes
+// are read); a negative MaxBytes sets no bound.
+std::optional<std::string> readWholeFileAtMost(const std::string& path, std::int64_t maxBytes);
+
+// Removes the temporary files that replacing writes left in Folder when the program was killed
+// during a save: only files of ours by name and owner, and only those older than ten minutes,
+// since a younger one may belong to a save that is running right now.
+void removeStaleTemporaryFiles(const std::string& folder);
+
+// Twelve random hexadecimal digits, for the names of temporary files.
+std::string randomFileNameSuffix();
 
 // Creates or replaces path with exactly bytes. A symbolic link at path is followed, so the file it
-// points to is replaced and the link stays. A new file gets the usual permissions (0666 less the
-// umask); a replaced file keeps its permission bits. Throws std::runtime_error naming the path and
-// the reason on failure, after removing the partial new file.
+// points to is replaced and the link stays; anything but a regular file there (a folder, a device
+// node, a FIFO) is an error and stays as it is. A new file gets the usual permissions (0666 less
+// the umask); a replaced file keeps its permission bits. Throws std::runtime_error naming the path
+// and the reason on failure, after removing the partial new file.
 void writeWholeFileReplacing(const std::string& path, std::string_view bytes);
 
 } // namespace nmw

@@ -60,12 +60,7 @@ TMethodFrameNewName::TMethodFrameNewName(QWidget* parent) : TMethodFrameCounted(
 
 void TMethodFrameNewName::SetMethod(TBatchMethodNewName* method)
 {
-    Loading = true;
-    struct TLoadingGuard
-    {
-        bool& flag;
-        ~TLoadingGuard() { flag = false; }
-    } guard{Loading};
+    const TFlagScope loading(Loading);
     Method = method;
     TAppGuiHelper::FillApplyToCombo(*cbApplyTo);
     edtNewName->setText(toQString(method->Mask));

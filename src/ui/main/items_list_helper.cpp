@@ -1,6 +1,8 @@
 #include "ui/main/items_list_helper.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,6 +23,7 @@
 #include "app/lang.h"
 #include "app/text_utils.h"
 #include "app/trim.h"
+#include "app/value_format.h"
 #include "engine/batch_list.h"
 #include "engine/columns.h"
 #include "engine/ren_info.h"
@@ -532,6 +535,58 @@ void TItemsListHelper::ClearItems()
     if (Items != nullptr)
         Items->Clear();
     afterRemoval();
+}
+
+bool TItemsListHelper::SortByColumn(int gridColumn)
+{
+    const TColumn* column = Model != nullptr ? Model->columnOfGridCol(gridColumn) : nullptr;
+    if (column == nullptr || !column->Sortable() || Items == nullptr)
+        return false;
+    const bool descending = gridColumn == sortColumn_ && sortAscending_;
+    const std::uint8_t type = column->ColumnType();
+    const bool dates = column->IsDateColumn() || type == kColumnCreatedDate ||
+                       type == kColumnModifiedDate;
+    // One key per item first: the comparison then is a strict order and evaluates nothing twice.
+    struct TKey
+    {
+        bool hasDate = false;
+        TDateTime date = 0;
+        std::string text;
+    };
+    std::unordered_map<const TRenInfo*, TKey> keys;
+    keys.reserve(Items->Count());
+    for (std::size_t i = 0; i < Items->Count(); ++i) {
+        const TRenInfo& item = Items->GetItem(i);
+        TKey key;
+        key.text = column->GetRawValue(item);
+        if (dates) {
+            key.date = ParseDateTimeText(key.text);
+            key.hasDate = key.date != 0;
+        }
+        keys.emplace(&item, std::move(key));
+    }
+    const auto ascending = [&](const TRenInfo& a, const TRenInfo& b) {
+        const TKey& ka = keys.at(&a);
+        const TKey& kb = keys.at(&b);
+        if (ka.hasDate != kb.hasDate)
+            return kb.hasDate;
+        if (ka.hasDate && ka.date != kb.date)
+            return ka.date < kb.date;
+        if (type == kColumnSize) {
+            const long long sa = std::atoll(ka.text.c_str());
+            const long long sb = std::atoll(kb.text.c_str());
+            if (sa != sb)
+                return sa < sb;
+        }
+        return NaturalCompare(ka.text, kb.text) < 0;
+    };
+    if (descending)
+        Items->Sort([&](const TRenInfo& a, const TRenInfo& b) { return ascending(b, a); });
+    else
+        Items->Sort(ascending);
+    sortColumn_ = gridColumn;
+    sortAscending_ = !descending;
+    return true;
 }
 
 // Every mapped column is joined with a tab, empty values included, so that pasted rows keep their

@@ -123,6 +123,9 @@ public:
     void RemoveUnchanged();
     void RemoveErrorItems();
     void ClearItems();
+    // A header click: sorts by the column, ascending, then descending on the next click on the
+    // same column. A column that cannot be sorted changes nothing. Returns whether it sorted.
+    bool SortByColumn(int gridColumn);
     // Every grid column of a row joined by tabs, rows ending in CR LF.
     std::string CopyCells(int firstCol, int lastCol, bool selectedOnly) const;
     void CopyValue() const;
@@ -150,6 +153,9 @@ public:
     std::function<void()> OnChange;
 
 private:
+    int sortColumn_ = -1;
+    bool sortAscending_ = false;
+
     void selectRows(int first, int last, int current);
     void afterRemoval();
     void removeWhere(const std::function<bool(const TRenInfo&)>& pred);

@@ -612,6 +612,12 @@ QWidget* TNmwrMain::buildListArea()
     };
     lstItems->installEventFilter(this);
     lstItems->viewport()->installEventFilter(this);
+    lstItems->horizontalHeader()->setSectionsClickable(true);
+    connect(lstItems->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int index) {
+        if (index > 0)
+            ItemsHelper->SortByColumn(index);
+        ItemsHelper->Refresh();
+    });
     connect(lstItems->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int index, int, int newSize) { ItemsHelper->HeaderSized(index, newSize); });
     layout->addWidget(lstItems, 1);
@@ -768,13 +774,8 @@ void TNmwrMain::RunBatch(bool test)
         return;
     MethodList->UpdateHeaders();
     TBatchRunnerGUI runner(*this);
-    BatchRunning = true;
     // Cleared in every case, so that the next change previews again.
-    struct TRunningGuard
-    {
-        bool& flag;
-        ~TRunningGuard() { flag = false; }
-    } guard{BatchRunning};
+    TFlagScope running(BatchRunning);
     runner.FilesMode = FileMode;
     runner.Items = CurrentList;
     runner.Methods = MethodList->Methods();
@@ -787,7 +788,7 @@ void TNmwrMain::RunBatch(bool test)
     if (test)
         ++PreviewCount;
     runner.Run(test);
-    guard.flag = false;
+    running.end();
     retiredRules_.clear();
     runner.AfterRun();
     if (!test && !runner.UndoSaveError.empty())
@@ -1069,12 +1070,7 @@ void TNmwrMain::AddPaths(const std::vector<std::string>& files,
 
 void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
 {
-    AddingItems = true;
-    struct TAddingGuard
-    {
-        bool& flag;
-        ~TAddingGuard() { flag = false; }
-    } guard{AddingItems};
+    const TFlagScope adding(AddingItems);
     const bool silent = (flags & kAddSilent) != 0;
     SetLastResultVisible(false);
     CancelRequested = false;

@@ -148,5 +148,54 @@ TEST(FileLauncher_StartDetached_ReturnsAtOnce, ChildRunsOn)
     EXPECT_EQ(test::readFile(marker), "done\n");
 }
 
+// A child that floods its output: what is collected stays within the cap, the child is stopped
+// there and the call fails saying why.
+TEST(RunWithTimeout_StopsAFloodingChild, AtTheOutputCap)
+{
+    TProcessTimeout process(20s);
+    const auto start = Clock::now();
+    EXPECT_FALSE(process.run("sh", {"-c", "head -c 100000000 /dev/zero; sleep 30"}));
+    EXPECT_LT(Clock::now() - start, 15s);
+    EXPECT_TRUE(process.OutputTooLarge);
+    EXPECT_FALSE(process.TimedOut);
+    EXPECT_LE(process.Output.size() + process.ErrorOutput.size(),
+              static_cast<std::size_t>(kMaxChildOutputBytes));
+    try {
+        (void)TFileLauncher::RunWithTimeout("sh", {"-c", "head -c 100000000 /dev/zero >&2"}, 20s,
+                                            false);
+        FAIL() << "no exception";
+    } catch (const EFileLauncherException& e) {
+        EXPECT_NE(std::string(e.what()).find("output"), std::string::npos) << e.what();
+    }
+}
+
+// The limit holds while the child keeps writing.
+TEST(RunWithTimeout_KeepsTheLimit, WhileOutputStreams)
+{
+    TProcessTimeout process(500ms);
+    const auto start = Clock::now();
+    EXPECT_FALSE(process.run("sh", {"-c", "while :; do echo line; done"}));
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_TRUE(process.TimedOut);
+    EXPECT_EQ(process.Output.substr(0, 10), "line\nline\n");
+}
+
+// Arguments reach the child byte for byte, also when they are no UTF-8 (a file name).
+TEST(FileLauncher_PassesArgumentsByteForByte, NotUtf8)
+{
+    test::TTempDir dir;
+    const std::string name = "caf\xE9 \xFF\xFE.txt";
+    EXPECT_EQ(
+        TFileLauncher::RunWithTimeout("sh", {"-c", "printf %s \"$1\"", "sh", name}, 5s, false),
+        name);
+    EXPECT_EQ(TFileLauncher::Launch("printf", name), name);
+    const std::string marker = dir.file("marker");
+    (void)TFileLauncher::StartDetached("sh", {"-c", "printf %s \"$1\" > \"$0\"", marker, name});
+    const auto deadline = Clock::now() + 5s;
+    while (test::readFile(marker) != name && Clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(test::readFile(marker), name);
+}
+
 } // namespace
 } // namespace nmw

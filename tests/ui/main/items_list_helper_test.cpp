@@ -175,6 +175,21 @@ private Q_SLOTS:
         QCOMPARE(order(list_), std::string("CEBDA"));
     }
 
+    // Asc, desc, asc on one column; a result column sorts nothing and keeps the remembered one.
+    void headerClicksSortNaturally()
+    {
+        fill(list_, {"img10", "img2", "img1"});
+        helper_.SetItems(&list_);
+        QVERIFY(helper_.SortByColumn(1));
+        QCOMPARE(order(list_), std::string("img1img2img10"));
+        QVERIFY(helper_.SortByColumn(1));
+        QCOMPARE(order(list_), std::string("img10img2img1"));
+        QVERIFY(!helper_.SortByColumn(2));
+        QCOMPARE(order(list_), std::string("img10img2img1"));
+        QVERIFY(helper_.SortByColumn(1));
+        QCOMPARE(order(list_), std::string("img1img2img10"));
+    }
+
     void removesCopiesAndFinds()
     {
         fill(list_, {"a", "b", "c", "d"});
