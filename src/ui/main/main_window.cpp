@@ -55,6 +55,7 @@
 #include "ui/dialogs/progress.h"
 #include "ui/frames/method_frame.h"
 #include "ui/gui_helper.h"
+#include "ui/main/batch_result_frames.h"
 #include "ui/main/batch_runner_gui.h"
 #include "ui/main/hand_over.h"
 #include "ui/main/items_list_helper.h"
@@ -985,17 +986,24 @@ void TNmwrMain::RemoveCheckedItems()
 
 void TNmwrMain::ShowErrorsFrame(bool show)
 {
+    if (show && ErrorsFrame == nullptr) {
+        lblErrors->hide();
+        ErrorsFrame = new TErrorsFrame(pnlErrors, this);
+        pnlErrors->layout()->addWidget(ErrorsFrame);
+    } else if (!show && ErrorsFrame != nullptr) {
+        delete ErrorsFrame;
+    }
     pnlErrors->setVisible(show);
 }
 
 void TNmwrMain::ShowLastResult(const TProgress& progress)
 {
-    lblLastResult->setText(
-        QStringLiteral("%1: %2   %3: %4")
-            .arg(rs("lang.txtitems"))
-            .arg(progress.AllItems.size())
-            .arg(rs("lang.txterrors"))
-            .arg(progress.ItemsWithErrors.size()));
+    delete BatchResultFrame;
+    lblLastResult->hide();
+    BatchResultFrame = new TBatchResultFrame(pnlLastResult, this, progress.ItemsWithoutErrors,
+                                             progress.ItemsWithErrors, progress.AllItems,
+                                             progress.UnchangedItems);
+    pnlLastResult->layout()->addWidget(BatchResultFrame);
     SetLastResultVisible(true);
 }
 

@@ -39,6 +39,8 @@ class QToolButton;
 namespace nmw {
 
 class TBatchMethod;
+class TBatchResultFrame;
+class TErrorsFrame;
 class TBatchMethodOutputFolder;
 class TColumnList;
 class TItemGridModel;
@@ -184,6 +186,9 @@ public:
     QAction* mniMethodListSaveOverwrite = nullptr;
     QMenu* PopupMethod = nullptr;
     QLabel* lblMethodsTitle = nullptr;
+    // The bars above the grid (batch_result_frames.h); null while hidden.
+    QPointer<TBatchResultFrame> BatchResultFrame;
+    QPointer<TErrorsFrame> ErrorsFrame;
 
     // --- state (the names other parts of the program use) ---
     bool FileMode = true;
