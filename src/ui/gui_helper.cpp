@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
@@ -147,6 +148,23 @@ void TAppGuiHelper::PlaceDialogButtons(QPushButton* a, QPushButton* b)
     } else {
         a->move(container->contentsRect().width() - a->width() - margin, a->y());
     }
+}
+
+void TAppGuiHelper::AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok,
+                                   QPushButton*& cancel)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    ok->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    layout.addLayout(row);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
 }
 
 void TAppGuiHelper::FillBatchModeCombo(QComboBox& combo)

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QMessageBox>
 
+class QBoxLayout;
 class QComboBox;
 class QDialog;
 class QPushButton;
@@ -85,6 +86,9 @@ public:
     static void AdjustButtonSizes(QWidget& form);
     // Lines two buttons up at the right edge of their container, Cancel (b) rightmost.
     static void PlaceDialogButtons(QPushButton* a, QPushButton* b);
+    // Appends a right-aligned row with "OK" (default, accepts) and "Cancel" (rejects).
+    static void AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok,
+                               QPushButton*& cancel);
 
     // Rename, move and copy, each carrying its mode number; the selected mode stays selected.
     static void FillBatchModeCombo(QComboBox& combo);

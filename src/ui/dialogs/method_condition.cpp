@@ -68,18 +68,7 @@ TfrmBatchMethodCondition::TfrmBatchMethodCondition(QWidget* parent) : QDialog(pa
     layout->addLayout(client);
     layout->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    TAppGuiHelper::AddOkCancelRow(*this, *layout, btnOK, btnCancel);
     connect(chkActive, &QCheckBox::toggled, this, [this] { chkActiveChange(); });
     TAppGuiHelper::RestoreFormPlacement(*this);
     chkActiveChange();

@@ -61,18 +61,7 @@ TfrmNameCollisionRule::TfrmNameCollisionRule(QWidget* parent)
     pnlStart = fieldPanel(this, layout, "pnlStart", QStringLiteral("Start:"),
                           mnuNameCollisionRuleStart, "mnuNameCollisionRuleStart");
     layout->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    TAppGuiHelper::AddOkCancelRow(*this, *layout, btnOK, btnCancel);
     connect(mnNameCollisionRule, &QComboBox::currentIndexChanged, this,
             [this] { mnNameCollisionRuleChange(); });
 }

@@ -88,9 +88,8 @@ private Q_SLOTS:
     {
         const QStringList files{env_->makeFile(QStringLiteral("a.txt")),
                                 env_->makeFile(QStringLiteral("b.txt"))};
-        TNmwrMain window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::unique_ptr<TNmwrMain> owner = test::OpenMainWindow();
+        TNmwrMain& window = *owner;
         window.AddItems({path(files[0]), path(files[1])});
         window.AddNewMethod("newname", true);
         auto* frame = window.findChild<TMethodFrameNewName*>();

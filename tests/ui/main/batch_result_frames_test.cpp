@@ -47,10 +47,7 @@ private:
 
     TNmwrMain& openWindow()
     {
-        window_ = std::make_unique<TNmwrMain>();
-        window_->show();
-        if (!QTest::qWaitForWindowExposed(window_.get()))
-            qFatal("window not exposed");
+        window_ = test::OpenMainWindow();
         return *window_;
     }
 

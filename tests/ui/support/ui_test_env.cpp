@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 #include "app/app_paths.h"
 #include "app/config.h"
 #include "app/lang.h"
 #include "ui/gui_helper.h"
+#include "ui/main/main_window.h"
 
 namespace nmw::test {
 
@@ -34,6 +36,15 @@ TUiTestEnv::TUiTestEnv()
 }
 
 TUiTestEnv::~TUiTestEnv() = default;
+
+std::unique_ptr<TNmwrMain> OpenMainWindow()
+{
+    auto window = std::make_unique<TNmwrMain>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qFatal("window not exposed");
+    return window;
+}
 
 QString TUiTestEnv::makeFile(const QString& relativePath, const QByteArray& bytes)
 {
