@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "metadata/meta_data.h"
 #include "metadata/reader_factory.h"
 
@@ -26,19 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-bool run(const std::string& commandLine, std::string* output = nullptr)
-{
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        if (output != nullptr)
-            output->append(buffer, n);
-    return ::pclose(pipe) == 0;
-}
+using nmw::bench::run;
 
 // A baseline JPEG of 640 by 480 whose EXIF holds DateTimeOriginal, for machines without the tools.
 std::string builtInJpeg()
@@ -112,14 +101,8 @@ int main(int argc, char** argv)
         sources.push_back(builtIn);
     }
 
-    std::vector<std::string> files;
-    for (int i = 0; i < fileCount; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "IMG_%05d.jpg", i);
-        const fs::path target = dir / "files" / name;
-        fs::copy_file(sources[static_cast<std::size_t>(i) % sources.size()], target);
-        files.push_back(target.string());
-    }
+    const std::vector<std::string> files =
+        nmw::bench::copyFiles(sources, dir / "files", fileCount, "IMG");
 
     timeOurReader(files); // warms the page cache for both sides
     const TResult ours = timeOurReader(files);
@@ -128,18 +111,8 @@ int main(int argc, char** argv)
 
     int status = ours.withDate == fileCount ? 0 : 1;
     if (tools) {
-        std::string output;
-        const auto start = Clock::now();
-        run("exiftool -fast -q -q -T -DateTimeOriginal -ImageSize '" + (dir / "files").string() +
-                "'",
-            &output);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        int lines = 0;
-        for (char c : output)
-            lines += c == '\n';
-        std::printf("exiftool -fast:         %d files, %.3f s, %.0f files/s\n", lines, seconds,
-                    lines / seconds);
-        std::printf("speed-up: %.1fx\n", seconds / ours.seconds);
+        const int lines =
+            nmw::bench::timeExifTool("-DateTimeOriginal -ImageSize", dir / "files", ours.seconds);
         if (lines != fileCount)
             status = 1;
     } else {

@@ -77,8 +77,8 @@ int main(int argc, char** argv)
         return window.GridModel->index(row, kColNewFilename).data().toString();
     };
 
-    auto* keystroke = benchmark::RegisterBenchmark(
-        "Window/previewAfterKeystroke", [&](benchmark::State& state) {
+    auto* keystroke =
+        benchmark::RegisterBenchmark("Window/previewAfterKeystroke", [&](benchmark::State& state) {
             int n = 0;
             for (auto _ : state) {
                 const QChar letter(QLatin1Char(static_cast<char>('a' + n++ % 26)));

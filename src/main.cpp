@@ -28,8 +28,8 @@ int main(int argc, char** argv)
         std::vector<std::string> folders;
         nmw::SplitReceivedPaths(paths, files, folders);
         files.insert(files.end(), folders.begin(), folders.end());
-        const bool onlyItems = !files.empty() && !args.first().endsWith(
-            QStringLiteral(".nmwr"), Qt::CaseInsensitive);
+        const bool onlyItems =
+            !files.empty() && !args.first().endsWith(QStringLiteral(".nmwr"), Qt::CaseInsensitive);
         if (onlyItems && nmw::SendPathsToRunningWindow(files, 1000))
             return 0;
     }
@@ -37,8 +37,9 @@ int main(int argc, char** argv)
     nmw::loadSystemFormatSettings();
     nmw::Config().Load();
     if (const auto moved = nmw::Config().TakeRecoveryNotice())
-        nmw::ShowErrorMessage(nullptr, QStringLiteral("config.json could not be read and was kept as ") +
-                                           nmw::toQString(*moved));
+        nmw::ShowErrorMessage(nullptr,
+                              QStringLiteral("config.json could not be read and was kept as ") +
+                                  nmw::toQString(*moved));
 
     nmw::TNmwrMain window(args);
     if (!window.StartedOk())

@@ -62,7 +62,27 @@ void splitNumber(std::string_view text, int& number, int& count)
         count = toInt(parts[1]);
 }
 
+// The year: ID3v2.2 and v2.3 and ASF "Year", ID3v2.4 "Recording time", Vorbis comments and
+// Matroska tags "Date", the QuickTime content date.
+constexpr std::array<std::string_view, 4> kYearKeys{"year", "recording time", "date",
+                                                    "contentcreatedate"};
+// The disc: ID3v2.2 "PartOfSet", ID3v2.3 and v2.4 "Part of a set", QuickTime "Disk", Vorbis
+// "Discnumber".
+constexpr std::array<std::string_view, 6> kDiscKeys{"disc",          "disknumber", "partofset",
+                                                    "part of a set", "disk",       "discnumber"};
+
 } // namespace
+
+std::string YearText(std::string_view text)
+{
+    // A date ("2019-05-01", "2019-05-01T10:00:00") gives its year.
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 4 && text.size() > 4)
+        return std::string(text.substr(0, 4));
+    return std::string(text);
+}
 
 std::vector<std::string_view> SplitNumberText(std::string_view text)
 {
@@ -110,24 +130,28 @@ void FillImageValues(TRenInfo& item, const TAnalyzeSettings& settings)
          "DateTaken");
     pick(*meta, {"subseccreatedate", "subsectimeoriginal"}, "DateTakenSubSecond");
 
+    // The EXIF reader names the modify and digitized dates after their tags ("DateTime",
+    // "DateTimeDigitized"); XMP and ExifTool name them "ModifyDate" and "CreateDate". Each
+    // choice takes the first of its names that holds a value.
     struct TDateSource
     {
-        std::string_view date;
+        std::array<std::string_view, 2> date;
         std::string_view subsecond;
     };
     static constexpr std::array<TDateSource, 7> kDateSources{{
-        {"DateTaken", "DateTakenSubSecond"},
-        {"TimeDigitized", "SubSecTimeDigitized"},
-        {"DateTimeOriginal", "SubSecTimeOriginal"},
-        {"GPSDateTime", ""},
-        {"ModifyDate", ""},
-        {"DateCreated", ""},
-        {"CreateDate", "SubSecCreateDate"},
+        {{"DateTaken", ""}, "DateTakenSubSecond"},
+        {{"TimeDigitized", "DateTimeDigitized"}, "SubSecTimeDigitized"},
+        {{"DateTimeOriginal", ""}, "SubSecTimeOriginal"},
+        {{"GPSDateTime", ""}, ""},
+        {{"ModifyDate", "DateTime"}, ""},
+        {{"DateCreated", ""}, ""},
+        {{"CreateDate", ""}, "SubSecCreateDate"},
     }};
     if (settings.imageDateField >= 0 &&
         settings.imageDateField < static_cast<int>(kDateSources.size())) {
         const TDateSource& source = kDateSources[static_cast<std::size_t>(settings.imageDateField)];
-        item.MediaDate = meta->GetDateTimeValue(source.date);
+        item.MediaDate = TMetaData::ParseExifDateTime(meta->GetFirstValue(
+            std::span<const std::string_view>(source.date.data(), source.date[1].empty() ? 1 : 2)));
         item.Subsecond =
             source.subsecond.empty() ? std::string() : meta->GetValue(source.subsecond);
     }
@@ -142,7 +166,11 @@ void FillVideoValues(TRenInfo& item)
     item.Width = pickInt(*meta, {"imagewidth", "sourceimagewidth", "width"}, "Width");
     item.Height = pickInt(*meta, {"imageheight", "sourceimageheight", "height"}, "Height");
     item.VideoFrameRate = pick(*meta, {"videoframerate", "framerate"}, "FrameRate");
-    pick(*meta, {"mediacreatedate", "createdate", "datetimeoriginal", "creationtime", "modifytime"},
+    // After the common names, the recording dates of Matroska ("DateUTC"), ASF
+    // ("CreationDate") and AVI ("DateCreated") files.
+    pick(*meta,
+         {"mediacreatedate", "createdate", "datetimeoriginal", "creationtime", "modifytime",
+          "dateutc", "creationdate", "datecreated"},
          "DateTaken");
     item.MediaDate = meta->GetDateTimeValue("DateTaken");
     fillChannels(*meta);
@@ -154,13 +182,13 @@ void FillAudioValues(TRenInfo& item)
     TMetaData* meta = item.MetaFile();
     if (meta == nullptr)
         return;
-    item.id3Year = meta->GetValue("Year");
-    splitNumber(meta->GetFirstValue({"track", "tracknumber", "track number"}), item.Track,
-                item.TrackCount);
+    item.id3Year = YearText(meta->GetFirstValue(kYearKeys));
+    // Matroska tags give the track as "PART_NUMBER".
+    splitNumber(meta->GetFirstValue({"track", "tracknumber", "track number", "part_number"}),
+                item.Track, item.TrackCount);
     meta->AddIntValue("Track", item.Track);
     meta->AddIntValue("TrackCount", item.TrackCount);
-    splitNumber(meta->GetFirstValue({"disc", "disknumber", "partofset"}), item.Disc,
-                item.DiscCount);
+    splitNumber(meta->GetFirstValue(kDiscKeys), item.Disc, item.DiscCount);
     meta->AddIntValue("Disc", item.Disc);
     meta->AddIntValue("DiscCount", item.DiscCount);
     pick(*meta, {"artist", "lead performer", "author"}, "Artist");

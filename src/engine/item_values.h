@@ -7,6 +7,7 @@
 // one uniform key ("Width", "Author", "DateTaken" ...), so tags, columns and scripts find it under
 // the same name whatever the format.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,9 @@ void FillAudioValues(TRenInfo& item);
 void FillDocumentValues(TRenInfo& item);
 // Image and video only; once per item.
 void FillGpsValues(TRenInfo& item);
+
+// The year of an audio year or date text ("2019-05-01" gives "2019"); other texts unchanged.
+std::string YearText(std::string_view text);
 
 // A track or disc text split at "/", "\", " of " and " " (the earlier separator wins where
 // several match at one place; empty parts count).

@@ -199,6 +199,24 @@ void TMetaDataList::insertSorted(std::unique_ptr<TMetaData> child)
     items_.insert(pos, std::move(child));
 }
 
+std::unique_ptr<TMetaData> TMetaDataList::Extract(const TMetaData& child)
+{
+    const auto it =
+        std::find_if(items_.begin(), items_.end(),
+                     [&](const std::unique_ptr<TMetaData>& c) { return c.get() == &child; });
+    if (it == items_.end())
+        return nullptr;
+    std::unique_ptr<TMetaData> taken = std::move(*it);
+    items_.erase(it);
+    return taken;
+}
+
+void TMetaDataList::Adopt(std::unique_ptr<TMetaData> child)
+{
+    if (child)
+        insertSorted(std::move(child));
+}
+
 // ---- TMetaData ----
 
 std::string TMetaData::NormalizeKey(std::string_view key) const

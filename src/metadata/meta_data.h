@@ -183,6 +183,10 @@ public:
     template <class T> T& AddNew(std::int32_t priority);
     // FindByClass, else AddNew: two blocks of one kind in a file feed one child reader.
     template <class T> T& GetOrAdd(std::int32_t priority);
+    // Takes child out of the list without destroying it; nullptr when it is not in the list.
+    std::unique_ptr<TMetaData> Extract(const TMetaData& child);
+    // Sorts a child taken from another reader into place; it keeps its priority and kinds.
+    void Adopt(std::unique_ptr<TMetaData> child);
 
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }

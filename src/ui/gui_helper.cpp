@@ -60,8 +60,8 @@ TUiSeams& UiSeams()
 
 void ShowErrorMessage(QWidget* parent, const QString& text)
 {
-    UiSeams().messageBox(parent, TMessageKind::Error, toQString(ResourceString("lang.msgtitle_error")),
-                         text, QMessageBox::Ok);
+    UiSeams().messageBox(parent, TMessageKind::Error,
+                         toQString(ResourceString("lang.msgtitle_error")), text, QMessageBox::Ok);
 }
 
 void ShowInfoMessage(QWidget* parent, const QString& text)

@@ -106,6 +106,90 @@ TEST(FillAudioValues, SplitsTrackAndDiscTexts)
     EXPECT_EQ(SplitNumberText("1  of 2").size(), 3u); // " of " wins over " " only where it starts
 }
 
+// The keys the audio and video readers store, as the fillers must find them.
+TEST(FillAudioValues, FindsYearTrackAndDiscUnderEveryReadersKeys)
+{
+    struct Case
+    {
+        std::string_view format;
+        std::map<std::string, std::string> values;
+        std::string_view year;
+        int track, trackCount, disc, discCount;
+    };
+    const Case cases[] = {
+        {"ID3v2.3",
+         {{"Year", "2019"}, {"Track number", "3/12"}, {"Part of a set", "1/2"}},
+         "2019",
+         3,
+         12,
+         1,
+         2},
+        {"ID3v2.4",
+         {{"Recording time", "2019-05-01"}, {"Track number", "3"}, {"Part of a set", "2"}},
+         "2019",
+         3,
+         0,
+         2,
+         0},
+        {"Vorbis",
+         {{"Date", "2018"}, {"Tracknumber", "4/9"}, {"Discnumber", "1/1"}},
+         "2018",
+         4,
+         9,
+         1,
+         1},
+        {"QuickTime",
+         {{"ContentCreateDate", "2015-06-01T10:00:00Z"}, {"Track", "3 of 12"}, {"Disk", "1 of 2"}},
+         "2015",
+         3,
+         12,
+         1,
+         2},
+        {"Matroska", {{"Date", "2017-01-01T10:00:00"}, {"Part_number", "5"}}, "2017", 5, 0, 0, 0},
+        {"ASF", {{"Year", "2016"}, {"Tracknumber", "6"}, {"PartOfSet", "2/3"}}, "2016", 6, 0, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        auto item = itemWith(c.values);
+        FillAudioValues(*item);
+        EXPECT_EQ(item->id3Year, c.year);
+        EXPECT_EQ(item->Track, c.track);
+        EXPECT_EQ(item->TrackCount, c.trackCount);
+        EXPECT_EQ(item->Disc, c.disc);
+        EXPECT_EQ(item->DiscCount, c.discCount);
+    }
+    EXPECT_EQ(YearText("1999"), "1999");
+    EXPECT_EQ(YearText("19990"), "19990");
+    EXPECT_EQ(YearText("late 90s"), "late 90s");
+}
+
+TEST(FillVideoValues, FindsTheRecordingDateOfEveryContainer)
+{
+    for (const auto& [key, text] : {std::pair{"DateUTC", "2022-07-01 12:00:00"},
+                                    std::pair{"CreationDate", "2022-07-01 12:00:00"},
+                                    std::pair{"DateCreated", "2022:07:01 12:00:00"},
+                                    std::pair{"CreationTime", "2022-07-01 12:00:00"}}) {
+        SCOPED_TRACE(key);
+        auto item = itemWith({{key, text}});
+        FillVideoValues(*item);
+        EXPECT_EQ(item->MediaDate, encodeDateTime({2022, 7, 1, 12, 0, 0, 0}));
+    }
+}
+
+TEST(FillImageValues, FindsModifyAndDigitizedDatesUnderTheirExifNames)
+{
+    auto item = itemWith(
+        {{"DateTime", "2020:01:02 03:04:05"}, {"DateTimeDigitized", "2021:01:01 00:00:00"}});
+    TAnalyzeSettings settings;
+    settings.imageDateField = 4;
+    FillImageValues(*item, settings);
+    EXPECT_EQ(item->MediaDate, encodeDateTime({2020, 1, 2, 3, 4, 5, 0}));
+    auto digitized = itemWith({{"DateTimeDigitized", "2021:01:01 00:00:00"}});
+    settings.imageDateField = 1;
+    FillImageValues(*digitized, settings);
+    EXPECT_EQ(digitized->MediaDate, encodeDateTime({2021, 1, 1, 0, 0, 0, 0}));
+}
+
 TEST(FillVideoValues, ReadsFrameRateAndDate)
 {
     auto rate = itemWith({{"FrameRate", "29.97"}, {"CreationTime", "2022:07:01 12:00:00"}});

@@ -24,67 +24,20 @@
 #include "metadata/number_text.h"
 #include "metadata/reader_factory.h"
 #include "metadata/xmp_reader.h"
+#include "support/exiftool_json.h"
 #include "support/temp_dir.h"
 
 namespace nmw {
 namespace {
 
+using test::haveProgram;
+using test::jsonText;
+using test::quoted;
+using test::runCommand;
+using test::runExifTool;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// Runs a command line (its arguments are paths we made, without quotes) and returns its output;
-// nothing when it cannot run or fails.
-std::optional<std::string> runCommand(const std::string& commandLine)
-{
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
-    if (pipe == nullptr)
-        return std::nullopt;
-    std::string output;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    if (::pclose(pipe) != 0)
-        return std::nullopt;
-    return output;
-}
-
-bool haveProgram(const std::string& name)
-{
-    return runCommand("command -v " + name + " >/dev/null 2>&1 && echo yes").value_or("") ==
-           "yes\n";
-}
-
-std::string quoted(const std::string& path)
-{
-    return "'" + path + "'";
-}
-
-// exiftool's JSON for each file, by file path.
-std::map<std::string, json> runExifTool(const std::vector<std::string>& files)
-{
-    std::string commandLine = "exiftool -j -n -G1 -q -q";
-    for (const std::string& file : files)
-        commandLine += " " + quoted(file);
-    commandLine += " 2>/dev/null";
-    // exiftool exits with 1 when some file had an error, but still prints all it read.
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
-    std::string output;
-    char buffer[65536];
-    std::size_t n;
-    while (pipe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    if (pipe != nullptr)
-        ::pclose(pipe);
-    std::map<std::string, json> byFile;
-    if (output.empty())
-        return byFile;
-    for (json& entry : json::parse(output)) {
-        const std::string file = entry.at("SourceFile").get<std::string>();
-        byFile[file] = std::move(entry);
-    }
-    return byFile;
-}
 
 // ---- Our side: the values each reader of a file stores itself ----
 
@@ -181,30 +134,6 @@ enum class TConv {
     compression,
     encodingProcess,
 };
-
-std::string jsonText(const json& value)
-{
-    if (value.is_string())
-        return value.get<std::string>();
-    if (value.is_number_integer())
-        return std::to_string(value.get<std::int64_t>());
-    if (value.is_number_unsigned())
-        return std::to_string(value.get<std::uint64_t>());
-    if (value.is_number_float())
-        return FormatFloatGeneral(value.get<double>());
-    if (value.is_boolean())
-        return value.get<bool>() ? "True" : "False";
-    if (value.is_array()) {
-        std::string joined;
-        for (const json& item : value) {
-            if (!joined.empty())
-                joined += ", ";
-            joined += jsonText(item);
-        }
-        return joined;
-    }
-    return value.dump();
-}
 
 // NaN for a value that is no number ("undef", "inf").
 double jsonNumber(const json& value)
@@ -500,13 +429,9 @@ TEST_F(ExifToolComparison, Readers_EqualExifTool_OnGeneratedFixtures)
     if (!haveProgram("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     test::TTempDir dir;
-    const std::string script = std::string(NMW_TEST_DATA_DIR) + "/metadata/make_fixtures.sh";
-    ASSERT_TRUE(runCommand("sh " + quoted(script) + " " + quoted(dir.path().string()) + " 2>&1"))
-        << "the fixture script failed";
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
+    const auto made = test::makeFixtures("make_fixtures.sh", dir.path());
+    ASSERT_TRUE(made) << "the fixture script failed";
+    const std::vector<std::string>& files = *made;
     ASSERT_GE(files.size(), 7u);
     const auto reports = runExifTool(files);
     ASSERT_EQ(reports.size(), files.size());
@@ -541,10 +466,10 @@ TEST_F(ExifToolComparison, Readers_EqualExifTool_OnGeneratedFixtures)
 TEST_F(ExifToolComparison, Readers_EqualExifTool_OnCorpusSamples)
 {
     // The folder beside the checkout, or another one named in the environment.
-    const char* override = std::getenv("NMW_CORPUS_DIR");
-    const fs::path corpus = override != nullptr ? override : NMW_CORPUS_DIR;
-    if (!fs::is_directory(corpus))
+    const auto folder = test::corpusFolder();
+    if (!folder)
         GTEST_SKIP() << "the sample corpus is not present";
+    const fs::path& corpus = *folder;
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
         if (!entry.is_regular_file())

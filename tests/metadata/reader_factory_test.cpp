@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "metadata/exiftool_meta.h"
+#include "metadata/formats/matroska_reader.h"
+#include "metadata/formats/qtff_reader.h"
 #include "metadata/jpeg_reader.h"
 #include "support/temp_dir.h"
 
@@ -16,7 +18,7 @@ using enum TMetaFileType;
 
 TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
 {
-    enum class Reader { none, base, exifTool, jpeg };
+    enum class Reader { none, base, exifTool, jpeg, qtff, matroska };
     struct Case
     {
         std::string_view fileName;
@@ -27,9 +29,9 @@ TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
         {"Photo.JPG", Reader::jpeg, {mftImage}},
         {"/some/dir/photo.jpg", Reader::jpeg, {mftImage}},
         {"stereo.jps", Reader::jpeg, {mftImage}},
-        {"clip.mp4", Reader::base, {mftVideo, mftAudio}},
-        {"song.m4a", Reader::base, {mftAudio}},
-        {"movie.WebM", Reader::base, {mftVideo}},
+        {"clip.mp4", Reader::qtff, {mftVideo, mftAudio}},
+        {"song.m4a", Reader::qtff, {mftAudio}},
+        {"movie.WebM", Reader::matroska, {mftVideo}},
         {"font.ttf", Reader::base, {mftOther}},
         {"report.pdf", Reader::base, {mftDocument}},
         {"scan.pcx", Reader::exifTool, {mftImage}},
@@ -41,7 +43,7 @@ TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
         {"archive.zip", Reader::none, {mftUnknown}},
         {"Makefile", Reader::none, {mftUnknown}},
         {".jpg", Reader::none, {mftUnknown}},      // a hidden file, no extension
-        {".hidden.png", Reader::base, {mftImage}}, // the last dot counts
+        {".hidden.jpg", Reader::jpeg, {mftImage}}, // the last dot counts
         {"dir.jpg/README", Reader::none, {mftUnknown}},
         {"trailing.", Reader::none, {mftUnknown}},
     };
@@ -68,6 +70,13 @@ TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
         case Reader::exifTool:
             ASSERT_NE(reader, nullptr);
             EXPECT_EQ(typeid(*made), typeid(TExifToolMeta));
+            EXPECT_EQ(reader->FileTypes(), c.kinds);
+            break;
+        case Reader::qtff:
+        case Reader::matroska:
+            ASSERT_NE(reader, nullptr);
+            EXPECT_EQ(typeid(*made),
+                      c.reader == Reader::qtff ? typeid(TQtffMeta) : typeid(TMatroskaMeta));
             EXPECT_EQ(reader->FileTypes(), c.kinds);
             break;
         }

@@ -25,7 +25,9 @@ std::string UserRuntimeFolder()
     if (dir == nullptr || *dir == '\0')
         return {};
     // Only a folder of our own that nobody else may enter keeps the socket private.
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
         (st.st_mode & 077) != 0)
         return {};

@@ -63,8 +63,8 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent)
     auto* forum = new QHBoxLayout;
     lblForumText = new QLabel(QStringLiteral("Also check out the forum"), this);
     lblForumText->setObjectName(QStringLiteral("lblForumText"));
-    lblForumLink = linkLabel(this, "lblForumLink", site + QStringLiteral("/forum_show"),
-                             "/forum_show");
+    lblForumLink =
+        linkLabel(this, "lblForumLink", site + QStringLiteral("/forum_show"), "/forum_show");
     forum->addWidget(lblForumText);
     forum->addWidget(lblForumLink);
     forum->addStretch(1);

@@ -39,6 +39,19 @@ QLabel* newLabel(QWidget* parent, const char* name, const QString& text)
     return label;
 }
 
+// A caption with a right-aligned count "0" beside it.
+void addValueRow(QVBoxLayout& layout, QLabel* caption, QLabel*& captionField, QLabel*& valueField,
+                 const char* valueName)
+{
+    auto* row = new QHBoxLayout;
+    captionField = caption;
+    valueField = newLabel(caption->parentWidget(), valueName, QStringLiteral("0"));
+    valueField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(captionField);
+    row->addWidget(valueField);
+    layout.addLayout(row);
+}
+
 QString addFilesCaption(int index)
 {
     static const char* const kNames[] = {"lang.txtnone", "lang.txtallitems", "lang.txtwitherrors",
@@ -75,20 +88,12 @@ TProgress::TProgress(QWidget* parent) : QDialog(parent)
     lblPleaseWait = newLabel(pnlProgress, "lblPleaseWait",
                              QStringLiteral("Please wait while performing batch..."));
     progressLayout->addWidget(lblPleaseWait);
-    auto* totals = new QHBoxLayout;
-    lblTotalFiles = newLabel(pnlProgress, "lblTotalFiles", QStringLiteral("Total amount of files: "));
-    lblTotalFilesValue = newLabel(pnlProgress, "lblTotalFilesValue", QStringLiteral("0"));
-    lblTotalFilesValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    totals->addWidget(lblTotalFiles);
-    totals->addWidget(lblTotalFilesValue);
-    progressLayout->addLayout(totals);
-    auto* errors = new QHBoxLayout;
-    lblErrorsFound = newLabel(pnlProgress, "lblErrorsFound", QStringLiteral("Errors found:"));
-    lblErrorsFoundValue = newLabel(pnlProgress, "lblErrorsFoundValue", QStringLiteral("0"));
-    lblErrorsFoundValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    errors->addWidget(lblErrorsFound);
-    errors->addWidget(lblErrorsFoundValue);
-    progressLayout->addLayout(errors);
+    addValueRow(*progressLayout,
+                newLabel(pnlProgress, "lblTotalFiles", QStringLiteral("Total amount of files: ")),
+                lblTotalFiles, lblTotalFilesValue, "lblTotalFilesValue");
+    addValueRow(*progressLayout,
+                newLabel(pnlProgress, "lblErrorsFound", QStringLiteral("Errors found:")),
+                lblErrorsFound, lblErrorsFoundValue, "lblErrorsFoundValue");
     ProgressBar1 = new QProgressBar(pnlProgress);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setValue(0);
@@ -244,8 +249,7 @@ void TProgress::closeEvent(QCloseEvent* event)
     const std::vector<std::string>* lists[] = {nullptr, &AllItems, &ItemsWithErrors,
                                                &ItemsWithoutErrors, &UnchangedItems};
     const int choice = cbAddFiles->currentIndex();
-    if (Panel1->isVisible() && choice >= 1 && choice <= 4 && AddItems &&
-        !lists[choice]->empty())
+    if (Panel1->isVisible() && choice >= 1 && choice <= 4 && AddItems && !lists[choice]->empty())
         AddItems(*lists[choice]);
     event->accept();
 }
@@ -295,8 +299,7 @@ TProgressError::TProgressError(QWidget* parent) : QDialog(parent)
     resize(TAppGuiHelper::ScaleToScreen(600), TAppGuiHelper::ScaleToScreen(400));
 }
 
-void TProgressError::Fill(const std::vector<const TRenInfo*>& items, int itemCount,
-                          int errorCount)
+void TProgressError::Fill(const std::vector<const TRenInfo*>& items, int itemCount, int errorCount)
 {
     ListView1->setUpdatesEnabled(false);
     for (const TRenInfo* item : items) {

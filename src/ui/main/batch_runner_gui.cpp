@@ -34,8 +34,7 @@ void TBatchRunnerGUI::OnBatchEnd()
     }
     if (UpdateMainWindow) {
         main_.RefreshResultColumns();
-        main_.ShowErrorsFrame(main_.FileMode &&
-                              ResultCounters[kErrFileExists - kStatusFirst] > 0);
+        main_.ShowErrorsFrame(main_.FileMode && ResultCounters[kErrFileExists - kStatusFirst] > 0);
         main_.UpdateFramesAfterBatch();
     }
     main_.UpdateStatusBar();

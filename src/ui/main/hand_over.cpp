@@ -18,7 +18,9 @@ constexpr int kConnectProbeMs = 500;
 
 std::uint32_t readLength(const QByteArray& bytes)
 {
-    const auto b = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    const auto b = [&](int i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+    };
     return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
 }
 

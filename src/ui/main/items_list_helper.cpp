@@ -100,9 +100,9 @@ TCellColor GetCellColor(const TRenInfo& item, std::uint8_t columnType)
 
 const QIcon& TMimeIconCache::iconFor(const std::string& mimeType, bool isFile)
 {
-    const QString key = toQString(mimeType.empty() ? (isFile ? "application/octet-stream"
-                                                             : std::string(kFolderMimeType))
-                                                   : mimeType);
+    const QString key = toQString(
+        mimeType.empty() ? (isFile ? "application/octet-stream" : std::string(kFolderMimeType))
+                         : mimeType);
     auto it = icons_.find(key);
     if (it != icons_.end())
         return *it;
@@ -111,10 +111,10 @@ const QIcon& TMimeIconCache::iconFor(const std::string& mimeType, bool isFile)
     static const QFileIconProvider provider;
     const QIcon fallback =
         provider.icon(isFile ? QAbstractFileIconProvider::File : QAbstractFileIconProvider::Folder);
-    QIcon icon = type.isValid()
-                     ? QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(),
-                                                                          fallback))
-                     : fallback;
+    QIcon icon =
+        type.isValid()
+            ? QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback))
+            : fallback;
     return *icons_.insert(key, icon);
 }
 
@@ -160,8 +160,7 @@ void TItemGridModel::invalidateResultColumns()
         Q_EMIT dataChanged(index(0, first), index(rowCount() - 1, last),
                            {Qt::DisplayRole, Qt::ForegroundRole});
     // Status colours apply to the whole row.
-    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
-                       {Qt::ForegroundRole});
+    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::ForegroundRole});
 }
 
 void TItemGridModel::invalidateRow(int row)
@@ -191,7 +190,8 @@ int TItemGridModel::rowCount(const QModelIndex& parent) const
 
 int TItemGridModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : 1 + (columns_ == nullptr ? 0 : static_cast<int>(columns_->Count()));
+    return parent.isValid() ? 0
+                            : 1 + (columns_ == nullptr ? 0 : static_cast<int>(columns_->Count()));
 }
 
 QVariant TItemGridModel::data(const QModelIndex& index, int role) const
@@ -256,8 +256,8 @@ Qt::ItemFlags TItemGridModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren |
-                      Qt::ItemIsDragEnabled;
+    Qt::ItemFlags f =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled;
     if (index.column() == 0)
         f |= Qt::ItemIsUserCheckable;
     return f;
@@ -331,7 +331,8 @@ void TItemsListHelper::RebuildColumns()
     for (std::size_t i = 0; i < Columns->Count(); ++i) {
         const TColumn& column = (*Columns)[i];
         header->setSectionResizeMode(static_cast<int>(i) + 1, QHeaderView::Interactive);
-        header->resizeSection(static_cast<int>(i) + 1, TAppGuiHelper::ScaleToScreen(column.Width()));
+        header->resizeSection(static_cast<int>(i) + 1,
+                              TAppGuiHelper::ScaleToScreen(column.Width()));
         if (SearchColumnBox != nullptr)
             SearchColumnBox->addItem(toQString(column.Caption()));
     }
@@ -376,9 +377,9 @@ void TItemsListHelper::selectRows(int first, int last, int current)
     QItemSelectionModel* selection = Grid->selectionModel();
     selection->setCurrentIndex(Model->index(std::clamp(current, 0, maxRow), 0),
                                QItemSelectionModel::NoUpdate);
-    selection->select(QItemSelection(Model->index(first, 0),
-                                     Model->index(last, Model->columnCount() - 1)),
-                      QItemSelectionModel::ClearAndSelect);
+    selection->select(
+        QItemSelection(Model->index(first, 0), Model->index(last, Model->columnCount() - 1)),
+        QItemSelectionModel::ClearAndSelect);
 }
 
 void TItemsListHelper::SelectAll()
@@ -544,8 +545,8 @@ bool TItemsListHelper::SortByColumn(int gridColumn)
         return false;
     const bool descending = gridColumn == sortColumn_ && sortAscending_;
     const std::uint8_t type = column->ColumnType();
-    const bool dates = column->IsDateColumn() || type == kColumnCreatedDate ||
-                       type == kColumnModifiedDate;
+    const bool dates =
+        column->IsDateColumn() || type == kColumnCreatedDate || type == kColumnModifiedDate;
     // One key per item first: the comparison then is a strict order and evaluates nothing twice.
     struct TKey
     {
@@ -690,8 +691,7 @@ void TItemsListHelper::OverrideNewNames(const std::string& tagText)
         TRenInfo* item = Model->itemOfRow(r);
         if (item == nullptr)
             continue;
-        item->NewNameOverride =
-            std::string(trimSpacesAndControls(prepared->Execute(*item, 0)));
+        item->NewNameOverride = std::string(trimSpacesAndControls(prepared->Execute(*item, 0)));
     }
     Refresh();
 }

@@ -37,6 +37,7 @@
 
 #include "app/app_info.h"
 #include "app/app_paths.h"
+#include "app/date_time.h"
 #include "app/config.h"
 #include "app/file_listing.h"
 #include "app/ini_file.h"
@@ -44,6 +45,7 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "app/text_utils.h"
+#include "app/update_check.h"
 #include "engine/batch_method.h"
 #include "engine/columns.h"
 #include "engine/method_list_file.h"
@@ -201,8 +203,8 @@ TStatusBarTexts StatusBarTexts(const TBatchList& items)
     const std::string& itemsText = ResourceString("lang.txtitems");
     texts.itemCount = checked == items.Count()
                           ? "   " + std::to_string(checked) + " " + itemsText
-                          : "   " + std::to_string(checked) + " (" +
-                                std::to_string(items.Count()) + ") " + itemsText;
+                          : "   " + std::to_string(checked) + " (" + std::to_string(items.Count()) +
+                                ") " + itemsText;
     texts.errors = std::to_string(errors) + " " + ResourceString("lang.txterrors");
     texts.hasErrors = errors > 0;
     texts.status = ResourceString("lang.txtstatus") + ": " +
@@ -227,8 +229,7 @@ void SplitReceivedPaths(const std::vector<std::string>& paths, std::vector<std::
 
 // --- creation ---------------------------------------------------------------------------------
 
-TNmwrMain::TNmwrMain(const QStringList& args, QWidget* parent)
-    : QMainWindow(parent), args_(args)
+TNmwrMain::TNmwrMain(const QStringList& args, QWidget* parent) : QMainWindow(parent), args_(args)
 {
     gMainWindow = this;
     setObjectName(QStringLiteral("TNmwrMain"));
@@ -255,8 +256,8 @@ TNmwrMain::TNmwrMain(const QStringList& args, QWidget* parent)
     SetFileMode(!Config().mainFoldermode);
 
     const int leftWidth = designToScreen(Config().mainLeftpanelWidth);
-    splitter->setSizes({leftWidth > width() * 8 / 10 ? 360 : leftWidth,
-                        std::max(200, width() - leftWidth)});
+    splitter->setSizes(
+        {leftWidth > width() * 8 / 10 ? 360 : leftWidth, std::max(200, width() - leftWidth)});
     if (Config().mainMethodsFolder.empty() || !isDirectory(Config().mainMethodsFolder))
         Config().mainMethodsFolder = GetAppPath(TAppPathKind::apkBatchMethods);
     lblNoMethodsFound->setText(rs("lang.txtnomethods"));
@@ -378,7 +379,6 @@ void TNmwrMain::buildForm()
     bar->addWidget(lblStatusStatus, 1);
     bar->addPermanentWidget(lblStatusLastResult);
     setStatusBar(bar);
-
 }
 
 QWidget* TNmwrMain::buildMethodsPanel()
@@ -452,8 +452,8 @@ QWidget* TNmwrMain::buildMethodsPanel()
     pnlMethodsAdd->setObjectName(QStringLiteral("pnlMethodsAdd"));
     auto* addLayout = new QVBoxLayout(pnlMethodsAdd);
     addLayout->setContentsMargins(0, 4, 0, 0);
-    addLayout->addWidget(label(pnlMethodsAdd, "lblAddBatchMethod",
-                               QStringLiteral("Add batch method")));
+    addLayout->addWidget(
+        label(pnlMethodsAdd, "lblAddBatchMethod", QStringLiteral("Add batch method")));
     mnuAddBatchMethod = new QWidget(pnlMethodsAdd);
     mnuAddBatchMethod->setObjectName(QStringLiteral("mnuAddBatchMethod"));
     auto* grid = new QGridLayout(mnuAddBatchMethod);
@@ -481,6 +481,26 @@ QWidget* TNmwrMain::buildMethodsPanel()
     }
     addLayout->addWidget(mnuAddBatchMethod);
     layout->addWidget(pnlMethodsAdd);
+
+    pnlUpgrade = new QWidget(pnlLeft);
+    pnlUpgrade->setObjectName(QStringLiteral("pnlUpgrade"));
+    auto* upgradeLayout = new QHBoxLayout(pnlUpgrade);
+    upgradeLayout->setContentsMargins(4, 4, 4, 4);
+    lblUpgradeText = label(pnlUpgrade, "lblUpgradeText",
+                           QStringLiteral("A new version of Namewright is available. "));
+    lblUpgradeNow = label(pnlUpgrade, "lblUpgradeNow",
+                          QStringLiteral("<a href=\"/download\">Upgrade now!</a>"));
+    lblUpdateCloseBtn =
+        label(pnlUpgrade, "lblUpdateCloseBtn", QStringLiteral("<a href=\"close\">close</a>"));
+    upgradeLayout->addWidget(lblUpgradeText);
+    upgradeLayout->addWidget(lblUpgradeNow);
+    upgradeLayout->addStretch(1);
+    upgradeLayout->addWidget(lblUpdateCloseBtn);
+    connect(lblUpgradeNow, &QLabel::linkActivated, this,
+            [](const QString&) { TAppGuiHelper::OpenWebPage("/download"); });
+    connect(lblUpdateCloseBtn, &QLabel::linkActivated, pnlUpgrade, &QWidget::hide);
+    pnlUpgrade->hide();
+    layout->addWidget(pnlUpgrade);
 
     connect(btnRemoveMethod, &QToolButton::clicked, this, [this] {
         DeleteMethod(MethodList->SelectedIndex());
@@ -562,17 +582,19 @@ QWidget* TNmwrMain::buildListArea()
     mnNameCollisionRule->setObjectName(QStringLiteral("mnNameCollisionRule"));
     for (const std::string& caption : CollisionRuleManager->GetCaptions())
         mnNameCollisionRule->addItem(toQString(caption));
-    groupsLayout->addWidget(label(groups, "lblNameCollisionRule", QStringLiteral("Name collision rule:")));
+    groupsLayout->addWidget(
+        label(groups, "lblNameCollisionRule", QStringLiteral("Name collision rule:")));
     groupsLayout->addWidget(mnNameCollisionRule);
-    lblNameCollisionRuleSeparator = label(groups, "lblNameCollisionRuleSeparator",
-                                          QStringLiteral("Separator:"));
+    lblNameCollisionRuleSeparator =
+        label(groups, "lblNameCollisionRuleSeparator", QStringLiteral("Separator:"));
     mnuNameCollisionRuleSeparator = new QLineEdit(groups);
     mnuNameCollisionRuleSeparator->setObjectName(QStringLiteral("mnuNameCollisionRuleSeparator"));
-    lblNameCollisionRulePattern = label(groups, "lblNameCollisionRulePattern",
-                                        QStringLiteral("Pattern:"));
+    lblNameCollisionRulePattern =
+        label(groups, "lblNameCollisionRulePattern", QStringLiteral("Pattern:"));
     mnuNameCollisionRulePattern = new QLineEdit(groups);
     mnuNameCollisionRulePattern->setObjectName(QStringLiteral("mnuNameCollisionRulePattern"));
-    lblNameCollisionRuleStart = label(groups, "lblNameCollisionRuleStart", QStringLiteral("Start:"));
+    lblNameCollisionRuleStart =
+        label(groups, "lblNameCollisionRuleStart", QStringLiteral("Start:"));
     mnuNameCollisionRuleStart = new QLineEdit(groups);
     mnuNameCollisionRuleStart->setObjectName(QStringLiteral("mnuNameCollisionRuleStart"));
     for (QLineEdit* e : {mnuNameCollisionRuleSeparator, mnuNameCollisionRuleStart})
@@ -715,7 +737,42 @@ void TNmwrMain::firstShow()
     SetLastResultVisible(false);
     UpdateMethodButtons();
     UpdateModeCaptions();
+    StartUpdateCheck();
     StartupTimer->start();
+}
+
+void TNmwrMain::StartUpdateCheck()
+{
+    if (!Config().mainCheckforupdates)
+        return;
+    const std::string path = GetAppPath(TAppPathKind::apkUpdateStateFile);
+    TUpdateState state = TUpdateState::Load(path);
+    ClientId = TUpdateState::EnsureClientId(path, state);
+    const TDateTime now = Now();
+    if (state.HasFreshUpdate(now)) {
+        ShowUpgradeNotice(state.NewVersion);
+        return;
+    }
+    if (!state.IsCheckDue(now))
+        return;
+    auto* thread = new TUpdaterThread(this);
+    thread->ClientId = ClientId;
+    // Queued to the window's thread: the handler runs here once the check has ended.
+    connect(thread, &QThread::finished, this, [this, thread, path] {
+        if (thread->UpdateAvailable)
+            ShowUpgradeNotice(thread->NewVersion);
+        TUpdateState::RecordCheck(path, thread->UpdateAvailable, thread->NewVersion, Now());
+        thread->deleteLater();
+    });
+    thread->start();
+}
+
+void TNmwrMain::ShowUpgradeNotice(const std::string& newVersion)
+{
+    if (!Config().mainCheckforupdates)
+        return;
+    lblUpgradeNow->setToolTip(toQString(FormatVersion(kAppVersion) + " -> " + newVersion));
+    pnlUpgrade->show();
 }
 
 void TNmwrMain::startupTimerFired()
@@ -918,8 +975,8 @@ void TNmwrMain::UpdateModeCaptions()
     btnFileMode->setText(mode + QLatin1Char(' ') + rs("lang.txtfiles"));
     btnFolderMode->setText(mode + QLatin1Char(' ') + rs("lang.txtfolders"));
     const bool moveOrCopy = BatchMode != TBatchMode::rename;
-    for (QWidget* w : std::initializer_list<QWidget*>{edtOutputFolder, btnOutputFolderSelect,
-                                                      lblOutputFolder})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{edtOutputFolder, btnOutputFolderSelect, lblOutputFolder})
         w->setVisible(moveOrCopy);
     if (shown_) {
         TColumnList& columns = FileMode ? Config().columnsFiles : Config().columnsFolders;
@@ -1087,9 +1144,9 @@ void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
     const std::size_t limit = static_cast<std::size_t>(Config().GetListLimit());
     if (CurrentList->Count() + paths.size() > limit) {
         if (!silent)
-            ShowErrorMessage(this, toQString(formatInt(
-                                       ResourceString("lang.msg_error_cannotaddsomanyfiles"),
-                                       static_cast<long long>(limit))));
+            ShowErrorMessage(
+                this, toQString(formatInt(ResourceString("lang.msg_error_cannotaddsomanyfiles"),
+                                          static_cast<long long>(limit))));
         return;
     }
     const bool showProgress = paths.size() > kAddProgressThreshold;
@@ -1125,8 +1182,8 @@ void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
     }
     ItemsHelper->Refresh();
     if (!silent && duplicates > 0)
-        ShowInfoMessage(this, toQString(formatInt(ResourceString("lang.msg_info_itemsalreadyinlist"),
-                                                  duplicates)));
+        ShowInfoMessage(this, toQString(formatInt(
+                                  ResourceString("lang.msg_info_itemsalreadyinlist"), duplicates)));
 }
 
 void TNmwrMain::AnalyzeItems(int first, int last)
@@ -1202,9 +1259,9 @@ void TNmwrMain::RemoveItems(const std::vector<std::string>& paths)
 void TNmwrMain::addFilesClicked()
 {
     if (FileMode) {
-        const QStringList chosen = QFileDialog::getOpenFileNames(
-            this, rs("lang.txtaddfiles"), QString(),
-            rs("lang.txtallfiles") + QStringLiteral(" (*)"));
+        const QStringList chosen =
+            QFileDialog::getOpenFileNames(this, rs("lang.txtaddfiles"), QString(),
+                                          rs("lang.txtallfiles") + QStringLiteral(" (*)"));
         std::vector<std::string> files;
         for (const QString& file : chosen)
             files.push_back(QFile::encodeName(file).toStdString());

@@ -105,6 +105,10 @@ public:
     bool ListenForHandOver(const QString& name);
 
     bool IsIdle() const;
+    // Reads the update state, shows a fresh notice again or starts a check when one is due.
+    void StartUpdateCheck();
+    // The update bar at the bottom of the left side.
+    void ShowUpgradeNotice(const std::string& newVersion);
     void ApplySettings();
 
     // --- batch runs and preview ---
@@ -252,6 +256,11 @@ public:
     QToolButton* btnMethodDown = nullptr;
     QToolButton* btnMethodBottom = nullptr;
     QWidget* pnlMethodsAdd = nullptr;
+    QWidget* pnlUpgrade = nullptr;
+    QLabel* lblUpgradeText = nullptr;
+    QLabel* lblUpgradeNow = nullptr;
+    QLabel* lblUpdateCloseBtn = nullptr;
+    std::string ClientId;
     QWidget* mnuAddBatchMethod = nullptr;
     QWidget* pnlLastResult = nullptr;
     QLabel* lblLastResult = nullptr;

@@ -2,6 +2,8 @@
 // files (load, append, save, save over, the recent list), duplicate, change type, description and
 // checking all.
 
+#include "ui/main/main_window.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -20,7 +22,6 @@
 #include "engine/method_list_file.h"
 #include "ui/frames/method_frame.h"
 #include "ui/gui_helper.h"
-#include "ui/main/main_window.h"
 #include "ui/main/method_list.h"
 
 namespace nmw {
@@ -93,6 +94,9 @@ void TNmwrMain::buildMethodListCommands(QWidget* methodBar)
                 }
             });
     connect(PopupMethodsLoad, &QMenu::aboutToShow, this, [this] { rebuildRecentEntries(); });
+    // The menu hides before a chosen entry runs, so "More" can turn the full list on for the
+    // next opening only.
+    connect(PopupMethodsLoad, &QMenu::aboutToHide, this, [this] { showAllRecent_ = false; });
 
     connect(PopupMethodsSave->addAction(QStringLiteral("Save method list...")),
             &QAction::triggered, this, [this] {

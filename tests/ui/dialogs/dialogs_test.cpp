@@ -40,15 +40,9 @@ private:
     std::unique_ptr<test::TUiTestEnv> env_;
 
 private Q_SLOTS:
-    void init()
-    {
-        env_ = std::make_unique<test::TUiTestEnv>();
-    }
+    void init() { env_ = std::make_unique<test::TUiTestEnv>(); }
 
-    void cleanup()
-    {
-        env_.reset();
-    }
+    void cleanup() { env_.reset(); }
 
     // Five items, one failed: the result page counts, lists and add-back choice.
     void resultPageCountsAndAddsBack()
@@ -116,7 +110,8 @@ private Q_SLOTS:
         QCOMPARE(rows[0], std::make_pair(std::string("Methods:"), std::string("1")));
         QCOMPARE(rows[2].second, std::string("Rename"));
         QCOMPARE(rows[4], std::make_pair(std::string("OK"), std::string("12 Items")));
-        QCOMPARE(rows[5], std::make_pair(std::string("File already exists"), std::string("2 Items")));
+        QCOMPARE(rows[5],
+                 std::make_pair(std::string("File already exists"), std::string("2 Items")));
 
         input.batchMode = TBatchMode::copy;
         input.methodCount = 0;
@@ -155,6 +150,32 @@ private Q_SLOTS:
         dialog.show();
         QTest::mouseClick(dialog.btnSkip, Qt::LeftButton);
         QVERIFY(dialog.SkipErroneous);
+    }
+
+    // Sizes are kept at 96 dpi; a fixed-size dialog keeps none; sizes of 99 and less are ignored.
+    void placementIsStoredAndRestored()
+    {
+        QWidget form;
+        form.setObjectName(QStringLiteral("TPlacementTest"));
+        form.resize(640, 480);
+        TAppGuiHelper::SaveFormPlacement(form);
+        const TWindowSize& stored = Config().GetWindowSize("TPlacementTest");
+        QCOMPARE(stored.width, qRound(640 * 96.0 / TAppGuiHelper::ScaleToScreen(96)));
+        QVERIFY(!stored.maximized);
+        Config().GetWindowSize("TPlacementTest").width = 99;
+        Config().GetWindowSize("TPlacementTest").height = 300;
+        QWidget again;
+        again.setObjectName(QStringLiteral("TPlacementTest"));
+        again.resize(200, 150);
+        TAppGuiHelper::RestoreFormPlacement(again);
+        QCOMPARE(again.size(), QSize(200, 150));
+        Config().GetWindowSize("TPlacementTest").width = 500;
+        TAppGuiHelper::RestoreFormPlacement(again);
+        QCOMPARE(again.width(), TAppGuiHelper::ScaleToScreen(500));
+
+        TAbout about(nullptr);
+        TAppGuiHelper::SaveFormPlacement(about);
+        QCOMPARE(Config().GetWindowSize("TAbout").width, -1);
     }
 
     void aboutAndWebPages()

@@ -79,7 +79,8 @@ private Q_SLOTS:
     {
         fill(list_, {"a", "b", "c"});
         helper_.SetItems(&list_);
-        QAbstractItemModelTester tester(model_, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(model_,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(model_->rowCount(), 3);
         QCOMPARE(model_->columnCount(), 5);
         QCOMPARE(model_->index(1, 1).data().toString(), QStringLiteral("b"));

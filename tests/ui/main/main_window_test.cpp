@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -19,6 +21,8 @@
 
 #include "app/app_paths.h"
 #include "app/config.h"
+#include "app/date_time.h"
+#include "app/update_check.h"
 #include "engine/batch_list.h"
 #include "engine/batch_method.h"
 #include "methods/new_name.h"
@@ -88,10 +92,7 @@ private:
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        env_ = std::make_unique<test::TUiTestEnv>();
-    }
+    void init() { env_ = std::make_unique<test::TUiTestEnv>(); }
 
     void cleanup()
     {
@@ -157,19 +158,26 @@ private Q_SLOTS:
         TMethodFrameNewName& frame = addNewName(window);
         QTRY_VERIFY(!window.StartBatchTimer->isActive());
         const int before = window.PreviewCount;
+        QElapsedTimer gap;
+        qint64 longestGap = 0;
         for (int i = 0; i < 5; ++i) {
+            if (i > 0)
+                longestGap = std::max(longestGap, gap.elapsed());
             QTest::keyClick(frame.edtNewName, Qt::Key_X);
+            gap.start();
             QTest::qWait(100);
-            QCOMPARE(window.PreviewCount, before);
         }
+        // Keystrokes 100 ms apart only stay one burst when the machine keeps the pace.
+        if (longestGap >= TNmwrMain::kPreviewDelayMs - 50)
+            QSKIP("too slow to keep keystrokes within the preview delay");
+        QCOMPARE(window.PreviewCount, before);
         QTRY_COMPARE_WITH_TIMEOUT(window.PreviewCount, before + 1, 2000);
         QTest::qWait(TNmwrMain::kPreviewDelayMs + 200);
         QCOMPARE(window.PreviewCount, before + 1);
 
         // Check-box clicks re-arm the timer too (numbering may skip unchecked items).
         Config().renameIncnrSkipunchecked = true;
-        window.GridModel->setData(window.GridModel->index(0, 0), Qt::Unchecked,
-                                  Qt::CheckStateRole);
+        window.GridModel->setData(window.GridModel->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
         QCOMPARE(window.PreviewCount, before + 1);
         QVERIFY(window.StartBatchTimer->isActive());
 
@@ -193,20 +201,18 @@ private Q_SLOTS:
         window.AddItems(toPaths(names));
         QCOMPARE(window.CurrentList->Count(), 4995u);
 
-        window.AddItems(toPaths({QStringLiteral("/nonexistent-nmw/x0"),
-                                 QStringLiteral("/nonexistent-nmw/x1"),
-                                 QStringLiteral("/nonexistent-nmw/x2"),
-                                 QStringLiteral("/nonexistent-nmw/x3"),
-                                 QStringLiteral("/nonexistent-nmw/x4"),
-                                 QStringLiteral("/nonexistent-nmw/x5")}));
+        window.AddItems(toPaths(
+            {QStringLiteral("/nonexistent-nmw/x0"), QStringLiteral("/nonexistent-nmw/x1"),
+             QStringLiteral("/nonexistent-nmw/x2"), QStringLiteral("/nonexistent-nmw/x3"),
+             QStringLiteral("/nonexistent-nmw/x4"), QStringLiteral("/nonexistent-nmw/x5")}));
         QCOMPARE(window.CurrentList->Count(), 4995u);
         QVERIFY(!env_->messages.empty());
         QVERIFY(env_->messages.back().text.contains(QStringLiteral("more than 5000 items")));
 
         // The same path twice in one call: one item, one notice with the count.
         env_->messages.clear();
-        window.AddItems(toPaths({QStringLiteral("/nonexistent-nmw/d"),
-                                 QStringLiteral("/nonexistent-nmw/d")}));
+        window.AddItems(
+            toPaths({QStringLiteral("/nonexistent-nmw/d"), QStringLiteral("/nonexistent-nmw/d")}));
         QCOMPARE(window.CurrentList->Count(), 4996u);
         QCOMPARE(env_->messages.size(), 1u);
         QCOMPARE(env_->messages.back().text,
@@ -249,13 +255,22 @@ private Q_SLOTS:
         QVERIFY(sent.get());
         QCOMPARE(QFile::decodeName(window.CurrentList->GetItem(0).Filename.c_str()), file);
 
+        // The file manager's helper program is a sender too.
+        const QString other = env_->makeFile(QStringLiteral("from_nmwrcm.txt"));
+        QProcess helper;
+        helper.start(QStringLiteral(NMW_BUILD_DIR "/nmwrcm"), {other});
+        QTRY_COMPARE(window.CurrentList->Count(), 2u);
+        QTRY_COMPARE(helper.state(), QProcess::NotRunning);
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
+
         // A message announcing more than the cap is refused without reading it.
         QLocalSocket socket;
         socket.connectToServer(HandOverServerName());
         QVERIFY(socket.waitForConnected(2000));
         socket.write(QByteArray("\x7f\xff\xff\xff", 4));
         QTRY_VERIFY(socket.state() == QLocalSocket::UnconnectedState);
-        QCOMPARE(window.CurrentList->Count(), 1u);
+        QCOMPARE(window.CurrentList->Count(), 2u);
     }
 
     // A "No" to the extension question gives control back and leaves no waiting window.
@@ -292,6 +307,24 @@ private Q_SLOTS:
         QVERIFY(Config().language.empty());
     }
 
+    // A check of today that found an update shows its notice again without asking the site.
+    void showsAStoredUpdateNotice()
+    {
+        const std::string path = GetAppPath(TAppPathKind::apkUpdateStateFile);
+        TUpdateState::RecordCheck(path, true, "4.25", Now());
+        Config().mainCheckforupdates = true;
+        TNmwrMain& window = openWindow();
+        QVERIFY(window.pnlUpgrade->isVisibleTo(&window));
+        QCOMPARE(window.lblUpgradeNow->toolTip(), QStringLiteral("4.24 -> 4.25"));
+        QVERIFY(!TUpdateState::Load(path).Client.empty());
+        window_.reset();
+
+        Config().mainCheckforupdates = false;
+        TNmwrMain& quiet = openWindow();
+        QVERIFY(!quiet.pnlUpgrade->isVisibleTo(&quiet));
+        QFile::remove(QFile::decodeName(path.c_str()));
+    }
+
     void copyIsRefusedForFolders()
     {
         TNmwrMain& window = openWindow();
@@ -325,8 +358,8 @@ private Q_SLOTS:
             window.close();
             window_.reset();
         }
-        QVERIFY(QFile::exists(QFile::decodeName(
-            GetAppPath(TAppPathKind::apkLastMethodList).c_str())));
+        QVERIFY(
+            QFile::exists(QFile::decodeName(GetAppPath(TAppPathKind::apkLastMethodList).c_str())));
         TNmwrMain& window = openWindow();
         QTRY_COMPARE(window.MethodList->Count(), 1);
         auto* method = static_cast<TBatchMethodNewName*>(window.MethodList->Methods()[0]);
@@ -336,8 +369,8 @@ private Q_SLOTS:
         QCOMPARE(defaults->value("mask", std::string()), std::string("<Name>_kept"));
 
         const QString broken = env_->makeFile(QStringLiteral("broken.nmwr"), "{\"methods\": [");
-        QVERIFY_THROWS_EXCEPTION(std::exception,
-                                 window.LoadMethodListFile(QFile::encodeName(broken).toStdString()));
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception, window.LoadMethodListFile(QFile::encodeName(broken).toStdString()));
         QCOMPARE(window.MethodList->Count(), 1);
     }
 

@@ -18,7 +18,7 @@ TUiTestEnv::TUiTestEnv()
     qputenv("XDG_DATA_HOME", QFile::encodeName(data_.path()));
     QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
-    // The data folder is resolved once per process; each test has its own.
+    // Each test decides the data folder again, inside its own temporary folder.
     ClearDataFolderCache();
     Config().SetDefaults();
     Config().language = "en";
@@ -35,7 +35,11 @@ TUiTestEnv::TUiTestEnv()
     };
 }
 
-TUiTestEnv::~TUiTestEnv() = default;
+TUiTestEnv::~TUiTestEnv()
+{
+    // The folder goes away with this object: nothing may be created there afterwards.
+    ClearDataFolderCache();
+}
 
 std::unique_ptr<TNmwrMain> OpenMainWindow()
 {

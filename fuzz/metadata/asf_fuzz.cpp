@@ -1,0 +1,11 @@
+// The ASF reader: the header object's file properties, content descriptors and stream properties.
+
+#include <cstdint>
+
+#include "metadata/formats/asf_reader.h"
+#include "media_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return nmw::fuzzMediaReader<nmw::TAsfMeta>(data, size);
+}
