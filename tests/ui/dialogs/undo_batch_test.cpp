@@ -23,11 +23,6 @@ namespace nmw {
 
 namespace {
 
-std::string path(const QString& file)
-{
-    return QFile::encodeName(file).toStdString();
-}
-
 // The column's texts joined by "|".
 QString column(const QTreeWidget& list, int col)
 {
@@ -65,9 +60,9 @@ private:
             const QString renamed = old + QStringLiteral("2");
             if (!QFile::rename(old, renamed))
                 qFatal("rename failed");
-            list.Add(path(old), path(renamed));
+            list.Add(test::LocalPath(old), test::LocalPath(renamed));
         }
-        list.Save(NewUndoFileName(path(undoFolder)));
+        list.Save(NewUndoFileName(test::LocalPath(undoFolder)));
         return undoFolder;
     }
 
@@ -90,7 +85,7 @@ private Q_SLOTS:
                                 env_->makeFile(QStringLiteral("b.txt"))};
         std::unique_ptr<TNmwrMain> owner = test::OpenMainWindow();
         TNmwrMain& window = *owner;
-        window.AddItems({path(files[0]), path(files[1])});
+        window.AddItems({test::LocalPath(files[0]), test::LocalPath(files[1])});
         window.AddNewMethod("newname", true);
         auto* frame = window.findChild<TMethodFrameNewName*>();
         frame->edtNewName->setText(QStringLiteral("<Name>_new"));
@@ -127,7 +122,7 @@ private Q_SLOTS:
         const QString undoFolder = renameAndRecord(
             {QStringLiteral("x.txt"), QStringLiteral("y.txt"), QStringLiteral("z.txt")});
         const QString blocker = env_->makeFile(QStringLiteral("y.txt"), "someone else");
-        TUndoBatchForm form(nullptr, path(undoFolder));
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
         form.SelectJob(0);
         QTreeWidget& rows = *form.listUndoFiles;
         QCOMPARE(column(rows, 2),
@@ -171,14 +166,14 @@ private Q_SLOTS:
         const QString undoFolder = renameAndRecord({QStringLiteral("p.txt")});
         QFile::rename(env_->filesFolder() + QStringLiteral("/p.txt2"),
                       env_->filesFolder() + QStringLiteral("/q.txt"));
-        TUndoBatchForm form(nullptr, path(undoFolder));
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
         form.SelectJob(0);
         QCOMPARE(column(*form.listUndoFiles, 2),
                  QStringLiteral("Renamed file could not be found"));
         form.UncheckErroneous();
         QCOMPARE(checks(*form.listUndoFiles), QList<bool>({false}));
 
-        TUndoBatchForm empty(nullptr, path(env_->dataFolder() + QStringLiteral("/none")));
+        TUndoBatchForm empty(nullptr, test::LocalPath(env_->dataFolder() + QStringLiteral("/none")));
         empty.UndoList();
         QCOMPARE(env_->messages.back().text, QStringLiteral("No undo list has been selected."));
     }
@@ -187,7 +182,7 @@ private Q_SLOTS:
     void deleteAsksBeforeDeleting()
     {
         const QString undoFolder = renameAndRecord({QStringLiteral("d.txt")});
-        TUndoBatchForm form(nullptr, path(undoFolder));
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
         form.listUndoJobs->setCurrentRow(0);
         env_->confirmAnswer = QMessageBox::No;
         form.mniDeleteUndoJob->trigger();
@@ -206,7 +201,7 @@ private Q_SLOTS:
         const QString undoFolder = renameAndRecord(
             {QStringLiteral("holiday 01.jpg"), QStringLiteral("holiday 02.jpg")});
         env_->makeFile(QStringLiteral("holiday 02.jpg"), "taken");
-        TUndoBatchForm form(nullptr, path(undoFolder));
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.listUndoJobs->setCurrentRow(0);

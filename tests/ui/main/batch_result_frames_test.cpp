@@ -25,11 +25,6 @@ namespace nmw {
 
 namespace {
 
-std::string path(const QString& file)
-{
-    return QFile::encodeName(file).toStdString();
-}
-
 QColor textColour(const QLabel* label)
 {
     return label->palette().color(QPalette::WindowText);
@@ -97,7 +92,7 @@ private Q_SLOTS:
         const QString a = env_->makeFile(QStringLiteral("a.txt"));
         const QString b = env_->makeFile(QStringLiteral("b.txt"));
         TNmwrMain& window = openWindow();
-        window.AddItems({path(a), path(b)});
+        window.AddItems({test::LocalPath(a), test::LocalPath(b)});
         newName(window, QStringLiteral("<Name>_1"));
         window.StartBatch();
         QVERIFY(window.BatchResultFrame != nullptr);
@@ -154,7 +149,7 @@ private Q_SLOTS:
         const QString a = env_->makeFile(QStringLiteral("a.txt"));
         env_->makeFile(QStringLiteral("x.txt"));
         TNmwrMain& window = openWindow();
-        window.AddItems({path(a)});
+        window.AddItems({test::LocalPath(a)});
         newName(window, QStringLiteral("x"));
         QCOMPARE(window.CurrentList->GetItem(0).ErrorCode, kErrFileExists);
         QVERIFY(window.ErrorsFrame != nullptr);
@@ -171,7 +166,7 @@ private Q_SLOTS:
             return action == 3;
         };
         QVERIFY(frame.RunTargetFileAction(3));
-        QCOMPARE(offered, std::vector<std::string>({path(env_->filesFolder() +
+        QCOMPARE(offered, std::vector<std::string>({test::LocalPath(env_->filesFolder() +
                                                          QStringLiteral("/x.txt"))}));
         QVERIFY(window.StartBatchTimer->isActive());
 

@@ -36,11 +36,6 @@ QAction* action(QMenu* menu, const QString& text)
     qFatal("no action %s", qPrintable(text));
 }
 
-std::string path(const QString& file)
-{
-    return QFile::encodeName(file).toStdString();
-}
-
 } // namespace
 
 class TMethodListCommandsTest : public QObject
@@ -79,7 +74,7 @@ private:
         TOwnedMethods methods;
         for (int i = 0; i < count; ++i)
             methods.push_back(std::make_unique<TBatchMethodTrim>());
-        TBatchMethodPersist::SaveMethodListFile(path(file), methods, TMethodListSettings{});
+        TBatchMethodPersist::SaveMethodListFile(test::LocalPath(file), methods, TMethodListSettings{});
     }
 
 private Q_SLOTS:
@@ -100,7 +95,7 @@ private Q_SLOTS:
         const QStringList files{env_->makeFile(QStringLiteral("IMG_1.jpg")),
                                 env_->makeFile(QStringLiteral("IMG_2.txt"))};
         TNmwrMain& window = openWindow();
-        window.AddItems({path(files[0]), path(files[1])});
+        window.AddItems({test::LocalPath(files[0]), test::LocalPath(files[1])});
         window.AddNewMethod("replace", true);
         auto* frame = window.findChild<TMethodFrameReplace*>();
         QVERIFY(frame != nullptr);
@@ -122,7 +117,7 @@ private Q_SLOTS:
         answerFileDialog(listFile);
         action(window.PopupMethodsSave, QStringLiteral("Save method list..."))->trigger();
         QVERIFY(QFile::exists(listFile));
-        QCOMPARE(Config().methodsRecent.front(), path(listFile));
+        QCOMPARE(Config().methodsRecent.front(), test::LocalPath(listFile));
         QVERIFY(window.lblMethodsTitle->text().endsWith(QStringLiteral(": mine")));
 
         window.ClearMethods();
@@ -133,7 +128,7 @@ private Q_SLOTS:
 
         action(window.PopupMethodsLoad, QStringLiteral("Load method list..."))->trigger();
         QCOMPARE(window.MethodList->Count(), 1);
-        QCOMPARE(window.MethodListFileName, path(listFile));
+        QCOMPARE(window.MethodListFileName, test::LocalPath(listFile));
         auto& loaded = dynamic_cast<TBatchMethodReplace&>(*(*window.MethodList)[0].Method());
         QCOMPARE(loaded.ReplaceText, std::string("IMG_"));
         QVERIFY(loaded.Condition.Active());
@@ -153,18 +148,18 @@ private Q_SLOTS:
         window.mnNameCollisionRule->setCurrentIndex(2);
         window.CollisionRuleChanged();
         const QString good = env_->dataFolder() + QStringLiteral("/good.nmwr");
-        window.SaveUserMethodListFile(path(good));
+        window.SaveUserMethodListFile(test::LocalPath(good));
         const std::vector<std::string> recent = Config().methodsRecent;
         for (const QByteArray& bytes : {QByteArray("{\"methods\": ["), QByteArray("[1,2]"),
                                         QByteArray(R"({"methods":[{"methodname":"replace",)"
                                                    R"("applyto":"sideways"}]})")}) {
             const QString bad = env_->makeFile(QStringLiteral("bad.nmwr"), bytes);
-            QVERIFY_THROWS_EXCEPTION(std::exception, window.LoadUserMethodListFile(path(bad)));
+            QVERIFY_THROWS_EXCEPTION(std::exception, window.LoadUserMethodListFile(test::LocalPath(bad)));
             QCOMPARE(window.MethodList->Count(), 2);
             QCOMPARE(window.MethodList->Methods()[1]->MethodName(), std::string("swap"));
             QCOMPARE(window.mnNameCollisionRule->currentIndex(), 2);
             QCOMPARE(window.CollisionRuleManager->IndexOfRule(*window.CollisionRule), 2);
-            QCOMPARE(window.MethodListFileName, path(good));
+            QCOMPARE(window.MethodListFileName, test::LocalPath(good));
             QCOMPARE(Config().methodsRecent, recent);
         }
     }
@@ -175,13 +170,13 @@ private Q_SLOTS:
         TNmwrMain& window = openWindow();
         const QString file = env_->dataFolder() + QStringLiteral("/many.nmwr");
         saveTrims(file, 501);
-        window.LoadMethodListFile(path(file));
+        window.LoadMethodListFile(test::LocalPath(file));
         QCOMPARE(window.MethodList->Count(), 500);
         QCOMPARE(env_->messages.size(), std::size_t(1));
         QCOMPARE(env_->messages[0].text,
                  QStringLiteral("The list contains 501 methods. Only the first 500 will me loaded."));
         window.ClearMethods();
-        window.AppendMethodListFile(path(file), -1);
+        window.AppendMethodListFile(test::LocalPath(file), -1);
         QCOMPARE(window.MethodList->Count(), 501);
     }
 
@@ -192,7 +187,7 @@ private Q_SLOTS:
         window.AddNewMethod("swap", true);
         const QString file = env_->dataFolder() + QStringLiteral("/two.nmwr");
         saveTrims(file, 2);
-        window.AppendMethodListFile(path(file), 0);
+        window.AppendMethodListFile(test::LocalPath(file), 0);
         const std::vector<TBatchMethod*> methods = window.MethodList->Methods();
         QCOMPARE(methods.size(), std::size_t(3));
         QCOMPARE(methods[0]->MethodName(), std::string("trim"));
@@ -209,13 +204,13 @@ private Q_SLOTS:
         window.AddNewMethod("trim", true);
         for (int i = 0; i < 21; ++i)
             window.SaveUserMethodListFile(
-                path(env_->dataFolder() + QStringLiteral("/l%1.nmwr").arg(i)));
+                test::LocalPath(env_->dataFolder() + QStringLiteral("/l%1.nmwr").arg(i)));
         std::vector<std::string>& recent = Config().methodsRecent;
         QCOMPARE(recent.size(), std::size_t(20));
-        QCOMPARE(recent.front(), path(env_->dataFolder() + QStringLiteral("/l20.nmwr")));
-        QCOMPARE(recent.back(), path(env_->dataFolder() + QStringLiteral("/l1.nmwr")));
+        QCOMPARE(recent.front(), test::LocalPath(env_->dataFolder() + QStringLiteral("/l20.nmwr")));
+        QCOMPARE(recent.back(), test::LocalPath(env_->dataFolder() + QStringLiteral("/l1.nmwr")));
         window.SaveUserMethodListFile(recent.back());
-        QCOMPARE(recent.front(), path(env_->dataFolder() + QStringLiteral("/l1.nmwr")));
+        QCOMPARE(recent.front(), test::LocalPath(env_->dataFolder() + QStringLiteral("/l1.nmwr")));
         QCOMPARE(recent.size(), std::size_t(20));
 
         // The popup shows six, then all after "More".

@@ -50,6 +50,11 @@ std::unique_ptr<TNmwrMain> OpenMainWindow()
     return window;
 }
 
+std::string LocalPath(const QString& file)
+{
+    return QFile::encodeName(file).toStdString();
+}
+
 QString TUiTestEnv::makeFile(const QString& relativePath, const QByteArray& bytes)
 {
     const QString path = QDir(files_.path()).filePath(relativePath);

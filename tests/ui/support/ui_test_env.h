@@ -21,6 +21,8 @@ namespace nmw::test {
 
 // A new main window, shown and exposed on the offscreen screen.
 std::unique_ptr<TNmwrMain> OpenMainWindow();
+// A file name as the program's paths hold it (the local 8-bit encoding).
+std::string LocalPath(const QString& file);
 
 struct TShownMessage
 {
