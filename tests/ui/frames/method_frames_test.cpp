@@ -375,6 +375,11 @@ private Q_SLOTS:
                                              QString::fromLatin1(name) +
                                              QStringLiteral(".png")));
         }
+        TfrmBatchMethodCondition condition(nullptr);
+        condition.chkActive->setChecked(true);
+        condition.edtPattern->setText(QStringLiteral("jpg"));
+        condition.show();
+        QVERIFY(condition.grab().save(folder + QStringLiteral("/condition_dialog.png")));
     }
 };
 

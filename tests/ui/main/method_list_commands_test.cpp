@@ -119,6 +119,19 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(listFile));
         QCOMPARE(Config().methodsRecent.front(), test::LocalPath(listFile));
         QVERIFY(window.lblMethodsTitle->text().endsWith(QStringLiteral(": mine")));
+        // Save over asks first and names the file.
+        Q_EMIT window.PopupMethodsSave->aboutToShow();
+        QVERIFY(window.mniMethodListSaveOverwrite->isVisible());
+        QCOMPARE(window.mniMethodListSaveOverwrite->text(),
+                 QStringLiteral("Overwrite mine.nmwr..."));
+        QVERIFY(QFile::remove(listFile));
+        env_->confirmAnswer = QMessageBox::No;
+        window.mniMethodListSaveOverwrite->trigger();
+        QVERIFY(env_->messages.back().text.contains(listFile));
+        QVERIFY(!QFile::exists(listFile));
+        env_->confirmAnswer = QMessageBox::Yes;
+        window.mniMethodListSaveOverwrite->trigger();
+        QVERIFY(QFile::exists(listFile));
 
         window.ClearMethods();
         window.RestartPreviewTimer();
