@@ -1048,14 +1048,20 @@ void TNmwrMain::ShowErrorsFrame(bool show)
         ErrorsFrame = new TErrorsFrame(pnlErrors, this);
         pnlErrors->layout()->addWidget(ErrorsFrame);
     } else if (!show && ErrorsFrame != nullptr) {
-        delete ErrorsFrame;
+        // Released later: a preview may end while one of its links is still handling a click.
+        ErrorsFrame->hide();
+        ErrorsFrame->deleteLater();
+        ErrorsFrame = nullptr;
     }
     pnlErrors->setVisible(show);
 }
 
 void TNmwrMain::ShowLastResult(const TProgress& progress)
 {
-    delete BatchResultFrame;
+    if (BatchResultFrame != nullptr) {
+        BatchResultFrame->hide();
+        BatchResultFrame->deleteLater();
+    }
     lblLastResult->hide();
     BatchResultFrame = new TBatchResultFrame(pnlLastResult, this, progress.ItemsWithoutErrors,
                                              progress.ItemsWithErrors, progress.AllItems,
