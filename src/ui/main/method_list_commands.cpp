@@ -145,6 +145,15 @@ void TNmwrMain::buildMethodListCommands(QWidget* methodBar)
         DeleteMethod(MethodList->SelectedIndex());
         RestartPreviewTimer();
     });
+    QMenu* moveMenu = PopupMethod->addMenu(QStringLiteral("Move"));
+    QAction* top = moveMenu->addAction(QStringLiteral("Top"));
+    QAction* up = moveMenu->addAction(QStringLiteral("Up"));
+    QAction* down = moveMenu->addAction(QStringLiteral("Down"));
+    QAction* bottom = moveMenu->addAction(QStringLiteral("Bottom"));
+    connect(top, &QAction::triggered, this, [this] { moveSelectedMethod(-1, true); });
+    connect(up, &QAction::triggered, this, [this] { moveSelectedMethod(-1, false); });
+    connect(down, &QAction::triggered, this, [this] { moveSelectedMethod(1, false); });
+    connect(bottom, &QAction::triggered, this, [this] { moveSelectedMethod(1, true); });
     QAction* description = PopupMethod->addAction(QStringLiteral("Change description..."));
     connect(description, &QAction::triggered, this, [this] { ChangeMethodDescription(); });
     PopupMethod->addSeparator();
@@ -153,11 +162,16 @@ void TNmwrMain::buildMethodListCommands(QWidget* methodBar)
     connect(PopupMethod->addAction(QStringLiteral("Uncheck all")), &QAction::triggered, this,
             [this] { CheckAllMethods(false); });
     connect(PopupMethod, &QMenu::aboutToShow, this,
-            [this, changeMenu, duplicate, remove, description] {
-                const bool selected = MethodList->SelectedIndex() >= 0;
+            [this, changeMenu, duplicate, remove, description, top, up, down, bottom] {
+                const int s = MethodList->SelectedIndex();
+                const bool selected = s >= 0;
                 changeMenu->setEnabled(selected);
                 for (QAction* action : {duplicate, remove, description})
                     action->setEnabled(selected);
+                top->setEnabled(s > 0);
+                up->setEnabled(s > 0);
+                down->setEnabled(selected && s < MethodList->Count() - 1);
+                bottom->setEnabled(selected && s < MethodList->Count() - 1);
             });
     pnlMethodList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pnlMethodList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {

@@ -270,6 +270,16 @@ private Q_SLOTS:
         QCOMPARE(copy->Description, std::string("mine"));
         QCOMPARE(window.MethodList->SelectedIndex(), 2);
 
+        // The method popup offers moves by the selected entry's place.
+        Q_EMIT window.PopupMethod->aboutToShow();
+        QMenu* moves = nullptr;
+        for (QAction* a : window.PopupMethod->actions())
+            if (a->text() == QStringLiteral("Move"))
+                moves = a->menu();
+        QVERIFY(moves != nullptr);
+        QVERIFY(action(moves, QStringLiteral("Up"))->isEnabled());
+        QVERIFY(action(moves, QStringLiteral("Bottom"))->isEnabled());
+
         window.ChangeMethodType("newcase");
         methods = window.MethodList->Methods();
         QCOMPARE(methods.size(), std::size_t(4));
