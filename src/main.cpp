@@ -5,6 +5,8 @@
 #include "app/format_settings.h"
 #include "app/platform/process_setup.h"
 #include "app/platform/qt_text.h"
+#include "engine/batch_file_store.h"
+#include "metadata/formats/pdf_reader.h"
 #include "ui/gui_helper.h"
 #include "ui/main/application.h"
 #include "ui/main/hand_over.h"
@@ -35,6 +37,7 @@ int main(int argc, char** argv)
     }
 
     nmw::loadSystemFormatSettings();
+    nmw::TBatchFileStore::SetPdfPagesReader(&nmw::ReadPdfPagesText);
     nmw::Config().Load();
     if (const auto moved = nmw::Config().TakeRecoveryNotice())
         nmw::ShowErrorMessage(nullptr,

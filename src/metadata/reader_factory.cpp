@@ -11,12 +11,18 @@
 #include "metadata/exiftool_meta.h"
 #include "metadata/formats/aiff_reader.h"
 #include "metadata/formats/asf_reader.h"
+#include "metadata/formats/eml_reader.h"
+#include "metadata/formats/exe_reader.h"
 #include "metadata/formats/flac_reader.h"
 #include "metadata/formats/matroska_reader.h"
 #include "metadata/formats/mp3_reader.h"
+#include "metadata/formats/msg_reader.h"
 #include "metadata/formats/ogg_reader.h"
+#include "metadata/formats/otf_reader.h"
+#include "metadata/formats/pdf_reader.h"
 #include "metadata/formats/qtff_reader.h"
 #include "metadata/formats/riff_reader.h"
+#include "metadata/formats/zip_document_readers.h"
 #include "metadata/image_readers.h"
 #include "metadata/jpeg2000_reader.h"
 #include "metadata/jpeg_reader.h"
@@ -80,10 +86,6 @@ private:
 
 void TReaderTable::RegisterReaders()
 {
-    // TODO: the format readers are not built yet. A row whose reader does not exist creates the
-    // base TMetaData, which stores nothing; each row switches to its reader class (named at the
-    // end of the row) when that reader is built, and this note goes once the last has.
-    const TMetaDataClass base = &createMetaData<TMetaData>;
     const TMetaDataClass jpeg = &createMetaData<TJpegMeta>;
     const TMetaDataClass exifTool = &createMetaData<TExifToolMeta>;
     const TMetaDataClass png = &createMetaData<TPngMeta>;
@@ -128,12 +130,12 @@ void TReaderTable::RegisterReaders()
     RegisterReader(xcf, {".xcf"}, {mftImage});
     RegisterReader(svg, {".svg"}, {mftImage});
     RegisterReader(&createMetaData<TFlacMeta>, {".flac"}, {mftAudio});
-    RegisterReader(base, {".docx", ".docm", ".pptx", ".pptm", ".xlsx", ".xlsm"},
-                   {mftDocument});                                              // TOOXmlMeta
-    RegisterReader(base, {".odt", ".odp", ".ods"}, {mftDocument});              // TOdfMeta
+    RegisterReader(&createMetaData<TOOXmlMeta>,
+                   {".docx", ".docm", ".pptx", ".pptm", ".xlsx", ".xlsm"}, {mftDocument});
+    RegisterReader(&createMetaData<TOdfMeta>, {".odt", ".odp", ".ods"}, {mftDocument});
     RegisterReader(&createMetaData<TAiffMeta>, {".aif", ".aiff", ".aifc"}, {mftAudio});
-    RegisterReader(base, {".exe"}, {mftOther});                                 // TExeMeta
-    RegisterReader(base, {".otf", ".ttf"}, {mftOther});                         // TOtfMeta
+    RegisterReader(&createMetaData<TExeMeta>, {".exe"}, {mftOther});
+    RegisterReader(&createMetaData<TOtfMeta>, {".otf", ".ttf"}, {mftOther});
     RegisterReader(jpeg2000, {".jp2", ".jxl", ".jpf", ".jpx", ".jpm"}, {mftImage});
     RegisterReader(jpeg2000, {".mj2", ".mjp2"}, {mftVideo});
     const TMetaDataClass ogg = &createMetaData<TOggMeta>;
@@ -144,11 +146,11 @@ void TReaderTable::RegisterReaders()
     RegisterReader(matroska, {".mka"}, {mftAudio});
     RegisterReader(&createMetaData<TMpegMeta>, {".mpg", ".mpeg", ".m2v"}, {mftVideo});
     RegisterReader(&createMetaData<TIvfMeta>, {".ivf"}, {mftVideo});
-    RegisterReader(base, {".epub"}, {mftDocument});                             // TEPubMeta
-    RegisterReader(base, {".eml"}, {mftDocument});                              // TEmlMeta
-    RegisterReader(base, {".msg"}, {mftDocument});                              // TMsgMeta
+    RegisterReader(&createMetaData<TEPubMeta>, {".epub"}, {mftDocument});
+    RegisterReader(&createMetaData<TEmlMeta>, {".eml"}, {mftDocument});
+    RegisterReader(&createMetaData<TMsgMeta>, {".msg"}, {mftDocument});
     RegisterReader(raf, {".raf"}, {mftImage});
-    RegisterReader(base, {".pdf"}, {mftDocument});                              // TPdfMeta
+    RegisterReader(&createMetaData<TPdfMeta>, {".pdf"}, {mftDocument});
     RegisterReader(exifTool,
                    {".ai", ".arq", ".bpg", ".ciff", ".crw", ".flif", ".k25", ".lif", ".mrw", ".pcd",
                     ".pct", ".pcx", ".psp", ".rwz"},
