@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
@@ -149,6 +150,23 @@ void TAppGuiHelper::PlaceDialogButtons(QPushButton* a, QPushButton* b)
     }
 }
 
+void TAppGuiHelper::AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok,
+                                   QPushButton*& cancel)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    ok->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    layout.addLayout(row);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+}
+
 void TAppGuiHelper::FillBatchModeCombo(QComboBox& combo)
 {
     const QVariant selected = combo.currentData();
@@ -213,6 +231,22 @@ std::string TAppGuiHelper::WebPageUrl(std::string_view path, const std::string* 
 void TAppGuiHelper::OpenWebPage(std::string_view path, const std::string* content)
 {
     QDesktopServices::openUrl(QUrl(toQString(WebPageUrl(path, content))));
+}
+
+QString FormatResource(std::string_view name, std::initializer_list<QString> args)
+{
+    QString text = toQString(ResourceString(name));
+    qsizetype from = 0;
+    for (const QString& arg : args) {
+        const qsizetype d = text.indexOf(QStringLiteral("%d"), from);
+        const qsizetype s = text.indexOf(QStringLiteral("%s"), from);
+        const qsizetype at = d < 0 ? s : (s < 0 ? d : std::min(d, s));
+        if (at < 0)
+            break;
+        text.replace(at, 2, arg);
+        from = at + arg.size();
+    }
+    return text;
 }
 
 } // namespace nmw

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QMessageBox>
 
+class QBoxLayout;
 class QComboBox;
 class QDialog;
 class QPushButton;
@@ -72,6 +73,8 @@ void ShowInfoMessage(QWidget* parent, const QString& text);
 bool AskYesNo(QWidget* parent, const QString& text);
 // The modal showing of a dialog through the seam.
 int ExecDialog(QDialog& dialog);
+// A resource string with its "%d" and "%s" places filled by args in order.
+QString FormatResource(std::string_view name, std::initializer_list<QString> args);
 
 class TAppGuiHelper
 {
@@ -83,6 +86,9 @@ public:
     static void AdjustButtonSizes(QWidget& form);
     // Lines two buttons up at the right edge of their container, Cancel (b) rightmost.
     static void PlaceDialogButtons(QPushButton* a, QPushButton* b);
+    // Appends a right-aligned row with "OK" (default, accepts) and "Cancel" (rejects).
+    static void AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok,
+                               QPushButton*& cancel);
 
     // Rename, move and copy, each carrying its mode number; the selected mode stays selected.
     static void FillBatchModeCombo(QComboBox& combo);

@@ -9,6 +9,7 @@
 
 #include "app/platform/qt_text.h"
 #include "methods/new_name.h"
+#include "ui/dialogs/method_condition.h"
 #include "ui/gui_helper.h"
 
 namespace nmw {
@@ -43,12 +44,18 @@ TMethodFrameNewName::TMethodFrameNewName(QWidget* parent) : TMethodFrameCounted(
     btnCondition->setText(QStringLiteral("{if}"));
     btnCondition->setCheckable(true);
     btnCondition->setAutoRaise(true);
-    // The condition dialog comes with the other method dialogs; the button shows the state.
-    btnCondition->setEnabled(false);
     applyRow->addWidget(btnCondition);
     layout->addLayout(applyRow);
     connect(edtNewName, &QLineEdit::textChanged, this, [this] { ControlChanged(); });
     connect(cbApplyTo, &QComboBox::currentIndexChanged, this, [this] { ControlChanged(); });
+    connect(btnCondition, &QToolButton::clicked, this, [this] {
+        if (Method == nullptr)
+            return;
+        const bool confirmed = TfrmBatchMethodCondition::EditCondition(*Method, this);
+        TfrmBatchMethodCondition::UpdateConditionButton(*btnCondition, *Method);
+        if (confirmed)
+            Q_EMIT changed();
+    });
 }
 
 void TMethodFrameNewName::SetMethod(TBatchMethodNewName* method)
@@ -58,10 +65,7 @@ void TMethodFrameNewName::SetMethod(TBatchMethodNewName* method)
     TAppGuiHelper::FillApplyToCombo(*cbApplyTo);
     edtNewName->setText(toQString(method->Mask));
     cbApplyTo->setCurrentIndex(static_cast<int>(method->ApplyTo));
-    btnCondition->setChecked(method->Condition.Active());
-    QFont font = btnCondition->font();
-    font.setBold(method->Condition.Active());
-    btnCondition->setFont(font);
+    TfrmBatchMethodCondition::UpdateConditionButton(*btnCondition, *method);
 }
 
 void TMethodFrameNewName::ControlChanged()

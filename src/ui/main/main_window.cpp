@@ -52,10 +52,12 @@
 #include "engine/name_collision.h"
 #include "methods/output_folder.h"
 #include "ui/dialogs/about.h"
+#include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/pre_renaming.h"
 #include "ui/dialogs/progress.h"
 #include "ui/frames/method_frame.h"
 #include "ui/gui_helper.h"
+#include "ui/main/batch_result_frames.h"
 #include "ui/main/batch_runner_gui.h"
 #include "ui/main/hand_over.h"
 #include "ui/main/items_list_helper.h"
@@ -386,7 +388,8 @@ QWidget* TNmwrMain::buildMethodsPanel()
     pnlLeft->setMinimumWidth(designToScreen(200));
     auto* layout = new QVBoxLayout(pnlLeft);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* title = label(pnlLeft, "lblMethodsTitle", QStringLiteral("Renaming methods"));
+    auto* title = lblMethodsTitle =
+        label(pnlLeft, "lblMethodsTitle", QStringLiteral("Renaming methods"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
@@ -437,6 +440,7 @@ QWidget* TNmwrMain::buildMethodsPanel()
     scrMethods->setWidget(holder);
     layout->addWidget(scrMethods, 1);
     MethodList->Container = pnlMethodList;
+    buildMethodListCommands(methodBar);
     MethodList->OnChange = [this] { MethodChange(); };
     MethodList->OnHeaderSelect = [this](TMethodUI& entry) { MethodHeaderSelect(entry); };
     MethodList->OnHeaderDelete = [this](TMethodUI& entry) {
@@ -994,16 +998,14 @@ void TNmwrMain::CollisionRuleChanged()
     if (BatchRunning && CollisionRule != nullptr)
         retiredRules_.push_back(std::move(CollisionRule));
     CollisionRule = CollisionRuleManager->CreateRule(CollisionRuleManager->GetEntry(index));
-    const std::string key = CollisionRuleManager->GetEntry(index).Key;
-    const bool separator = key != "fail" && key != "ignore" && key != "newname";
-    const bool pattern = key == "append_pattern" || key == "newname";
-    const bool start = key == "append_number" || key == "append_character";
-    lblNameCollisionRuleSeparator->setVisible(separator);
-    mnuNameCollisionRuleSeparator->setVisible(separator);
-    lblNameCollisionRulePattern->setVisible(pattern);
-    mnuNameCollisionRulePattern->setVisible(pattern);
-    lblNameCollisionRuleStart->setVisible(start);
-    mnuNameCollisionRuleStart->setVisible(start);
+    const TCollisionRuleFields fields =
+        CollisionRuleFields(CollisionRuleManager->GetEntry(index).Key);
+    lblNameCollisionRuleSeparator->setVisible(fields.separator);
+    mnuNameCollisionRuleSeparator->setVisible(fields.separator);
+    lblNameCollisionRulePattern->setVisible(fields.pattern);
+    mnuNameCollisionRulePattern->setVisible(fields.pattern);
+    lblNameCollisionRuleStart->setVisible(fields.start);
+    mnuNameCollisionRuleStart->setVisible(fields.start);
     RestartPreviewTimer();
 }
 
@@ -1041,16 +1043,30 @@ void TNmwrMain::RemoveCheckedItems()
 
 void TNmwrMain::ShowErrorsFrame(bool show)
 {
+    if (show && ErrorsFrame == nullptr) {
+        lblErrors->hide();
+        ErrorsFrame = new TErrorsFrame(pnlErrors, this);
+        pnlErrors->layout()->addWidget(ErrorsFrame);
+    } else if (!show && ErrorsFrame != nullptr) {
+        // Released later: a preview may end while one of its links is still handling a click.
+        ErrorsFrame->hide();
+        ErrorsFrame->deleteLater();
+        ErrorsFrame = nullptr;
+    }
     pnlErrors->setVisible(show);
 }
 
 void TNmwrMain::ShowLastResult(const TProgress& progress)
 {
-    lblLastResult->setText(QStringLiteral("%1: %2   %3: %4")
-                               .arg(rs("lang.txtitems"))
-                               .arg(progress.AllItems.size())
-                               .arg(rs("lang.txterrors"))
-                               .arg(progress.ItemsWithErrors.size()));
+    if (BatchResultFrame != nullptr) {
+        BatchResultFrame->hide();
+        BatchResultFrame->deleteLater();
+    }
+    lblLastResult->hide();
+    BatchResultFrame = new TBatchResultFrame(pnlLastResult, this, progress.ItemsWithoutErrors,
+                                             progress.ItemsWithErrors, progress.AllItems,
+                                             progress.UnchangedItems);
+    pnlLastResult->layout()->addWidget(BatchResultFrame);
     SetLastResultVisible(true);
 }
 
@@ -1416,6 +1432,7 @@ void TNmwrMain::DeleteMethod(int index)
     MethodList->UpdateHeaders();
     UpdateMethodButtons();
     Config().Save();
+    SetMethodListFileName({});
 }
 
 void TNmwrMain::ClearMethods()
@@ -1424,6 +1441,7 @@ void TNmwrMain::ClearMethods()
         return;
     MethodList->Clear();
     UpdateMethodButtons();
+    SetMethodListFileName({});
 }
 
 void TNmwrMain::MethodHeaderSelect(TMethodUI& entry)
@@ -1464,6 +1482,12 @@ void TNmwrMain::LoadMethodListFile(const std::string& path)
     settings.PairRename = Config().renamePairrename;
     // Read first, replace after: an unreadable file throws here and changes nothing.
     const int skipped = TBatchMethodPersist::LoadMethodListFile(path, methods, settings);
+    if (methods.size() > static_cast<std::size_t>(kMaxLoadedMethods)) {
+        ShowInfoMessage(this, FormatResource("lang.msg_warn_toomanymethods",
+                                             {QString::number(methods.size()),
+                                              QString::number(kMaxLoadedMethods)}));
+        methods.resize(kMaxLoadedMethods);
+    }
     ClearMethods();
     int withoutEditor = 0;
     for (std::unique_ptr<TBatchMethod>& method : methods) {

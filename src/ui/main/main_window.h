@@ -26,6 +26,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QMimeData;
+class QAction;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -38,6 +39,8 @@ class QToolButton;
 namespace nmw {
 
 class TBatchMethod;
+class TBatchResultFrame;
+class TErrorsFrame;
 class TBatchMethodOutputFolder;
 class TColumnList;
 class TItemGridModel;
@@ -159,6 +162,38 @@ public:
     void SaveMethodListFile(const std::string& path);
     void UpdateMethodButtons();
 
+    // --- method-list commands (method_list_commands.cpp) ---
+    static constexpr int kMaxLoadedMethods = 500;
+    static constexpr std::size_t kMaxRecentMethodLists = 20;
+    static constexpr int kRecentShownFirst = 6;
+    // A file the user chose: loaded, then first in the recent list and the list's file name.
+    void LoadUserMethodListFile(const std::string& path);
+    // Inserts a file's methods at position (-1: after the last), none selected; the file's batch
+    // settings are dropped. Throws, changing nothing, for a file that cannot be read.
+    void AppendMethodListFile(const std::string& path, int position);
+    // Saves, then puts the file first in the recent list.
+    void SaveUserMethodListFile(const std::string& path);
+    void AddToRecent(const std::string& path);
+    // A recent entry: a file that is gone is reported and leaves the recent list.
+    void LoadRecent(const std::string& path);
+    void SetMethodListFileName(const std::string& path);
+    void DuplicateMethod();
+    // Replaces the selected method by a new one of the kind, in its place.
+    void ChangeMethodType(const std::string& methodName);
+    void ChangeMethodDescription();
+    void CheckAllMethods(bool active);
+    std::string MethodListFileName;
+    QToolButton* btnLoadMethodList = nullptr;
+    QMenu* PopupMethodsLoad = nullptr;
+    QToolButton* btnSaveMethodList = nullptr;
+    QMenu* PopupMethodsSave = nullptr;
+    QAction* mniMethodListSaveOverwrite = nullptr;
+    QMenu* PopupMethod = nullptr;
+    QLabel* lblMethodsTitle = nullptr;
+    // The bars above the grid (batch_result_frames.h); null while hidden.
+    QPointer<TBatchResultFrame> BatchResultFrame;
+    QPointer<TErrorsFrame> ErrorsFrame;
+
     // --- state (the names other parts of the program use) ---
     bool FileMode = true;
     bool BatchRunning = false;
@@ -261,6 +296,14 @@ private:
     void saveState();
     void moveSelectedMethod(int delta, bool toEnd);
     void addMethodClicked(const std::string& methodName);
+    void buildMethodListCommands(QWidget* methodBar);
+    void rebuildRecentEntries();
+    // The open dialog of method-list files; "" when cancelled.
+    std::string chooseMethodListFile(bool save);
+
+    // All recent entries are listed after "More" was chosen.
+    bool showAllRecent_ = false;
+    QString methodsTitle_;
 
     bool startedOk_ = true;
     bool shown_ = false;

@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 #include "app/app_paths.h"
 #include "app/config.h"
 #include "app/lang.h"
 #include "ui/gui_helper.h"
+#include "ui/main/main_window.h"
 
 namespace nmw::test {
 
@@ -37,6 +39,20 @@ TUiTestEnv::~TUiTestEnv()
 {
     // The folder goes away with this object: nothing may be created there afterwards.
     ClearDataFolderCache();
+}
+
+std::unique_ptr<TNmwrMain> OpenMainWindow()
+{
+    auto window = std::make_unique<TNmwrMain>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qFatal("window not exposed");
+    return window;
+}
+
+std::string LocalPath(const QString& file)
+{
+    return QFile::encodeName(file).toStdString();
 }
 
 QString TUiTestEnv::makeFile(const QString& relativePath, const QByteArray& bytes)

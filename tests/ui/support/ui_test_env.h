@@ -4,6 +4,7 @@
 // asks for a path), English texts, and message boxes and dialogs answered by the test.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,16 @@
 #include <QString>
 #include <QTemporaryDir>
 
+namespace nmw {
+class TNmwrMain;
+}
+
 namespace nmw::test {
+
+// A new main window, shown and exposed on the offscreen screen.
+std::unique_ptr<TNmwrMain> OpenMainWindow();
+// A file name as the program's paths hold it (the local 8-bit encoding).
+std::string LocalPath(const QString& file);
 
 struct TShownMessage
 {
