@@ -450,6 +450,8 @@ QWidget* TNmwrMain::buildMethodsPanel()
     layout->addWidget(scrMethods, 1);
     MethodList->Container = pnlMethodList;
     buildMethodListCommands(methodBar);
+    // Never narrower than the method bar: squeezed, its captions would run into each other.
+    pnlLeft->setMinimumWidth(std::max(designToScreen(200), methodBar->minimumSizeHint().width()));
     MethodList->OnChange = [this] { MethodChange(); };
     MethodList->OnHeaderSelect = [this](TMethodUI& entry) { MethodHeaderSelect(entry); };
     MethodList->OnHeaderDelete = [this](TMethodUI& entry) {
