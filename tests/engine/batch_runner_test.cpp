@@ -673,6 +673,43 @@ TEST_F(BatchRunnerTest, OutputFolderIsAppliedFirstInMoveMode)
     EXPECT_EQ(runner.calls, (std::vector<std::string>{"start", "method", "method", "item", "end"}));
 }
 
+TEST_F(BatchRunnerTest, FolderMovesIntoThemselvesAndFolderCopiesAreRefusedInThePreview)
+{
+    // Both used to pass the preview as OK and fail only in the real run.
+    struct Case
+    {
+        std::string_view name;
+        TBatchMode mode;
+        std::string outputFolder;
+    };
+    const Case cases[] = {
+        {"moved into its own subfolder", TBatchMode::move, "top/sub"},
+        {"moved into itself", TBatchMode::move, "top"},
+        {"copied", TBatchMode::copy, "out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        list.Clear();
+        makeTree({"top/", "top/f=inner", "other/"});
+        addItem("top", false);
+        addItem("other", false);
+        outputFolder.OutputFolder = at(c.outputFolder);
+        const TSnapshot before = snapshot(root);
+        for (const bool testOnly : {true, false}) {
+            TRecordingRunner runner;
+            setUp(runner, c.mode, false);
+            runner.Run(testOnly);
+            EXPECT_EQ(list[0].ErrorCode, kErrUnknown) << testOnly;
+        }
+        EXPECT_EQ(list[1].ErrorCode, c.mode == TBatchMode::copy ? kErrUnknown : kErrOk);
+        if (c.mode == TBatchMode::copy)
+            EXPECT_EQ(snapshot(root), before);
+        else
+            EXPECT_EQ(test::readFile(at("top/f")), "inner");
+    }
+}
+
 TEST_F(BatchRunnerTest, AFolderIsNotMovedToAnotherFileSystem_AFileIs)
 {
     test::TSecondFileSystem other(dir.path());
