@@ -192,7 +192,16 @@ protected:
             auto m = std::make_unique<TBatchMethodNewName>();
             m->Mask = g.pick(std::vector<std::string>{
                 "<Name>", "x", "<Name>_<Inc Nr>", "<Inc Nr>", "img_<Inc Nr:3>", "A", "a",
-                "\xc3\xa4", "\xc3\x84", "\xe6\x97\xa5\xe6\x9c\xac", "b", "B", "x 1"});
+                "\xc3\xa4", "\xc3\x84", "\xe6\x97\xa5\xe6\x9c\xac", "b", "B", "x 1", "..", "x.",
+                "d1", "sub", std::string(125, '\xd0') + "<Inc Nr>", std::string(250, 'n')});
+            // The long ones: a two-byte letter repeated, and a name the appended number pushes
+            // beyond 255 bytes.
+            if (m->Mask.starts_with('\xd0')) {
+                m->Mask = "";
+                for (int i = 0; i < 125; ++i)
+                    m->Mask += "\xd0\x96";
+                m->Mask += "<Inc Nr>";
+            }
             if (applyTo == TApplyTo::nameandextension && g.chance(50))
                 m->Mask += ".txt";
             m->ApplyTo = applyTo;
@@ -281,6 +290,7 @@ void BatchPropertyTest::runOne(std::uint64_t seed, int iteration)
     for (const std::string& path : candidates) {
         TRenInfo& item = list.Add(std::make_unique<TRenInfo>((root / path).string(), c.filesMode));
         item.Checked = g.chance(85);
+        item.Subsecond = g.pick(std::vector<std::string>{"", "12", "34"});
         c.log << "  item " << path << (item.Checked ? "" : " (unchecked)") << "\n";
     }
     if (list.Count() == 0)
@@ -398,8 +408,9 @@ void BatchPropertyTest::runOne(std::uint64_t seed, int iteration)
         }
     }
 
-    // Undo all: the tree as it was. The trash takes only names Qt can carry, so a copy whose
-    // name is not UTF-8 is refused there and stays (reported as not reverted).
+    // Undo all: the tree as it was. The trash takes only names Qt can carry and whose
+    // ".trashinfo" fits, so a copy with a name that is not UTF-8 or longer than 245 bytes is
+    // refused there and stays (reported as not reverted).
     TSnapshot afterUndo;
     if (!runner.UndoFileName.empty()) {
         TUndoList undo;
@@ -408,7 +419,9 @@ void BatchPropertyTest::runOne(std::uint64_t seed, int iteration)
         std::map<std::uint64_t, std::string> untrashable;
         for (const TUndoItem& record : undo.UndoItems) {
             ids.push_back(record.Id);
-            if (c.mode == TBatchMode::copy && !isValidUtf8(record.NewFilename))
+            if (c.mode == TBatchMode::copy &&
+                (!isValidUtf8(record.NewFilename) ||
+                 fs::path(record.NewFilename).filename().string().size() > 245))
                 untrashable[record.Id] = fs::relative(record.NewFilename, root).string();
         }
         const TUndoRevertResult result = RevertUndoRecords(undo, ids);
