@@ -1,6 +1,6 @@
 // Budget: adding and analysing 100,000 files of a generated folder tree into a TBatchList stays
-// within a few times what `find DIR -printf '%s %T@\n'` needs to stat the same tree (release
-// build, warm cache): the list must never be the reason a big folder loads slowly.
+// within twice what `find DIR -printf '%s %T@\n'` needs to stat the same tree in the same run
+// (release build, warm cache): the list must never be the reason a big folder loads slowly.
 //
 // Run by hand: items_bench [--files N] [--dir PATH]. Generates the tree (100 folders, a mix of
 // photos with sidecars, videos, audio and documents, all empty files), times `find` over it, then
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/file_listing.h"
@@ -30,6 +31,17 @@ using TClock = std::chrono::steady_clock;
 double secondsSince(TClock::time_point start)
 {
     return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// CPU seconds this process spent so far, in user code and in the kernel.
+std::pair<double, double> cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 std::vector<std::string> makeTree(const std::filesystem::path& root, int files)
@@ -79,6 +91,9 @@ int main(int argc, char** argv)
 
     std::printf("generating %d files under %s\n", files, root.c_str());
     const std::vector<std::string> paths = makeTree(root, files);
+    // The new files' write-back would otherwise run during the timings below and charge them
+    // with kernel work that neither find nor the list asked for.
+    sync();
 
     const std::string find = "find '" + root + "' -printf '%s %T@\\n' > /dev/null";
     auto start = TClock::now();
@@ -87,6 +102,7 @@ int main(int argc, char** argv)
     const double findSeconds = secondsSince(start);
 
     const nmw::TAnalyzeSettings settings;
+    const auto [userBefore, systemBefore] = cpuSeconds();
     start = TClock::now();
     nmw::TBatchList list;
     for (const std::string& path : paths)
@@ -97,12 +113,16 @@ int main(int argc, char** argv)
         list[i].AnalyzeFile(settings);
     const double analyseSeconds = secondsSince(start);
     const double listSeconds = addSeconds + analyseSeconds;
+    const auto [userAfter, systemAfter] = cpuSeconds();
     nmw::ClearItemCounts();
 
     std::printf("find -printf:          %8.3f s\n", findSeconds);
     std::printf("add + analyse %6zu:  %8.3f s  (%.0f items/s, %zu pair groups)\n", list.Count(),
                 listSeconds, static_cast<double>(list.Count()) / listSeconds, list.Groups().size());
     std::printf("  of which create + add %8.3f s, analyse %8.3f s\n", addSeconds, analyseSeconds);
+    std::printf("  CPU in user code %8.3f s, in the kernel %8.3f s\n", userAfter - userBefore,
+                systemAfter - systemBefore);
+    std::printf("list / find:           %8.2f x\n", listSeconds / findSeconds);
 
     if (dir.empty()) {
         std::error_code ec;

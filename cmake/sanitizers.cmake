@@ -7,8 +7,8 @@ if(NMW_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# libFuzzer steers by the coverage of the code under test: the readers in nmw_core must carry
-# the same instrumentation as the fuzz targets, or every target fuzzes blind.
+# libFuzzer steers by the coverage of the code under test: every library a fuzz target links is
+# instrumented, not only the target's own file (the target adds -fsanitize=fuzzer for its main).
 if(NMW_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -1,17 +1,53 @@
-#include <QApplication>
+#include <QFile>
 
 #include "app/app_info.h"
+#include "app/config.h"
 #include "app/format_settings.h"
+#include "app/platform/process_setup.h"
 #include "app/platform/qt_text.h"
+#include "engine/batch_file_store.h"
+#include "metadata/formats/pdf_reader.h"
+#include "ui/gui_helper.h"
+#include "ui/main/application.h"
+#include "ui/main/hand_over.h"
 #include "ui/main/main_window.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    nmw::TNmwrApplication app(argc, argv);
+    nmw::IgnoreBrokenPipeSignal();
+    nmw::KeepCNumericLocale();
     QApplication::setApplicationName(nmw::toQString(nmw::kAppTitle));
-    nmw::loadSystemFormatSettings();
 
-    nmw::TNmwrMain window;
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    // A second start with paths hands them to the window that runs already.
+    if (!args.isEmpty()) {
+        std::vector<std::string> paths;
+        for (const QString& arg : args)
+            paths.push_back(QFile::encodeName(arg).toStdString());
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        nmw::SplitReceivedPaths(paths, files, folders);
+        files.insert(files.end(), folders.begin(), folders.end());
+        const bool onlyItems =
+            !files.empty() && !args.first().endsWith(QStringLiteral(".nmwr"), Qt::CaseInsensitive);
+        if (onlyItems && nmw::SendPathsToRunningWindow(files, 1000))
+            return 0;
+    }
+
+    nmw::loadSystemFormatSettings();
+    nmw::TBatchFileStore::SetPdfPagesReader(&nmw::ReadPdfPagesText);
+    nmw::Config().Load();
+    if (const auto moved = nmw::Config().TakeRecoveryNotice())
+        nmw::ShowErrorMessage(nullptr,
+                              QStringLiteral("config.json could not be read and was kept as ") +
+                                  nmw::toQString(*moved));
+
+    nmw::TNmwrMain window(args);
+    if (!window.StartedOk())
+        return 1;
+    window.ListenForHandOver(nmw::HandOverServerName());
     window.show();
     return QApplication::exec();
 }

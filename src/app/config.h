@@ -20,7 +20,7 @@
 
 #include "app/global_settings.h"
 #include "app/word_separators.h"
-#include "engine/columns.h"
+#include "app/columns.h"
 
 namespace nmw {
 

@@ -38,17 +38,6 @@ bool isIniForm(std::string_view bytes)
     return text.size() >= 2 && text[0] == '[' && text[1] >= 'A' && text[1] <= 'z';
 }
 
-bool isValidUtf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8SequenceLength(text, i);
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 // Older INI files without a byte-order mark were written in the Windows code page; the INI reader
 // takes text without a mark as UTF-8 (or UTF-16 when it holds zero bytes).
 std::string iniBytesAsUnicode(std::string bytes)

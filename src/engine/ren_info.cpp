@@ -111,9 +111,7 @@ TAnalyzeSettings TAnalyzeSettings::fromConfig()
 }
 
 TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
-    : exifToolData_(std::make_unique<TMetaDataDictionary>())
 {
-    exifToolData_->FileTypes = TMetaFileTypes{TMetaFileType::mftExifTool};
     // A folder is kept without its trailing "/" (the root keeps its only one).
     Filename = pathWithoutTrailingSlashes(FileName);
     LowerFilename = utf8Lower(Filename);
@@ -143,31 +141,78 @@ TRenInfo::~TRenInfo() = default;
 void TRenInfo::SetCreatedDate(TDateTime value)
 {
     createdDate_ = value;
-    createdDateText_ = FormatDisplayDateTime(value);
+    textsReady_ &= ~ttCreated;
 }
 
 void TRenInfo::SetNewCreatedDate(TDateTime value)
 {
     newCreatedDate_ = value;
-    newCreatedDateText_ = FormatDisplayDateTime(value);
+    textsReady_ &= ~ttNewCreated;
 }
 
 void TRenInfo::SetModifiedDate(TDateTime value)
 {
     modifiedDate_ = value;
-    modifiedDateText_ = FormatDisplayDateTime(value);
+    textsReady_ &= ~ttModified;
 }
 
 void TRenInfo::SetNewModifiedDate(TDateTime value)
 {
     newModifiedDate_ = value;
-    newModifiedDateText_ = FormatDisplayDateTime(value);
+    textsReady_ &= ~ttNewModified;
 }
 
 void TRenInfo::SetSize(std::int64_t value)
 {
     size_ = value;
-    sizeText_ = isFile && value >= 0 ? FormatFileSize(value) : std::string();
+    textsReady_ &= ~ttSize;
+}
+
+const std::string& TRenInfo::SizeText() const
+{
+    if ((textsReady_ & ttSize) == 0) {
+        sizeText_ = isFile && size_ >= 0 ? FormatFileSize(size_) : std::string();
+        textsReady_ |= ttSize;
+    }
+    return sizeText_;
+}
+
+const std::string& TRenInfo::dateText(TText which, TDateTime value, std::string& text) const
+{
+    if ((textsReady_ & which) == 0) {
+        text = FormatDisplayDateTime(value);
+        textsReady_ |= which;
+    }
+    return text;
+}
+
+const std::string& TRenInfo::CreatedDateText() const
+{
+    return dateText(ttCreated, createdDate_, createdDateText_);
+}
+
+const std::string& TRenInfo::NewCreatedDateText() const
+{
+    return dateText(ttNewCreated, newCreatedDate_, newCreatedDateText_);
+}
+
+const std::string& TRenInfo::ModifiedDateText() const
+{
+    return dateText(ttModified, modifiedDate_, modifiedDateText_);
+}
+
+const std::string& TRenInfo::NewModifiedDateText() const
+{
+    return dateText(ttNewModified, newModifiedDate_, newModifiedDateText_);
+}
+
+TMetaDataDictionary& TRenInfo::ExifToolData()
+{
+    if (!exifToolData_) {
+        exifToolData_ = std::make_unique<TMetaDataDictionary>();
+        exifToolData_->FileTypes = TMetaFileTypes{TMetaFileType::mftExifTool};
+    }
+    return *exifToolData_;
 }
 
 void TRenInfo::SetMetaFile(std::unique_ptr<TMetaData> reader)
@@ -363,7 +408,7 @@ TMetaDataDictionary& TRenInfo::GetExifToolMeta()
 {
     if (!ExifToolRead && OnExifToolRead)
         OnExifToolRead(*this);
-    return *exifToolData_;
+    return ExifToolData();
 }
 
 std::string TRenInfo::ExifToolValue(std::string_view Name)
@@ -389,7 +434,7 @@ void TRenInfo::ReadExifToolData()
 void TRenInfo::ReloadExifToolData()
 {
     ExifToolRead = false;
-    exifToolData_->clear();
+    ExifToolData().clear();
     ReadExifToolData();
 }
 
@@ -413,13 +458,10 @@ void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
         SetModifiedDate(times->Modified);
         AccessedDate = times->Accessed;
     }
-    // The new dates start as the current ones; their display texts are the same, so they are
-    // copied rather than formatted a second time.
+    // The new dates start as the current ones.
     NewAccessedDate = AccessedDate;
-    newCreatedDate_ = createdDate_;
-    newCreatedDateText_ = createdDateText_;
-    newModifiedDate_ = modifiedDate_;
-    newModifiedDateText_ = modifiedDateText_;
+    SetNewCreatedDate(createdDate_);
+    SetNewModifiedDate(modifiedDate_);
 
     MimeType = isFile ? mimeTypeNameByName(Filename) : std::string(kFolderMimeType);
 

@@ -152,7 +152,9 @@ public:
     // The list that holds the item; lets one ExifTool run serve the whole list. Not owned.
     TBatchList* OwnerList = nullptr;
 
-    // --- fields whose setters keep a display text ---
+    // --- fields with a display text ---
+    // The texts are formatted when first asked for and kept until the value changes: a list of
+    // 100,000 items shows a few dozen of them at a time.
     TDateTime CreatedDate() const { return createdDate_; }
     void SetCreatedDate(TDateTime value);
     TDateTime NewCreatedDate() const { return newCreatedDate_; }
@@ -164,16 +166,17 @@ public:
     // -1 = not known (folders, not analysed yet).
     std::int64_t Size() const { return size_; }
     void SetSize(std::int64_t value);
-    const std::string& SizeText() const { return sizeText_; }
-    const std::string& CreatedDateText() const { return createdDateText_; }
-    const std::string& NewCreatedDateText() const { return newCreatedDateText_; }
-    const std::string& ModifiedDateText() const { return modifiedDateText_; }
-    const std::string& NewModifiedDateText() const { return newModifiedDateText_; }
+    const std::string& SizeText() const;
+    const std::string& CreatedDateText() const;
+    const std::string& NewCreatedDateText() const;
+    const std::string& ModifiedDateText() const;
+    const std::string& NewModifiedDateText() const;
 
     // --- owned helpers ---
     TMetaData* MetaFile() const { return metaFile_.get(); }
     void SetMetaFile(std::unique_ptr<TMetaData> reader);
-    TMetaDataDictionary& ExifToolData() { return *exifToolData_; }
+    // Made when first needed: most items never meet ExifTool.
+    TMetaDataDictionary& ExifToolData();
 
     // --- derived, read-only values ---
     const std::string& Ext() const { return Extension; }
@@ -236,11 +239,21 @@ private:
     TDateTime modifiedDate_ = 0;
     TDateTime newModifiedDate_ = 0;
     std::int64_t size_ = -1;
-    std::string sizeText_;
-    std::string createdDateText_;
-    std::string newCreatedDateText_;
-    std::string modifiedDateText_;
-    std::string newModifiedDateText_;
+    // Which display texts below are formatted (bits of TText); the rest are formatted on demand.
+    enum TText : std::uint8_t {
+        ttSize = 1,
+        ttCreated = 2,
+        ttNewCreated = 4,
+        ttModified = 8,
+        ttNewModified = 16
+    };
+    mutable std::uint8_t textsReady_ = 0;
+    mutable std::string sizeText_;
+    mutable std::string createdDateText_;
+    mutable std::string newCreatedDateText_;
+    mutable std::string modifiedDateText_;
+    mutable std::string newModifiedDateText_;
+    const std::string& dateText(TText which, TDateTime value, std::string& text) const;
     std::string gpsCity_;
     std::string gpsState_;
     std::string gpsStateShort_;

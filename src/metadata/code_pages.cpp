@@ -11,6 +11,7 @@
 
 #include "app/ini_file.h"
 #include "app/platform/unicode_case.h"
+#include "app/utf8_text.h"
 
 namespace nmw {
 
@@ -292,6 +293,28 @@ std::string TCodePage::toUtf8(std::string_view bytes) const
         break;
     }
     return decodeIconv(entry_->name, bytes);
+}
+
+std::string utf8OrWindows1252(std::string_view bytes)
+{
+    return isValidUtf8(bytes) ? std::string(bytes) : TCodePage::windows1252().toUtf8(bytes);
+}
+
+std::string repairedUtf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = utf8SequenceLength(bytes, i);
+        if (length == 0) {
+            out += kReplacement;
+            ++i;
+        } else {
+            out.append(bytes.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
 }
 
 std::string foldCodePageName(std::string_view name)

@@ -49,6 +49,15 @@ private:
     const TEntry* entry_;
 };
 
+// Text whose encoding the file leaves open (EXIF ASCII fields, IPTC datasets): UTF-8 when the
+// bytes are valid UTF-8, else Windows-1252, the code page such text is most often written in. Bytes
+// above 127 thus become the characters the writer meant rather than "?" or stray bytes.
+std::string utf8OrWindows1252(std::string_view bytes);
+
+// Text declared to be UTF-8: each byte that starts no valid sequence becomes U+FFFD, so a file
+// cannot pass invalid UTF-8 on.
+std::string repairedUtf8(std::string_view bytes);
+
 // A code-page name folded the way the legacy code-page choice compares it: ASCII letters
 // lower-cased and every "-" removed ("ISO-8859-15" gives "iso885915", "UTF-8" gives "utf8").
 std::string foldCodePageName(std::string_view name);

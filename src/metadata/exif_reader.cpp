@@ -601,19 +601,17 @@ void TExif::ReadIFD(TByteReader& block, TExifTagTable table)
     }
 }
 
-std::string TExif::ReadStringInPlace(TByteReader& field, const TCodePage& encoding,
-                                     std::uint32_t count)
+std::string TExif::ReadStringInPlace(TByteReader& field, std::uint32_t count)
 {
     if (count == 0)
         return {};
     const std::uint64_t n = std::min<std::uint64_t>(count, field.remaining());
     if (!spendValueBytes(n))
         return {};
-    return encoding.toUtf8(untilZero(field.string(n)));
+    return untilZero(field.string(n));
 }
 
-std::string TExif::ReadStringAt(TByteReader& field, const TByteReader& block,
-                                const TCodePage& encoding, std::uint32_t count)
+std::string TExif::ReadStringAt(TByteReader& field, const TByteReader& block, std::uint32_t count)
 {
     const std::uint32_t offset = ReadDWord(field);
     // Bytes past the end of the block count as zero bytes, which the stored value drops.
@@ -623,7 +621,7 @@ std::string TExif::ReadStringAt(TByteReader& field, const TByteReader& block,
     const std::uint64_t n = std::min({std::uint64_t{count}, text.remaining(), kMaxTextBytes});
     if (!spendValueBytes(n))
         return {};
-    return encoding.toUtf8(untilZero(text.string(n)));
+    return untilZero(text.string(n));
 }
 
 void TExif::ReadEntry(TByteReader& block, TExifTagTable table)
@@ -671,9 +669,10 @@ void TExif::ReadEntry(TByteReader& block, TExifTagTable table)
     }
     case 2:     // ASCII
     case 129: { // UTF-8
-        const TCodePage encoding = type == 2 ? TCodePage::usAscii() : TCodePage::utf8();
-        text = count <= 4 ? ReadStringInPlace(field, encoding, count)
-                          : ReadStringAt(field, block, encoding, count);
+        text = count <= 4 ? ReadStringInPlace(field, count) : ReadStringAt(field, block, count);
+        // ASCII fields often hold UTF-8 ("Göteborg") or Windows-1252 ("©") written by cameras
+        // and editors; read as plain ASCII those letters would become "?" in file names.
+        text = type == 2 ? utf8OrWindows1252(text) : TCodePage::utf8().toUtf8(text);
         break;
     }
     case 3: { // SHORT
@@ -728,14 +727,23 @@ void TExif::ReadEntry(TByteReader& block, TExifTagTable table)
             num = ReadDWord(field);
         } else if (count >= 1 &&
                    (tag == 36864 || tag == 40960 || (table == ettPanasonic && tag == 1))) {
-            text = ReadStringInPlace(field, TCodePage::usAscii(), count);
+            text = TCodePage::usAscii().toUtf8(ReadStringInPlace(field, count));
         } else if (count >= 1) {
             num = field.u8();
         }
         break;
+    // Signed integers where the unsigned type is usual (Orientation or the GPS pointer written as
+    // SLONG) are read as the same number, so coded values are named and pointers followed.
+    case 8: { // SSHORT
+        TByteReader v = values(2);
+        num = ReadWord(v);
+        text = std::to_string(static_cast<std::int16_t>(num));
+        break;
+    }
     case 9: { // SLONG
         TByteReader v = values(4);
-        text = std::to_string(static_cast<std::int32_t>(ReadDWord(v)));
+        num = ReadDWord(v);
+        text = std::to_string(static_cast<std::int32_t>(num));
         break;
     }
     default:
@@ -769,7 +777,7 @@ void TExif::ReadEntry(TByteReader& block, TExifTagTable table)
             LoadIptcBlock(block, position, length);
             break;
         case 37500:
-            LoadMakerNote(block, position, length);
+            LoadMakerNote(block, position);
             break;
         default: {
             TByteReader ifd = block;
@@ -810,7 +818,7 @@ void TExif::LoadIptcBlock(const TByteReader& block, std::uint64_t position, std:
     Children.GetOrAdd<TIptc>(kPriorityIptc).LoadFromStream(data);
 }
 
-void TExif::LoadMakerNote(const TByteReader& block, std::uint64_t position, std::uint64_t length)
+void TExif::LoadMakerNote(const TByteReader& block, std::uint64_t position)
 {
     if (!startsWithNikon(GetValue("make")))
         return;
@@ -819,9 +827,10 @@ void TExif::LoadMakerNote(const TByteReader& block, std::uint64_t position, std:
     constexpr std::uint64_t kNikonSignatureSize = 10;
     TMakerNote& child = Children.GetOrAdd<TMakerNote>(kPriorityMakerNote);
     child.TagTable = ettNikon;
-    // The note sees exactly the bytes its entry declares (fewer when the block ends first), so
-    // an offset inside it can never reach the rest of the EXIF block.
-    const std::uint64_t noteSize = std::min(length, block.size() - position);
+    // The note's window runs to the end of the enclosing EXIF block, not to the byte count of its
+    // entry: cameras write strings whose bytes lie past that count ("AUTO" would be read as
+    // "AU"). Offsets are still bounded by the EXIF block.
+    const std::uint64_t noteSize = block.size() - position;
     if (kNikonSignatureSize > noteSize)
         return;
     TByteReader note = block.window(position + kNikonSignatureSize, noteSize - kNikonSignatureSize);

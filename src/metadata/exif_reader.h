@@ -100,13 +100,12 @@ protected:
     [[nodiscard]] bool spendValueBytes(std::uint64_t bytes);
 
 private:
-    std::string ReadStringInPlace(TByteReader& field, const TCodePage& encoding,
-                                  std::uint32_t count);
-    std::string ReadStringAt(TByteReader& field, const TByteReader& block,
-                             const TCodePage& encoding, std::uint32_t count);
+    // The bytes of a string value up to its first zero byte, not yet decoded.
+    std::string ReadStringInPlace(TByteReader& field, std::uint32_t count);
+    std::string ReadStringAt(TByteReader& field, const TByteReader& block, std::uint32_t count);
     void LoadXmpBlock(const TByteReader& block, std::uint64_t position, std::uint64_t length);
     void LoadIptcBlock(const TByteReader& block, std::uint64_t position, std::uint64_t length);
-    void LoadMakerNote(const TByteReader& block, std::uint64_t position, std::uint64_t length);
+    void LoadMakerNote(const TByteReader& block, std::uint64_t position);
 };
 
 // A Nikon (type 3) maker note: its own TIFF header after a 10-byte signature, and one directory

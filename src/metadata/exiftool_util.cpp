@@ -1,17 +1,500 @@
 #include "metadata/exiftool_util.h"
 
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_info.h"
+#include "app/app_paths.h"
+#include "app/platform/unicode_case.h"
+#include "app/platform/process_runner.h"
+#include "app/value_format.h"
+#include "engine/ren_info.h"
+#include "metadata/exiftool_meta.h"
+
 namespace nmw {
 
-void TExifToolUtil::ReadItem(TRenInfo& /*item*/)
+namespace {
+
+// Reading waits 7 s plus 0.75 s a file; a write 5 s; the capability run 15 s.
+constexpr std::chrono::milliseconds kReadBaseTimeout{7000};
+constexpr std::chrono::milliseconds kReadTimeoutPerFile{750};
+constexpr std::chrono::milliseconds kWriteTimeout{5000};
+constexpr std::chrono::milliseconds kCapabilityTimeout{15000};
+
+constexpr std::string_view kArgumentFileName = "nmwrexiftool.tmp";
+constexpr std::string_view kOutputFileName = "nmwrexiftoolout.tmp";
+constexpr std::string_view kVersionLine = "-ExifToolVersion=";
+
+struct TCapabilities
 {
-    throw EExifToolError(kExifToolNotBuilt);
+    std::set<std::string> readable;
+    std::set<std::string> writable;
+    std::set<std::string> fields;
+    bool global = false;
+    bool loaded = false;
+};
+
+TCapabilities& capabilities()
+{
+    static TCapabilities state;
+    return state;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.push_back(line);
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return lines;
+}
+
+std::set<std::string> splitList(const nlohmann::ordered_json& cache, const char* key)
+{
+    std::set<std::string> list;
+    const auto it = cache.find(key);
+    if (it == cache.end() || !it->is_string())
+        return list;
+    std::string_view text = it->get_ref<const std::string&>();
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(';'), text.size());
+        if (end > 0)
+            list.emplace(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return list;
+}
+
+std::string joinList(const std::set<std::string>& list)
+{
+    std::string joined;
+    for (const std::string& entry : list) {
+        if (!joined.empty())
+            joined += ';';
+        joined += entry;
+    }
+    return joined;
+}
+
+// The cache object of a file; nothing when the file is missing or holds no JSON object.
+std::optional<nlohmann::ordered_json> loadCache(const std::string& path)
+{
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+        return std::nullopt;
+    try {
+        auto json = LoadJsonFile(path);
+        if (json && json->is_object())
+            return json;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// The lines of a section after its heading, while they start with two spaces.
+std::vector<std::string_view> section(const std::vector<std::string_view>& lines,
+                                      std::string_view heading)
+{
+    std::vector<std::string_view> body;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != heading)
+            continue;
+        for (std::size_t j = i + 1; j < lines.size() && lines[j].starts_with("  "); ++j)
+            body.push_back(lines[j]);
+        break;
+    }
+    return body;
+}
+
+std::vector<std::string_view> words(std::string_view line)
+{
+    std::vector<std::string_view> result;
+    while (!line.empty()) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            break;
+        line.remove_prefix(start);
+        const std::size_t end = std::min(line.find(' '), line.size());
+        result.push_back(line.substr(0, end));
+        line.remove_prefix(end);
+    }
+    return result;
+}
+
+// exiftool prints a line break in a value (a file name included) as "."; both sides of a match
+// are compared in that form.
+std::string matchKey(std::string_view path)
+{
+    std::string key(path);
+    for (char& c : key)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '.';
+    return key;
+}
+
+std::string joinPath(std::string_view directory, std::string_view fileName)
+{
+    std::string path(directory);
+    if (!path.ends_with('/'))
+        path += '/';
+    path += fileName;
+    return path;
+}
+
+bool isExecutableFile(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string readWholeFile(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return {};
+    std::string content;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        content.append(buffer, n);
+    std::fclose(file);
+    return content;
+}
+
+// What one output block gave, until it is handed to its item.
+struct TOutputBlock
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::string directory;
+    std::string fileName;
+    bool open = false;
+};
+
+} // namespace
+
+TExifToolUtil::TExifToolUtil()
+{
+    const std::string bundled = ProgramFolder() + "ExifTool/exiftool";
+    if (isExecutableFile(bundled)) {
+        ExifToolPath = bundled;
+        return;
+    }
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    ExifToolPath = onPath.isEmpty() ? bundled : onPath.toStdString();
+}
+
+bool TExifToolUtil::CapabilitiesLoaded()
+{
+    return capabilities().loaded;
+}
+
+const std::set<std::string>& TExifToolUtil::ReadableExtensions()
+{
+    return capabilities().readable;
+}
+
+const std::set<std::string>& TExifToolUtil::WritableExtensions()
+{
+    return capabilities().writable;
+}
+
+void TExifToolUtil::LoadCapabilities()
+{
+    LoadCapabilities(GetAppPath(TAppPathKind::apkSharedExifToolSettings),
+                     GetAppPath(TAppPathKind::apkExifToolSettings));
+}
+
+void TExifToolUtil::LoadCapabilities(const std::string& sharedCacheFile,
+                                     const std::string& userCacheFile)
+{
+    TCapabilities& caps = capabilities();
+    // A cache in the program folder is a shared, read-only copy for every user.
+    nlohmann::ordered_json cache = nlohmann::ordered_json::object();
+    if (auto shared = loadCache(sharedCacheFile)) {
+        cache = std::move(*shared);
+        cache["global"] = true;
+    } else if (auto own = loadCache(userCacheFile)) {
+        cache = std::move(*own);
+    }
+    const auto version = cache.find("version");
+    CacheVersion =
+        version != cache.end() && version->is_number_integer() ? version->get<std::int32_t>() : 0;
+    caps.readable = splitList(cache, "readable.extensions");
+    caps.writable = splitList(cache, "writable.extensions");
+    caps.fields = splitList(cache, "writable.fields");
+    const auto global = cache.find("global");
+    caps.global = global != cache.end() && global->is_boolean() && global->get<bool>();
+    caps.loaded = true;
+
+    std::vector<std::string> arguments{"-ver"};
+    const bool stale = CacheVersion != static_cast<std::int32_t>(kAppVersion) ||
+                       caps.readable.empty() || caps.writable.empty() || caps.fields.empty();
+    if (!caps.global && stale)
+        arguments.insert(arguments.end(), {"-listf", "-listwf", "-listw"});
+    const std::string output =
+        TFileLauncher::RunWithTimeout(ExifToolPath, arguments, kCapabilityTimeout, true);
+    const std::vector<std::string_view> lines = splitLines(output);
+    if (lines.size() > 2) {
+        CacheVersion = static_cast<std::int32_t>(kAppVersion);
+        for (std::string_view line : section(lines, "Supported file extensions:"))
+            for (std::string_view word : words(line))
+                caps.readable.insert("." + asciiLower(word));
+        for (std::string_view line : section(lines, "Writable file extensions:"))
+            for (std::string_view word : words(line))
+                caps.writable.insert("." + asciiLower(word));
+        for (std::string_view line : section(lines, "Writable tags:"))
+            for (std::string_view word : words(line))
+                if (!word.starts_with("File") && !word.starts_with("Directory"))
+                    caps.fields.emplace(word);
+    }
+    if (caps.global || userCacheFile.empty())
+        return;
+    cache["version"] = CacheVersion;
+    cache["readable.extensions"] = joinList(caps.readable);
+    cache["writable.extensions"] = joinList(caps.writable);
+    cache["writable.fields"] = joinList(caps.fields);
+    try {
+        SaveJsonFileEx(userCacheFile, cache, false, 2);
+    } catch (const std::exception&) {
+        // A cache that cannot be written is made again at the next start.
+    }
+}
+
+bool TExifToolUtil::CanReadItem(const TRenInfo& item) const
+{
+    if (!item.isFile || (item.Size() < 1 && item.Size() != -1) || item.LowerCaseExt.empty())
+        return false;
+    if (!capabilities().readable.contains(item.LowerCaseExt))
+        return false;
+    const std::size_t slash = item.Filename.rfind('/');
+    const std::string_view name =
+        std::string_view(item.Filename).substr(slash == std::string::npos ? 0 : slash + 1);
+    return !name.starts_with('-') && !name.starts_with('.');
+}
+
+bool TExifToolUtil::CanWriteExtension(std::string_view ext)
+{
+    return capabilities().writable.contains(asciiLower(ext));
+}
+
+std::vector<std::string> TExifToolUtil::GetWritableFields()
+{
+    const std::set<std::string>& fields = capabilities().fields;
+    return {fields.begin(), fields.end()};
+}
+
+void TExifToolUtil::RequireExifTool() const
+{
+    if (!isExecutableFile(ExifToolPath))
+        throw EExifToolError("ExifTool not found (" + ExifToolPath + ")");
+}
+
+void TExifToolUtil::ReadItem(TRenInfo& item)
+{
+    TRenInfo* const one[] = {&item};
+    ReadItems(one);
 }
 
 void TExifToolUtil::ReadItems(std::span<TRenInfo* const> items)
 {
     if (items.empty())
         return;
-    throw EExifToolError(kExifToolNotBuilt);
+    RequireExifTool();
+    // The main window loads the lists at start-up. A run without a window asks ExifTool here,
+    // keeping the lists in memory only: the cache belongs to the window's start-up.
+    if (!CapabilitiesLoaded())
+        LoadCapabilities({}, {});
+
+    std::vector<TRenInfo*> toRead;
+    std::vector<std::string> fileNames;
+    for (TRenInfo* item : items) {
+        if (item->ExifToolRead)
+            continue;
+        if (CanReadItem(*item) && ArgumentFileLine(item->Filename)) {
+            toRead.push_back(item);
+            fileNames.push_back(item->Filename);
+        } else {
+            item->ExifToolRead = true; // never read
+        }
+    }
+    Timeout = kReadBaseTimeout + kReadTimeoutPerFile * static_cast<std::int64_t>(fileNames.size());
+    if (fileNames.empty())
+        return;
+
+    const std::string output = RunRead(fileNames);
+    if (!output.empty())
+        ParseOutput(output, toRead);
+    for (TRenInfo* item : toRead) {
+        if (!item->ExifToolRead) {
+            item->ExifToolRead = true;
+            item->SetErrorCode(kErrExifTool);
+        }
+    }
+}
+
+std::string TExifToolUtil::RunRead(const std::vector<std::string>& fileNames)
+{
+    const std::vector<std::string> options{"-args", "-fast", "--UserComment", "-api",
+                                           "LargeFileSupport"};
+    std::vector<std::string> arguments = options;
+    arguments.push_back("--");
+    arguments.insert(arguments.end(), fileNames.begin(), fileNames.end());
+    std::size_t length = 0;
+    for (const std::string& argument : arguments)
+        length += argument.size() + 2;
+    if (length <= CommandLineLimit)
+        return TFileLauncher::RunWithTimeout(ExifToolPath, arguments, Timeout, true);
+
+    // A folder only this user can enter, made for this run and removed with all it holds.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/namewright-exiftool-XXXXXX"));
+    if (!folder.isValid())
+        return {};
+    const std::string base = folder.path().toStdString() + "/";
+    const std::string argumentFile = base + std::string(kArgumentFileName);
+    const std::string outputFile = base + std::string(kOutputFileName);
+    // "%0f" is the empty part of each file name, so every file's output lands in one file; a "%"
+    // of the folder itself must not be read as a pattern.
+    std::string pattern;
+    for (char c : base)
+        pattern += c == '%' ? std::string("%%") : std::string(1, c);
+    pattern += "%0f" + std::string(kOutputFileName);
+
+    std::string text;
+    const auto addLine = [&text](std::string_view line) {
+        text += line;
+        text += "\r\n";
+    };
+    addLine("-args");
+    addLine("-fast");
+    addLine("-w+!");
+    addLine(pattern);
+    for (std::size_t i = 1; i < options.size(); ++i)
+        addLine(options[i]);
+    addLine("--");
+    for (const std::string& fileName : fileNames)
+        addLine(*ArgumentFileLine(fileName));
+    try {
+        SaveTextFile(argumentFile, text);
+    } catch (const std::exception&) {
+        return {};
+    }
+    (void)TFileLauncher::RunWithTimeout(ExifToolPath, {"-@", argumentFile}, Timeout, true);
+    return readWholeFile(outputFile);
+}
+
+std::optional<std::string> TExifToolUtil::ArgumentFileLine(std::string_view fileName)
+{
+    const bool lineBreak = fileName.find_first_of("\r\n") != std::string_view::npos;
+    if (!lineBreak)
+        return std::string(fileName); // a whole line after "--" is taken as it is
+    // exiftool's C-string form knows \n, \r, \" and \\, but turns every "$" and "@" into "\$"
+    // and "\@"; such a name cannot be spelled.
+    if (fileName.find_first_of("$@") != std::string_view::npos)
+        return std::nullopt;
+    std::string line = "#[CSTR]";
+    for (char c : fileName) {
+        switch (c) {
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        case '\\':
+            line += "\\\\";
+            break;
+        case '"':
+            line += "\\\"";
+            break;
+        default:
+            line += c;
+        }
+    }
+    return line;
+}
+
+void TExifToolUtil::ParseOutput(std::string_view output, std::span<TRenInfo* const> items)
+{
+    std::vector<bool> matched(items.size(), false);
+    TOutputBlock block;
+    const auto finish = [&] {
+        if (!block.open)
+            return;
+        block.open = false;
+        const std::string key = matchKey(joinPath(block.directory, block.fileName));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (matched[i] || matchKey(items[i]->Filename) != key)
+                continue;
+            matched[i] = true;
+            TRenInfo& item = *items[i];
+            item.ExifToolRead = true;
+            TMetaDataDictionary& values = item.ExifToolData();
+            values.clear();
+            auto* reader = dynamic_cast<TExifToolMeta*>(item.MetaFile());
+            for (const auto& [name, value] : block.pairs) {
+                values.AddValue(name, value);
+                if (reader != nullptr)
+                    reader->Values.AddValue(name, value);
+            }
+            break;
+        }
+    };
+    for (std::string_view line : splitLines(output)) {
+        if (line.starts_with(kVersionLine)) {
+            finish();
+            block = TOutputBlock{};
+            block.open = true;
+            continue;
+        }
+        if (!block.open || !line.starts_with('-'))
+            continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos || equals < 2)
+            continue;
+        // A value exiftool gives only as a size ("(Binary data 5120 bytes, use -b option to
+        // extract)") is no value.
+        if (line.find("use -b option to extract") != std::string_view::npos)
+            continue;
+        const std::string_view name = line.substr(1, equals - 1);
+        const std::string_view value = line.substr(equals + 1);
+        if (name == "Directory")
+            block.directory = value;
+        else if (name == "FileName")
+            block.fileName = value;
+        block.pairs.emplace_back(name, value);
+    }
+    finish();
+}
+
+bool TExifToolUtil::WriteTag(const std::string& fileName, const std::string& tagName,
+                             const std::string& value)
+{
+    RequireExifTool();
+    Timeout = kWriteTimeout;
+    try {
+        (void)TFileLauncher::RunWithTimeout(
+            ExifToolPath, {"-overwrite_original", "-" + tagName + "=" + value, "--", fileName},
+            Timeout, false);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace nmw

@@ -1,13 +1,25 @@
 #pragma once
 
-// The bridge to the external ExifTool program.
+// The bridge to the external ExifTool program: reads every tag of many items in one run, learns
+// once which extensions ExifTool reads and writes and which tags it writes (cached in
+// "exiftool.json"), and writes one tag into one file.
 //
-// TODO: this is a stand-in until the bridge is built (running exiftool, parsing its output into
-// the items' ExifTool dictionaries, the capability lists). Until then every read throws
-// EExifToolError, which the callers already handle as an ExifTool failure of the item.
+// File names never pass through a shell and never become options: on the command line they follow
+// "--", and in an argument file each is one line after "--", in exiftool's C-string form
+// ("#[CSTR]") when it holds a line break. Output blocks are given to items by the directory and
+// file name each block names, never by their order, since exiftool reports a missing file on
+// standard error only. The argument and output files live in a private temporary folder made for
+// the run and removed with it.
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace nmw {
 
@@ -20,18 +32,64 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr const char* kExifToolNotBuilt = "ExifTool support is not built";
+// Above this many characters of arguments (each counted with a CR LF) an argument file replaces
+// the command line.
+inline constexpr std::size_t kExifToolCommandLineLimit = 32000;
 
 class TExifToolUtil
 {
 public:
-    TExifToolUtil() = default;
+    // Finds the program: "ExifTool/exiftool" in the program folder, else "exiftool" on the PATH.
+    TExifToolUtil();
 
-    // Reads one item's ExifTool values. Throws EExifToolError.
+    // Reads the capability cache and runs ExifTool once ("-ver", or with the lists when a list
+    // is empty or the cache is from another program version); writes the cache back unless it is
+    // the shared one. Called once at start-up; the lists live until the process ends.
+    void LoadCapabilities();
+    // The same with the two cache files named (tests).
+    void LoadCapabilities(const std::string& sharedCacheFile, const std::string& userCacheFile);
+    // Whether LoadCapabilities has run in this process.
+    static bool CapabilitiesLoaded();
+
+    // A regular file of at least one byte (or of a size not yet known) whose extension ExifTool
+    // reads and whose name starts with neither "-" nor ".".
+    bool CanReadItem(const TRenInfo& item) const;
+    static bool CanWriteExtension(std::string_view ext);
+    // The tags ExifTool writes, sorted.
+    static std::vector<std::string> GetWritableFields();
+    static const std::set<std::string>& ReadableExtensions();
+    static const std::set<std::string>& WritableExtensions();
+
+    // Reads one item's ExifTool values. Throws EExifToolError when ExifTool is not there.
     void ReadItem(TRenInfo& item);
-    // One ExifTool run for the items not read yet; an empty list runs nothing. Throws
-    // EExifToolError.
+    // One ExifTool run for the items not read yet; an empty list runs nothing. Every item taking
+    // part is marked read; one that got no values gets status 125. Throws EExifToolError when
+    // ExifTool is not there.
     void ReadItems(std::span<TRenInfo* const> items);
+    // Writes one tag into one file; true when ExifTool ran and succeeded within the time limit.
+    // Throws EExifToolError when ExifTool is not there.
+    bool WriteTag(const std::string& fileName, const std::string& tagName,
+                  const std::string& value);
+
+    // Stores the "-Tag=Value" lines of ExifTool's output into the items whose files the blocks
+    // name (each block's -Directory and -FileName); blocks of no item are ignored.
+    static void ParseOutput(std::string_view output, std::span<TRenInfo* const> items);
+    // The line that names fileName in an argument file; nothing when exiftool cannot be given the
+    // name there (a line break together with "$" or "@", which its C-string form cannot spell).
+    static std::optional<std::string> ArgumentFileLine(std::string_view fileName);
+
+    // The time limit of the next run.
+    std::chrono::milliseconds Timeout{0};
+    // The program run; may be replaced before use (tests).
+    std::string ExifToolPath;
+    // Above this many characters the arguments go into an argument file (tests lower it).
+    std::size_t CommandLineLimit = kExifToolCommandLineLimit;
+    // The program version the capability lists were made for.
+    std::int32_t CacheVersion = 0;
+
+private:
+    void RequireExifTool() const;
+    std::string RunRead(const std::vector<std::string>& fileNames);
 };
 
 } // namespace nmw

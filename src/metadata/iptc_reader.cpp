@@ -158,8 +158,8 @@ std::string formatApplicationText(std::uint8_t dataset, std::string text)
     return text;
 }
 
-// Texts of 256 bytes or more are not stored.
-constexpr std::uint64_t kMaxDatasetText = 255;
+// The envelope record's coded character set (1:90) that declares UTF-8: ESC % G (ISO 2022).
+constexpr std::string_view kUtf8CharacterSet = "\x1B%G";
 
 } // namespace
 
@@ -172,6 +172,7 @@ std::string_view TIptc::DatasetName(std::uint8_t record, std::uint8_t dataset)
 
 void TIptc::ReadFromStream(TByteReader& stream)
 {
+    utf8Declared_ = false;
     if (stream.u8() == 0x1C)
         stream.seek(stream.position() - 1);
     else
@@ -194,6 +195,11 @@ void TIptc::StoreDataset(std::uint64_t length, std::uint8_t record, std::uint8_t
                          TByteReader& stream)
 {
     const std::string_view name = DatasetName(record, dataset);
+    // The coded character set comes in the envelope record, before the datasets it applies to.
+    if (record == 1 && dataset == 90) {
+        utf8Declared_ = stream.string(length) == kUtf8CharacterSet;
+        return;
+    }
     if (name.empty()) {
         SkipBytes(stream, checkedCast<std::int64_t>(length));
         return;
@@ -224,11 +230,9 @@ std::string TIptc::ReadDatasetValue(std::uint8_t record, std::uint8_t dataset, s
         return numberThenSkip(2);
     if (record == 3 && isOneOf(dataset, {55, 64, 65, 90, 100, 102, 120, 130, 135}))
         return numberThenSkip(1);
-    if (length > kMaxDatasetText) {
-        SkipBytes(stream, checkedCast<std::int64_t>(length));
-        return {};
-    }
-    std::string text = TCodePage::usAscii().toUtf8(stream.string(length));
+    // Long captions are stored whole; the byte reader refuses a length past the block's end.
+    const std::string bytes = stream.string(length);
+    std::string text = utf8Declared_ ? repairedUtf8(bytes) : utf8OrWindows1252(bytes);
     if (record == 2)
         text = formatApplicationText(dataset, std::move(text));
     return text;

@@ -30,6 +30,10 @@ private:
                                  TByteReader& stream);
     void StoreDataset(std::uint64_t length, std::uint8_t record, std::uint8_t dataset,
                       TByteReader& stream);
+
+    // The envelope record declared the text datasets to be UTF-8; otherwise their text is UTF-8
+    // when valid, else Windows-1252.
+    bool utf8Declared_ = false;
 };
 
 } // namespace nmw

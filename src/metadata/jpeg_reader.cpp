@@ -12,7 +12,7 @@ namespace nmw {
 
 namespace {
 
-// The identifiers that XMP part 3 prescribes for the main packet and for extended XMP.
+// The APP1 identifiers of the main XMP packet and of extended XMP in a JPEG.
 constexpr std::string_view kXmpIdentifier = "http://ns.adobe.com/xap/1.0/";
 constexpr std::string_view kXmpExtendedIdentifier = "http://ns.adobe.com/xmp/extension/";
 
@@ -109,8 +109,20 @@ void TJpegMeta::ReadMarkers(TByteReader& stream)
     using enum TJpegMarkerKind;
     std::uint8_t marker = 0;
     const auto next = [&] {
-        const std::uint8_t first = stream.u8();
+        std::uint8_t first = stream.u8();
         marker = stream.u8();
+        // Any marker may be preceded by 0xFF fill bytes (ITU T.81, B.1.1.2), and the standalone
+        // markers RSTn and TEM carry no length: both are passed over.
+        while (first == 0xFF) {
+            if (marker == 0xFF) {
+                marker = stream.u8();
+            } else if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+                first = stream.u8();
+                marker = stream.u8();
+            } else {
+                break;
+            }
+        }
         return ClassifyMarker(first, marker);
     };
     for (TJpegMarkerKind kind = next();
@@ -183,6 +195,10 @@ void TJpegMeta::ReadPhotoshopResources(TByteReader& payload)
         const std::uint8_t nameLength = payload.u8();
         payload.skip(nameLength + ((nameLength + 1u) & 1u));
         const std::uint32_t size = payload.u32be();
+        // A size that runs past the segment ends this walk only; the segments after it (the
+        // frame header among them) are still read.
+        if (size > payload.remaining())
+            break;
         TByteReader data = payload.sub(size);
         if (id == kIptcResource)
             Children.GetOrAdd<TIptc>(kPriorityIptc).LoadFromStream(data);

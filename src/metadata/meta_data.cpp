@@ -199,6 +199,24 @@ void TMetaDataList::insertSorted(std::unique_ptr<TMetaData> child)
     items_.insert(pos, std::move(child));
 }
 
+std::unique_ptr<TMetaData> TMetaDataList::Extract(const TMetaData& child)
+{
+    const auto it =
+        std::find_if(items_.begin(), items_.end(),
+                     [&](const std::unique_ptr<TMetaData>& c) { return c.get() == &child; });
+    if (it == items_.end())
+        return nullptr;
+    std::unique_ptr<TMetaData> taken = std::move(*it);
+    items_.erase(it);
+    return taken;
+}
+
+void TMetaDataList::Adopt(std::unique_ptr<TMetaData> child)
+{
+    if (child)
+        insertSorted(std::move(child));
+}
+
 // ---- TMetaData ----
 
 std::string TMetaData::NormalizeKey(std::string_view key) const
@@ -256,7 +274,15 @@ void TMetaData::ReadFromStream(TByteReader& /*stream*/) {}
 
 std::string TMetaData::GetValue(std::string_view key) const
 {
-    const std::string lowerKey = asciiLower(key);
+    // Many files carry no metadata at all, and the item analysis asks each for dozens of keys.
+    if (Values.empty() && Children.empty())
+        return {};
+    std::string lowered;
+    std::string_view lowerKey = key;
+    if (hasAsciiUpper(key)) {
+        lowered = asciiLower(key);
+        lowerKey = lowered;
+    }
     if (const std::string* own = Values.find(lowerKey))
         return *own;
     for (const auto& child : Children) {
@@ -350,6 +376,15 @@ TDateTime TMetaData::ParseExifDateTime(std::string_view text)
     parts.hour = fieldAt(text, 11, 2);
     parts.minute = fieldAt(text, 14, 2);
     parts.second = fieldAt(text, 17, 2);
+    // ISO 8601 as XMP writes it: "2021-03-04T05:06:07.25Z" is UTC.
+    std::string_view zone = text.substr(std::min<std::size_t>(text.size(), 19));
+    if (zone.starts_with('.')) {
+        zone.remove_prefix(1);
+        while (!zone.empty() && zone.front() >= '0' && zone.front() <= '9')
+            zone.remove_prefix(1);
+    }
+    if (zone == "Z" || zone == "z")
+        utc = true;
     const auto value = tryEncodeDateTime(parts);
     if (!value)
         return 0;

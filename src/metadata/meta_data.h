@@ -183,6 +183,10 @@ public:
     template <class T> T& AddNew(std::int32_t priority);
     // FindByClass, else AddNew: two blocks of one kind in a file feed one child reader.
     template <class T> T& GetOrAdd(std::int32_t priority);
+    // Takes child out of the list without destroying it; nullptr when it is not in the list.
+    std::unique_ptr<TMetaData> Extract(const TMetaData& child);
+    // Sorts a child taken from another reader into place; it keeps its priority and kinds.
+    void Adopt(std::unique_ptr<TMetaData> child);
 
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
@@ -275,9 +279,11 @@ public:
     // created later inherit them).
     void SetFileTypes(TMetaFileTypes value);
 
-    // "yyyy:mm:dd hh:nn:ss" (separators not examined, anything after the seconds ignored) or
-    // "yyyy:mm:dd" to a local date-time; a leading "UTC" marks a UTC time, converted to local
-    // time. 0 for anything else or a date that does not exist.
+    // "yyyy:mm:dd hh:nn:ss" (separators not examined) or "yyyy:mm:dd" to a local date-time; a
+    // leading "UTC" or a trailing "Z" zone (after optional fractional seconds, as XMP writes
+    // it) marks a UTC time, converted to local time. A numeric zone ("+02:00") is ignored: the
+    // time is the wall-clock time where the photo was taken, as EXIF's own times are. 0 for
+    // anything else or a date that does not exist.
     static TDateTime ParseExifDateTime(std::string_view text);
 
     // What stopped the last LoadFromStream early; empty when it read to its end.

@@ -11,13 +11,24 @@
 #include "metadata/exiftool_meta.h"
 #include "metadata/formats/aiff_reader.h"
 #include "metadata/formats/asf_reader.h"
+#include "metadata/formats/eml_reader.h"
+#include "metadata/formats/exe_reader.h"
 #include "metadata/formats/flac_reader.h"
 #include "metadata/formats/matroska_reader.h"
 #include "metadata/formats/mp3_reader.h"
+#include "metadata/formats/msg_reader.h"
 #include "metadata/formats/ogg_reader.h"
+#include "metadata/formats/otf_reader.h"
+#include "metadata/formats/pdf_reader.h"
 #include "metadata/formats/qtff_reader.h"
 #include "metadata/formats/riff_reader.h"
+#include "metadata/formats/zip_document_readers.h"
+#include "metadata/image_readers.h"
+#include "metadata/jpeg2000_reader.h"
 #include "metadata/jpeg_reader.h"
+#include "metadata/psd_reader.h"
+#include "metadata/tiff_reader.h"
+#include "metadata/xcf_reader.h"
 
 namespace nmw {
 
@@ -75,24 +86,32 @@ private:
 
 void TReaderTable::RegisterReaders()
 {
-    // TODO: the format readers are not built yet. A row whose reader does not exist creates the
-    // base TMetaData, which stores nothing; each row switches to its reader class (named at the
-    // end of the row) when that reader is built, and this note goes once the last has.
-    const TMetaDataClass base = &createMetaData<TMetaData>;
     const TMetaDataClass jpeg = &createMetaData<TJpegMeta>;
     const TMetaDataClass exifTool = &createMetaData<TExifToolMeta>;
+    const TMetaDataClass png = &createMetaData<TPngMeta>;
+    const TMetaDataClass gif = &createMetaData<TGifMeta>;
+    const TMetaDataClass bmp = &createMetaData<TBmpMeta>;
+    const TMetaDataClass ico = &createMetaData<TIcoMeta>;
+    const TMetaDataClass svg = &createMetaData<TSvgMeta>;
+    const TMetaDataClass tiff = &createMetaData<TTiffMeta>;
+    const TMetaDataClass orf = &createMetaData<TOrfMeta>;
+    const TMetaDataClass rw2 = &createMetaData<TRW2Meta>;
+    const TMetaDataClass raf = &createMetaData<TRafMeta>;
+    const TMetaDataClass psd = &createMetaData<TPsdMeta>;
+    const TMetaDataClass xcf = &createMetaData<TXcfMeta>;
+    const TMetaDataClass jpeg2000 = &createMetaData<TJpeg2000Meta>;
 
     RegisterReader(jpeg, {".jpg", ".jpeg", ".jpe", ".jif", ".jfif", ".jfi", ".mpo", ".jps"},
                    {mftImage});
-    RegisterReader(base, {".png", ".apng"}, {mftImage}); // TPngMeta
-    RegisterReader(base, {".gif"}, {mftImage});          // TGifMeta
-    RegisterReader(base, {".bmp"}, {mftImage});          // TBmpMeta
-    RegisterReader(base,
+    RegisterReader(png, {".png", ".apng"}, {mftImage});
+    RegisterReader(gif, {".gif"}, {mftImage});
+    RegisterReader(bmp, {".bmp"}, {mftImage});
+    RegisterReader(tiff,
                    {".tiff", ".tif", ".dng", ".cr2", ".3fr", ".arw", ".srf", ".sr2", ".pef", ".dcr",
                     ".kdc", ".erf", ".nrw", ".nef", ".fff", ".srw"},
-                   {mftImage});                                         // TTiffMeta
-    RegisterReader(base, {".orf"}, {mftImage});                         // TOrfMeta
-    RegisterReader(base, {".rw2", ".rwl"}, {mftImage});                 // TRW2Meta
+                   {mftImage});
+    RegisterReader(orf, {".orf"}, {mftImage});
+    RegisterReader(rw2, {".rw2", ".rwl"}, {mftImage});
     const TMetaDataClass asf = &createMetaData<TAsfMeta>;
     const TMetaDataClass riff = &createMetaData<TRiffMeta>;
     RegisterReader(asf, {".wmv", ".asf"}, {mftVideo});
@@ -105,20 +124,20 @@ void TReaderTable::RegisterReaders()
     RegisterReader(qtff, {".m4a", ".m4b", ".m4p", ".aax"}, {mftAudio});
     RegisterReader(qtff, {".heic", ".cr3", ".heif", ".hif", ".avci", ".avif"}, {mftImage});
     RegisterReader(qtff, {".mp4"}, {mftVideo, mftAudio});
-    RegisterReader(base, {".ico", ".cur"}, {mftImage});   // TIcoMeta
-    RegisterReader(base, {".psd"}, {mftImage});           // TPsdMeta
+    RegisterReader(ico, {".ico", ".cur"}, {mftImage});
+    RegisterReader(psd, {".psd"}, {mftImage});
     RegisterReader(&createMetaData<TMp3Meta>, {".mp3"}, {mftAudio});
-    RegisterReader(base, {".xcf"}, {mftImage});           // TXcfMeta
-    RegisterReader(base, {".svg"}, {mftImage});           // TSvgMeta
+    RegisterReader(xcf, {".xcf"}, {mftImage});
+    RegisterReader(svg, {".svg"}, {mftImage});
     RegisterReader(&createMetaData<TFlacMeta>, {".flac"}, {mftAudio});
-    RegisterReader(base, {".docx", ".docm", ".pptx", ".pptm", ".xlsx", ".xlsm"},
-                   {mftDocument});                                              // TOOXmlMeta
-    RegisterReader(base, {".odt", ".odp", ".ods"}, {mftDocument});              // TOdfMeta
+    RegisterReader(&createMetaData<TOOXmlMeta>,
+                   {".docx", ".docm", ".pptx", ".pptm", ".xlsx", ".xlsm"}, {mftDocument});
+    RegisterReader(&createMetaData<TOdfMeta>, {".odt", ".odp", ".ods"}, {mftDocument});
     RegisterReader(&createMetaData<TAiffMeta>, {".aif", ".aiff", ".aifc"}, {mftAudio});
-    RegisterReader(base, {".exe"}, {mftOther});                                 // TExeMeta
-    RegisterReader(base, {".otf", ".ttf"}, {mftOther});                         // TOtfMeta
-    RegisterReader(base, {".jp2", ".jxl", ".jpf", ".jpx", ".jpm"}, {mftImage}); // TJpeg2000Meta
-    RegisterReader(base, {".mj2", ".mjp2"}, {mftVideo});                        // TJpeg2000Meta
+    RegisterReader(&createMetaData<TExeMeta>, {".exe"}, {mftOther});
+    RegisterReader(&createMetaData<TOtfMeta>, {".otf", ".ttf"}, {mftOther});
+    RegisterReader(jpeg2000, {".jp2", ".jxl", ".jpf", ".jpx", ".jpm"}, {mftImage});
+    RegisterReader(jpeg2000, {".mj2", ".mjp2"}, {mftVideo});
     const TMetaDataClass ogg = &createMetaData<TOggMeta>;
     const TMetaDataClass matroska = &createMetaData<TMatroskaMeta>;
     RegisterReader(ogg, {".ogg", ".opus"}, {mftAudio});
@@ -127,11 +146,11 @@ void TReaderTable::RegisterReaders()
     RegisterReader(matroska, {".mka"}, {mftAudio});
     RegisterReader(&createMetaData<TMpegMeta>, {".mpg", ".mpeg", ".m2v"}, {mftVideo});
     RegisterReader(&createMetaData<TIvfMeta>, {".ivf"}, {mftVideo});
-    RegisterReader(base, {".epub"}, {mftDocument});                             // TEPubMeta
-    RegisterReader(base, {".eml"}, {mftDocument});                              // TEmlMeta
-    RegisterReader(base, {".msg"}, {mftDocument});                              // TMsgMeta
-    RegisterReader(base, {".raf"}, {mftImage});                                 // TRafMeta
-    RegisterReader(base, {".pdf"}, {mftDocument});                              // TPdfMeta
+    RegisterReader(&createMetaData<TEPubMeta>, {".epub"}, {mftDocument});
+    RegisterReader(&createMetaData<TEmlMeta>, {".eml"}, {mftDocument});
+    RegisterReader(&createMetaData<TMsgMeta>, {".msg"}, {mftDocument});
+    RegisterReader(raf, {".raf"}, {mftImage});
+    RegisterReader(&createMetaData<TPdfMeta>, {".pdf"}, {mftDocument});
     RegisterReader(exifTool,
                    {".ai", ".arq", ".bpg", ".ciff", ".crw", ".flif", ".k25", ".lif", ".mrw", ".pcd",
                     ".pct", ".pcx", ".psp", ".rwz"},

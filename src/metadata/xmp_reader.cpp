@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 
 #include "app/platform/unicode_case.h"
+#include "metadata/xml_text.h"
 
 namespace nmw {
 
@@ -15,34 +16,6 @@ namespace {
 
 constexpr std::string_view kPacketHeader = "<?xpacket begin=";
 constexpr std::string_view kPacketEnd = "<?xpacket end=";
-
-bool isText(const pugi::xml_node& node)
-{
-    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
-}
-
-// Every piece of text below node, in document order; iterative, so nesting depth costs no stack.
-std::string textContent(const pugi::xml_node& node)
-{
-    if (isText(node))
-        return node.value();
-    std::string text;
-    pugi::xml_node current = node.first_child();
-    while (current && current != node) {
-        if (isText(current))
-            text += current.value();
-        if (current.first_child()) {
-            current = current.first_child();
-            continue;
-        }
-        while (current != node && !current.next_sibling())
-            current = current.parent();
-        if (current == node)
-            break;
-        current = current.next_sibling();
-    }
-    return text;
-}
 
 bool startsWith(std::string_view text, std::string_view prefix)
 {
@@ -122,10 +95,8 @@ void TXmp::ReadFromStream(TByteReader& stream)
 void TXmp::ParseXml(std::string_view text)
 {
     pugi::xml_document doc;
-    const pugi::xml_parse_result result =
-        doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!result)
-        throw TCorruptData(std::string("XMP: ") + result.description());
+    // Text is gathered without recursion, so any depth is read.
+    LoadXmlDocument(doc, text, "XMP", 0);
     for (const pugi::xml_node& node : doc.children()) {
         const std::string_view name = node.name();
         if (name.find("xmpmeta") != std::string_view::npos ||
@@ -156,7 +127,7 @@ void TXmp::ReadDescription(const pugi::xml_node& node)
         const std::string key = NormalizeKey(property.name());
         if (property.first_child()) {
             AddValue(key, JoinListValue(property.first_child()));
-        } else if (const std::string text = textContent(property); !text.empty()) {
+        } else if (const std::string text = XmlTextContent(property); !text.empty()) {
             AddValue(key, text);
         } else {
             // An empty element whose attributes are the values (exif:Flash exif:Fired="False"
@@ -182,7 +153,7 @@ void TXmp::ReadDescription(const pugi::xml_node& node)
 
 std::string TXmp::JoinListValue(const pugi::xml_node& node)
 {
-    if (isText(node))
+    if (IsXmlText(node))
         return node.value();
     if (!node.first_child())
         return {};
@@ -192,7 +163,7 @@ std::string TXmp::JoinListValue(const pugi::xml_node& node)
     for (const pugi::xml_node& item : node.children()) {
         if (!first)
             joined += ", ";
-        joined += textContent(item);
+        joined += XmlTextContent(item);
         first = false;
     }
     return joined;

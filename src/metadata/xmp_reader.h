@@ -1,9 +1,9 @@
 #pragma once
 
-// XMP packets (RDF/XML, Adobe XMP Specification Part 1) read into text values keyed by the local
-// names of the properties, so that XMP keys coincide with the EXIF, TIFF and IPTC names of the
-// other readers (exif:DateTimeOriginal is "DateTimeOriginal"). TXmpExtended gathers the extended
-// XMP that a JPEG spreads over several APP1 segments (Adobe XMP Specification Part 3), checks it
+// XMP packets (RDF/XML, ISO 16684-1) read into text values keyed by the local names of the
+// properties, so that XMP keys coincide with the EXIF, TIFF and IPTC names of the other readers
+// (exif:DateTimeOriginal is "DateTimeOriginal"). TXmpExtended gathers the extended XMP that a JPEG
+// spreads over several APP1 segments when the packet outgrows one segment's 64 KB, checks it
 // against the MD5 digest that names it, and parses it.
 //
 // The XML is parsed by pugixml, which never expands entities declared in a DTD, so a packet

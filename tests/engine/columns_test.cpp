@@ -73,7 +73,7 @@ TEST(TColumn, CaptionAndSortableFollowTheType)
     EXPECT_FALSE(custom.Sortable());
 }
 
-TEST(TColumn_GetValue, ShowsItemValues_AndHidesNewValuesOfUncheckedItems)
+TEST(ColumnValue, ShowsItemValues_AndHidesNewValuesOfUncheckedItems)
 {
     TRenInfo file("/photos/photo.jpg", true);
     file.NewName = "renamed.jpg";
@@ -82,24 +82,24 @@ TEST(TColumn_GetValue, ShowsItemValues_AndHidesNewValuesOfUncheckedItems)
     file.ListIndex = 41;
     TRenInfo folder("/photos/Work", false);
 
-    EXPECT_EQ(TColumn(kColumnFilename).GetValue(file), "photo.jpg");
-    EXPECT_EQ(TColumn(kColumnFilename).GetValue(folder), "Work");
-    EXPECT_EQ(TColumn(kColumnPath).GetValue(file), "/photos/");
-    EXPECT_EQ(TColumn(kColumnExtension).GetValue(file), ".jpg");
-    EXPECT_EQ(TColumn(kColumnIndex).GetValue(file), "42");
-    EXPECT_EQ(TColumn(kColumnNewFilename).GetValue(file), "renamed.jpg");
-    EXPECT_EQ(TColumn(kColumnNewPath).GetValue(file), "/out/");
-    EXPECT_EQ(TColumn(kColumnSize).GetValue(file), "2.0 kb");
-    EXPECT_EQ(TColumn(kColumnSize).GetRawValue(file), "2048");
-    EXPECT_EQ(TColumn(kColumnSize).GetValue(folder), "");
-    EXPECT_EQ(TColumn(kColumnSize).GetRawValue(folder), "-1");
-    EXPECT_EQ(TColumn(kColumnCustom, "Artist").GetValue(folder), "");
-    EXPECT_EQ(TColumn(2).GetValue(file), "");
+    EXPECT_EQ(ColumnValue(TColumn(kColumnFilename), file), "photo.jpg");
+    EXPECT_EQ(ColumnValue(TColumn(kColumnFilename), folder), "Work");
+    EXPECT_EQ(ColumnValue(TColumn(kColumnPath), file), "/photos/");
+    EXPECT_EQ(ColumnValue(TColumn(kColumnExtension), file), ".jpg");
+    EXPECT_EQ(ColumnValue(TColumn(kColumnIndex), file), "42");
+    EXPECT_EQ(ColumnValue(TColumn(kColumnNewFilename), file), "renamed.jpg");
+    EXPECT_EQ(ColumnValue(TColumn(kColumnNewPath), file), "/out/");
+    EXPECT_EQ(ColumnValue(TColumn(kColumnSize), file), "2.0 kb");
+    EXPECT_EQ(ColumnRawValue(TColumn(kColumnSize), file), "2048");
+    EXPECT_EQ(ColumnValue(TColumn(kColumnSize), folder), "");
+    EXPECT_EQ(ColumnRawValue(TColumn(kColumnSize), folder), "-1");
+    EXPECT_EQ(ColumnValue(TColumn(kColumnCustom, "Artist"), folder), "");
+    EXPECT_EQ(ColumnValue(TColumn(2), file), "");
 
     file.Checked = false;
     for (std::uint8_t type :
          {kColumnNewFilename, kColumnNewPath, kColumnNewCreatedDate, kColumnNewModifiedDate})
-        EXPECT_EQ(TColumn(type).GetValue(file), "") << int(type);
+        EXPECT_EQ(ColumnValue(TColumn(type), file), "") << int(type);
 }
 
 TEST(TColumnList, RoundTripsThroughJson)

@@ -336,33 +336,87 @@ TEST(Exif, ReadsNikonMakerNote_OnlyForNikonCameras)
     }
 }
 
-// A maker note sees only the bytes its entry declares: an offset inside it that points past its
-// end must not reach the EXIF block's bytes that follow it.
-TEST(Exif, MakerNote_ReadsNothingPastItsDeclaredLength)
+// Real cameras write maker-note strings that straddle the byte count of the note's entry: the note
+// sees the enclosing EXIF block, so such a string is read whole ("AUTO", not "AU"); an offset past
+// the EXIF block still reads nothing.
+TEST(Exif, MakerNote_ReadsStringsStraddlingItsDeclaredLength)
 {
     for (const bool big : {false, true}) {
         SCOPED_TRACE(big ? "MM" : "II");
         TTiffBuilder noteTiff(big);
         std::vector<std::uint32_t> noteFields;
-        noteTiff.addIfd({{4, 2, 5, std::string("FINE\0", 5)}, {5, 2, 8, "XXXXXXXX"}}, 0,
-                        &noteFields);
-        // WhiteBalance's text would lie directly after the note.
-        noteTiff.put32(noteFields[1], noteTiff.size());
+        noteTiff.addIfd(
+            {{4, 2, 5, std::string("FINE\0", 5)}, {5, 2, 5, "XXXXX"}, {7, 2, 8, "XXXXXXXX"}}, 0,
+            &noteFields);
+        // WhiteBalance's text starts two bytes before the declared end of the note; FocusMode's
+        // lies past the end of the whole EXIF block.
+        noteTiff.put32(noteFields[1], noteTiff.size() - 2);
+        noteTiff.put32(noteFields[2], 0x10000);
         const std::string note = std::string("Nikon\0\x02\x10\0\0", 10) + noteTiff.bytes();
+        const std::string declared = note.substr(0, note.size() - 2) + "AU";
 
         TTiffBuilder tiff(big);
         std::vector<std::uint32_t> fields;
         tiff.addIfd({tiff.ascii(271, "NIKON"), tiff.longValue(34665, 0)}, 0, &fields);
         const std::uint32_t exifIfd =
-            tiff.addIfd({{37500, 7, static_cast<std::uint32_t>(note.size()),
-                          note + std::string("SUNNY\0\0\0", 8)}});
+            tiff.addIfd({{37500, 7, static_cast<std::uint32_t>(declared.size()),
+                          declared + std::string("TO\0\0", 4)}});
         tiff.put32(fields[1], exifIfd);
         TExif exif;
         load(exif, tiff.bytes());
         const auto* makerNote = exif.Children.FindByClass<TMakerNote>();
         ASSERT_NE(makerNote, nullptr);
         EXPECT_EQ(value(*makerNote, "Quality"), "FINE");
-        EXPECT_EQ(value(*makerNote, "WhiteBalance"), "<none>");
+        EXPECT_EQ(value(*makerNote, "WhiteBalance"), "AUTO");
+        EXPECT_EQ(value(*makerNote, "FocusMode"), "<none>");
+    }
+}
+
+// Text with bytes above 127 in ASCII fields is what the camera or editor meant: UTF-8 when it is
+// valid UTF-8, else Windows-1252; never "?" that would land in file names.
+TEST(Exif, DecodesAsciiFields_AsUtf8OrWindows1252)
+{
+    struct Case
+    {
+        std::string_view name, bytes, expected;
+    };
+    const Case cases[] = {
+        {"UTF-8", "G\xC3\xB6teborg", "Göteborg"},
+        {"Windows-1252", "\xA9 Anna Berg", "© Anna Berg"},
+        {"short field in place", "\xE9t\xE9", "été"},
+        {"plain ASCII", "Canon", "Canon"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTiffBuilder tiff(false);
+        tiff.addIfd({tiff.ascii(33432, c.bytes)});
+        TExif exif;
+        load(exif, tiff.bytes());
+        EXPECT_EQ(value(exif, "Copyright"), c.expected);
+    }
+}
+
+// Integer tags written with a signed type are read as the same number: the orientation gets its
+// text and a GPS pointer written as SLONG leads to the GPS directory.
+TEST(Exif, ReadsIntegerTags_StoredWithSignedTypes)
+{
+    for (const bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        TTiffBuilder tiff(big);
+        std::vector<std::uint32_t> fields;
+        tiff.addIfd({{274, 9, 1, tiff.u32Bytes(6)},
+                     {34853, 9, 1, tiff.u32Bytes(0)},
+                     {41986, 8, 1, tiff.u16Bytes(1)}},
+                    0, &fields);
+        const std::uint32_t gps =
+            tiff.addIfd({{1, 2, 2, std::string("N\0", 2)},
+                         {2, 5, 3, tiff.rationals({{50, 1}, {3, 1}, {0, 1}})}});
+        tiff.put32(fields[1], gps);
+        TExif exif;
+        load(exif, tiff.bytes());
+        EXPECT_EQ(value(exif, "Orientation"), "Rotate 90 CW");
+        EXPECT_EQ(value(exif, "ExposureMode"), "Manual");
+        EXPECT_EQ(value(exif, "GPSLatitude"), "50 deg 3' 0\" N");
     }
 }
 

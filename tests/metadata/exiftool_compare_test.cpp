@@ -24,18 +24,20 @@
 #include "metadata/number_text.h"
 #include "metadata/reader_factory.h"
 #include "metadata/xmp_reader.h"
-#include "metadata/support/exiftool_run.h"
+#include "support/exiftool_json.h"
 #include "support/temp_dir.h"
 
 namespace nmw {
 namespace {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
 using test::haveProgram;
+using test::jsonText;
 using test::quoted;
 using test::runCommand;
 using test::runExifTool;
+
+namespace fs = std::filesystem;
+using nlohmann::json;
 
 // ---- Our side: the values each reader of a file stores itself ----
 
@@ -132,30 +134,6 @@ enum class TConv {
     compression,
     encodingProcess,
 };
-
-std::string jsonText(const json& value)
-{
-    if (value.is_string())
-        return value.get<std::string>();
-    if (value.is_number_integer())
-        return std::to_string(value.get<std::int64_t>());
-    if (value.is_number_unsigned())
-        return std::to_string(value.get<std::uint64_t>());
-    if (value.is_number_float())
-        return FormatFloatGeneral(value.get<double>());
-    if (value.is_boolean())
-        return value.get<bool>() ? "True" : "False";
-    if (value.is_array()) {
-        std::string joined;
-        for (const json& item : value) {
-            if (!joined.empty())
-                joined += ", ";
-            joined += jsonText(item);
-        }
-        return joined;
-    }
-    return value.dump();
-}
 
 // NaN for a value that is no number ("undef", "inf").
 double jsonNumber(const json& value)
@@ -451,13 +429,9 @@ TEST_F(ExifToolComparison, Readers_EqualExifTool_OnGeneratedFixtures)
     if (!haveProgram("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     test::TTempDir dir;
-    const std::string script = std::string(NMW_TEST_DATA_DIR) + "/metadata/make_fixtures.sh";
-    ASSERT_TRUE(runCommand("sh " + quoted(script) + " " + quoted(dir.path().string()) + " 2>&1"))
-        << "the fixture script failed";
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
+    const auto made = test::makeFixtures("make_fixtures.sh", dir.path());
+    ASSERT_TRUE(made) << "the fixture script failed";
+    const std::vector<std::string>& files = *made;
     ASSERT_GE(files.size(), 7u);
     const auto reports = runExifTool(files);
     ASSERT_EQ(reports.size(), files.size());
@@ -492,10 +466,10 @@ TEST_F(ExifToolComparison, Readers_EqualExifTool_OnGeneratedFixtures)
 TEST_F(ExifToolComparison, Readers_EqualExifTool_OnCorpusSamples)
 {
     // The folder beside the checkout, or another one named in the environment.
-    const char* override = std::getenv("NMW_CORPUS_DIR");
-    const fs::path corpus = override != nullptr ? override : NMW_CORPUS_DIR;
-    if (!fs::is_directory(corpus))
+    const auto folder = test::corpusFolder();
+    if (!folder)
         GTEST_SKIP() << "the sample corpus is not present";
+    const fs::path& corpus = *folder;
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
         if (!entry.is_regular_file())

@@ -32,7 +32,7 @@ TEST(Iptc, StoresDatasets_AsTexts)
         std::string_view name;
         std::string bytes;
         std::string_view key;
-        std::string_view expected;
+        std::string expected;
     };
     const std::string keywords =
         dataset(2, 25, "alpha") + dataset(2, 25, "beta") + dataset(2, 25, "gamma");
@@ -46,16 +46,20 @@ TEST(Iptc, StoresDatasets_AsTexts)
         {"object cycle", dataset(2, 75, "p"), "ObjectCycle", "evening"},
         {"image orientation", dataset(2, 131, "S"), "ImageOrientation", "Square"},
         {"news photo width", dataset(3, 20, std::string("\x01\x00", 2)), "ImageWidth", "256"},
-        {"caption of 300 bytes skipped",
+        {"after a caption of 300 bytes",
          dataset(2, 120, std::string(300, 'c')) + dataset(2, 90, "Kiel"), "City", "Kiel"},
-        {"caption of 300 bytes not stored", dataset(2, 120, std::string(300, 'c')),
-         "Caption-Abstract", "<none>"},
+        {"caption of 300 bytes stored", dataset(2, 120, std::string(300, 'c')), "Caption-Abstract",
+         std::string(300, 'c')},
         {"envelope skipped", dataset(1, 90, "\x1B%G") + dataset(2, 5, "Harbour"), "ObjectName",
          "Harbour"},
         {"after a resource header",
          std::string("8BIM\x04\x04\0\0\0\0\0\x0D", 12) + dataset(2, 80, "Anna Berg"), "By-line",
          "Anna Berg"},
-        {"non-ASCII as ?", dataset(2, 90, "K\xC3\xB6ln"), "City", "K??ln"},
+        {"UTF-8 text", dataset(2, 90, "K\xC3\xB6ln"), "City", "Köln"},
+        {"Windows-1252 text", dataset(2, 116, "\xA9 Anna Berg"), "CopyrightNotice", "© Anna Berg"},
+        {"Windows-1252 text without declared set", dataset(2, 90, "K\xF6ln"), "City", "Köln"},
+        {"declared UTF-8, stray byte replaced",
+         dataset(1, 90, "\x1B%G") + dataset(2, 90, "K\xF6ln"), "City", "K\uFFFDln"},
         {"stops at a non-dataset byte", dataset(2, 5, "A") + "X" + dataset(2, 90, "Kiel"), "City",
          "<none>"},
         {"extended length",

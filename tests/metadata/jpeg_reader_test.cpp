@@ -198,6 +198,45 @@ TEST(Jpeg, FindsIptc_AmongPhotoshopResources)
     EXPECT_EQ(jpeg.GetValue("Keywords"), "alpha, beta");
 }
 
+// A resource whose size runs past the APP13 segment ends the resource walk only: the resources
+// before it and the frame header after the segment are still read.
+TEST(Jpeg, ReadsFrameHeader_AfterPhotoshopResourceRunningPastItsSegment)
+{
+    const std::string data = iptcDatasets();
+    const std::string iptc =
+        std::string("8BIM\x04\x04\0\0\0\0\0", 11) + static_cast<char>(data.size()) + data + '\0';
+    const std::string overlong = std::string("8BIM\x04\x0C\0\0\x7F\xFF\xFF\xF0", 12) + "thumb";
+    TJpegMeta jpeg;
+    load(jpeg, kSoi + segment(0xED, std::string("Photoshop 3.0\0", 14) + iptc + overlong) +
+                   sof(0xC0, 640, 480) + kSos);
+    EXPECT_EQ(jpeg.GetValue("Keywords"), "alpha, beta");
+    EXPECT_EQ(jpeg.GetValue("ImageWidth"), "640");
+}
+
+// Fill bytes before a marker and the standalone markers RSTn and TEM carry no length (ITU T.81);
+// the frame header after them is still found.
+TEST(Jpeg, SkipsFillBytesAndStandaloneMarkers)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"fill bytes",
+         kSoi + "\xFF\xFF\xFF" + kJfif.substr(1) + "\xFF" + sof(0xC0, 640, 480) + kSos},
+        {"RST0 and RST7", kSoi + kJfif + "\xFF\xD0\xFF\xD7" + sof(0xC0, 640, 480) + kSos},
+        {"TEM", kSoi + kJfif + "\xFF\x01" + sof(0xC0, 640, 480) + kSos},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJpegMeta jpeg;
+        load(jpeg, c.file);
+        EXPECT_EQ(jpeg.GetValue("ImageWidth"), "640");
+        EXPECT_EQ(jpeg.GetValue("JFIFVersion"), "1.01");
+    }
+}
+
 TEST(Jpeg, EndsWalk_AtDamage_KeepingWhatWasRead)
 {
     struct Case

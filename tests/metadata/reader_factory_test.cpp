@@ -7,6 +7,8 @@
 
 #include "metadata/exiftool_meta.h"
 #include "metadata/formats/matroska_reader.h"
+#include "metadata/formats/otf_reader.h"
+#include "metadata/formats/pdf_reader.h"
 #include "metadata/formats/qtff_reader.h"
 #include "metadata/jpeg_reader.h"
 #include "support/temp_dir.h"
@@ -18,7 +20,7 @@ using enum TMetaFileType;
 
 TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
 {
-    enum class Reader { none, base, exifTool, jpeg, qtff, matroska };
+    enum class Reader { none, exifTool, jpeg, qtff, matroska, otf, pdf };
     struct Case
     {
         std::string_view fileName;
@@ -32,8 +34,8 @@ TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
         {"clip.mp4", Reader::qtff, {mftVideo, mftAudio}},
         {"song.m4a", Reader::qtff, {mftAudio}},
         {"movie.WebM", Reader::matroska, {mftVideo}},
-        {"font.ttf", Reader::base, {mftOther}},
-        {"report.pdf", Reader::base, {mftDocument}},
+        {"font.ttf", Reader::otf, {mftOther}},
+        {"report.pdf", Reader::pdf, {mftDocument}},
         {"scan.pcx", Reader::exifTool, {mftImage}},
         {"speech.ape", Reader::exifTool, {mftAudio}},
         {"cam.M2TS", Reader::exifTool, {mftVideo}},
@@ -43,7 +45,7 @@ TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
         {"archive.zip", Reader::none, {mftUnknown}},
         {"Makefile", Reader::none, {mftUnknown}},
         {".jpg", Reader::none, {mftUnknown}},      // a hidden file, no extension
-        {".hidden.png", Reader::base, {mftImage}}, // the last dot counts
+        {".hidden.jpg", Reader::jpeg, {mftImage}}, // the last dot counts
         {"dir.jpg/README", Reader::none, {mftUnknown}},
         {"trailing.", Reader::none, {mftUnknown}},
     };
@@ -57,9 +59,10 @@ TEST(MetaFileFactory, PicksReaderAndKinds_ByExtensionAlone)
         case Reader::none:
             EXPECT_EQ(reader, nullptr);
             break;
-        case Reader::base:
+        case Reader::otf:
+        case Reader::pdf:
             ASSERT_NE(reader, nullptr);
-            EXPECT_EQ(typeid(*made), typeid(TMetaData));
+            EXPECT_EQ(typeid(*made), c.reader == Reader::otf ? typeid(TOtfMeta) : typeid(TPdfMeta));
             EXPECT_EQ(reader->FileTypes(), c.kinds);
             break;
         case Reader::jpeg:

@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -26,21 +27,83 @@ namespace {
 // ("CMakeLists.txt", "makefile"), longer suffixes ("*.tar.gz", "*~") and the rest ("README*",
 // "*.so.[0-9]*"). Kept in lower case and matched against the lower-cased name, so the test may
 // say "may match" for a case-sensitive pattern but never misses one.
+// A pattern for fnmatch with what any name it matches must hold: the literal text it starts with
+// and its longest literal run. Both are tested first, since fnmatch on every name of a long list
+// costs more than the rest of the lookup.
+struct TGlob
+{
+    std::string pattern;
+    std::string prefix;
+    std::string longestRun;
+};
+
+TGlob makeGlob(std::string pattern)
+{
+    TGlob glob;
+    // An escape makes the literal text ambiguous; such a pattern is always asked.
+    if (pattern.find('\\') == std::string::npos) {
+        std::string run;
+        bool atStart = true;
+        bool wild = false;
+        const auto endRun = [&] {
+            if (atStart)
+                glob.prefix = run;
+            if (run.size() > glob.longestRun.size())
+                glob.longestRun = run;
+            run.clear();
+            atStart = false;
+        };
+        for (std::size_t i = 0; i < pattern.size() && !wild; ++i) {
+            const char c = pattern[i];
+            if (c == '*' || c == '?') {
+                endRun();
+            } else if (c == '[') {
+                std::size_t close = i + 1;
+                if (close < pattern.size() && (pattern[close] == '!' || pattern[close] == '^'))
+                    ++close;
+                if (close < pattern.size() && pattern[close] == ']')
+                    ++close;
+                close = pattern.find(']', close);
+                if (close == std::string::npos) {
+                    // An unclosed bracket: no prefilter.
+                    glob.prefix.clear();
+                    glob.longestRun.clear();
+                    wild = true;
+                    break;
+                }
+                endRun();
+                i = close;
+            } else {
+                run += c;
+            }
+        }
+        if (!wild)
+            endRun();
+    }
+    glob.pattern = std::move(pattern);
+    return glob;
+}
+
 struct TSpecialPatterns
 {
     std::unordered_set<std::string> literals;
-    std::vector<std::string> suffixes; // the part after the leading "*"
-    std::vector<std::string> others;   // for fnmatch
+    // The part after the leading "*", filed under its last byte.
+    std::array<std::vector<std::string>, 256> suffixesByLastByte;
+    std::vector<TGlob> others;
 
     bool mayMatch(const std::string& lowerName) const
     {
         if (literals.contains(lowerName))
             return true;
-        for (const std::string& suffix : suffixes)
-            if (lowerName.ends_with(suffix))
-                return true;
-        for (const std::string& pattern : others)
-            if (fnmatch(pattern.c_str(), lowerName.c_str(), 0) == 0)
+        if (!lowerName.empty())
+            for (const std::string& suffix :
+                 suffixesByLastByte[static_cast<unsigned char>(lowerName.back())])
+                if (lowerName.ends_with(suffix))
+                    return true;
+        for (const TGlob& glob : others)
+            if (lowerName.starts_with(glob.prefix) &&
+                lowerName.find(glob.longestRun) != std::string::npos &&
+                fnmatch(glob.pattern.c_str(), lowerName.c_str(), 0) == 0)
                 return true;
         return false;
     }
@@ -62,10 +125,13 @@ void addPattern(TSpecialPatterns& special, std::string pattern)
         // "*.ext" with a dot-free extension is what the per-extension cache stands for.
         const bool byExtension =
             suffix.size() > 1 && suffix[0] == '.' && suffix.find('.', 1) == std::string_view::npos;
-        if (!byExtension)
-            special.suffixes.emplace_back(suffix);
+        if (suffix.empty())
+            special.others.push_back(makeGlob(std::move(pattern))); // "*" alone
+        else if (!byExtension)
+            special.suffixesByLastByte[static_cast<unsigned char>(suffix.back())].emplace_back(
+                suffix);
     } else {
-        special.others.push_back(std::move(pattern));
+        special.others.push_back(makeGlob(std::move(pattern)));
     }
 }
 

@@ -384,7 +384,7 @@ void checkCreationTime(const TFileTimes& current, TDateTime created, TCreationTi
     throw std::runtime_error(message);
 }
 
-// Creates the home trash folder (0700, as the freedesktop.org Trash specification wants) when it
+// Creates the home trash folder (0700, as the freedesktop.org Trash standard wants) when it
 // is missing; 0 or the errno of the failure.
 int ensureHomeTrash()
 {

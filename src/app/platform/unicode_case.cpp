@@ -1,5 +1,7 @@
 #include "app/platform/unicode_case.h"
 
+#include <algorithm>
+
 #include <QString>
 
 #include "app/utf8_text.h"
@@ -10,6 +12,14 @@ namespace {
 
 template <typename Map> std::string mapCase(std::string_view text, Map map)
 {
+    // Plain ASCII, as most file names are, is mapped byte by byte.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out)
+            c = map.ascii(c);
+        return out;
+    }
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;

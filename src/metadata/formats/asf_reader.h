@@ -1,7 +1,7 @@
 #pragma once
 
-// ASF files (WMV, WMA; Microsoft "Advanced Systems Format Specification" 1.20): the objects of
-// the header object give the duration and creation date, the extended content descriptors (the
+// ASF files (WMV, WMA; Microsoft's Advanced Systems Format, revision 1.20): the objects of the
+// header object give the duration and creation date, the extended content descriptors (the
 // "WM/" tags) and the picture size of video streams.
 
 #include "metadata/meta_data.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-// RIFF files: AVI video, WAVE audio and WebP images (Microsoft "Multimedia Programming Interface
-// and Data Specifications 1.0", the EBU "bext" chunk of Tech 3285, Google's WebP container).
+// RIFF files: AVI video, WAVE audio and WebP images (Microsoft and IBM's RIFF format of 1991, the
+// EBU "bext" chunk of Tech 3285, Google's WebP container).
 // Picture size, codec, frame rate and duration of AVI streams; audio format, channels, rate, bit
 // depth and duration of WAVE files; the canvas or frame size of WebP images; INFO texts; XMP and
 // EXIF chunks go to child readers. LIST chunks are walked in place, within their own bytes and to

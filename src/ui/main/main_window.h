@@ -1,16 +1,322 @@
 #pragma once
 
+// The one main window: the item grid over the current item list, the user's method stack, the
+// batch inputs (mode, output folder, pair renaming, collision rule), the live preview and the
+// Start button. Other processes reach it through its local socket (hand_over.h).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <QMainWindow>
+#include <QPointer>
+
+#include "ui/dialogs/progress.h"
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include "app/value_format.h"
+#include "engine/batch_list.h"
+#include "engine/ren_info.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMimeData;
+class QAction;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTableView;
+class QTimer;
+class QToolButton;
 
 namespace nmw {
 
-// The one main window of the program. Other processes find it by this class name.
+class TBatchMethod;
+class TBatchResultFrame;
+class TErrorsFrame;
+class TBatchMethodOutputFolder;
+class TColumnList;
+class TItemGridModel;
+class TItemsListHelper;
+class TMethodList;
+class TMethodUI;
+class TNameCollisionRule;
+class TNameCollisionRuleManager;
+class THandOverServer;
+class TProgress;
+class TProgressAdd;
+
+// The arguments of a start: a method-list file given first, then files and folders.
+struct TCommandLine
+{
+    std::string methodListFile;
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+};
+
+// Only the first argument may be a method-list file (".nmwr" in any case); an argument without a
+// folder part is taken relative to currentDir; arguments that are neither an existing file nor an
+// existing folder are dropped.
+TCommandLine SplitCommandLine(const std::vector<std::string>& args, const std::string& currentDir);
+
+// The status bar's three texts over a list. Items not previewed yet (status 0) are no errors.
+struct TStatusBarTexts
+{
+    std::string itemCount;
+    std::string errors;
+    std::string status;
+    bool hasErrors = false;
+};
+TStatusBarTexts StatusBarTexts(const TBatchList& items);
+
+// Paths handed over by another process: existing files and existing folders, each list sorted.
+void SplitReceivedPaths(const std::vector<std::string>& paths, std::vector<std::string>& files,
+                        std::vector<std::string>& folders);
+
 class TNmwrMain : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit TNmwrMain(QWidget* parent = nullptr);
+    // args: the command line without the program name.
+    explicit TNmwrMain(const QStringList& args = {}, QWidget* parent = nullptr);
+    ~TNmwrMain() override;
+
+    static constexpr int kPreviewDelayMs = 400;
+    static constexpr int kStartupDelayMs = 5;
+    static constexpr int kAddProgressThreshold = 1000;
+    static constexpr int kAnalyzeProgressThreshold = 500;
+    static constexpr int kProgressStep = 50;
+    // How long paths handed over during a batch wait before they are tried again.
+    static constexpr int kBusyRetryMs = 100;
+    // AddItems flags: bit 0 keeps it silent.
+    static constexpr int kAddSilent = 1;
+
+    // False when start-up failed (the user has seen why) and the program should end.
+    bool StartedOk() const { return startedOk_; }
+    // Listens for paths from other processes (main starts it; tests may use their own name).
+    bool ListenForHandOver(const QString& name);
+
+    bool IsIdle() const;
+    // Reads the update state, shows a fresh notice again or starts a check when one is due.
+    void StartUpdateCheck();
+    // The update bar at the bottom of the left side.
+    void ShowUpgradeNotice(const std::string& newVersion);
+    void ApplySettings();
+
+    // --- batch runs and preview ---
+    void RunBatch(bool test);
+    void StartBatch();
+    void RefreshItems(bool force, bool delayed, int first = -1, int last = -1);
+    void RestartPreviewTimer();
+    void MethodChange();
+    void ItemsChanged();
+    void SetFileMode(bool files);
+    void SetBatchMode(TBatchMode mode);
+    void UpdateModeCaptions();
+    void CollisionRuleChanged();
+
+    // --- runner hooks ---
+    void UpdateStatusBar();
+    void ShowTestingStatus();
+    void RefreshResultColumns();
+    void RemoveCheckedItems();
+    void ShowErrorsFrame(bool show);
+    void ShowLastResult(const TProgress& progress);
+    void SetLastResultVisible(bool show);
+    void UpdateFramesAfterBatch();
+    // The progress window of the current real batch (a new one replaces the previous).
+    TProgress& NewProgressWindow();
+    TProgress* ProgressWindow() const { return progress_; }
+    void FreeProgressWindow();
+    TProgressAdd& ProgressAdd();
+    void CloseProgressAdd();
+
+    // --- adding and removing items ---
+    void AddPaths(const std::vector<std::string>& files, const std::vector<std::string>& folders);
+    void AddItems(const std::vector<std::string>& paths, int flags = 0);
+    void AddFolderContents(const std::vector<std::string>& folders, bool subfolders,
+                           const std::string& mask, const std::string& regex, bool notMatching);
+    void AddFoldersAsItems(const std::vector<std::string>& folders, bool addRoot, bool addSub);
+    void AnalyzeItems(int first, int last);
+    void RemoveItems(const std::vector<std::string>& paths);
+
+    // --- methods ---
+    // A new method of the kind; settings (or the stored defaults under "lastused") are loaded
+    // into it. Inserted after the selected entry, or at the end. Returns its index.
+    int AddNewMethod(const std::string& methodName, bool select,
+                     const nlohmann::ordered_json* settings = nullptr);
+    void DeleteMethod(int index);
+    void ClearMethods();
+    void MethodHeaderSelect(TMethodUI& entry);
+    // Replaces the methods and batch settings by a method-list file's. The file is read in full
+    // first: one that cannot be read leaves everything as it was (the error reaches the handler).
+    void LoadMethodListFile(const std::string& path);
+    void SaveMethodListFile(const std::string& path);
+    void UpdateMethodButtons();
+
+    // --- method-list commands (method_list_commands.cpp) ---
+    static constexpr int kMaxLoadedMethods = 500;
+    static constexpr std::size_t kMaxRecentMethodLists = 20;
+    static constexpr int kRecentShownFirst = 6;
+    // A file the user chose: loaded, then first in the recent list and the list's file name.
+    void LoadUserMethodListFile(const std::string& path);
+    // Inserts a file's methods at position (-1: after the last), none selected; the file's batch
+    // settings are dropped. Throws, changing nothing, for a file that cannot be read.
+    void AppendMethodListFile(const std::string& path, int position);
+    // Saves, then puts the file first in the recent list.
+    void SaveUserMethodListFile(const std::string& path);
+    void AddToRecent(const std::string& path);
+    // A recent entry: a file that is gone is reported and leaves the recent list.
+    void LoadRecent(const std::string& path);
+    void SetMethodListFileName(const std::string& path);
+    void DuplicateMethod();
+    // Replaces the selected method by a new one of the kind, in its place.
+    void ChangeMethodType(const std::string& methodName);
+    void ChangeMethodDescription();
+    void CheckAllMethods(bool active);
+    std::string MethodListFileName;
+    QToolButton* btnLoadMethodList = nullptr;
+    QMenu* PopupMethodsLoad = nullptr;
+    QToolButton* btnSaveMethodList = nullptr;
+    QMenu* PopupMethodsSave = nullptr;
+    QAction* mniMethodListSaveOverwrite = nullptr;
+    QMenu* PopupMethod = nullptr;
+    QLabel* lblMethodsTitle = nullptr;
+    // The bars above the grid (batch_result_frames.h); null while hidden.
+    QPointer<TBatchResultFrame> BatchResultFrame;
+    QPointer<TErrorsFrame> ErrorsFrame;
+
+    // --- state (the names other parts of the program use) ---
+    bool FileMode = true;
+    bool BatchRunning = false;
+    bool AddingItems = false;
+    bool CancelRequested = false;
+    TBatchMode BatchMode = TBatchMode::rename;
+    std::array<std::int32_t, kStatusCount> ResultCounters{};
+    TBatchList FilesList;
+    TBatchList FoldersList;
+    TBatchList* CurrentList = &FilesList;
+    std::unique_ptr<TMethodList> MethodList;
+    std::unique_ptr<TBatchMethodOutputFolder> OutputFolderMethod;
+    std::unique_ptr<TNameCollisionRule> CollisionRule;
+    std::unique_ptr<TNameCollisionRuleManager> CollisionRuleManager;
+    std::unique_ptr<TItemsListHelper> ItemsHelper;
+    std::string MethodListFileArg;
+    // How many previews ran (tests and the benchmark count them).
+    int PreviewCount = 0;
+
+    // --- controls (objectName = the control's name) ---
+    QTableView* lstItems = nullptr;
+    TItemGridModel* GridModel = nullptr;
+    QPushButton* btnStartBatch = nullptr;
+    QLabel* lblBatchMode = nullptr;
+    QComboBox* cbBatchMode = nullptr;
+    QLabel* lblOutputFolder = nullptr;
+    QLineEdit* edtOutputFolder = nullptr;
+    QToolButton* btnOutputFolderSelect = nullptr;
+    QToolButton* btnAddFiles = nullptr;
+    QToolButton* btnAddFolders = nullptr;
+    QToolButton* btnListClear = nullptr;
+    QToolButton* btnListTop = nullptr;
+    QToolButton* btnListUp = nullptr;
+    QToolButton* btnListDown = nullptr;
+    QToolButton* btnListBottom = nullptr;
+    QToolButton* mniPairRenaming = nullptr;
+    QToolButton* AutoRefresh = nullptr;
+    QToolButton* mniTestNames = nullptr;
+    QToolButton* btnAbout = nullptr;
+    QComboBox* mnNameCollisionRule = nullptr;
+    QLabel* lblNameCollisionRuleSeparator = nullptr;
+    QLineEdit* mnuNameCollisionRuleSeparator = nullptr;
+    QLabel* lblNameCollisionRulePattern = nullptr;
+    QLineEdit* mnuNameCollisionRulePattern = nullptr;
+    QLabel* lblNameCollisionRuleStart = nullptr;
+    QLineEdit* mnuNameCollisionRuleStart = nullptr;
+    QPushButton* btnFileMode = nullptr;
+    QPushButton* btnFolderMode = nullptr;
+    QSplitter* splitter = nullptr;
+    QWidget* pnlLeft = nullptr;
+    QWidget* pnlMethodList = nullptr;
+    QScrollArea* scrMethods = nullptr;
+    QLabel* lblNoMethodsFound = nullptr;
+    QToolButton* btnAddMethod = nullptr;
+    QMenu* AddMethodPopup = nullptr;
+    QToolButton* btnRemoveMethod = nullptr;
+    QToolButton* btnClearMethods = nullptr;
+    QToolButton* btnMethodTop = nullptr;
+    QToolButton* btnMethodUp = nullptr;
+    QToolButton* btnMethodDown = nullptr;
+    QToolButton* btnMethodBottom = nullptr;
+    QWidget* pnlMethodsAdd = nullptr;
+    QWidget* pnlUpgrade = nullptr;
+    QLabel* lblUpgradeText = nullptr;
+    QLabel* lblUpgradeNow = nullptr;
+    QLabel* lblUpdateCloseBtn = nullptr;
+    std::string ClientId;
+    QWidget* mnuAddBatchMethod = nullptr;
+    QWidget* pnlLastResult = nullptr;
+    QLabel* lblLastResult = nullptr;
+    QWidget* pnlErrors = nullptr;
+    QLabel* lblErrors = nullptr;
+    QLabel* lblStatusItemCount = nullptr;
+    QLabel* lblStatusErrors = nullptr;
+    QLabel* lblStatusStatus = nullptr;
+    QLabel* lblStatusLastResult = nullptr;
+    QTimer* StartBatchTimer = nullptr;
+    QTimer* StartupTimer = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildForm();
+    QWidget* buildMethodsPanel();
+    QWidget* buildListArea();
+    void portableWriteCheck();
+    void chooseLanguage();
+    void firstShow();
+    void startupTimerFired();
+    void addFilesClicked();
+    void addFoldersClicked();
+    void receivePaths(const std::vector<std::string>& paths);
+    void dropUrls(const QMimeData& data);
+    void batchModeSelected();
+    void saveState();
+    void moveSelectedMethod(int delta, bool toEnd);
+    void addMethodClicked(const std::string& methodName);
+    void buildMethodListCommands(QWidget* methodBar);
+    void rebuildRecentEntries();
+    // The open dialog of method-list files; "" when cancelled.
+    std::string chooseMethodListFile(bool save);
+
+    // All recent entries are listed after "More" was chosen.
+    bool showAllRecent_ = false;
+    QString methodsTitle_;
+
+    bool startedOk_ = true;
+    bool shown_ = false;
+    bool stateSaved_ = false;
+    QStringList args_;
+    QPointer<TProgress> progress_;
+    QPointer<TProgressAdd> progressAdd_;
+    THandOverServer* handOver_ = nullptr;
+    // Rules replaced while a batch was running, freed when it ends.
+    std::vector<std::unique_ptr<TNameCollisionRule>> retiredRules_;
 };
+
+// The running main window, or nullptr (other parts of the program reach it through this).
+TNmwrMain* MainWindow();
 
 } // namespace nmw

@@ -41,9 +41,12 @@ TEST(MimeTypeNameByName_GivesWholeNamePatternsTheirOwnType, WhicheverNameIsAsked
     ASSERT_NE(typeOf("notes.txt"), "text/x-cmake");
     // The special name first for ".txt", the plain one first for ".TXT" (a key of its own).
     const char* const names[] = {
-        "CMakeLists.txt", "notes.txt", "CMakeLists.txt", "more.txt", "notes.TXT",
-        "CMAKELISTS.TXT", "pom.xml",   "other.xml",      "plain.gz", "archive.tar.gz",
-        "plain.gz",       "README",    "NOTES",          "README",   "/some/folder/CMakeLists.txt"};
+        "CMakeLists.txt", "notes.txt", "CMakeLists.txt", "more.txt", "notes.TXT", "CMAKELISTS.TXT",
+        "pom.xml", "other.xml", "plain.gz", "archive.tar.gz", "plain.gz", "README", "NOTES",
+        "README", "/some/folder/CMakeLists.txt",
+        // Patterns with wildcards inside ("*.so.[0-9]*", "makefile.*", "readme*", "*.[1-9]").
+        "notes.md", "readme.md", "libfoo.so.1", "libfoo.so", "Makefile.in", "other.in", "manual.1",
+        "123.vdr", "abc.vdr"};
     for (const char* name : names)
         EXPECT_EQ(mimeTypeNameByName(name), typeOf(name)) << name;
     EXPECT_EQ(mimeTypeNameByName("CMAKELISTS.TXT"), "text/x-cmake");

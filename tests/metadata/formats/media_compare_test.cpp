@@ -19,7 +19,7 @@
 #include "engine/ren_info.h"
 #include "engine/item_values.h"
 #include "metadata/meta_data.h"
-#include "metadata/support/exiftool_run.h"
+#include "metadata/support/exiftool_json.h"
 #include "support/temp_dir.h"
 
 namespace nmw {
@@ -273,8 +273,12 @@ private:
         if (date == nullptr || !date->is_string() || date->get<std::string>().starts_with("0000"))
             return;
         ++result_.facts;
-        const TDateTime expected = TMetaData::ParseExifDateTime(date->get<std::string>());
-        // Matroska gives UTC with a zone suffix; both sides keep the file's clock time.
+        // Matroska gives UTC with a zone suffix; both sides keep the file's clock time (a "Z"
+        // would have the parser convert it to local time).
+        std::string text = date->get<std::string>();
+        if (text.ends_with('Z'))
+            text.pop_back();
+        const TDateTime expected = TMetaData::ParseExifDateTime(text);
         if (std::fabs(item_.MediaDate - expected) > 1.5 / 86400)
             mismatch("date", item_.GetMetaValue("DateTaken"), date->get<std::string>());
     }

@@ -1,24 +1,410 @@
+// The main window driven offscreen, end to end: adding items, a New name method, the live
+// preview, a real batch with its progress and result windows, the hand-over socket.
+
+#include <future>
+#include <thread>
+
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
+#include "app/app_paths.h"
+#include "app/config.h"
+#include "app/date_time.h"
+#include "app/update_check.h"
+#include "engine/batch_list.h"
+#include "engine/batch_method.h"
+#include "methods/new_name.h"
+#include "ui/dialogs/pre_renaming.h"
+#include "ui/dialogs/progress.h"
+#include "ui/frames/method_frame_new_name.h"
+#include "ui/main/hand_over.h"
+#include "ui/main/items_list_helper.h"
 #include "ui/main/main_window.h"
+#include "ui/main/method_list.h"
+#include "ui/support/ui_test_env.h"
 
 namespace nmw {
+
+namespace {
+
+constexpr int kColFilename = 1;
+constexpr int kColNewFilename = 2;
+constexpr int kColError = 4;
+
+QString cell(const TNmwrMain& window, int row, int col)
+{
+    return window.GridModel->index(row, col).data().toString();
+}
+
+std::vector<std::string> toPaths(const QStringList& list)
+{
+    std::vector<std::string> paths;
+    for (const QString& s : list)
+        paths.push_back(QFile::encodeName(s).toStdString());
+    return paths;
+}
+
+QString screenshotFolder()
+{
+    const QString folder = QStringLiteral(NMW_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
 
 class TMainWindowTest : public QObject
 {
     Q_OBJECT
 
-private Q_SLOTS:
-    void showsTitleAndClassName()
+private:
+    std::unique_ptr<test::TUiTestEnv> env_;
+    std::unique_ptr<TNmwrMain> window_;
+
+    TNmwrMain& openWindow()
     {
-        TNmwrMain window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window_ = std::make_unique<TNmwrMain>();
+        window_->show();
+        if (!QTest::qWaitForWindowExposed(window_.get()))
+            qFatal("window not exposed");
+        return *window_;
+    }
+
+    TMethodFrameNewName& addNewName(TNmwrMain& window)
+    {
+        window.AddNewMethod("newname", true);
+        auto* frame = window.findChild<TMethodFrameNewName*>();
+        if (frame == nullptr)
+            qFatal("no New name frame");
+        return *frame;
+    }
+
+private Q_SLOTS:
+    void init() { env_ = std::make_unique<test::TUiTestEnv>(); }
+
+    void cleanup()
+    {
+        window_.reset();
+        env_.reset();
+    }
+
+    void showsTitleAndControlNames()
+    {
+        TNmwrMain& window = openWindow();
         QCOMPARE(window.windowTitle(), QStringLiteral("Namewright 4.24"));
         QCOMPARE(window.objectName(), QStringLiteral("TNmwrMain"));
-        QCOMPARE(QString::fromLatin1(window.metaObject()->className()),
-                 QStringLiteral("nmw::TNmwrMain"));
+        for (const char* name : {"lstItems", "btnStartBatch", "cbBatchMode", "edtOutputFolder",
+                                 "AutoRefresh", "StartBatchTimer", "StartupTimer", "pnlLeft",
+                                 "StatusBar", "lblStatusItemCount", "mnNameCollisionRule"})
+            QVERIFY2(window.findChild<QObject*>(QString::fromLatin1(name)) != nullptr, name);
+    }
+
+    // Three files, a New name method with a tag mask typed in, the preview, then Start.
+    void previewsAndRenamesEndToEnd()
+    {
+        const QStringList files{env_->makeFile(QStringLiteral("a.txt")),
+                                env_->makeFile(QStringLiteral("b.txt")),
+                                env_->makeFile(QStringLiteral("c.txt"))};
+        TNmwrMain& window = openWindow();
+        window.AddItems(toPaths(files));
+        QCOMPARE(window.GridModel->rowCount(), 3);
+        TMethodFrameNewName& frame = addNewName(window);
+        const int before = window.PreviewCount;
+        QTest::keyClicks(frame.edtNewName, QStringLiteral("<Name>_new"));
+        QTRY_VERIFY(window.PreviewCount > before);
+        QCOMPARE(cell(window, 0, kColNewFilename), QStringLiteral("a_new.txt"));
+        QCOMPARE(cell(window, 2, kColNewFilename), QStringLiteral("c_new.txt"));
+        QCOMPARE(cell(window, 1, kColError), QStringLiteral("OK"));
+        QCOMPARE(window.lblStatusStatus->text(), QStringLiteral("Status: OK"));
+
+        bool summaryShown = false;
+        env_->dialogAnswer = [&](QDialog& dialog) {
+            summaryShown = summaryShown || qobject_cast<TPreRenaming*>(&dialog) != nullptr;
+            return static_cast<int>(QDialog::Accepted);
+        };
+        QTest::mouseClick(window.btnStartBatch, Qt::LeftButton);
+        QVERIFY(summaryShown);
+        const QDir folder(env_->filesFolder());
+        for (const char* name : {"a_new.txt", "b_new.txt", "c_new.txt"})
+            QVERIFY2(folder.exists(QString::fromLatin1(name)), name);
+        QVERIFY(!folder.exists(QStringLiteral("a.txt")));
+        const QDir undo(QFile::decodeName(GetAppPath(TAppPathKind::apkUndoLists).c_str()));
+        QCOMPARE(undo.entryList(QDir::Files).size(), 1);
+        // The processed items left the list; the result page closed itself (no errors, no ask).
+        QCOMPARE(window.GridModel->rowCount(), 0);
+        QVERIFY(window.ProgressWindow() != nullptr);
+        QVERIFY(!window.ProgressWindow()->isVisible());
+        QVERIFY(window.pnlLastResult->isVisible());
+    }
+
+    // One preview 400 ms after the last change, however many changes come before.
+    void previewWaitsForTheLastKeystroke()
+    {
+        const QString file = env_->makeFile(QStringLiteral("a.txt"));
+        TNmwrMain& window = openWindow();
+        window.AddItems(toPaths({file}));
+        TMethodFrameNewName& frame = addNewName(window);
+        QTRY_VERIFY(!window.StartBatchTimer->isActive());
+        const int before = window.PreviewCount;
+        QElapsedTimer gap;
+        qint64 longestGap = 0;
+        for (int i = 0; i < 5; ++i) {
+            if (i > 0)
+                longestGap = std::max(longestGap, gap.elapsed());
+            QTest::keyClick(frame.edtNewName, Qt::Key_X);
+            gap.start();
+            QTest::qWait(100);
+        }
+        // Keystrokes 100 ms apart only stay one burst when the machine keeps the pace.
+        if (longestGap >= TNmwrMain::kPreviewDelayMs - 50)
+            QSKIP("too slow to keep keystrokes within the preview delay");
+        QCOMPARE(window.PreviewCount, before);
+        QTRY_COMPARE_WITH_TIMEOUT(window.PreviewCount, before + 1, 2000);
+        QTest::qWait(TNmwrMain::kPreviewDelayMs + 200);
+        QCOMPARE(window.PreviewCount, before + 1);
+
+        // Check-box clicks re-arm the timer too (numbering may skip unchecked items).
+        Config().renameIncnrSkipunchecked = true;
+        window.GridModel->setData(window.GridModel->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
+        QCOMPARE(window.PreviewCount, before + 1);
+        QVERIFY(window.StartBatchTimer->isActive());
+
+        // With auto test off nothing previews by itself; Refresh does at once.
+        QTRY_VERIFY(!window.StartBatchTimer->isActive());
+        window.AutoRefresh->setChecked(false);
+        const int afterToggle = window.PreviewCount;
+        QTest::keyClick(frame.edtNewName, Qt::Key_Y);
+        QTest::qWait(TNmwrMain::kPreviewDelayMs + 200);
+        QCOMPARE(window.PreviewCount, afterToggle);
+        QVERIFY(window.findChild<QWidget*>(QStringLiteral("mniTestNames"))->isVisibleTo(&window));
+    }
+
+    void refusesMoreThanTheLimitAndRollsBackOnCancel()
+    {
+        Config().mainListLimit = 5000;
+        TNmwrMain& window = openWindow();
+        QStringList names;
+        for (int i = 0; i < 4995; ++i)
+            names << QStringLiteral("/nonexistent-nmw/f%1").arg(i);
+        window.AddItems(toPaths(names));
+        QCOMPARE(window.CurrentList->Count(), 4995u);
+
+        window.AddItems(toPaths(
+            {QStringLiteral("/nonexistent-nmw/x0"), QStringLiteral("/nonexistent-nmw/x1"),
+             QStringLiteral("/nonexistent-nmw/x2"), QStringLiteral("/nonexistent-nmw/x3"),
+             QStringLiteral("/nonexistent-nmw/x4"), QStringLiteral("/nonexistent-nmw/x5")}));
+        QCOMPARE(window.CurrentList->Count(), 4995u);
+        QVERIFY(!env_->messages.empty());
+        QVERIFY(env_->messages.back().text.contains(QStringLiteral("more than 5000 items")));
+
+        // The same path twice in one call: one item, one notice with the count.
+        env_->messages.clear();
+        window.AddItems(
+            toPaths({QStringLiteral("/nonexistent-nmw/d"), QStringLiteral("/nonexistent-nmw/d")}));
+        QCOMPARE(window.CurrentList->Count(), 4996u);
+        QCOMPARE(env_->messages.size(), 1u);
+        QCOMPARE(env_->messages.back().text,
+                 QStringLiteral("1 of the items are already in the list"));
+
+        // Cancel while 1001+ paths are added: the list is exactly as before.
+        window.ItemsHelper->ClearItems();
+        window.AddItems(toPaths({QStringLiteral("/nonexistent-nmw/keep")}));
+        QStringList many;
+        for (int i = 0; i < 2000; ++i)
+            many << QStringLiteral("/nonexistent-nmw/m%1").arg(i);
+        TProgressAdd& progress = window.ProgressAdd();
+        bool shown = false;
+        connect(progress.ProgressBar1, &QProgressBar::valueChanged, this, [&](int value) {
+            shown = shown || progress.isVisible();
+            if (value >= 100)
+                QTest::mouseClick(progress.btnCancel, Qt::LeftButton);
+        });
+        window.AddItems(toPaths(many));
+        QVERIFY(shown);
+        QCOMPARE(window.CurrentList->Count(), 1u);
+        QCOMPARE(window.CurrentList->GetItem(0).Filename, std::string("/nonexistent-nmw/keep"));
+        QVERIFY(!progress.isVisible());
+    }
+
+    void receivesPathsThroughTheLocalSocket()
+    {
+        const QString file = env_->makeFile(QStringLiteral("given.txt"));
+        TNmwrMain& window = openWindow();
+        QVERIFY(window.ListenForHandOver(HandOverServerName()));
+        // A second window must not take the name over.
+        TNmwrMain second;
+        QVERIFY(!second.ListenForHandOver(HandOverServerName()));
+
+        auto sent = std::async(std::launch::async, [&] {
+            return SendPathsToRunningWindow(
+                {QFile::encodeName(file).toStdString(), "/nonexistent-nmw/missing"}, 5000);
+        });
+        QTRY_COMPARE(window.CurrentList->Count(), 1u);
+        QVERIFY(sent.get());
+        QCOMPARE(QFile::decodeName(window.CurrentList->GetItem(0).Filename.c_str()), file);
+
+        // The file manager's helper program is a sender too.
+        const QString other = env_->makeFile(QStringLiteral("from_nmwrcm.txt"));
+        QProcess helper;
+        helper.start(QStringLiteral(NMW_BUILD_DIR "/nmwrcm"), {other});
+        QTRY_COMPARE(window.CurrentList->Count(), 2u);
+        QTRY_COMPARE(helper.state(), QProcess::NotRunning);
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
+
+        // A message announcing more than the cap is refused without reading it.
+        QLocalSocket socket;
+        socket.connectToServer(HandOverServerName());
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write(QByteArray("\x7f\xff\xff\xff", 4));
+        QTRY_VERIFY(socket.state() == QLocalSocket::UnconnectedState);
+        QCOMPARE(window.CurrentList->Count(), 2u);
+    }
+
+    // A "No" to the extension question gives control back and leaves no waiting window.
+    void declinedExtensionChangeClosesProgress()
+    {
+        const QString file = env_->makeFile(QStringLiteral("keep.txt"));
+        TNmwrMain& window = openWindow();
+        window.AddItems(toPaths({file}));
+        TMethodFrameNewName& frame = addNewName(window);
+        frame.cbApplyTo->setCurrentIndex(2);
+        frame.edtNewName->setText(QStringLiteral("renamed.dat"));
+        Config().mainSkipprerenaming = true;
+        env_->confirmAnswer = QMessageBox::No;
+        window.StartBatch();
+        QVERIFY(!env_->messages.empty());
+        QVERIFY(env_->messages.back().text.contains(QStringLiteral("extension will be changed")));
+        QVERIFY(window.ProgressWindow() == nullptr || !window.ProgressWindow()->isVisible());
+        QVERIFY(!window.BatchRunning);
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(window.CurrentList->Count(), 1u);
+    }
+
+    // Without a language the chooser is asked once; Cancel leaves it unset for the next start.
+    void asksForALanguageOnce()
+    {
+        Config().language.clear();
+        bool asked = false;
+        env_->dialogAnswer = [&](QDialog& dialog) {
+            asked = asked || dialog.objectName() == QStringLiteral("TSelectLanguage");
+            return static_cast<int>(QDialog::Rejected);
+        };
+        openWindow();
+        QVERIFY(asked);
+        QVERIFY(Config().language.empty());
+    }
+
+    // A check of today that found an update shows its notice again without asking the site.
+    void showsAStoredUpdateNotice()
+    {
+        const std::string path = GetAppPath(TAppPathKind::apkUpdateStateFile);
+        TUpdateState::RecordCheck(path, true, "4.25", Now());
+        Config().mainCheckforupdates = true;
+        TNmwrMain& window = openWindow();
+        QVERIFY(window.pnlUpgrade->isVisibleTo(&window));
+        QCOMPARE(window.lblUpgradeNow->toolTip(), QStringLiteral("4.24 -> 4.25"));
+        QVERIFY(!TUpdateState::Load(path).Client.empty());
+        window_.reset();
+
+        Config().mainCheckforupdates = false;
+        TNmwrMain& quiet = openWindow();
+        QVERIFY(!quiet.pnlUpgrade->isVisibleTo(&quiet));
+        QFile::remove(QFile::decodeName(path.c_str()));
+    }
+
+    void copyIsRefusedForFolders()
+    {
+        TNmwrMain& window = openWindow();
+        window.SetFileMode(false);
+        QVERIFY(!window.FileMode);
+        window.cbBatchMode->setCurrentIndex(2);
+        QMetaObject::invokeMethod(window.cbBatchMode, "activated", Q_ARG(int, 2));
+        QCOMPARE(env_->messages.back().text,
+                 QStringLiteral("The selected batch mode is not supported for use with folders."));
+        QCOMPARE(window.BatchMode, TBatchMode::rename);
+        QCOMPARE(window.cbBatchMode->currentIndex(), 0);
+
+        window.SetFileMode(true);
+        window.cbBatchMode->setCurrentIndex(2);
+        QMetaObject::invokeMethod(window.cbBatchMode, "activated", Q_ARG(int, 2));
+        QCOMPARE(window.BatchMode, TBatchMode::copy);
+        QVERIFY(window.edtOutputFolder->isVisibleTo(&window));
+        const std::size_t shown = env_->messages.size();
+        window.SetFileMode(false);
+        QVERIFY(window.FileMode);
+        QCOMPARE(env_->messages.size(), shown + 1);
+    }
+
+    // The methods of one run come back at the next start; a broken list file changes nothing.
+    void keepsMethodsAcrossRuns()
+    {
+        {
+            TNmwrMain& window = openWindow();
+            TMethodFrameNewName& frame = addNewName(window);
+            frame.edtNewName->setText(QStringLiteral("<Name>_kept"));
+            window.close();
+            window_.reset();
+        }
+        QVERIFY(
+            QFile::exists(QFile::decodeName(GetAppPath(TAppPathKind::apkLastMethodList).c_str())));
+        TNmwrMain& window = openWindow();
+        QTRY_COMPARE(window.MethodList->Count(), 1);
+        auto* method = static_cast<TBatchMethodNewName*>(window.MethodList->Methods()[0]);
+        QCOMPARE(method->Mask, std::string("<Name>_kept"));
+        const TJson* defaults = Config().GetMethodDefaults("newname");
+        QVERIFY(defaults != nullptr);
+        QCOMPARE(defaults->value("mask", std::string()), std::string("<Name>_kept"));
+
+        const QString broken = env_->makeFile(QStringLiteral("broken.nmwr"), "{\"methods\": [");
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception, window.LoadMethodListFile(QFile::encodeName(broken).toStdString()));
+        QCOMPARE(window.MethodList->Count(), 1);
+    }
+
+    // Pictures of the window with items and of the result window, for a person to look at.
+    void grabsScreenshots()
+    {
+        QStringList files;
+        for (const char* name : {"IMG_0001.jpg", "IMG_0002.jpg", "notes.txt", "song.mp3"})
+            files << env_->makeFile(QString::fromLatin1(name));
+        files << env_->makeFile(QStringLiteral("IMG_0001b.jpg"));
+        TNmwrMain& window = openWindow();
+        window.resize(1212, 640);
+        window.AddItems(toPaths(files));
+        TMethodFrameNewName& frame = addNewName(window);
+        frame.edtNewName->setText(QStringLiteral("<Name>_2024"));
+        // One item collides with an existing file, to show the error colour.
+        env_->makeFile(QStringLiteral("notes_2024.txt"));
+        window.RunBatch(true);
+        QVERIFY(window.grab().save(screenshotFolder() + QStringLiteral("/main_window.png")));
+
+        Config().mainSkipprerenaming = true;
+        Config().mainAddfilesafterbatch = 100;
+        env_->dialogAnswer = [](QDialog& dialog) {
+            if (auto* errors = qobject_cast<TProgressError*>(&dialog))
+                errors->SkipErroneous = true;
+            return static_cast<int>(QDialog::Accepted);
+        };
+        window.StartBatch();
+        TProgress* result = window.ProgressWindow();
+        QVERIFY(result != nullptr && result->isVisible());
+        QVERIFY(result->grab().save(screenshotFolder() + QStringLiteral("/result_window.png")));
+        result->ShowErrors();
+        QVERIFY(result->grab().save(screenshotFolder() + QStringLiteral("/result_errors.png")));
+        result->close();
     }
 };
 

@@ -1,0 +1,9 @@
+// The TIcoMeta reader over arbitrary bytes.
+
+#include "metadata/image_readers.h"
+#include "reader_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return nmw::FuzzReader<nmw::TIcoMeta>(data, size);
+}

@@ -1,0 +1,508 @@
+#include "metadata/formats/pdf_page_text.h"
+
+#include <array>
+#include <charconv>
+#include <functional>
+
+#include "app/platform/unicode_case.h"
+#include "metadata/byte_reader.h"
+#include "metadata/formats/pdf_lexer.h"
+#include "metadata/formats/pdf_reader.h"
+
+namespace nmw {
+
+using namespace pdf;
+
+namespace {
+
+constexpr std::size_t kMaxOperands = 16;
+
+std::uint64_t mapKey(std::int32_t length, std::uint32_t code)
+{
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(length)) << 32 | code;
+}
+
+bool isStringToken(std::string_view token)
+{
+    return token.starts_with('(') || (token.starts_with('<') && !token.starts_with("<<"));
+}
+
+bool HexToCode(std::string_view token, std::uint32_t& code, std::int32_t& length)
+{
+    const std::string bytes = DecodeHexString(token);
+    code = 0;
+    for (const char b : bytes)
+        code = code << 8 | static_cast<unsigned char>(b);
+    length = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), 0x7FFFFFFF));
+    return length > 0;
+}
+
+std::string HexToText(std::string_view token)
+{
+    const std::string bytes = DecodeHexString(token);
+    if (bytes.empty())
+        return {};
+    return bytes.size() % 2 != 0 ? Cp1252ToUtf8(bytes) : Utf16BEToUtf8(bytes);
+}
+
+bool fontFull(const TPdfFontInfo& font)
+{
+    return font.Maps.size() >= kMaxFontMaps || font.MapBytes >= kMaxFontMapBytes;
+}
+
+void ReadBfChar(TPdfFontInfo& font, std::string_view cmap, std::size_t& pos)
+{
+    while (pos < cmap.size()) {
+        const std::string_view source = NextToken(cmap, pos);
+        if (source.empty() || source == "endbfchar")
+            return;
+        const std::string_view target = NextToken(cmap, pos);
+        std::uint32_t code;
+        std::int32_t length;
+        if (HexToCode(source, code, length))
+            AddUnicodeMap(font, code, length, HexToText(target));
+    }
+}
+
+void MapBfRangeIncrement(TPdfFontInfo& font, std::uint32_t low, std::uint32_t high,
+                         std::int32_t length, std::string_view target)
+{
+    std::string bytes = DecodeHexString(target);
+    if (bytes.size() <= 1 || bytes.size() % 2 != 0)
+        return;
+    const std::size_t last = bytes.size() - 2;
+    std::uint32_t value =
+        static_cast<unsigned char>(bytes[last]) << 8 | static_cast<unsigned char>(bytes[last + 1]);
+    // The units before the last stay fixed, so they are converted once, unless the one before
+    // the last is a high surrogate, whose pairing depends on the unit that counts up.
+    const bool pairsWithLast =
+        last >= 2 && (static_cast<unsigned char>(bytes[last - 2]) & 0xFC) == 0xD8;
+    const std::string prefix = pairsWithLast ? std::string() : Utf16BEToUtf8(bytes.substr(0, last));
+    // Counted in 64 bits so that a range ending at FFFFFFFF ends.
+    for (std::uint64_t code = low; code <= high && !fontFull(font); ++code) {
+        bytes[last] = static_cast<char>(value >> 8);
+        bytes[last + 1] = static_cast<char>(value & 0xFF);
+        AddUnicodeMap(font, static_cast<std::uint32_t>(code), length,
+                      pairsWithLast ? Utf16BEToUtf8(bytes)
+                                    : prefix + Utf16BEToUtf8(std::string_view(bytes).substr(last)));
+        value = (value + 1) & 0xFFFF;
+    }
+}
+
+void MapBfRangeArray(TPdfFontInfo& font, std::uint32_t low, std::uint32_t high, std::int32_t length,
+                     std::string_view array)
+{
+    std::uint64_t code = low;
+    std::size_t pos = 1;
+    while (pos < array.size() && code <= high) {
+        SkipWhite(array, pos);
+        if (pos >= array.size() || array[pos] == ']')
+            return;
+        const std::string_view token = NextToken(array, pos);
+        if (token.empty())
+            return;
+        if (isStringToken(token)) {
+            AddUnicodeMap(font, static_cast<std::uint32_t>(code), length, HexToText(token));
+            ++code;
+        }
+    }
+}
+
+void ReadBfRange(TPdfFontInfo& font, std::string_view cmap, std::size_t& pos)
+{
+    while (pos < cmap.size()) {
+        const std::string_view first = NextToken(cmap, pos);
+        if (first.empty() || first == "endbfrange")
+            return;
+        const std::string_view second = NextToken(cmap, pos);
+        const std::string_view target = NextToken(cmap, pos);
+        std::uint32_t low, high;
+        std::int32_t length, highLength;
+        if (!HexToCode(first, low, length) || !HexToCode(second, high, highLength))
+            continue;
+        if (target.starts_with('['))
+            MapBfRangeArray(font, low, high, length, target);
+        else
+            MapBfRangeIncrement(font, low, high, length, target);
+    }
+}
+
+// The interpreter state of one content stream.
+class TContentInterpreter
+{
+public:
+    explicit TContentInterpreter(const std::vector<TPdfFontInfo>& fonts) : fonts_(fonts)
+    {
+        defaultFont_.Encoding = "WinAnsiEncoding";
+    }
+
+    std::string Run(std::string_view data)
+    {
+        std::size_t pos = 0;
+        while (pos < data.size()) {
+            const std::string_view token = NextToken(data, pos);
+            if (token.empty())
+                continue;
+            if (token == "Tj" || token == "TJ") {
+                ShowText();
+                count_ = 0;
+            } else if (token == "'" || token == "\"") {
+                StartNewLine();
+                ShowText();
+                count_ = 0;
+            } else if (token == "T*" || token == "Td" || token == "TD") {
+                StartNewLine();
+                count_ = 0;
+            } else if (token == "Tf") {
+                if (count_ >= 2 && operands_[count_ - 2].starts_with('/'))
+                    font_ = FindFont(fonts_, operands_[count_ - 2].substr(1));
+                count_ = 0;
+            } else if (token == "BT" || token == "ET" || token == "Tm" || token == "Tc" ||
+                       token == "Tw" || token == "Tz" || token == "TL" || token == "Tr" ||
+                       token == "Ts") {
+                count_ = 0;
+            } else {
+                PushOperand(token);
+            }
+        }
+        return std::move(text_);
+    }
+
+private:
+    void PushOperand(std::string_view token)
+    {
+        if (count_ == kMaxOperands) {
+            std::move(operands_.begin() + 1, operands_.end(), operands_.begin());
+            --count_;
+        }
+        operands_[count_++] = token;
+    }
+
+    void StartNewLine()
+    {
+        if (!text_.empty() && !text_.ends_with("\r\n"))
+            text_ += "\r\n";
+    }
+
+    const TPdfFontInfo& CurrentFont() const
+    {
+        return font_ >= 0 && static_cast<std::size_t>(font_) < fonts_.size()
+                   ? fonts_[static_cast<std::size_t>(font_)]
+                   : defaultFont_;
+    }
+
+    void ShowText()
+    {
+        if (count_ == 0)
+            return;
+        const std::string_view s = operands_[count_ - 1];
+        if (isStringToken(s))
+            text_ += DecodeShowString(s, CurrentFont());
+        else if (s.starts_with('['))
+            text_ += ShowTextArray(s, CurrentFont());
+    }
+
+    static std::string ShowTextArray(std::string_view array, const TPdfFontInfo& font)
+    {
+        std::string result;
+        std::size_t pos = 1;
+        for (;;) {
+            SkipWhite(array, pos);
+            if (pos >= array.size() || array[pos] == ']')
+                break;
+            const std::string_view token = NextToken(array, pos);
+            if (token.empty())
+                break;
+            if (isStringToken(token)) {
+                result += DecodeShowString(token, font);
+            } else if (token.starts_with('-') || (token[0] >= '0' && token[0] <= '9')) {
+                // A wide positive gap between glyphs (a negative adjustment below -100
+                // thousandths of an em) stands for a word space.
+                std::int32_t value = 0;
+                const auto [end, ec] =
+                    std::from_chars(token.data(), token.data() + token.size(), value);
+                if (ec != std::errc() || end != token.data() + token.size())
+                    value = 0;
+                if (value < -100 && !result.ends_with(' '))
+                    result += ' ';
+            }
+        }
+        return result;
+    }
+
+    const std::vector<TPdfFontInfo>& fonts_;
+    TPdfFontInfo defaultFont_;
+    std::array<std::string_view, kMaxOperands> operands_;
+    std::size_t count_ = 0;
+    int font_ = -1;
+    std::string text_;
+};
+
+} // namespace
+
+namespace pdf {
+
+void AddUnicodeMap(TPdfFontInfo& font, std::uint32_t code, std::int32_t codeLength,
+                   std::string text)
+{
+    if (codeLength <= 0 || text.empty() || fontFull(font))
+        return;
+    font.MapBytes += text.size();
+    font.MapIndex.emplace(mapKey(codeLength, code), font.Maps.size());
+    font.Maps.push_back({static_cast<std::int32_t>(code), codeLength, std::move(text)});
+}
+
+void ParseToUnicodeCMap(TPdfFontInfo& font, std::string_view cmap)
+{
+    std::size_t pos = 0;
+    while (pos < cmap.size()) {
+        const std::string_view token = NextToken(cmap, pos);
+        if (token == "beginbfchar")
+            ReadBfChar(font, cmap, pos);
+        else if (token == "beginbfrange")
+            ReadBfRange(font, cmap, pos);
+    }
+}
+
+std::string DecodeShowString(std::string_view token, const TPdfFontInfo& font)
+{
+    std::string bytes;
+    if (token.starts_with('('))
+        bytes = DecodeLiteralString(token);
+    else if (token.starts_with('<'))
+        bytes = DecodeHexString(token);
+    else
+        return {};
+    const bool identity = asciiLower(font.Encoding) == "identity-h";
+    std::string text;
+    std::size_t p = 0;
+    while (p < bytes.size()) {
+        bool matched = false;
+        if (!font.Maps.empty()) {
+            // The longest code that has a mapping wins.
+            for (std::size_t length = std::min<std::size_t>(4, bytes.size() - p); length >= 1;
+                 --length) {
+                std::uint32_t code = 0;
+                for (std::size_t k = 0; k < length; ++k)
+                    code = code << 8 | static_cast<unsigned char>(bytes[p + k]);
+                const auto it = font.MapIndex.find(mapKey(static_cast<std::int32_t>(length), code));
+                if (it != font.MapIndex.end()) {
+                    text += font.Maps[it->second].Text;
+                    p += length;
+                    matched = true;
+                    break;
+                }
+            }
+        }
+        if (matched)
+            continue;
+        if (identity && bytes.size() - p >= 2) {
+            text += Utf16BEToUtf8(std::string_view(bytes).substr(p, 2));
+            p += 2;
+        } else {
+            text += Cp1252ToUtf8(std::string_view(bytes).substr(p, 1));
+            ++p;
+        }
+    }
+    return text;
+}
+
+int FindFont(const std::vector<TPdfFontInfo>& fonts, std::string_view name)
+{
+    const std::string lower = asciiLower(name);
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+        if (asciiLower(fonts[i].Name) == lower)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::string ExtractContentText(std::string_view data, const std::vector<TPdfFontInfo>& fonts)
+{
+    return TContentInterpreter(fonts).Run(data);
+}
+
+} // namespace pdf
+
+// ---- TPdfMeta: the pages of the loaded document ----
+
+std::vector<std::string> TPdfMeta::GetPagesText(TByteReader& stream)
+{
+    struct TClear
+    {
+        TPdfMeta& meta;
+        ~TClear() { meta.ClearDocument(); }
+    } clear{*this};
+    std::vector<std::string> pages;
+    std::size_t versionStart, versionEnd;
+    if (LoadDocument(stream, versionStart, versionEnd))
+        GetPages(pages);
+    return pages;
+}
+
+void TPdfMeta::GetPages(std::vector<std::string>& pages)
+{
+    pages.clear();
+    if (const TPdfIndirectObject* root = FindTrailerObject("Root")) {
+        if (const TPdfIndirectObject* tree =
+                FindReferenced(ExtractDictionary(root->Text), "Pages")) {
+            WalkPageTree(*tree, pages, 0);
+            return;
+        }
+    }
+    CollectPageObjects(pages);
+}
+
+void TPdfMeta::WalkPageTree(const TPdfIndirectObject& node, std::vector<std::string>& pages,
+                            int depth)
+{
+    if (depth > kMaxNestingDepth || !visitedNodes_.insert(&node).second)
+        return;
+    const std::string_view kids = ReadDictValue(ExtractDictionary(node.Text), "Kids");
+    std::size_t pos = 0;
+    while (pos < kids.size()) {
+        std::size_t at = pos;
+        std::int32_t number, generation;
+        if (!ReadReferenceAt(kids, at, number, generation)) {
+            ++pos;
+            continue;
+        }
+        pos = at;
+        const TPdfIndirectObject* kid = FindObject(number, generation);
+        if (kid == nullptr)
+            continue;
+        const std::string_view dict = ExtractDictionary(kid->Text);
+        if (IsPageDictionary(dict)) {
+            if (visitedNodes_.insert(kid).second)
+                AppendPage(*kid, pages);
+        } else if (FindKey(dict, "Pages") != std::string_view::npos) {
+            WalkPageTree(*kid, pages, depth + 1);
+        }
+    }
+}
+
+void TPdfMeta::CollectPageObjects(std::vector<std::string>& pages)
+{
+    for (const TPdfIndirectObject& object : Objects)
+        if (IsPageDictionary(ExtractDictionary(object.Text)))
+            AppendPage(object, pages);
+}
+
+void TPdfMeta::AppendPage(const TPdfIndirectObject& page, std::vector<std::string>& pages)
+{
+    pages.push_back(ExtractPageText(page));
+}
+
+std::string TPdfMeta::ExtractPageText(const TPdfIndirectObject& page)
+{
+    const std::string_view dict = ExtractDictionary(page.Text);
+    const std::vector<TPdfFontInfo> fonts = LoadPageFonts(GetPageResources(dict));
+    return PageContentText(ReadDictValue(dict, "Contents"), fonts);
+}
+
+std::string_view TPdfMeta::ReadResolvedValue(std::string_view dict, std::string_view name) const
+{
+    if (const TPdfIndirectObject* object = FindReferenced(dict, name))
+        return ExtractDictionary(object->Text);
+    return ReadDictValue(dict, name);
+}
+
+std::string_view TPdfMeta::GetPageResources(std::string_view pageDict) const
+{
+    // Resources are inherited from the nearest node above that has them; a chain of parents
+    // that loops is followed once round.
+    std::unordered_set<const TPdfIndirectObject*> seen;
+    std::string_view dict = pageDict;
+    std::string_view resources = ReadResolvedValue(dict, "Resources");
+    while (resources.empty() && seen.size() < static_cast<std::size_t>(kMaxNestingDepth)) {
+        const TPdfIndirectObject* parent = FindReferenced(dict, "Parent");
+        if (parent == nullptr || !seen.insert(parent).second)
+            break;
+        dict = ExtractDictionary(parent->Text);
+        resources = ReadResolvedValue(dict, "Resources");
+    }
+    return resources;
+}
+
+std::vector<TPdfFontInfo> TPdfMeta::LoadPageFonts(std::string_view resources)
+{
+    std::vector<TPdfFontInfo> fonts;
+    const std::string_view fontDict = StripDictBrackets(ReadResolvedValue(resources, "Font"));
+    std::size_t pos = 0;
+    while (pos < fontDict.size()) {
+        const std::string_view token = NextToken(fontDict, pos);
+        if (token.empty())
+            break;
+        if (!token.starts_with('/'))
+            continue;
+        std::int32_t number, generation;
+        // Fonts given inline rather than by reference are not read.
+        if (ReadReferenceAt(fontDict, pos, number, generation))
+            if (const TPdfIndirectObject* font = FindObject(number, generation))
+                AddFontInfo(token.substr(1), *font, fonts);
+    }
+    return fonts;
+}
+
+void TPdfMeta::AddFontInfo(std::string_view resourceName, const TPdfIndirectObject& fontObject,
+                           std::vector<TPdfFontInfo>& fonts)
+{
+    if (const auto cached = fontCache_.find(&fontObject); cached != fontCache_.end()) {
+        fonts.push_back(cached->second);
+        fonts.back().Name = resourceName;
+        return;
+    }
+    const std::string_view dict = ExtractDictionary(fontObject.Text);
+    TPdfFontInfo font;
+    font.Name = resourceName;
+    const std::string_view encoding = ReadDictValue(dict, "Encoding");
+    if (encoding.starts_with('/'))
+        font.Encoding = DecodeNameText(encoding);
+    else if (encoding.starts_with('<'))
+        font.Encoding = DecodeNameText(ReadDictValue(encoding, "BaseEncoding"));
+    if (const TPdfIndirectObject* cmap = FindReferenced(dict, "ToUnicode")) {
+        const std::string data = ReadObjectStreamData(*cmap);
+        if (!data.empty())
+            ParseToUnicodeCMap(font, data);
+    }
+    fontCache_.emplace(&fontObject, font);
+    fonts.push_back(std::move(font));
+}
+
+std::string TPdfMeta::PageContentText(std::string_view contents,
+                                      const std::vector<TPdfFontInfo>& fonts)
+{
+    std::string result;
+    std::size_t pos = 0;
+    while (pos < contents.size()) {
+        std::size_t at = pos;
+        std::int32_t number, generation;
+        if (!ReadReferenceAt(contents, at, number, generation)) {
+            ++pos;
+            continue;
+        }
+        pos = at;
+        const TPdfIndirectObject* stream = FindObject(number, generation);
+        if (stream == nullptr)
+            continue;
+        const std::string data = ReadObjectStreamData(*stream);
+        if (data.empty())
+            continue;
+        const std::string text = ExtractContentText(data, fonts);
+        if (text.empty())
+            continue;
+        if (!result.empty() && !result.ends_with("\r\n"))
+            result += "\r\n";
+        result += text;
+    }
+    return result;
+}
+
+std::vector<std::string> ReadPdfPagesText(const std::string& path)
+{
+    const TByteSource source = TByteSource::openFile(path);
+    TByteReader stream = source.reader();
+    TPdfMeta reader;
+    return reader.GetPagesText(stream);
+}
+
+} // namespace nmw

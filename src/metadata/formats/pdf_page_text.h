@@ -1,0 +1,52 @@
+#pragma once
+
+// The text of PDF pages: a light interpreter of the text operators of content streams
+// (ISO 32000-1, 9.4), with per-page fonts whose ToUnicode CMaps (9.10.3) turn character codes into
+// Unicode. Lines come from the line-moving operators only; glyphs are not laid out by position.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace nmw {
+
+struct TPdfUnicodeMap
+{
+    std::int32_t Code = 0; // the source code's bytes read big-endian
+    std::int32_t CodeLength = 0;
+    std::string Text;
+};
+
+struct TPdfFontInfo
+{
+    std::string Name; // the resource name without "/", as "Tf" names it
+    std::string Encoding;
+    std::vector<TPdfUnicodeMap> Maps;
+    // (code length, code) to the first map with them: lookups cost one hash probe per length.
+    std::unordered_map<std::uint64_t, std::size_t> MapIndex;
+    // The bytes of all mapped texts.
+    std::size_t MapBytes = 0;
+};
+
+// One font's CMap may expand ranges to at most this many mappings, every two-byte code once (a
+// range over the whole 32-bit code space must not be expanded code by code).
+inline constexpr std::size_t kMaxFontMaps = 1u << 16;
+// ... and hold at most this much mapped text: a range whose target is a long string would
+// otherwise copy that string for every code (real targets are one to a few characters).
+inline constexpr std::size_t kMaxFontMapBytes = 1024 * 1024;
+
+namespace pdf {
+
+void ParseToUnicodeCMap(TPdfFontInfo& font, std::string_view cmap);
+void AddUnicodeMap(TPdfFontInfo& font, std::uint32_t code, std::int32_t codeLength,
+                   std::string text);
+// The text one content stream shows with the page's fonts.
+std::string ExtractContentText(std::string_view data, const std::vector<TPdfFontInfo>& fonts);
+std::string DecodeShowString(std::string_view token, const TPdfFontInfo& font);
+int FindFont(const std::vector<TPdfFontInfo>& fonts, std::string_view name);
+
+} // namespace pdf
+
+} // namespace nmw

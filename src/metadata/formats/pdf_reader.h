@@ -1,0 +1,110 @@
+#pragma once
+
+// PDF documents (ISO 32000-1): the document information dictionary, the page count, the version
+// from the header, an encryption marker and the XMP metadata streams, plus the text of the pages
+// for scripts (pdf_page_text.cpp).
+//
+// The cross-reference table is not followed: the whole file is held in memory and every indirect
+// object is found by scanning the text for "obj" ... "endobj", then the objects packed in
+// Flate-compressed object streams are added. An incrementally updated file (ISO 32000-1, 7.5.6)
+// appends new definitions of changed objects and a new trailer after the original; the newest
+// definition of an object and the last trailer reference are the ones in force, so that is what
+// lookups answer with.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "metadata/formats/pdf_page_text.h"
+#include "metadata/meta_data.h"
+
+namespace nmw {
+
+struct TPdfIndirectObject
+{
+    std::int32_t Number = 0;
+    std::int32_t Generation = 0;
+    // The body between "obj" and "endobj", trimmed; points into the reader's DocumentText or into
+    // an inflated object stream the reader keeps for the same load.
+    std::string_view Text;
+    bool FromObjectStream = false;
+    // Where the definition stands in the file (for a packed object, its object stream's place):
+    // of two definitions, the later one is the newer.
+    std::uint64_t Offset = 0;
+};
+
+// A document larger than this is not read (it is held in memory whole).
+inline constexpr std::uint64_t kMaxPdfBytes = 1024ull * 1024 * 1024;
+// All the Flate streams one load inflates together stay below this, so a file of many small
+// bombs cannot add up what one stream may not.
+inline constexpr std::size_t kMaxPdfInflatedTotal = 256u * 1024 * 1024;
+
+class TPdfMeta : public TMetaData
+{
+public:
+    // The text of each page, in page order (an empty entry for a page without text); nothing for
+    // a stream without a PDF header. Stores no values. Throws TCorruptData when the stream
+    // cannot be read.
+    std::vector<std::string> GetPagesText(TByteReader& stream);
+
+protected:
+    void ReadFromStream(TByteReader& stream) override;
+
+private:
+    bool LoadDocument(TByteReader& stream, std::size_t& versionStart, std::size_t& versionEnd);
+    void ClearDocument();
+    void AddObject(std::int32_t number, std::int32_t generation, std::string_view text,
+                   bool fromObjectStream, std::uint64_t offset);
+    const TPdfIndirectObject* FindObject(std::int32_t number, std::int32_t generation) const;
+    // The object the first reference under name in dict points to; nullptr when none.
+    const TPdfIndirectObject* FindReferenced(std::string_view dict, std::string_view name) const;
+    // The object the document's last trailer names under name ("Root", "Info").
+    const TPdfIndirectObject* FindTrailerObject(std::string_view name) const;
+    void ScanObjects();
+    void ExpandObjectStreams();
+    void ReadInfoDictionary();
+    void ReadPageCount();
+    void ReadMetadataStreams();
+    void ReadMetadataStream(const TPdfIndirectObject& object);
+    std::int32_t CountPageObjects() const;
+    std::string ReadObjectStreamData(const TPdfIndirectObject& object);
+    // Inflates within what is left of this load's budget.
+    std::string Inflate(std::string_view data);
+
+    // Page text (pdf_page_text.cpp).
+    void GetPages(std::vector<std::string>& pages);
+    void WalkPageTree(const TPdfIndirectObject& node, std::vector<std::string>& pages, int depth);
+    void CollectPageObjects(std::vector<std::string>& pages);
+    void AppendPage(const TPdfIndirectObject& page, std::vector<std::string>& pages);
+    std::string ExtractPageText(const TPdfIndirectObject& page);
+    std::string_view GetPageResources(std::string_view pageDict) const;
+    std::string_view ReadResolvedValue(std::string_view dict, std::string_view name) const;
+    std::vector<TPdfFontInfo> LoadPageFonts(std::string_view resources);
+    void AddFontInfo(std::string_view resourceName, const TPdfIndirectObject& fontObject,
+                     std::vector<TPdfFontInfo>& fonts);
+    std::string PageContentText(std::string_view contents, const std::vector<TPdfFontInfo>& fonts);
+
+    std::vector<TPdfIndirectObject> Objects;
+    std::string DocumentText;
+    // Inflated object streams the packed objects' texts point into; a deque never moves them.
+    std::deque<std::string> objectStreams_;
+    // (number, generation) to the index in Objects of its newest definition.
+    std::unordered_map<std::uint64_t, std::size_t> index_;
+    std::size_t inflateBudget_ = 0;
+    // Page text: page-tree nodes and pages already met; a tree whose kids lead back to an
+    // ancestor, or list one page many times, is walked once.
+    std::unordered_set<const TPdfIndirectObject*> visitedNodes_;
+    // Fonts already read, by font object: pages share their fonts, and a font's CMap is inflated
+    // and parsed once per document rather than once per page.
+    std::unordered_map<const TPdfIndirectObject*, TPdfFontInfo> fontCache_;
+};
+
+// The page texts of the PDF file at path, for the script file store: a reader made for this one
+// call. Throws TReadError when the file cannot be read, TCorruptData when it is cut short.
+std::vector<std::string> ReadPdfPagesText(const std::string& path);
+
+} // namespace nmw

@@ -1,0 +1,83 @@
+#pragma once
+
+// Documents that are ZIP archives of XML parts: Office Open XML (ECMA-376 core, extended and
+// custom properties), OpenDocument (meta.xml) and EPUB (the package document's metadata). Each
+// reader asks the archive for a fixed list of members, parses each one found and stores element
+// texts as values.
+//
+// Members are inflated into bounded buffers (kMaxZipMemberBytes each, kMaxZipTotalBytes per
+// archive, enforced while reading since a ZIP header can lie about sizes), and the XML may nest
+// at most kMaxXmlDepth levels.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "metadata/meta_data.h"
+
+namespace pugi {
+class xml_node;
+}
+
+struct zip;
+
+namespace nmw {
+
+inline constexpr std::uint64_t kMaxZipMemberBytes = 32ull * 1024 * 1024;
+inline constexpr std::uint64_t kMaxZipTotalBytes = 64ull * 1024 * 1024;
+
+// The common part: opens the archive and hands each wanted member, in the archive's directory
+// order, to ReadMember. A file that is not a ZIP archive, a damaged archive or member, and a
+// member that is not well-formed XML throw TCorruptData out of LoadFromFile (values stored
+// before stay); a missing file throws TReadError. Loading from a stream stores nothing: these
+// formats are read by name from the file.
+class TZipDocumentMeta : public TMetaData
+{
+public:
+    void LoadFromFile(const std::string& fileName) override;
+    // The same for an archive held in memory.
+    void LoadFromZipBytes(std::span<const std::uint8_t> bytes);
+
+protected:
+    virtual std::vector<std::string_view> MemberNames() const = 0;
+    virtual void ReadMember(std::string_view text, std::string_view memberName) = 0;
+
+private:
+    void ExtractMembers(zip* archive);
+};
+
+class TOOXmlMeta : public TZipDocumentMeta
+{
+protected:
+    std::vector<std::string_view> MemberNames() const override;
+    void ReadMember(std::string_view text, std::string_view memberName) override;
+
+private:
+    void ReadCoreProperties(const pugi::xml_node& node);
+    void ReadCustomProperties(const pugi::xml_node& node);
+};
+
+class TOdfMeta : public TZipDocumentMeta
+{
+protected:
+    std::vector<std::string_view> MemberNames() const override;
+    void ReadMember(std::string_view text, std::string_view memberName) override;
+
+private:
+    void ReadOfficeMeta(const pugi::xml_node& node);
+    void ReadDocumentStatistic(const pugi::xml_node& node);
+};
+
+class TEPubMeta : public TZipDocumentMeta
+{
+protected:
+    std::vector<std::string_view> MemberNames() const override;
+    void ReadMember(std::string_view text, std::string_view memberName) override;
+
+private:
+    void ReadPackageMetadata(const pugi::xml_node& node);
+};
+
+} // namespace nmw

@@ -1,0 +1,164 @@
+#include "metadata/jpeg2000_reader.h"
+
+#include <map>
+#include <typeinfo>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "app/platform/unicode_case.h"
+#include "metadata/reader_factory.h"
+#include "metadata/stream_strings.h"
+#include "metadata/xml_text.h"
+
+namespace nmw {
+
+namespace {
+
+constexpr std::uint32_t kSignatureContents = 0x0D0A870A;
+
+std::string trimBlanks(std::string text)
+{
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    while (!text.empty() && text.front() == ' ')
+        text.erase(0, 1);
+    return text;
+}
+
+std::string brandName(const std::string& brand)
+{
+    static const std::map<std::string, std::string, std::less<>> names{
+        {"jp2", "JPEG 2000 Image"},           {"jpm", "JPEG 2000 Compound Image"},
+        {"jpx", "JPEG 2000 with extensions"}, {"jxl", "JPEG XL Image"},
+        {"jph", "High-throughput JPEG 2000"}, {"mjp2", "Motion JPEG 2000"},
+    };
+    const auto it = names.find(brand);
+    return it == names.end() ? brand : it->second;
+}
+
+// Text gathered from an XML box: key paths in the order first met, texts joined with ", ".
+class TXmlPairs
+{
+public:
+    void add(const std::string& path, std::string_view text)
+    {
+        const auto [it, inserted] = values_.try_emplace(path, text);
+        if (inserted)
+            order_.push_back(path);
+        else
+            it->second.append(", ").append(text);
+    }
+    template <class F> void forEach(F&& store) const
+    {
+        for (const std::string& path : order_)
+            store(path, values_.at(path));
+    }
+
+private:
+    std::map<std::string, std::string> values_;
+    std::vector<std::string> order_;
+};
+
+} // namespace
+
+std::string TJpeg2000Meta::NormalizeKey(std::string_view key) const
+{
+    std::string result = asciiLower(TMetaData::NormalizeKey(key));
+    if (!result.empty() && result[0] >= 'a' && result[0] <= 'z')
+        result[0] = static_cast<char>(result[0] - 'a' + 'A');
+    return result;
+}
+
+bool TJpeg2000Meta::CheckJp2Signature(TByteReader& stream)
+{
+    if (stream.remaining() < 12)
+        return false;
+    const std::uint32_t length = stream.u32be();
+    const std::string type = trimBlanks(stream.string(4));
+    const std::uint32_t contents = stream.u32be();
+    return length == 12 && (type == "jP" || type == "JXL") && contents == kSignatureContents;
+}
+
+void TJpeg2000Meta::ReadFromStream(TByteReader& stream)
+{
+    if (!CheckJp2Signature(stream))
+        return;
+    while (!stream.atEnd())
+        ReadBox(stream);
+}
+
+void TJpeg2000Meta::ReadBox(TByteReader& stream)
+{
+    const std::uint64_t start = stream.position();
+    const std::uint32_t length = stream.u32be();
+    const std::string type = stream.string(4);
+    if (length <= 8)
+        return; // the next box follows this header
+    // A box is read within its own bytes; one that claims more than the file holds is read
+    // as far as the file goes.
+    const std::uint64_t end = start + std::min<std::uint64_t>(length, stream.size() - start);
+    TByteReader contents = stream.window(stream.position(), end - stream.position());
+    if (type == "ftyp") {
+        AddValue("MajorBrand", brandName(trimBlanks(contents.string(4))));
+    } else if (type == "ihdr") {
+        const std::uint32_t height = contents.u32be();
+        const std::uint32_t width = contents.u32be();
+        if (std::in_range<std::int32_t>(width))
+            AddIntValue("ImageWidth", static_cast<std::int32_t>(width));
+        if (std::in_range<std::int32_t>(height))
+            AddIntValue("ImageHeight", static_cast<std::int32_t>(height));
+    } else if (type == "xml ") {
+        ReadXmlBox(contents);
+    } else if (type == "moov") {
+        ReadMovieBox(stream.window(start, end - start));
+    } else if (type == "jp2h") {
+        TNestingGuard guard(depth_, kMaxNestingDepth);
+        while (!contents.atEnd())
+            ReadBox(contents);
+    }
+    stream.seek(end);
+}
+
+void TJpeg2000Meta::ReadXmlBox(TByteReader& contents)
+{
+    const std::string text = contents.string(contents.remaining());
+    pugi::xml_document doc;
+    LoadXmlDocument(doc, text, "XML box");
+    TXmlPairs pairs;
+    // Depth is bounded by the document's (LoadXmlDocument refuses deeper ones).
+    const auto walk = [&](const auto& self, const pugi::xml_node& node,
+                          const std::string& path) -> void {
+        for (const pugi::xml_node& child : node.children()) {
+            if (child.type() == pugi::node_element && child.first_child()) {
+                const std::string name = NormalizeKey(child.name());
+                self(self, child, path.empty() ? name : path + " " + name);
+            } else if (IsXmlText(child) && !path.empty()) {
+                pairs.add(path, child.value());
+            }
+        }
+    };
+    for (const pugi::xml_node& top : doc.children())
+        if (top.first_child())
+            walk(walk, top, std::string());
+    pairs.forEach(
+        [this](const std::string& key, const std::string& value) { Values.AddValue(key, value); });
+}
+
+void TJpeg2000Meta::ReadMovieBox(TByteReader box)
+{
+    // The movie box of a motion file is read by the reader the factory gives QuickTime movies,
+    // as a file that holds only that box.
+    std::unique_ptr<TMetaData> movie = TMetaFileFactory::CreateForExtension(".mov");
+    if (!movie)
+        return;
+    const TMetaData& made = *movie;
+    if (typeid(made) == typeid(TMetaData))
+        return; // no QuickTime reader in this build
+    movie->Priority = kPriorityQtff;
+    movie->SetFileTypes(FileTypes());
+    movie->LoadFromStream(box);
+    Children.Adopt(std::move(movie));
+}
+
+} // namespace nmw

@@ -1,0 +1,319 @@
+#include "ui/dialogs/undo_batch.h"
+
+#include <filesystem>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/config.h"
+#include "app/platform/qt_text.h"
+#include "app/resource_strings.h"
+#include "app/value_format.h"
+#include "engine/undo_list.h"
+#include "ui/gui_helper.h"
+
+namespace nmw {
+
+namespace {
+
+enum TUndoColumn { colOldName = 0, colNewName, colStatus, colOldFolder, colNewFolder };
+
+QString fileNamePart(const std::string& path)
+{
+    return toQString(std::filesystem::path(path).filename().string());
+}
+
+QString folderPart(const std::string& path)
+{
+    return toQString(std::filesystem::path(path).parent_path().string());
+}
+
+QColor statusOkColour()
+{
+    return QColor(0x00, 0x80, 0x00);
+}
+
+} // namespace
+
+TUndoBatchForm::TUndoBatchForm(QWidget* parent, std::string folder)
+    : QDialog(parent), folder_(std::move(folder)), undoList_(std::make_unique<TUndoList>()),
+      jobs_(std::make_unique<TUndoJobList>()), okText_(toQString(ResourceString("lang.txtok"))),
+      revertedText_(toQString(ResourceString("lang.txtitemrevertedok")))
+{
+    setObjectName(QStringLiteral("TUndoBatchForm"));
+    setWindowTitle(QStringLiteral("Undo"));
+    resize(TAppGuiHelper::ScaleToScreen(760), TAppGuiHelper::ScaleToScreen(420));
+    auto* layout = new QVBoxLayout(this);
+    lblUndoDesciption = new QLabel(
+        QStringLiteral("Choose a batch on the left. The checked items on the right are given "
+                       "back their names and places from before that batch."),
+        this);
+    lblUndoDesciption->setObjectName(QStringLiteral("lblUndoDesciption"));
+    lblUndoDesciption->setWordWrap(true);
+    layout->addWidget(lblUndoDesciption);
+
+    auto* splitter = new QSplitter(this);
+    listUndoJobs = new QListWidget(splitter);
+    listUndoJobs->setObjectName(QStringLiteral("listUndoJobs"));
+    listUndoJobs->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* right = new QWidget(splitter);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    lblSelectUndoJob =
+        new QLabel(QStringLiteral("Select an undo job in the list to the left"), right);
+    lblSelectUndoJob->setObjectName(QStringLiteral("lblSelectUndoJob"));
+    lblSelectUndoJob->setAlignment(Qt::AlignCenter);
+    rightLayout->addWidget(lblSelectUndoJob);
+    listUndoFiles = new QTreeWidget(right);
+    listUndoFiles->setObjectName(QStringLiteral("listUndoFiles"));
+    listUndoFiles->setRootIsDecorated(false);
+    listUndoFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listUndoFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    listUndoFiles->setHeaderLabels({QStringLiteral("Original Item"),
+                                    QStringLiteral("Renamed Filename"), QStringLiteral("Error"),
+                                    QStringLiteral("Original Folder"),
+                                    QStringLiteral("Renamed Folder")});
+    rightLayout->addWidget(listUndoFiles, 1);
+    splitter->setStretchFactor(1, 3);
+    splitter->setSizes({TAppGuiHelper::ScaleToScreen(170), TAppGuiHelper::ScaleToScreen(570)});
+    layout->addWidget(splitter, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnUndoList = new QPushButton(QStringLiteral("Undo this list"), this);
+    btnUndoList->setObjectName(QStringLiteral("btnUndoList"));
+    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    buttons->addWidget(btnUndoList);
+    buttons->addWidget(btnClose);
+    layout->addLayout(buttons);
+
+    pmUndoJobs = new QMenu(this);
+    pmUndoJobs->setObjectName(QStringLiteral("pmUndoJobs"));
+    mniDeleteUndoJob = pmUndoJobs->addAction(QStringLiteral("Delete..."));
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* checkAll = PopupMenu1->addAction(QStringLiteral("Check all"));
+    QAction* uncheckAll = PopupMenu1->addAction(QStringLiteral("Uncheck all"));
+    QAction* uncheckErroneous = PopupMenu1->addAction(QStringLiteral("Uncheck &erroneous items"));
+
+    connect(btnUndoList, &QPushButton::clicked, this, [this] { UndoList(); });
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(listUndoJobs, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            SelectJob(row);
+    });
+    connect(mniDeleteUndoJob, &QAction::triggered, this, [this] { DeleteSelectedJob(); });
+    connect(checkAll, &QAction::triggered, this, [this] { CheckAll(true); });
+    connect(uncheckAll, &QAction::triggered, this, [this] { CheckAll(false); });
+    connect(uncheckErroneous, &QAction::triggered, this, [this] { UncheckErroneous(); });
+    connect(listUndoJobs, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        mniDeleteUndoJob->setEnabled(listUndoJobs->currentRow() >= 0);
+        pmUndoJobs->popup(listUndoJobs->viewport()->mapToGlobal(pos));
+    });
+    connect(listUndoFiles, &QWidget::customContextMenuRequested, this,
+            [this, checkAll, uncheckAll](const QPoint& pos) {
+                const bool rows = listUndoFiles->topLevelItemCount() > 0;
+                checkAll->setEnabled(rows);
+                uncheckAll->setEnabled(rows);
+                PopupMenu1->popup(listUndoFiles->viewport()->mapToGlobal(pos));
+            });
+
+    int column = 0;
+    for (const int width : {130, 130, 200, 160, 160})
+        listUndoFiles->setColumnWidth(column++, TAppGuiHelper::ScaleToScreen(width));
+    TAppGuiHelper::RestoreFormPlacement(*this);
+    const QStringList widths =
+        toQString(Config().undoListviewColumnsWidth).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (int i = 0; i < widths.size() && i < listUndoFiles->columnCount(); ++i)
+        if (const int w = widths[i].trimmed().toInt(); w > 0)
+            listUndoFiles->setColumnWidth(i, w);
+    RefillJobs();
+}
+
+TUndoBatchForm::~TUndoBatchForm() = default;
+
+void TUndoBatchForm::showEvent(QShowEvent* event)
+{
+    TAppGuiHelper::AdjustButtonSizes(*this);
+    TAppGuiHelper::PlaceDialogButtons(btnUndoList, btnClose);
+    QDialog::showEvent(event);
+}
+
+void TUndoBatchForm::done(int result)
+{
+    TAppGuiHelper::SaveFormPlacement(*this);
+    QStringList widths;
+    for (int i = 0; i < listUndoFiles->columnCount(); ++i)
+        widths << QString::number(listUndoFiles->columnWidth(i));
+    Config().undoListviewColumnsWidth = fromQString(widths.join(QLatin1Char(',')));
+    try {
+        Config().Save();
+    } catch (const std::exception&) {
+        // Column widths are a convenience; a settings file that cannot be written is reported
+        // where the settings themselves change.
+    }
+    QDialog::done(result);
+}
+
+void TUndoBatchForm::resetFileView()
+{
+    lblSelectUndoJob->setVisible(true);
+    listUndoFiles->setVisible(false);
+    btnUndoList->setEnabled(false);
+}
+
+void TUndoBatchForm::RefillJobs()
+{
+    const QSignalBlocker blocker(listUndoJobs);
+    resetFileView();
+    listUndoJobs->clear();
+    undoList_->Clear();
+    jobs_->Load(folder_);
+    for (const TUndoJob& job : jobs_->Jobs) {
+        auto* row = new QListWidgetItem(toQString(FormatDisplayDateTime(job.JobDate)));
+        row->setToolTip(toQString(job.JobFileName));
+        listUndoJobs->addItem(row);
+    }
+    listUndoJobs->setCurrentRow(-1);
+}
+
+void TUndoBatchForm::SelectJob(int row)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= jobs_->Jobs.size())
+        return;
+    lblSelectUndoJob->setVisible(false);
+    listUndoFiles->setVisible(true);
+    btnUndoList->setEnabled(true);
+    listUndoFiles->clear();
+    undoList_->Load(jobs_->Jobs[static_cast<std::size_t>(row)].JobFileName);
+    // Column titles follow the batch mode.
+    const char* mode = undoList_->BatchMode == TBatchMode::move   ? "moved"
+                       : undoList_->BatchMode == TBatchMode::copy ? "copied"
+                                                                  : "renamed";
+    QTreeWidgetItem* header = listUndoFiles->headerItem();
+    header->setText(colNewName, toQString(ResourceString(std::string("lang.txt") + mode + "item")));
+    header->setText(colNewFolder,
+                    toQString(ResourceString(std::string("lang.txt") + mode + "itempath")));
+    for (const TUndoItem& record : undoList_->UndoItems) {
+        auto* item = new QTreeWidgetItem(listUndoFiles);
+        item->setText(colOldName, fileNamePart(record.OldFilename));
+        item->setText(colNewName, fileNamePart(record.NewFilename));
+        item->setText(colOldFolder, folderPart(record.OldFilename));
+        item->setText(colNewFolder, folderPart(record.NewFilename));
+        item->setData(colOldName, kIdRole, QVariant::fromValue<qulonglong>(record.Id));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(colOldName, Qt::Checked);
+        setStatus(*item,
+                  toQString(undoList_->RecordStateText(undoList_->RecordState(record))));
+    }
+}
+
+void TUndoBatchForm::setStatus(QTreeWidgetItem& row, const QString& status)
+{
+    row.setText(colStatus, status);
+    const bool erroneous = IsErroneous(row);
+    for (int c = 0; c < listUndoFiles->columnCount(); ++c) {
+        if (erroneous)
+            row.setForeground(c, TAppGuiHelper::Theme().ErrorTextColor);
+        else if (c == colStatus)
+            row.setForeground(c, statusOkColour());
+        else
+            row.setData(c, Qt::ForegroundRole, QVariant());
+    }
+}
+
+bool TUndoBatchForm::IsErroneous(const QTreeWidgetItem& row) const
+{
+    const QString status = row.text(colStatus);
+    return status != okText_ && status != revertedText_;
+}
+
+void TUndoBatchForm::UndoList()
+{
+    if (undoList_->Count() == 0) {
+        ShowErrorMessage(this, toQString(ResourceString("lang.msg_error_noundolist")));
+        return;
+    }
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < listUndoFiles->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = listUndoFiles->topLevelItem(i);
+        if (row->checkState(colOldName) == Qt::Checked)
+            ids.push_back(row->data(colOldName, kIdRole).toULongLong());
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    TUndoRevertResult result;
+    try {
+        result = RevertUndoRecords(*undoList_, ids);
+    } catch (...) {
+        QGuiApplication::restoreOverrideCursor();
+        throw;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    const auto contains = [](const std::vector<std::uint64_t>& list, std::uint64_t id) {
+        return std::find(list.begin(), list.end(), id) != list.end();
+    };
+    for (int i = 0; i < listUndoFiles->topLevelItemCount(); ++i) {
+        QTreeWidgetItem& row = *listUndoFiles->topLevelItem(i);
+        const std::uint64_t id = row.data(colOldName, kIdRole).toULongLong();
+        if (contains(result.Reverted, id)) {
+            setStatus(row, revertedText_);
+            row.setCheckState(colOldName, Qt::Unchecked);
+            // Its record is gone: the row stays to show what happened, but cannot be chosen again.
+            row.setFlags(row.flags() & ~Qt::ItemIsUserCheckable);
+        } else if (contains(result.Failed, id)) {
+            setStatus(row, toQString(ResourceString("lang.txtitemnotreverted")));
+        }
+    }
+    const int errors = static_cast<int>(result.Failed.size());
+    if (errors > 0) {
+        ShowInfoMessage(this, FormatResource("lang.msg_info_undohasended",
+                                             {QString::number(errors)}));
+        return;
+    }
+    ShowInfoMessage(this, toQString(ResourceString("lang.msg_info_undosuccess")));
+    RefillJobs();
+}
+
+void TUndoBatchForm::DeleteSelectedJob()
+{
+    const int row = listUndoJobs->currentRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= jobs_->Jobs.size())
+        return;
+    const TUndoJob& job = jobs_->Jobs[static_cast<std::size_t>(row)];
+    if (!AskYesNo(this, QStringLiteral("Delete the undo list of the batch of %1?")
+                            .arg(listUndoJobs->item(row)->text())))
+        return;
+    std::error_code ec;
+    if (std::filesystem::remove(job.JobFileName, ec))
+        RefillJobs();
+}
+
+void TUndoBatchForm::CheckAll(bool checked)
+{
+    for (int i = 0; i < listUndoFiles->topLevelItemCount(); ++i) {
+        QTreeWidgetItem& row = *listUndoFiles->topLevelItem(i);
+        if (row.flags().testFlag(Qt::ItemIsUserCheckable))
+            row.setCheckState(colOldName, checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TUndoBatchForm::UncheckErroneous()
+{
+    for (int i = 0; i < listUndoFiles->topLevelItemCount(); ++i) {
+        QTreeWidgetItem& row = *listUndoFiles->topLevelItem(i);
+        if (IsErroneous(row))
+            row.setCheckState(colOldName, Qt::Unchecked);
+    }
+}
+
+} // namespace nmw

@@ -1,0 +1,76 @@
+#pragma once
+
+// The undo window: the saved batches of the last 30 days on the left, the records of the chosen
+// one on the right with what reverting each would meet, and "Undo this list" for the checked ones.
+// Every row carries its record's id, so it stays tied to its record however many records earlier
+// passes removed.
+
+#include <memory>
+
+#include <QDialog>
+
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace nmw {
+
+class TUndoJobList;
+class TUndoList;
+
+class TUndoBatchForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // folder: where the undo files are ("" = the data folder's "UndoLists").
+    explicit TUndoBatchForm(QWidget* parent, std::string folder = {});
+    ~TUndoBatchForm() override;
+
+    static constexpr int kIdRole = Qt::UserRole;
+
+    // Lists the saved batches again (files 30 days old or more are deleted by the listing).
+    void RefillJobs();
+    // Shows the records of the job in row.
+    void SelectJob(int row);
+    // Reverts the checked records.
+    void UndoList();
+    // Asks, then deletes the undo file of the selected job.
+    void DeleteSelectedJob();
+    void CheckAll(bool checked);
+    void UncheckErroneous();
+    // True when the row's status is neither "OK" nor "Item reverted OK".
+    bool IsErroneous(const QTreeWidgetItem& row) const;
+
+    TUndoList& Undo() { return *undoList_; }
+    const TUndoJobList& Jobs() const { return *jobs_; }
+
+    QLabel* lblUndoDesciption = nullptr;
+    QListWidget* listUndoJobs = nullptr;
+    QMenu* pmUndoJobs = nullptr;
+    QAction* mniDeleteUndoJob = nullptr;
+    QLabel* lblSelectUndoJob = nullptr;
+    QTreeWidget* listUndoFiles = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QPushButton* btnUndoList = nullptr;
+    QPushButton* btnClose = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void resetFileView();
+    void setStatus(QTreeWidgetItem& row, const QString& status);
+
+    std::string folder_;
+    std::unique_ptr<TUndoList> undoList_;
+    std::unique_ptr<TUndoJobList> jobs_;
+    QString okText_;
+    QString revertedText_;
+};
+
+} // namespace nmw

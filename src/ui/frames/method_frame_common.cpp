@@ -1,0 +1,245 @@
+#include "ui/frames/method_frame_common.h"
+
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/platform/qt_text.h"
+#include "app/resource_strings.h"
+#include "engine/batch_method.h"
+#include "ui/dialogs/method_condition.h"
+#include "ui/gui_helper.h"
+
+namespace nmw {
+
+namespace {
+
+// The text as a whole number without sign, or -1.
+int wholeNumber(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > 9)
+        return -1;
+    for (const QChar c : trimmed)
+        if (c < u'0' || c > u'9')
+            return -1;
+    return trimmed.toInt();
+}
+
+} // namespace
+
+// --- TTagNumberEdit ------------------------------------------------------------------------------
+
+TTagNumberEdit::TTagNumberEdit(QWidget* parent) : QAbstractSpinBox(parent)
+{
+    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    setKeyboardTracking(true);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &TTagNumberEdit::textChanged);
+}
+
+QString TTagNumberEdit::text() const
+{
+    return lineEdit()->text();
+}
+
+void TTagNumberEdit::setText(const QString& text)
+{
+    lineEdit()->setText(text);
+}
+
+void TTagNumberEdit::stepBy(int steps)
+{
+    const int value = wholeNumber(text());
+    if (value < 0)
+        return;
+    setText(QString::number(std::clamp(value + steps, 0, std::max(0, Maximum))));
+}
+
+QAbstractSpinBox::StepEnabled TTagNumberEdit::stepEnabled() const
+{
+    const int value = wholeNumber(text());
+    if (value < 0)
+        return StepNone;
+    StepEnabled result = StepNone;
+    if (value > 0)
+        result |= StepDownEnabled;
+    if (value < Maximum)
+        result |= StepUpEnabled;
+    return result;
+}
+
+// --- TMethodFrameCommon --------------------------------------------------------------------------
+
+TMethodFrameCommon::TMethodFrameCommon(QWidget* parent, const char* name, const char* helpKeyword)
+    : TMethodFrame(parent), helpKeyword_(helpKeyword)
+{
+    setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(2);
+    panels_ = new QVBoxLayout;
+    panels_->setContentsMargins(0, 0, 0, 0);
+    panels_->setSpacing(2);
+    layout->addLayout(panels_);
+
+    // The apply-to row stays last whatever the rules show above it.
+    pnlApplyTo = new QWidget(this);
+    pnlApplyTo->setObjectName(QStringLiteral("pnlApplyTo"));
+    auto* applyRow = new QHBoxLayout(pnlApplyTo);
+    applyRow->setContentsMargins(0, 0, 0, 0);
+    auto* caption = new QLabel(QStringLiteral("Apply to:"), pnlApplyTo);
+    cbApplyTo = new QComboBox(pnlApplyTo);
+    cbApplyTo->setObjectName(QStringLiteral("cbApplyTo"));
+    caption->setBuddy(cbApplyTo);
+    applyRow->addWidget(caption);
+    applyRow->addWidget(cbApplyTo, 1);
+    btnCondition = new QToolButton(pnlApplyTo);
+    btnCondition->setObjectName(QStringLiteral("btnCondition"));
+    btnCondition->setText(QStringLiteral("{if}"));
+    btnCondition->setCheckable(true);
+    btnCondition->setAutoRaise(true);
+    applyRow->addWidget(btnCondition);
+    layout->addWidget(pnlApplyTo);
+    tail_ = new QVBoxLayout;
+    tail_->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(tail_);
+    connect(cbApplyTo, &QComboBox::currentIndexChanged, this, [this] { ControlChanged(); });
+    connect(btnCondition, &QToolButton::clicked, this, [this] { ConditionClicked(); });
+}
+
+void TMethodFrameCommon::bindMethod(TBatchMethod* method)
+{
+    Loading = true;
+    struct TLoadingGuard
+    {
+        bool& flag;
+        ~TLoadingGuard() { flag = false; }
+    } guard{Loading};
+    bound_ = method;
+    TAppGuiHelper::FillApplyToCombo(*cbApplyTo);
+    readMethod();
+    TfrmBatchMethodCondition::UpdateConditionButton(*btnCondition, *method);
+    applyRules();
+}
+
+void TMethodFrameCommon::ControlChanged()
+{
+    if (Loading || bound_ == nullptr)
+        return;
+    writeMethod();
+    applyRules();
+    Q_EMIT changed();
+}
+
+void TMethodFrameCommon::ConditionClicked()
+{
+    if (bound_ == nullptr)
+        return;
+    const bool confirmed = TfrmBatchMethodCondition::EditCondition(*bound_, this);
+    TfrmBatchMethodCondition::UpdateConditionButton(*btnCondition, *bound_);
+    if (confirmed)
+        Q_EMIT changed();
+}
+
+TApplyTo TMethodFrameCommon::applyTo() const
+{
+    return static_cast<TApplyTo>(std::clamp(cbApplyTo->currentIndex(), 0, 2));
+}
+
+void TMethodFrameCommon::showApplyTo(TApplyTo value)
+{
+    cbApplyTo->setCurrentIndex(static_cast<int>(value));
+}
+
+QWidget* TMethodFrameCommon::addPanel(const char* name, bool belowApplyTo)
+{
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QFormLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setVerticalSpacing(2);
+    layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    (belowApplyTo ? tail_ : panels_)->addWidget(panel);
+    return panel;
+}
+
+QFormLayout* TMethodFrameCommon::form(QWidget* panel)
+{
+    return static_cast<QFormLayout*>(panel->layout());
+}
+
+QLineEdit* TMethodFrameCommon::addEdit(QWidget* panel, const QString& caption, const char* name)
+{
+    auto* edit = new QLineEdit(panel);
+    edit->setObjectName(QString::fromLatin1(name));
+    form(panel)->addRow(caption, edit);
+    connect(edit, &QLineEdit::textChanged, this, [this] { ControlChanged(); });
+    return edit;
+}
+
+TTagNumberEdit* TMethodFrameCommon::addNumberEdit(QWidget* panel, const QString& caption,
+                                                  const char* name, int maximum)
+{
+    auto* edit = new TTagNumberEdit(panel);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->Maximum = maximum;
+    form(panel)->addRow(caption, edit);
+    connect(edit, &TTagNumberEdit::textChanged, this, [this] { ControlChanged(); });
+    return edit;
+}
+
+QCheckBox* TMethodFrameCommon::addCheck(QWidget* panel, const QString& caption, const char* name)
+{
+    auto* check = new QCheckBox(caption, panel);
+    check->setObjectName(QString::fromLatin1(name));
+    form(panel)->addRow(check);
+    connect(check, &QCheckBox::toggled, this, [this] { ControlChanged(); });
+    return check;
+}
+
+QComboBox* TMethodFrameCommon::addCombo(QWidget* panel, const QString& caption, const char* name,
+                                        const QStringList& items)
+{
+    auto* combo = new QComboBox(panel);
+    combo->setObjectName(QString::fromLatin1(name));
+    fillCombo(*combo, items);
+    form(panel)->addRow(caption, combo);
+    connect(combo, &QComboBox::currentIndexChanged, this, [this] { ControlChanged(); });
+    return combo;
+}
+
+QLabel* TMethodFrameCommon::addNote(QWidget* panel, const QString& text, const char* name)
+{
+    auto* note = new QLabel(text, panel);
+    note->setObjectName(QString::fromLatin1(name));
+    note->setWordWrap(true);
+    note->setMaximumWidth(TAppGuiHelper::ScaleToScreen(325));
+    form(panel)->addRow(note);
+    return note;
+}
+
+void TMethodFrameCommon::fillCombo(QComboBox& combo, const QStringList& items)
+{
+    if (combo.count() == items.size())
+        return;
+    const QSignalBlocker blocker(combo);
+    combo.clear();
+    combo.addItems(items);
+    combo.setCurrentIndex(0);
+}
+
+QStringList TMethodFrameCommon::texts(std::initializer_list<const char*> names)
+{
+    QStringList result;
+    for (const char* name : names)
+        result << toQString(ResourceString(name));
+    return result;
+}
+
+} // namespace nmw

@@ -1,0 +1,110 @@
+#pragma once
+
+// What every window of the program shares: placement of forms, dialog buttons, the common combo
+// boxes, the status colours of the current theme, web pages, and the one way to ask the user
+// something (message boxes and modal dialogs), which tests replace so that nothing blocks.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <QColor>
+#include <QMessageBox>
+
+class QBoxLayout;
+class QComboBox;
+class QDialog;
+class QPushButton;
+class QWidget;
+
+namespace nmw {
+
+// The colours windows share; filled by TAppGuiHelper::ApplyThemeColors.
+struct TThemeColors
+{
+    bool IsDarkTheme = false;
+    QColor PanelDividerColor{0xAD, 0xA7, 0xA9};
+    QColor PanelTitleColor{0xFE, 0xFE, 0xFE};
+    QColor ErrorTextColor{0xFF, 0x1B, 0x25};
+    QColor NoteTextColor{0x00, 0x00, 0xFF};
+    QColor WarningTextColor{0xFF, 0x80, 0x00};
+    QColor UnchangedTextColor{0x80, 0x80, 0x80};
+    // Invalid: the widget's own text colour.
+    QColor DefaultTextColor;
+};
+
+// Sets a flag for the length of a scope and clears it at its end, also by an exception.
+class TFlagScope
+{
+public:
+    explicit TFlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TFlagScope() { flag_ = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+    // Clears the flag before the scope ends.
+    void end() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
+enum class TMessageKind { Error, Information, Confirmation };
+
+// The user-facing questions and notices go through these two functions. Tests replace them to
+// answer (and record) without a nested event loop; the defaults show real windows.
+struct TUiSeams
+{
+    // Returns the button pressed.
+    std::function<QMessageBox::StandardButton(QWidget* parent, TMessageKind kind,
+                                              const QString& title, const QString& text,
+                                              QMessageBox::StandardButtons buttons)>
+        messageBox;
+    // Shows the dialog modally and returns its result (QDialog::Accepted or Rejected).
+    std::function<int(QDialog& dialog)> execDialog;
+};
+
+TUiSeams& UiSeams();
+
+// An error box with OK (title "Error").
+void ShowErrorMessage(QWidget* parent, const QString& text);
+// An information box with OK.
+void ShowInfoMessage(QWidget* parent, const QString& text);
+// A confirmation with Yes and No; true for Yes.
+bool AskYesNo(QWidget* parent, const QString& text);
+// The modal showing of a dialog through the seam.
+int ExecDialog(QDialog& dialog);
+// A resource string with its "%d" and "%s" places filled by args in order.
+QString FormatResource(std::string_view name, std::initializer_list<QString> args);
+
+class TAppGuiHelper
+{
+public:
+    // Placement by the form's objectName in the configuration. Sizes are kept at 96 dpi.
+    static void RestoreFormPlacement(QWidget& form);
+    static void SaveFormPlacement(const QWidget& form);
+    // Buttons keep their natural size here.
+    static void AdjustButtonSizes(QWidget& form);
+    // Lines two buttons up at the right edge of their container, Cancel (b) rightmost.
+    static void PlaceDialogButtons(QPushButton* a, QPushButton* b);
+    // Appends a right-aligned row with "OK" (default, accepts) and "Cancel" (rejects).
+    static void AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok,
+                               QPushButton*& cancel);
+
+    // Rename, move and copy, each carrying its mode number; the selected mode stays selected.
+    static void FillBatchModeCombo(QComboBox& combo);
+    // "Name", "Extension", "Name and extension" when the box is empty.
+    static void FillApplyToCombo(QComboBox& combo);
+
+    static void ApplyThemeColors();
+    static const TThemeColors& Theme();
+
+    // A page of the product web site in the browser; a failure is not reported.
+    static void OpenWebPage(std::string_view path, const std::string* content = nullptr);
+    // The address OpenWebPage opens (for tests and the About dialog).
+    static std::string WebPageUrl(std::string_view path, const std::string* content = nullptr);
+
+    // Value × the screen's logical dpi / designDpi, rounded.
+    static int ScaleToScreen(int value, int designDpi = 96);
+};
+
+} // namespace nmw

@@ -1,0 +1,121 @@
+#include "ui/main/batch_runner_gui.h"
+
+#include <QCoreApplication>
+
+#include "app/config.h"
+#include "app/platform/qt_text.h"
+#include "app/resource_strings.h"
+#include "app/text_utils.h"
+#include "engine/batch_list.h"
+#include "ui/dialogs/progress.h"
+#include "ui/gui_helper.h"
+#include "ui/main/main_window.h"
+
+namespace nmw {
+
+void TBatchRunnerGUI::OnBatchStart()
+{
+    main_.UpdateStatusBar();
+    if (TestOnly) {
+        main_.ShowTestingStatus();
+    } else {
+        TProgress& progress = main_.NewProgressWindow();
+        progress.StartBatch(static_cast<int>(Items->Count()));
+    }
+    QCoreApplication::processEvents();
+}
+
+void TBatchRunnerGUI::OnBatchEnd()
+{
+    main_.ResultCounters = ResultCounters;
+    if (!TestOnly) {
+        realRunEnded_ = true;
+        return;
+    }
+    if (UpdateMainWindow) {
+        main_.RefreshResultColumns();
+        main_.ShowErrorsFrame(main_.FileMode && ResultCounters[kErrFileExists - kStatusFirst] > 0);
+        main_.UpdateFramesAfterBatch();
+    }
+    main_.UpdateStatusBar();
+}
+
+void TBatchRunnerGUI::AfterRun()
+{
+    if (!realRunEnded_)
+        return;
+    realRunEnded_ = false;
+    TProgress* progress = main_.ProgressWindow();
+    if (UpdateMainWindow) {
+        main_.RemoveCheckedItems();
+        main_.RefreshItems(true, false);
+        main_.ShowErrorsFrame(false);
+        if (progress != nullptr)
+            main_.ShowLastResult(*progress);
+    }
+    if (progress != nullptr) {
+        progress->EndBatch();
+        if (UpdateMainWindow)
+            progress->ShowResult();
+        else
+            progress->close();
+    }
+    main_.UpdateStatusBar();
+}
+
+void TBatchRunnerGUI::OnItemDone(TRenInfo& Item)
+{
+    if (TestOnly)
+        return;
+    if (TProgress* progress = main_.ProgressWindow())
+        progress->ItemDone(Item);
+}
+
+bool TBatchRunnerGUI::ConfirmExtensionChange()
+{
+    if (!Config().mainExtensionchangewarning)
+        return true;
+    if (AskYesNo(&main_, toQString(ResourceString("lang.msg_confirm_extchanged"))))
+        return true;
+    // Nothing was done: the progress window must not keep saying it is working.
+    main_.FreeProgressWindow();
+    return false;
+}
+
+bool TBatchRunnerGUI::ConfirmContinueWithErrors()
+{
+    TProgressError dialog(&main_);
+    std::vector<const TRenInfo*> failed;
+    for (std::size_t i = 0; i < Items->Count(); ++i)
+        if (!IsSuccessCode((*Items)[i].ErrorCode))
+            failed.push_back(&(*Items)[i]);
+    dialog.Fill(failed, static_cast<int>(Items->Count()), ErrorCount);
+    const bool accepted = ExecDialog(dialog) == QDialog::Accepted;
+    if (accepted && dialog.SkipErroneous)
+        return true;
+    main_.FreeProgressWindow();
+    return false;
+}
+
+void TBatchRunnerGUI::OnAnalyzeStart(std::int32_t Count)
+{
+    main_.CancelRequested = false;
+    if (Count > 10)
+        main_.ProgressAdd().Begin(toQString(ResourceString("lang.txtanalyzingfiles")), Count);
+}
+
+void TBatchRunnerGUI::OnAnalyzeEnd()
+{
+    main_.CloseProgressAdd();
+}
+
+void TBatchRunnerGUI::OnAnalyzeProgress(std::int32_t Position, bool& Cancel)
+{
+    TProgressAdd& window = main_.ProgressAdd();
+    if (window.isVisible()) {
+        window.SetPosition(Position);
+        Cancel = main_.CancelRequested;
+    }
+}
+
+} // namespace nmw

@@ -1,0 +1,37 @@
+#pragma once
+
+// The batch runner with its hooks filled in for the desktop: the progress and result window of a
+// real batch, the error list before anything is touched, the extension question, and the main
+// window's refresh after previews and batches.
+
+#include "engine/batch_runner.h"
+
+namespace nmw {
+
+class TNmwrMain;
+
+class TBatchRunnerGUI : public TBatchRunner
+{
+public:
+    explicit TBatchRunnerGUI(TNmwrMain& main) : main_(main) {}
+
+    void OnBatchStart() override;
+    void OnBatchEnd() override;
+    void OnItemDone(TRenInfo& Item) override;
+    [[nodiscard]] bool ConfirmExtensionChange() override;
+    [[nodiscard]] bool ConfirmContinueWithErrors() override;
+    void OnMethodDone() override {}
+    void OnAnalyzeStart(std::int32_t Count) override;
+    void OnAnalyzeEnd() override;
+    void OnAnalyzeProgress(std::int32_t Position, bool& Cancel) override;
+
+    // The main window's part of a real run's end: the processed items leave the list. The runner
+    // still works on the items after its end hook, so this runs once Run has returned.
+    void AfterRun();
+
+private:
+    TNmwrMain& main_;
+    bool realRunEnded_ = false;
+};
+
+} // namespace nmw

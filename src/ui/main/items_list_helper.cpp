@@ -1,0 +1,751 @@
+#include "ui/main/items_list_helper.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMimeDatabase>
+#include <QTableView>
+#include <QUrl>
+
+#include "app/file_listing.h"
+#include "app/platform/mime_type.h"
+#include "app/platform/qt_text.h"
+#include "app/resource_strings.h"
+#include "app/lang.h"
+#include "app/text_utils.h"
+#include "app/trim.h"
+#include "app/value_format.h"
+#include "engine/batch_list.h"
+#include "engine/columns.h"
+#include "engine/ren_info.h"
+#include "tags/prepared_tags.h"
+#include "ui/gui_helper.h"
+
+namespace nmw {
+
+namespace {
+
+constexpr int kCheckColumnWidth = 22;
+constexpr int kMinColumnWidth = 50;
+constexpr int kRowHeight = 21;
+
+// Status 0 means the item has not been previewed yet: that is no error either.
+bool isErrorStatus(int code)
+{
+    return code != 0 && !IsSuccessCode(code);
+}
+
+bool isResultColumn(std::uint8_t type)
+{
+    return type == kColumnError || type == kColumnFilename || type == kColumnNewFilename ||
+           type == kColumnNewPath || type == kColumnNewCreatedDate ||
+           type == kColumnNewModifiedDate;
+}
+
+QColor colorOf(TCellColor color)
+{
+    const TThemeColors& theme = TAppGuiHelper::Theme();
+    switch (color) {
+    case TCellColor::Note:
+        return theme.NoteTextColor;
+    case TCellColor::Warning:
+        return theme.WarningTextColor;
+    case TCellColor::Error:
+        return theme.ErrorTextColor;
+    case TCellColor::Unchanged:
+        return theme.UnchangedTextColor;
+    case TCellColor::Default:
+        break;
+    }
+    return theme.DefaultTextColor;
+}
+
+} // namespace
+
+TCellColor GetCellColor(const TRenInfo& item, std::uint8_t columnType)
+{
+    const int status = item.ErrorCode;
+    if (status != kErrOk && IsSuccessCode(status))
+        return IsNoteSuccessCode(status) ? TCellColor::Note : TCellColor::Warning;
+    if (status != kErrOk && status != 0)
+        return TCellColor::Error;
+    bool unchanged = false;
+    switch (columnType) {
+    case kColumnNewFilename:
+        unchanged = item.GetNewFullName() == item.Filename;
+        break;
+    case kColumnNewPath:
+        unchanged = item.NewPath == item.Path;
+        break;
+    case kColumnNewModifiedDate:
+        unchanged = item.NewModifiedDate() == item.ModifiedDate();
+        break;
+    case kColumnNewCreatedDate:
+        unchanged = item.NewCreatedDate() == item.CreatedDate();
+        break;
+    default:
+        break;
+    }
+    return unchanged ? TCellColor::Unchanged : TCellColor::Default;
+}
+
+const QIcon& TMimeIconCache::iconFor(const std::string& mimeType, bool isFile)
+{
+    const QString key = toQString(
+        mimeType.empty() ? (isFile ? "application/octet-stream" : std::string(kFolderMimeType))
+                         : mimeType);
+    auto it = icons_.find(key);
+    if (it != icons_.end())
+        return *it;
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForName(key);
+    static const QFileIconProvider provider;
+    const QIcon fallback =
+        provider.icon(isFile ? QAbstractFileIconProvider::File : QAbstractFileIconProvider::Folder);
+    QIcon icon =
+        type.isValid()
+            ? QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback))
+            : fallback;
+    return *icons_.insert(key, icon);
+}
+
+// --- TItemGridModel ---------------------------------------------------------------------------
+
+TItemGridModel::TItemGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TItemGridModel::setItems(TBatchList* items)
+{
+    beginResetModel();
+    items_ = items;
+    endResetModel();
+}
+
+void TItemGridModel::setColumns(const TColumnList* columns)
+{
+    beginResetModel();
+    columns_ = columns;
+    endResetModel();
+}
+
+void TItemGridModel::reset()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void TItemGridModel::invalidateResultColumns()
+{
+    if (columns_ == nullptr || rowCount() == 0)
+        return;
+    int first = -1;
+    int last = -1;
+    for (std::size_t i = 0; i < columns_->Count(); ++i) {
+        if (!isResultColumn((*columns_)[i].ColumnType()))
+            continue;
+        const int col = static_cast<int>(i) + 1;
+        first = first < 0 ? col : first;
+        last = col;
+    }
+    // One signal over the span: the view repaints only what is on screen either way.
+    if (first > 0)
+        Q_EMIT dataChanged(index(0, first), index(rowCount() - 1, last),
+                           {Qt::DisplayRole, Qt::ForegroundRole});
+    // Status colours apply to the whole row.
+    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::ForegroundRole});
+}
+
+void TItemGridModel::invalidateRow(int row)
+{
+    if (row >= 0 && row < rowCount())
+        Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+TRenInfo* TItemGridModel::itemOfRow(int row) const
+{
+    if (items_ == nullptr || row < 0 || static_cast<std::size_t>(row) >= items_->Count())
+        return nullptr;
+    return &items_->GetItem(static_cast<std::size_t>(row));
+}
+
+const TColumn* TItemGridModel::columnOfGridCol(int col) const
+{
+    if (columns_ == nullptr || col < 1 || static_cast<std::size_t>(col) > columns_->Count())
+        return nullptr;
+    return &(*columns_)[static_cast<std::size_t>(col - 1)];
+}
+
+int TItemGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || items_ == nullptr ? 0 : static_cast<int>(items_->Count());
+}
+
+int TItemGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0
+                            : 1 + (columns_ == nullptr ? 0 : static_cast<int>(columns_->Count()));
+}
+
+QVariant TItemGridModel::data(const QModelIndex& index, int role) const
+{
+    const TRenInfo* item = itemOfRow(index.row());
+    if (item == nullptr)
+        return {};
+    if (index.column() == 0)
+        return role == Qt::CheckStateRole ? QVariant(item->Checked ? Qt::Checked : Qt::Unchecked)
+                                          : QVariant();
+    const TColumn* column = columnOfGridCol(index.column());
+    if (column == nullptr)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return toQString(ColumnValue(*column, *item));
+    case kRawValueRole:
+        return toQString(ColumnRawValue(*column, *item));
+    case Qt::ForegroundRole: {
+        const QColor color = colorOf(GetCellColor(*item, column->ColumnType()));
+        return color.isValid() ? QVariant(color) : QVariant();
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(
+            Qt::AlignVCenter |
+            (column->Alignment() == TColumnAlignment::right ? Qt::AlignRight : Qt::AlignLeft));
+    case Qt::DecorationRole:
+        // An empty cell shows no icon either.
+        if (column->ColumnType() == kColumnFilename && !ColumnValue(*column, *item).empty())
+            return icons_.iconFor(item->MimeType, item->isFile);
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool TItemGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    TRenInfo* item = itemOfRow(index.row());
+    if (item == nullptr || index.column() != 0 || role != Qt::CheckStateRole)
+        return false;
+    const bool checked = value.toInt() == Qt::Checked;
+    if (checked == item->Checked)
+        return true;
+    item->Checked = checked;
+    invalidateRow(index.row());
+    if (onCheckboxChanged)
+        onCheckboxChanged();
+    return true;
+}
+
+QVariant TItemGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    const TColumn* column = columnOfGridCol(section);
+    return column != nullptr ? QVariant(toQString(column->Caption())) : QVariant(QString());
+}
+
+Qt::ItemFlags TItemGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled;
+    if (index.column() == 0)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+// --- TItemsListHelper -------------------------------------------------------------------------
+
+void TItemsListHelper::SetGrid(QTableView* grid, TItemGridModel* model)
+{
+    Grid = grid;
+    Model = model;
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The list order is the batch order: the view never sorts by itself.
+    grid->setSortingEnabled(false);
+    grid->setWordWrap(false);
+    grid->setTextElideMode(Qt::ElideRight);
+    QHeaderView* rows = grid->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(TAppGuiHelper::ScaleToScreen(kRowHeight));
+    rows->hide();
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grid->horizontalHeader()->setHighlightSections(false);
+    // Rows are dragged within the grid to reorder the batch; the window handles the drop.
+    grid->setDragEnabled(true);
+    grid->setDragDropMode(QAbstractItemView::DragDrop);
+    grid->setDefaultDropAction(Qt::MoveAction);
+}
+
+void TItemsListHelper::SetColumns(TColumnList* columns)
+{
+    Columns = columns;
+    if (Model != nullptr)
+        Model->setColumns(columns);
+    RebuildColumns();
+}
+
+void TItemsListHelper::SetItems(TBatchList* items)
+{
+    Items = items;
+    if (Model != nullptr)
+        Model->setItems(items);
+    Refresh();
+}
+
+void TItemsListHelper::Refresh()
+{
+    if (Model != nullptr)
+        Model->reset();
+    if (OnChange)
+        OnChange();
+}
+
+void TItemsListHelper::RebuildColumns()
+{
+    if (Grid == nullptr || Columns == nullptr)
+        return;
+    Model->reset();
+    QString remembered;
+    if (SearchColumnBox != nullptr) {
+        remembered = SearchColumnBox->currentText();
+        SearchColumnBox->clear();
+        SearchColumnBox->addItem(toQString(ResourceString("lang.txtallcolumns")));
+    }
+    QHeaderView* header = Grid->horizontalHeader();
+    header->setMinimumSectionSize(kCheckColumnWidth);
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->resizeSection(0, kCheckColumnWidth);
+    for (std::size_t i = 0; i < Columns->Count(); ++i) {
+        const TColumn& column = (*Columns)[i];
+        header->setSectionResizeMode(static_cast<int>(i) + 1, QHeaderView::Interactive);
+        header->resizeSection(static_cast<int>(i) + 1,
+                              TAppGuiHelper::ScaleToScreen(column.Width()));
+        if (SearchColumnBox != nullptr)
+            SearchColumnBox->addItem(toQString(column.Caption()));
+    }
+    if (SearchColumnBox != nullptr) {
+        const int found = SearchColumnBox->findText(remembered);
+        SearchColumnBox->setCurrentIndex(found >= 0 ? found : 0);
+    }
+}
+
+void TItemsListHelper::InvalidateResultColumns()
+{
+    if (Model != nullptr)
+        Model->invalidateResultColumns();
+}
+
+TRenInfo* TItemsListHelper::CurrentItem() const
+{
+    return Grid != nullptr && Model != nullptr ? Model->itemOfRow(Grid->currentIndex().row())
+                                               : nullptr;
+}
+
+std::vector<int> TItemsListHelper::SelectedRows() const
+{
+    std::vector<int> rows;
+    if (Grid == nullptr || Grid->selectionModel() == nullptr)
+        return rows;
+    for (const QItemSelectionRange& range : Grid->selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void TItemsListHelper::selectRows(int first, int last, int current)
+{
+    if (Grid == nullptr || Model == nullptr || Model->rowCount() == 0)
+        return;
+    const int maxRow = Model->rowCount() - 1;
+    first = std::clamp(first, 0, maxRow);
+    last = std::clamp(last, 0, maxRow);
+    QItemSelectionModel* selection = Grid->selectionModel();
+    selection->setCurrentIndex(Model->index(std::clamp(current, 0, maxRow), 0),
+                               QItemSelectionModel::NoUpdate);
+    selection->select(
+        QItemSelection(Model->index(first, 0), Model->index(last, Model->columnCount() - 1)),
+        QItemSelectionModel::ClearAndSelect);
+}
+
+void TItemsListHelper::SelectAll()
+{
+    if (Grid != nullptr)
+        Grid->selectAll();
+}
+
+void TItemsListHelper::SetChecked(bool value, bool selectedOnly)
+{
+    if (Items == nullptr)
+        return;
+    if (selectedOnly) {
+        for (int row : SelectedRows())
+            if (TRenInfo* item = Model->itemOfRow(row))
+                item->Checked = value;
+    } else {
+        for (std::size_t i = 0; i < Items->Count(); ++i)
+            Items->GetItem(i).Checked = value;
+    }
+    Refresh();
+}
+
+void TItemsListHelper::SetCheckedOfErrorItems(bool value)
+{
+    if (Items == nullptr)
+        return;
+    for (std::size_t i = Items->Count(); i-- > 0;)
+        if (isErrorStatus(Items->GetItem(i).ErrorCode))
+            Items->GetItem(i).Checked = value;
+    Refresh();
+}
+
+// Rows are exchanged, not shifted: a scattered selection ends as one block, and each item that
+// made room takes the place the selected one left.
+void TItemsListHelper::MoveSelectedUp(int n)
+{
+    if (Items == nullptr || n <= 0)
+        return;
+    std::vector<int> rows;
+    for (int r : SelectedRows())
+        if (r >= 1)
+            rows.push_back(r);
+    if (rows.empty())
+        return;
+    const int first = rows.front();
+    const int count = static_cast<int>(rows.size());
+    int target = first - n;
+    for (int r : rows) {
+        if (target >= 0)
+            Items->Exchange(r, target);
+        ++target;
+    }
+    Refresh();
+    selectRows(first - n, first + count - 1 - n, first - n);
+}
+
+void TItemsListHelper::MoveSelectedDown(int n)
+{
+    if (Items == nullptr || n <= 0)
+        return;
+    const int rowCount = static_cast<int>(Items->Count());
+    std::vector<int> rows;
+    for (int r : SelectedRows())
+        if (r < rowCount - 1)
+            rows.push_back(r);
+    if (rows.empty())
+        return;
+    std::reverse(rows.begin(), rows.end());
+    const int first = rows.front();
+    const int count = static_cast<int>(rows.size());
+    int target = first + n;
+    for (int r : rows) {
+        if (target < rowCount)
+            Items->Exchange(r, target);
+        --target;
+    }
+    Refresh();
+    selectRows(first - count + 1 + n, first + n, first + n);
+}
+
+void TItemsListHelper::DragDrop(int targetRow)
+{
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty() || Items == nullptr || Items->Count() == 0)
+        return;
+    targetRow = std::clamp(targetRow, 0, static_cast<int>(Items->Count()) - 1);
+    if (targetRow < rows.front())
+        MoveSelectedUp(rows.front() - targetRow);
+    else if (targetRow > rows.back())
+        MoveSelectedDown(targetRow - rows.back());
+}
+
+void TItemsListHelper::MoveSelectedToTop()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (!rows.empty())
+        MoveSelectedUp(rows.front());
+}
+
+void TItemsListHelper::MoveSelectedToBottom()
+{
+    const std::vector<int> rows = SelectedRows();
+    if (!rows.empty() && Items != nullptr)
+        MoveSelectedDown(static_cast<int>(Items->Count()) - rows.back() - 1);
+}
+
+void TItemsListHelper::afterRemoval()
+{
+    ClearItemCounts();
+    Refresh();
+}
+
+void TItemsListHelper::removeWhere(const std::function<bool(const TRenInfo&)>& pred)
+{
+    if (Items == nullptr)
+        return;
+    Items->DeleteIf(pred);
+    afterRemoval();
+}
+
+void TItemsListHelper::RemoveSelected()
+{
+    if (Items == nullptr)
+        return;
+    const std::vector<int> rows = SelectedRows();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        Items->Delete(static_cast<std::size_t>(*it));
+    afterRemoval();
+}
+
+void TItemsListHelper::RemoveChecked()
+{
+    removeWhere([](const TRenInfo& item) { return item.Checked; });
+}
+
+void TItemsListHelper::RemoveUnchecked()
+{
+    removeWhere([](const TRenInfo& item) { return !item.Checked; });
+}
+
+void TItemsListHelper::RemoveUnchanged()
+{
+    removeWhere([](const TRenInfo& item) { return !item.HasChanges(); });
+}
+
+void TItemsListHelper::RemoveErrorItems()
+{
+    removeWhere([](const TRenInfo& item) { return isErrorStatus(item.ErrorCode); });
+}
+
+void TItemsListHelper::ClearItems()
+{
+    if (Items != nullptr)
+        Items->Clear();
+    afterRemoval();
+}
+
+bool TItemsListHelper::SortByColumn(int gridColumn)
+{
+    const TColumn* column = Model != nullptr ? Model->columnOfGridCol(gridColumn) : nullptr;
+    if (column == nullptr || !column->Sortable() || Items == nullptr)
+        return false;
+    const bool descending = gridColumn == sortColumn_ && sortAscending_;
+    const std::uint8_t type = column->ColumnType();
+    const bool dates =
+        column->IsDateColumn() || type == kColumnCreatedDate || type == kColumnModifiedDate;
+    // One key per item first: the comparison then is a strict order and evaluates nothing twice.
+    struct TKey
+    {
+        bool hasDate = false;
+        TDateTime date = 0;
+        std::string text;
+    };
+    std::unordered_map<const TRenInfo*, TKey> keys;
+    keys.reserve(Items->Count());
+    for (std::size_t i = 0; i < Items->Count(); ++i) {
+        const TRenInfo& item = Items->GetItem(i);
+        TKey key;
+        key.text = ColumnRawValue(*column, item);
+        if (dates) {
+            key.date = ParseDateTimeText(key.text);
+            key.hasDate = key.date != 0;
+        }
+        keys.emplace(&item, std::move(key));
+    }
+    const auto ascending = [&](const TRenInfo& a, const TRenInfo& b) {
+        const TKey& ka = keys.at(&a);
+        const TKey& kb = keys.at(&b);
+        if (ka.hasDate != kb.hasDate)
+            return kb.hasDate;
+        if (ka.hasDate && ka.date != kb.date)
+            return ka.date < kb.date;
+        if (type == kColumnSize) {
+            const long long sa = std::atoll(ka.text.c_str());
+            const long long sb = std::atoll(kb.text.c_str());
+            if (sa != sb)
+                return sa < sb;
+        }
+        return NaturalCompare(ka.text, kb.text) < 0;
+    };
+    if (descending)
+        Items->Sort([&](const TRenInfo& a, const TRenInfo& b) { return ascending(b, a); });
+    else
+        Items->Sort(ascending);
+    sortColumn_ = gridColumn;
+    sortAscending_ = !descending;
+    return true;
+}
+
+// Every mapped column is joined with a tab, empty values included, so that pasted rows keep their
+// columns in a spreadsheet.
+std::string TItemsListHelper::CopyCells(int firstCol, int lastCol, bool selectedOnly) const
+{
+    std::string text;
+    if (Model == nullptr)
+        return text;
+    std::vector<int> rows;
+    if (selectedOnly) {
+        rows = SelectedRows();
+    } else {
+        for (int r = 0; r < Model->rowCount(); ++r)
+            rows.push_back(r);
+    }
+    for (int r : rows) {
+        const TRenInfo* item = Model->itemOfRow(r);
+        if (item == nullptr)
+            continue;
+        std::string line;
+        bool firstValue = true;
+        for (int c = firstCol; c <= lastCol; ++c) {
+            const TColumn* column = Model->columnOfGridCol(c);
+            if (column == nullptr)
+                continue;
+            if (!firstValue)
+                line += '\t';
+            firstValue = false;
+            line += ColumnValue(*column, *item);
+        }
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+void TItemsListHelper::CopyValue() const
+{
+    if (Grid == nullptr)
+        return;
+    const QModelIndex current = Grid->currentIndex();
+    const TRenInfo* item = Model->itemOfRow(current.row());
+    const TColumn* column = Model->columnOfGridCol(current.column());
+    if (item != nullptr && column != nullptr)
+        QGuiApplication::clipboard()->setText(toQString(ColumnValue(*column, *item)));
+}
+
+void TItemsListHelper::CopyRows() const
+{
+    if (Model != nullptr)
+        QGuiApplication::clipboard()->setText(
+            toQString(CopyCells(0, Model->columnCount() - 1, true)));
+}
+
+void TItemsListHelper::CopyColumn() const
+{
+    if (Grid != nullptr) {
+        const int col = Grid->currentIndex().column();
+        QGuiApplication::clipboard()->setText(toQString(CopyCells(col, col, false)));
+    }
+}
+
+void TItemsListHelper::CopyTable() const
+{
+    if (Model != nullptr)
+        QGuiApplication::clipboard()->setText(
+            toQString(CopyCells(0, Model->columnCount() - 1, false)));
+}
+
+bool TItemsListHelper::Find(const std::string& text, int afterRow, int column)
+{
+    // Every text contains the empty text; an empty search finds nothing instead.
+    if (text.empty() || Model == nullptr)
+        return false;
+    const QString needle = toQString(text);
+    const int firstCol = column < 0 ? 1 : column;
+    const int lastCol = column < 0 ? Model->columnCount() - 1 : column;
+    for (int r = std::max(afterRow + 1, 0); r < Model->rowCount(); ++r) {
+        const TRenInfo* item = Model->itemOfRow(r);
+        for (int c = firstCol; c <= lastCol; ++c) {
+            const TColumn* col = Model->columnOfGridCol(c);
+            if (item == nullptr || col == nullptr)
+                continue;
+            const QString value = toQString(ColumnValue(*col, *item));
+            if (!value.isEmpty() && value.contains(needle, Qt::CaseInsensitive)) {
+                if (Grid != nullptr)
+                    Grid->setCurrentIndex(Model->index(r, c));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void TItemsListHelper::OverrideNewNames(const std::string& tagText)
+{
+    const TPreparedTags* prepared = TPreparedTags::GetPreparedTags(tagText);
+    if (prepared == nullptr)
+        throw std::runtime_error(StatusText(kErrInvalidTag));
+    for (int r : SelectedRows()) {
+        TRenInfo* item = Model->itemOfRow(r);
+        if (item == nullptr)
+            continue;
+        item->NewNameOverride = std::string(trimSpacesAndControls(prepared->Execute(*item, 0)));
+    }
+    Refresh();
+}
+
+void TItemsListHelper::OpenCurrentItem() const
+{
+    if (const TRenInfo* item = CurrentItem())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(item->Filename.c_str())));
+}
+
+bool TItemsListHelper::KeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers mods = modifiers & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        OpenCurrentItem();
+        return true;
+    }
+    if (key == Qt::Key_Space && mods == Qt::NoModifier) {
+        // One inversion per key press; the view's own check-box toggling is not reached.
+        if (TRenInfo* item = CurrentItem()) {
+            item->Checked = !item->Checked;
+            Model->invalidateRow(Grid->currentIndex().row());
+        }
+        return true;
+    }
+    if (key == Qt::Key_Delete && mods == Qt::NoModifier) {
+        RemoveSelected();
+        return true;
+    }
+    if (key == Qt::Key_A && mods == Qt::ControlModifier) {
+        SelectAll();
+        return true;
+    }
+    return false;
+}
+
+void TItemsListHelper::HeaderSized(int index, int newSize)
+{
+    if (Grid == nullptr)
+        return;
+    QHeaderView* header = Grid->horizontalHeader();
+    if (index == 0) {
+        if (newSize != kCheckColumnWidth)
+            header->resizeSection(0, kCheckColumnWidth);
+        return;
+    }
+    if (Columns == nullptr || index > static_cast<int>(Columns->Count()))
+        return;
+    if (newSize < kMinColumnWidth) {
+        newSize = kMinColumnWidth;
+        header->resizeSection(index, newSize);
+    }
+    const int designWidth = newSize * 96 / std::max(1, TAppGuiHelper::ScaleToScreen(96));
+    (*Columns)[static_cast<std::size_t>(index - 1)].SetWidth(designWidth);
+}
+
+} // namespace nmw

@@ -1,0 +1,280 @@
+// The ExifTool bridge: its output parser and capability lists against a fake exiftool that prints
+// canned text, and reading against the real exiftool (a file deleted between listing and reading,
+// a file name that holds "\n-all=", 2,000 files through an argument file).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_info.h"
+#include "app/value_format.h"
+#include "engine/ren_info.h"
+#include "metadata/exiftool_meta.h"
+#include "metadata/exiftool_util.h"
+#include "support/exiftool_json.h"
+#include "support/temp_dir.h"
+
+namespace nmw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::haveProgram;
+using test::quoted;
+using test::runCommand;
+using test::TTempDir;
+
+std::vector<TRenInfo*> pointers(const std::vector<std::unique_ptr<TRenInfo>>& items)
+{
+    std::vector<TRenInfo*> result;
+    for (const auto& item : items)
+        result.push_back(item.get());
+    return result;
+}
+
+// A stand-in exiftool: prints the capability lists for "-ver", else the text of output.txt
+// beside it.
+std::string writeFakeExifTool(const TTempDir& dir, const std::string& output)
+{
+    dir.write("output.txt", output);
+    const std::string script =
+        dir.write("exiftool", "#!/bin/sh\n"
+                              "if [ \"$1\" = -ver ]; then\n"
+                              "  echo 12.57\n"
+                              "  [ \"$2\" = -listf ] || exit 0\n"
+                              "  echo 'Supported file extensions:'\n"
+                              "  echo '  3FR JPG PCX'\n"
+                              "  echo '  TXT'\n"
+                              "  echo 'Writable file extensions:'\n"
+                              "  echo '  JPG PNG'\n"
+                              "  echo 'Writable tags:'\n"
+                              "  echo '  Artist FileName FileModifyDate Directory XPComment'\n"
+                              "  exit 0\n"
+                              "fi\n"
+                              "cat \"$(dirname \"$0\")/output.txt\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+TEST(ExifToolUtil, LoadsCapabilities_AndKeepsTheSharedCacheUnwritten)
+{
+    TTempDir dir;
+    TExifToolUtil util;
+    util.ExifToolPath = writeFakeExifTool(dir, "");
+    const std::string userCache = dir.file("user.json");
+    util.LoadCapabilities(dir.file("missing.json"), userCache);
+    EXPECT_EQ(util.CacheVersion, static_cast<std::int32_t>(kAppVersion));
+    EXPECT_TRUE(TExifToolUtil::ReadableExtensions().contains(".3fr"));
+    EXPECT_TRUE(TExifToolUtil::ReadableExtensions().contains(".txt"));
+    EXPECT_TRUE(TExifToolUtil::CanWriteExtension(".PNG"));
+    EXPECT_EQ(TExifToolUtil::GetWritableFields(),
+              (std::vector<std::string>{"Artist", "XPComment"}));
+    const auto written = LoadJsonFile(userCache);
+    ASSERT_TRUE(written);
+    EXPECT_EQ((*written)["readable.extensions"], ".3fr;.jpg;.pcx;.txt");
+    EXPECT_EQ((*written)["writable.fields"], "Artist;XPComment");
+    EXPECT_EQ((*written)["version"], kAppVersion);
+
+    // A cache in the program folder is used as it is: no list run, never written back.
+    const std::string shared = dir.write("shared.json", R"({"version": 1,
+        "readable.extensions": ".abc", "writable.extensions": ".abc", "writable.fields": "Only"})");
+    const std::string before = test::readFile(shared);
+    TExifToolUtil other;
+    other.ExifToolPath = util.ExifToolPath;
+    other.LoadCapabilities(shared, userCache);
+    EXPECT_EQ(test::readFile(shared), before);
+    EXPECT_EQ(other.CacheVersion, 1);
+    EXPECT_EQ(TExifToolUtil::GetWritableFields(), (std::vector<std::string>{"Only"}));
+}
+
+TEST(ExifToolUtil, ParsesBlocksByTheFileTheyName)
+{
+    TTempDir dir;
+    std::vector<std::unique_ptr<TRenInfo>> items;
+    for (const char* name : {"a.pcx", "b.pcx", "c.pcx"})
+        items.push_back(std::make_unique<TRenInfo>(dir.write(name, "data"), true));
+    const std::string folder = dir.path().string();
+    // Blocks out of order, one for a file not asked for, and no block for b.pcx.
+    const std::string output =
+        "Error: File not found - " + folder +
+        "/b.pcx\n"
+        "-ExifToolVersion=12.57\n-FileName=c.pcx\n-Directory=" +
+        folder +
+        "\n"
+        "-Comment=a=b\n-ThumbnailImage=(Binary data 5120 bytes, use -b option to extract)\n"
+        "-ExifToolVersion=12.57\n-FileName=other.pcx\n-Directory=" +
+        folder +
+        "\n-Comment=x\n"
+        "======== " +
+        folder +
+        "/a.pcx\n"
+        "-ExifToolVersion=12.57\r\n-FileName=a.pcx\r\n-Directory=" +
+        folder +
+        "\r\n"
+        "-Comment=first\r\n-Comment=second\r\nnot a value\r\n-=empty\r\n";
+    TExifToolUtil util;
+    util.ExifToolPath = writeFakeExifTool(dir, output);
+    util.LoadCapabilities({}, {});
+    util.ReadItems(pointers(items));
+
+    EXPECT_EQ(items[0]->ExifToolValue("Comment"), "first");
+    EXPECT_EQ(items[0]->ErrorCode, 0);
+    EXPECT_EQ(items[2]->ExifToolValue("Comment"), "a=b");
+    EXPECT_FALSE(items[2]->ExifToolData().contains("ThumbnailImage"));
+    EXPECT_TRUE(items[1]->ExifToolRead);
+    EXPECT_EQ(items[1]->ErrorCode, kErrExifTool);
+    EXPECT_TRUE(items[1]->ExifToolData().empty());
+    // .pcx has the ExifTool reader, which gets the values too.
+    ASSERT_NE(dynamic_cast<TExifToolMeta*>(items[2]->MetaFile()), nullptr);
+    EXPECT_EQ(items[2]->MetaFile()->GetValue("Comment"), "a=b");
+}
+
+TEST(ExifToolUtil, PassesOverFilesItCannotRead)
+{
+    TTempDir dir;
+    std::vector<std::unique_ptr<TRenInfo>> items;
+    for (const char* name : {"-x.pcx", ".hidden.pcx", "empty.pcx", "plain.zip"})
+        items.push_back(
+            std::make_unique<TRenInfo>(dir.write(name, name[0] == 'e' ? "" : "x"), true));
+    items[2]->SetSize(0);
+    TExifToolUtil util;
+    util.ExifToolPath = writeFakeExifTool(dir, "");
+    util.LoadCapabilities({}, {});
+    util.ReadItems(pointers(items));
+    for (const auto& item : items) {
+        EXPECT_TRUE(item->ExifToolRead) << item->Filename;
+        EXPECT_EQ(item->ErrorCode, 0) << item->Filename;
+    }
+    EXPECT_EQ(util.Timeout, std::chrono::milliseconds(7000));
+
+    TExifToolUtil missing;
+    missing.ExifToolPath = dir.file("no-such-exiftool");
+    TRenInfo item(dir.write("z.pcx", "x"), true);
+    EXPECT_THROW(missing.ReadItem(item), EExifToolError);
+}
+
+TEST(ExifToolUtil, ArgumentFileLinesCannotCarryOptions)
+{
+    EXPECT_EQ(TExifToolUtil::ArgumentFileLine("/a/b c.jpg"), "/a/b c.jpg");
+    EXPECT_EQ(TExifToolUtil::ArgumentFileLine("/a/x\n-all=\r\\\".jpg"),
+              "#[CSTR]/a/x\\n-all=\\r\\\\\\\".jpg");
+    EXPECT_EQ(TExifToolUtil::ArgumentFileLine("/a/$x\n.jpg"), std::nullopt);
+    EXPECT_EQ(TExifToolUtil::ArgumentFileLine("/a/$x@y.jpg"), "/a/$x@y.jpg");
+}
+
+// ---- Against the real exiftool ----
+
+class RealExifTool : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!haveProgram("exiftool") || !haveProgram("convert"))
+            GTEST_SKIP() << "exiftool or ImageMagick is not installed";
+        util_.LoadCapabilities({}, {});
+        ASSERT_TRUE(TExifToolUtil::ReadableExtensions().contains(".jpg"));
+    }
+
+    // A small JPEG whose Make is make.
+    std::string makeJpeg(const std::string& path, const std::string& make)
+    {
+        EXPECT_TRUE(runCommand("convert -size 8x8 xc:red " + quoted(path) +
+                               " && exiftool -q -q -overwrite_original -Make=" + make + " " +
+                               quoted(path)));
+        return path;
+    }
+
+    TExifToolUtil util_;
+};
+
+TEST_F(RealExifTool, GivesEachFileItsOwnValues_WhenOneIsMissing)
+{
+    TTempDir dir;
+    std::vector<std::unique_ptr<TRenInfo>> items;
+    for (const char* make : {"First", "Middle", "Last"})
+        items.push_back(
+            std::make_unique<TRenInfo>(makeJpeg(dir.file(std::string(make) + ".jpg"), make), true));
+    fs::remove(items[1]->Filename);
+    for (const std::size_t limit : {kExifToolCommandLineLimit, std::size_t{0}}) {
+        SCOPED_TRACE(limit);
+        for (const auto& item : items) {
+            item->ExifToolRead = false;
+            item->ExifToolData().clear();
+            item->ErrorCode = 0;
+        }
+        util_.CommandLineLimit = limit;
+        util_.ReadItems(pointers(items));
+        EXPECT_EQ(items[0]->ExifToolValue("Make"), "First");
+        EXPECT_EQ(items[1]->ErrorCode, kErrExifTool);
+        EXPECT_EQ(items[1]->ExifToolValue("Make"), "");
+        EXPECT_EQ(items[2]->ExifToolValue("Make"), "Last");
+        EXPECT_EQ(items[2]->ErrorCode, 0);
+    }
+}
+
+TEST_F(RealExifTool, FileNameWithOptionText_ChangesNothing)
+{
+    TTempDir dir;
+    const std::string tricky = makeJpeg(dir.file("x\n-all=.jpg"), "Kept");
+    const std::string plain = makeJpeg(dir.file("plain.jpg"), "Plain");
+    const std::string trickyBefore = test::readFile(tricky);
+    const std::string plainBefore = test::readFile(plain);
+    std::vector<std::unique_ptr<TRenInfo>> items;
+    items.push_back(std::make_unique<TRenInfo>(tricky, true));
+    items.push_back(std::make_unique<TRenInfo>(plain, true));
+    util_.CommandLineLimit = 0; // through the argument file
+    util_.ReadItems(pointers(items));
+    EXPECT_EQ(test::readFile(tricky), trickyBefore);
+    EXPECT_EQ(test::readFile(plain), plainBefore);
+    EXPECT_EQ(items[0]->ExifToolValue("Make"), "Kept");
+    EXPECT_EQ(items[1]->ExifToolValue("Make"), "Plain");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(RealExifTool, ManyFiles_GoThroughAnArgumentFile_AndLeaveNoTemporaryFile)
+{
+    TTempDir dir;
+    const std::string temp = dir.file("tmp");
+    fs::create_directories(temp);
+    const char* oldTemp = std::getenv("TMPDIR");
+    const std::string savedTemp = oldTemp != nullptr ? oldTemp : "";
+    setenv("TMPDIR", temp.c_str(), 1);
+
+    const std::string first = makeJpeg(dir.file("p0.jpg"), "Many");
+    const std::string bytes = test::readFile(first);
+    std::vector<std::unique_ptr<TRenInfo>> items;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = "photos/picture-number-" + std::to_string(i) + ".jpg";
+        items.push_back(std::make_unique<TRenInfo>(dir.write(name, bytes), true));
+    }
+    util_.ReadItems(pointers(items));
+    if (oldTemp != nullptr)
+        setenv("TMPDIR", savedTemp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+
+    EXPECT_EQ(util_.Timeout, std::chrono::milliseconds(7000 + 750 * 2000));
+    int withValues = 0;
+    for (const auto& item : items)
+        withValues += item->ExifToolValue("Make") == "Many" ? 1 : 0;
+    EXPECT_EQ(withValues, 2000);
+    EXPECT_TRUE(fs::is_empty(temp));
+}
+
+TEST_F(RealExifTool, WritesOneTag)
+{
+    TTempDir dir;
+    const std::string path = makeJpeg(dir.file("w.jpg"), "Before");
+    EXPECT_TRUE(util_.WriteTag(path, "Make", "After"));
+    EXPECT_EQ(util_.Timeout, std::chrono::milliseconds(5000));
+    TRenInfo item(path, true);
+    util_.ReadItem(item);
+    EXPECT_EQ(item.ExifToolValue("Make"), "After");
+    EXPECT_FALSE(util_.WriteTag(dir.file("missing.jpg"), "Make", "X"));
+}
+
+} // namespace
+} // namespace nmw

@@ -1,0 +1,217 @@
+// The undo window on real files: a batch run from the main window and undone, a partial revert
+// followed by a second pass, the erroneous rows, and deleting an undo file only after asking.
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "app/app_paths.h"
+#include "app/config.h"
+#include "engine/undo_list.h"
+#include "ui/dialogs/undo_batch.h"
+#include "ui/frames/method_frame_new_name.h"
+#include "ui/gui_helper.h"
+#include "ui/main/main_window.h"
+#include "ui/support/ui_test_env.h"
+
+namespace nmw {
+
+namespace {
+
+// The column's texts joined by "|".
+QString column(const QTreeWidget& list, int col)
+{
+    QStringList texts;
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        texts << list.topLevelItem(i)->text(col);
+    return texts.join(QLatin1Char('|'));
+}
+
+QList<bool> checks(const QTreeWidget& list)
+{
+    QList<bool> result;
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        result << (list.topLevelItem(i)->checkState(0) == Qt::Checked);
+    return result;
+}
+
+} // namespace
+
+class TUndoBatchTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TUiTestEnv> env_;
+
+    // Renames each name to name + "2" on disk and saves the undo file in its own folder.
+    QString renameAndRecord(const QStringList& names)
+    {
+        const QString undoFolder = env_->dataFolder() + QStringLiteral("/undo");
+        QDir().mkpath(undoFolder);
+        TUndoList list;
+        for (const QString& name : names) {
+            const QString old = env_->makeFile(name);
+            const QString renamed = old + QStringLiteral("2");
+            if (!QFile::rename(old, renamed))
+                qFatal("rename failed");
+            list.Add(test::LocalPath(old), test::LocalPath(renamed));
+        }
+        list.Save(NewUndoFileName(test::LocalPath(undoFolder)));
+        return undoFolder;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env_ = std::make_unique<test::TUiTestEnv>();
+    }
+
+    void cleanup()
+    {
+        env_.reset();
+    }
+
+    // Rename from the main window, open the undo window, undo: the files are back and the job
+    // is gone.
+    void renameThenUndoFromTheWindow()
+    {
+        const QStringList files{env_->makeFile(QStringLiteral("a.txt")),
+                                env_->makeFile(QStringLiteral("b.txt"))};
+        std::unique_ptr<TNmwrMain> owner = test::OpenMainWindow();
+        TNmwrMain& window = *owner;
+        window.AddItems({test::LocalPath(files[0]), test::LocalPath(files[1])});
+        window.AddNewMethod("newname", true);
+        auto* frame = window.findChild<TMethodFrameNewName*>();
+        frame->edtNewName->setText(QStringLiteral("<Name>_new"));
+        window.RunBatch(true);
+        window.StartBatch();
+        const QDir folder(env_->filesFolder());
+        QVERIFY(folder.exists(QStringLiteral("a_new.txt")));
+
+        TUndoBatchForm form(&window);
+        QCOMPARE(form.listUndoJobs->count(), 1);
+        QVERIFY(form.lblSelectUndoJob->isVisibleTo(&form));
+        QVERIFY(!form.btnUndoList->isEnabled());
+        form.listUndoJobs->setCurrentRow(0);
+        QVERIFY(form.listUndoFiles->isVisibleTo(&form));
+        QCOMPARE(column(*form.listUndoFiles, 0), QStringLiteral("a.txt|b.txt"));
+        QCOMPARE(column(*form.listUndoFiles, 1), QStringLiteral("a_new.txt|b_new.txt"));
+        QCOMPARE(column(*form.listUndoFiles, 2), QStringLiteral("OK|OK"));
+        QCOMPARE(form.listUndoFiles->headerItem()->text(1), QStringLiteral("Renamed item"));
+        QTest::mouseClick(form.btnUndoList, Qt::LeftButton);
+        QVERIFY(folder.exists(QStringLiteral("a.txt")));
+        QVERIFY(folder.exists(QStringLiteral("b.txt")));
+        QVERIFY(!folder.exists(QStringLiteral("a_new.txt")));
+        QCOMPARE(env_->messages.back().text,
+                 QStringLiteral("The batch has been successfully reverted."));
+        QCOMPARE(form.listUndoJobs->count(), 0);
+        const QDir undo(QFile::decodeName(GetAppPath(TAppPathKind::apkUndoLists).c_str()));
+        QCOMPARE(undo.entryList(QDir::Files).size(), 0);
+    }
+
+    // The middle record is blocked: the others revert, its row says why and stays checked, the
+    // file keeps only it; once unblocked, a second pass reverts exactly that record.
+    void partialRevertThenSecondPass()
+    {
+        const QString undoFolder = renameAndRecord(
+            {QStringLiteral("x.txt"), QStringLiteral("y.txt"), QStringLiteral("z.txt")});
+        const QString blocker = env_->makeFile(QStringLiteral("y.txt"), "someone else");
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
+        form.SelectJob(0);
+        QTreeWidget& rows = *form.listUndoFiles;
+        QCOMPARE(column(rows, 2),
+                 QStringLiteral("OK|Original file still exists|OK"));
+        QVERIFY(form.IsErroneous(*rows.topLevelItem(1)));
+        QCOMPARE(rows.topLevelItem(1)->foreground(0).color(),
+                 TAppGuiHelper::Theme().ErrorTextColor);
+        form.UncheckErroneous();
+        QCOMPARE(checks(rows), QList<bool>({true, false, true}));
+        form.CheckAll(true);
+
+        form.UndoList();
+        QCOMPARE(env_->messages.back().text, QStringLiteral("Undo batch has ended with 1 errors."));
+        QCOMPARE(column(rows, 2),
+                 QStringLiteral("Item reverted OK|Could not revert item|Item reverted OK"));
+        QCOMPARE(checks(rows), QList<bool>({false, true, false}));
+        QCOMPARE(form.Undo().Count(), std::size_t(1));
+        TUndoList onDisk;
+        onDisk.Load(form.Jobs().Jobs[0].JobFileName);
+        QCOMPARE(onDisk.Count(), std::size_t(1));
+        QVERIFY(onDisk.GetItem(0).OldFilename.ends_with("y.txt"));
+        // Reverted rows cannot be chosen again.
+        form.CheckAll(true);
+        QCOMPARE(checks(rows), QList<bool>({false, true, false}));
+
+        QVERIFY(QFile::remove(blocker));
+        form.UndoList();
+        QCOMPARE(env_->messages.back().text,
+                 QStringLiteral("The batch has been successfully reverted."));
+        const QDir files(env_->filesFolder());
+        QCOMPARE(files.entryList(QDir::Files, QDir::Name).join(QLatin1Char('|')),
+                 QStringLiteral("x.txt|y.txt|z.txt"));
+        QCOMPARE(form.listUndoJobs->count(), 0);
+        QVERIFY(QDir(undoFolder).entryList(QDir::Files).isEmpty());
+    }
+
+    // An item renamed again since shows as not found and is unchecked as erroneous; with no
+    // records loaded the button says so.
+    void missingItemsAndNoList()
+    {
+        const QString undoFolder = renameAndRecord({QStringLiteral("p.txt")});
+        QFile::rename(env_->filesFolder() + QStringLiteral("/p.txt2"),
+                      env_->filesFolder() + QStringLiteral("/q.txt"));
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
+        form.SelectJob(0);
+        QCOMPARE(column(*form.listUndoFiles, 2),
+                 QStringLiteral("Renamed file could not be found"));
+        form.UncheckErroneous();
+        QCOMPARE(checks(*form.listUndoFiles), QList<bool>({false}));
+
+        TUndoBatchForm empty(nullptr, test::LocalPath(env_->dataFolder() + QStringLiteral("/none")));
+        empty.UndoList();
+        QCOMPARE(env_->messages.back().text, QStringLiteral("No undo list has been selected."));
+    }
+
+    // "Delete..." asks first: No keeps the file, Yes deletes it.
+    void deleteAsksBeforeDeleting()
+    {
+        const QString undoFolder = renameAndRecord({QStringLiteral("d.txt")});
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
+        form.listUndoJobs->setCurrentRow(0);
+        env_->confirmAnswer = QMessageBox::No;
+        form.mniDeleteUndoJob->trigger();
+        QCOMPARE(env_->messages.size(), std::size_t(1));
+        QVERIFY(env_->messages[0].text.startsWith(QStringLiteral("Delete the undo list")));
+        QCOMPARE(QDir(undoFolder).entryList(QDir::Files).size(), 1);
+        QCOMPARE(form.listUndoJobs->count(), 1);
+        env_->confirmAnswer = QMessageBox::Yes;
+        form.mniDeleteUndoJob->trigger();
+        QCOMPARE(QDir(undoFolder).entryList(QDir::Files).size(), 0);
+        QCOMPARE(form.listUndoJobs->count(), 0);
+    }
+
+    void screenshot()
+    {
+        const QString undoFolder = renameAndRecord(
+            {QStringLiteral("holiday 01.jpg"), QStringLiteral("holiday 02.jpg")});
+        env_->makeFile(QStringLiteral("holiday 02.jpg"), "taken");
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.listUndoJobs->setCurrentRow(0);
+        const QString folder = QStringLiteral(NMW_BUILD_DIR "/screenshots");
+        QDir().mkpath(folder);
+        QVERIFY(form.grab().save(folder + QStringLiteral("/undo_window.png")));
+    }
+};
+
+} // namespace nmw
+
+QTEST_MAIN(nmw::TUndoBatchTest)
+#include "undo_batch_test.moc"

@@ -1,0 +1,259 @@
+// The item grid's model and row operations over a real list in a real view.
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QtTest>
+
+#include "app/config.h"
+#include "engine/batch_list.h"
+#include "engine/columns.h"
+#include "ui/main/items_list_helper.h"
+#include "ui/main/main_window.h"
+#include "ui/support/ui_test_env.h"
+
+namespace nmw {
+
+namespace {
+
+void fill(TBatchList& list, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        list.Add(std::make_unique<TRenInfo>(std::string("/nonexistent-nmw/") + name, true));
+}
+
+std::string order(const TBatchList& list)
+{
+    std::string text;
+    for (std::size_t i = 0; i < list.Count(); ++i)
+        text += list[i].Name;
+    return text;
+}
+
+} // namespace
+
+class TItemsListHelperTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TUiTestEnv> env_;
+    TBatchList list_;
+    TColumnList columns_ = TColumnList::CreateDefaults();
+    std::unique_ptr<QTableView> view_;
+    TItemGridModel* model_ = nullptr;
+    TItemsListHelper helper_;
+    int changes_ = 0;
+
+    void select(std::initializer_list<int> rows)
+    {
+        QItemSelection selection;
+        for (int r : rows)
+            selection.select(model_->index(r, 0), model_->index(r, model_->columnCount() - 1));
+        view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env_ = std::make_unique<test::TUiTestEnv>();
+        list_.Clear();
+        view_ = std::make_unique<QTableView>();
+        model_ = new TItemGridModel(view_.get());
+        helper_ = TItemsListHelper();
+        helper_.SetGrid(view_.get(), model_);
+        helper_.SetColumns(&columns_);
+        helper_.OnChange = [this] { ++changes_; };
+        changes_ = 0;
+    }
+
+    void cleanup()
+    {
+        view_.reset();
+        env_.reset();
+    }
+
+    void modelPassesTheTester()
+    {
+        fill(list_, {"a", "b", "c"});
+        helper_.SetItems(&list_);
+        QAbstractItemModelTester tester(model_,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model_->rowCount(), 3);
+        QCOMPARE(model_->columnCount(), 5);
+        QCOMPARE(model_->index(1, 1).data().toString(), QStringLiteral("b"));
+        QCOMPARE(model_->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("New Filename"));
+        fill(list_, {"d"});
+        helper_.Refresh();
+        QCOMPARE(model_->rowCount(), 4);
+        helper_.ClearItems();
+        QCOMPARE(model_->rowCount(), 0);
+        // An empty list still reports the change.
+        QVERIFY(changes_ >= 3);
+    }
+
+    void rowsHaveAFixedHeightAndTheCheckColumnSnapsBack()
+    {
+        fill(list_, {"a"});
+        helper_.SetItems(&list_);
+        QCOMPARE(view_->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+        QObject::connect(view_->horizontalHeader(), &QHeaderView::sectionResized, view_.get(),
+                         [this](int i, int, int size) { helper_.HeaderSized(i, size); });
+        view_->horizontalHeader()->resizeSection(0, 80);
+        QCOMPARE(view_->horizontalHeader()->sectionSize(0), 22);
+        view_->horizontalHeader()->resizeSection(1, 20);
+        QCOMPARE(view_->horizontalHeader()->sectionSize(1), 50);
+    }
+
+    void cellColoursFollowTheStatus()
+    {
+        struct Case
+        {
+            int status;
+            bool changed;
+            std::uint8_t column;
+            TCellColor expected;
+        };
+        const Case cases[] = {
+            {128, false, kColumnFilename, TCellColor::Note},
+            {130, true, kColumnNewFilename, TCellColor::Note},
+            {115, true, kColumnFilename, TCellColor::Warning},
+            {127, true, kColumnError, TCellColor::Warning},
+            {105, true, kColumnFilename, TCellColor::Error},
+            {100, false, kColumnNewFilename, TCellColor::Unchanged},
+            {0, false, kColumnNewFilename, TCellColor::Unchanged},
+            {100, true, kColumnNewFilename, TCellColor::Default},
+            {100, false, kColumnFilename, TCellColor::Default},
+        };
+        for (const Case& c : cases) {
+            TRenInfo item("/nonexistent-nmw/a.txt", true);
+            item.NewPath = item.Path;
+            item.NewName = c.changed ? "b.txt" : "a.txt";
+            item.ErrorCode = c.status;
+            QCOMPARE(GetCellColor(item, c.column), c.expected);
+        }
+    }
+
+    // Rows are exchanged, so a scattered selection ends as one block.
+    void movesExchangeRows()
+    {
+        fill(list_, {"A", "B", "C", "D", "E"});
+        helper_.SetItems(&list_);
+        select({3});
+        helper_.MoveSelectedUp(2);
+        QCOMPARE(order(list_), std::string("ADCBE"));
+        QCOMPARE(helper_.SelectedRows(), std::vector<int>({1}));
+
+        list_.Clear();
+        fill(list_, {"A", "B", "C", "D", "E"});
+        helper_.Refresh();
+        select({1, 3});
+        helper_.MoveSelectedUp(1);
+        QCOMPARE(order(list_), std::string("BDCAE"));
+        QCOMPARE(helper_.SelectedRows(), std::vector<int>({0, 1}));
+
+        // The first row cannot move up: nothing changes, the selection stays.
+        select({0});
+        helper_.MoveSelectedUp(1);
+        QCOMPARE(order(list_), std::string("BDCAE"));
+        QCOMPARE(helper_.SelectedRows(), std::vector<int>({0}));
+
+        select({1, 3});
+        helper_.MoveSelectedToBottom();
+        QCOMPARE(order(list_), std::string("BECDA"));
+
+        // Dragging onto a row moves the selection there; beyond the list, to the nearest row.
+        select({0});
+        helper_.DragDrop(2);
+        QCOMPARE(order(list_), std::string("CEBDA"));
+        select({4});
+        helper_.DragDrop(-1);
+        QCOMPARE(order(list_), std::string("AEBDC"));
+        helper_.DragDrop(99);
+        QCOMPARE(order(list_), std::string("CEBDA"));
+    }
+
+    // Asc, desc, asc on one column; a result column sorts nothing and keeps the remembered one.
+    void headerClicksSortNaturally()
+    {
+        fill(list_, {"img10", "img2", "img1"});
+        helper_.SetItems(&list_);
+        QVERIFY(helper_.SortByColumn(1));
+        QCOMPARE(order(list_), std::string("img1img2img10"));
+        QVERIFY(helper_.SortByColumn(1));
+        QCOMPARE(order(list_), std::string("img10img2img1"));
+        QVERIFY(!helper_.SortByColumn(2));
+        QCOMPARE(order(list_), std::string("img10img2img1"));
+        QVERIFY(helper_.SortByColumn(1));
+        QCOMPARE(order(list_), std::string("img1img2img10"));
+    }
+
+    void removesCopiesAndFinds()
+    {
+        fill(list_, {"a", "b", "c", "d"});
+        helper_.SetItems(&list_);
+        list_[1].Checked = false;
+        list_[2].ErrorCode = 105;
+        select({0, 3});
+        // Every column is joined with a tab, also after an empty value.
+        const std::string rows = helper_.CopyCells(0, model_->columnCount() - 1, true);
+        QCOMPARE(QString::fromStdString(rows),
+                 QStringLiteral("a\t\t/nonexistent-nmw/\t\r\nd\t\t/nonexistent-nmw/\t\r\n"));
+        QVERIFY(!helper_.Find("", -1, -1));
+        QVERIFY(helper_.Find("C", -1, -1));
+        QCOMPARE(view_->currentIndex().row(), 2);
+        QVERIFY(!helper_.Find("c", 2, 1));
+        helper_.RemoveErrorItems();
+        QCOMPARE(order(list_), std::string("abd"));
+        helper_.RemoveUnchecked();
+        QCOMPARE(order(list_), std::string("ad"));
+        select({0});
+        helper_.RemoveSelected();
+        QCOMPARE(order(list_), std::string("d"));
+    }
+
+    void spaceTogglesOnceAndOverrideNeedsValidTags()
+    {
+        fill(list_, {"a", "b"});
+        helper_.SetItems(&list_);
+        view_->setCurrentIndex(model_->index(1, 1));
+        QVERIFY(helper_.KeyDown(Qt::Key_Space, Qt::NoModifier));
+        QVERIFY(!list_[1].Checked);
+        select({0});
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, helper_.OverrideNewNames("<Name"));
+        QVERIFY(list_[0].NewNameOverride.empty());
+        helper_.OverrideNewNames(" fixed ");
+        QCOMPARE(list_[0].NewNameOverride, std::string("fixed"));
+    }
+
+    // Items not previewed yet (status 0) are no errors.
+    void statusBarCountsCheckedErrors()
+    {
+        fill(list_, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"});
+        for (std::size_t i = 0; i < list_.Count(); ++i)
+            list_[i].Checked = i < 3;
+        TStatusBarTexts texts = StatusBarTexts(list_);
+        QCOMPARE(texts.itemCount, std::string("   3 (10) Items"));
+        QCOMPARE(texts.errors, std::string("0 Errors"));
+        QCOMPARE(texts.status, std::string("Status: OK"));
+        QVERIFY(!texts.hasErrors);
+        list_[1].ErrorCode = 105;
+        list_[2].ErrorCode = 100;
+        list_[5].ErrorCode = 105; // unchecked: not counted
+        texts = StatusBarTexts(list_);
+        QCOMPARE(texts.errors, std::string("1 Errors"));
+        QCOMPARE(texts.status, std::string("Status: Got Errors"));
+        QVERIFY(texts.hasErrors);
+        for (std::size_t i = 0; i < list_.Count(); ++i)
+            list_[i].Checked = true;
+        QCOMPARE(StatusBarTexts(list_).itemCount, std::string("   10 Items"));
+    }
+};
+
+} // namespace nmw
+
+QTEST_MAIN(nmw::TItemsListHelperTest)
+#include "items_list_helper_test.moc"

@@ -1,0 +1,68 @@
+#include "ui/support/ui_test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include "app/app_paths.h"
+#include "app/config.h"
+#include "app/lang.h"
+#include "ui/gui_helper.h"
+#include "ui/main/main_window.h"
+
+namespace nmw::test {
+
+TUiTestEnv::TUiTestEnv()
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data_.path()));
+    QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+    // Each test decides the data folder again, inside its own temporary folder.
+    ClearDataFolderCache();
+    Config().SetDefaults();
+    Config().language = "en";
+    Config().mainCheckforupdates = false;
+    UiSeams().messageBox = [this](QWidget*, TMessageKind, const QString&, const QString& text,
+                                  QMessageBox::StandardButtons buttons) {
+        messages.push_back({text, buttons});
+        if (buttons.testFlag(QMessageBox::Yes))
+            return confirmAnswer;
+        return QMessageBox::Ok;
+    };
+    UiSeams().execDialog = [this](QDialog& dialog) {
+        return dialogAnswer ? dialogAnswer(dialog) : static_cast<int>(QDialog::Accepted);
+    };
+}
+
+TUiTestEnv::~TUiTestEnv()
+{
+    // The folder goes away with this object: nothing may be created there afterwards.
+    ClearDataFolderCache();
+}
+
+std::unique_ptr<TNmwrMain> OpenMainWindow()
+{
+    auto window = std::make_unique<TNmwrMain>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qFatal("window not exposed");
+    return window;
+}
+
+std::string LocalPath(const QString& file)
+{
+    return QFile::encodeName(file).toStdString();
+}
+
+QString TUiTestEnv::makeFile(const QString& relativePath, const QByteArray& bytes)
+{
+    const QString path = QDir(files_.path()).filePath(relativePath);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+} // namespace nmw::test

@@ -1,0 +1,57 @@
+#pragma once
+
+// What every window test needs: a private data folder and runtime folder (set before anything
+// asks for a path), English texts, and message boxes and dialogs answered by the test.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace nmw {
+class TNmwrMain;
+}
+
+namespace nmw::test {
+
+// A new main window, shown and exposed on the offscreen screen.
+std::unique_ptr<TNmwrMain> OpenMainWindow();
+// A file name as the program's paths hold it (the local 8-bit encoding).
+std::string LocalPath(const QString& file);
+
+struct TShownMessage
+{
+    QString text;
+    QMessageBox::StandardButtons buttons;
+};
+
+class TUiTestEnv
+{
+public:
+    TUiTestEnv();
+    ~TUiTestEnv();
+
+    // Every message box shown, in order.
+    std::vector<TShownMessage> messages;
+    // The answer to confirmations (Yes/No boxes).
+    QMessageBox::StandardButton confirmAnswer = QMessageBox::Yes;
+    // Decides a modal dialog's result; default: accept.
+    std::function<int(QDialog&)> dialogAnswer;
+
+    QString dataFolder() const { return data_.path(); }
+    // Creates a file with the given bytes in a fresh temporary folder of this environment.
+    QString makeFile(const QString& relativePath, const QByteArray& bytes = "x");
+    QString filesFolder() const { return files_.path(); }
+
+private:
+    QTemporaryDir data_;
+    QTemporaryDir runtime_;
+    QTemporaryDir files_;
+};
+
+} // namespace nmw::test
