@@ -41,32 +41,15 @@
 #include "methods/replace.h"
 #include "methods/swap.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 
 namespace nmw {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Relative path -> file content, "->target" of a link, "/" for a folder.
-using TSnapshot = std::map<std::string, std::string>;
-
-TSnapshot snapshot(const fs::path& root)
-{
-    TSnapshot result;
-    if (!fs::exists(root))
-        return result;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-         ++it) {
-        const std::string relative = fs::relative(it->path(), root).string();
-        if (it->is_symlink())
-            result[relative] = "->" + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            result[relative] = "/";
-        else
-            result[relative] = test::readFile(it->path());
-    }
-    return result;
-}
+using test::snapshot;
+using test::TSnapshot;
 
 std::multiset<std::string> contents(const TSnapshot& tree)
 {
