@@ -103,7 +103,7 @@ const std::vector<std::string> kFileNames = {
     "caf\xe9.txt", "\xff.jpg",
 };
 const std::vector<std::string> kFolderNames = {"d1", "D1", "\xc3\xa9", "\xc3\x89", "sub", "out",
-                                               "d"};
+                                               "d", "r\xe9s"};
 
 class TGenerator
 {
