@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "app/config.h"
 #include "app/platform/qt_text.h"
@@ -43,7 +44,7 @@ bool fileExists(const std::string& path)
 
 void TNmwrMain::buildMethodListCommands(QWidget* methodBar)
 {
-    auto* layout = static_cast<QHBoxLayout*>(methodBar->layout());
+    auto* rows = static_cast<QVBoxLayout*>(methodBar->layout());
     const auto button = [methodBar](const char* name, const QString& caption, QMenu*& menu,
                                     const char* menuName) {
         auto* b = new QToolButton(methodBar);
@@ -61,9 +62,13 @@ void TNmwrMain::buildMethodListCommands(QWidget* methodBar)
                                PopupMethodsLoad, "PopupMethodsLoad");
     btnSaveMethodList = button("btnSaveMethodList", QStringLiteral("Save method list"),
                                PopupMethodsSave, "PopupMethodsSave");
-    // Before the stretch that ends the row.
-    layout->insertWidget(layout->count() - 1, btnLoadMethodList);
-    layout->insertWidget(layout->count() - 1, btnSaveMethodList);
+    // A row of their own: beside the other method buttons the captions would not fit.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(1);
+    row->addWidget(btnLoadMethodList);
+    row->addWidget(btnSaveMethodList);
+    row->addStretch(1);
+    rows->addLayout(row);
 
     const auto chosenFile = [this]() -> std::string {
         std::string file = chooseMethodListFile(false);
