@@ -187,9 +187,9 @@ public:
     void ChangeMethodDescription();
     void CheckAllMethods(bool active);
     std::string MethodListFileName;
-    QToolButton* btnLoadMethodList = nullptr;
+    QToolButton* mniBatchMethodsLoad = nullptr;
     QMenu* PopupMethodsLoad = nullptr;
-    QToolButton* btnSaveMethodList = nullptr;
+    QToolButton* mniBatchMethodsSave = nullptr;
     QMenu* PopupMethodsSave = nullptr;
     QAction* mniMethodListSaveOverwrite = nullptr;
     QMenu* PopupMethod = nullptr;

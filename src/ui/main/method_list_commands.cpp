@@ -58,15 +58,15 @@ void TNmwrMain::buildMethodListCommands(QWidget* methodBar)
         b->setPopupMode(QToolButton::InstantPopup);
         return b;
     };
-    btnLoadMethodList = button("btnLoadMethodList", QStringLiteral("Load method list"),
+    mniBatchMethodsLoad = button("mniBatchMethodsLoad", QStringLiteral("Load Method List"),
                                PopupMethodsLoad, "PopupMethodsLoad");
-    btnSaveMethodList = button("btnSaveMethodList", QStringLiteral("Save method list"),
+    mniBatchMethodsSave = button("mniBatchMethodsSave", QStringLiteral("Save Method List"),
                                PopupMethodsSave, "PopupMethodsSave");
     // A row of their own: beside the other method buttons the captions would not fit.
     auto* row = new QHBoxLayout;
     row->setSpacing(1);
-    row->addWidget(btnLoadMethodList);
-    row->addWidget(btnSaveMethodList);
+    row->addWidget(mniBatchMethodsLoad);
+    row->addWidget(mniBatchMethodsSave);
     row->addStretch(1);
     rows->addLayout(row);
 
@@ -215,8 +215,8 @@ void TNmwrMain::rebuildRecentEntries()
                 [this] {
                     showAllRecent_ = true;
                     QTimer::singleShot(0, this, [this] {
-                        PopupMethodsLoad->popup(
-                            btnLoadMethodList->mapToGlobal(btnLoadMethodList->rect().bottomLeft()));
+                        PopupMethodsLoad->popup(mniBatchMethodsLoad->mapToGlobal(
+                            mniBatchMethodsLoad->rect().bottomLeft()));
                     });
                 });
     } else {
