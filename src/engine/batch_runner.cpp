@@ -537,6 +537,18 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
 
         if (target == item.Filename)
             continue;
+        // Both would fail only when the batch is applied, after the preview promised success.
+        if (!item.isFile && target.starts_with(item.Filename + "/")) {
+            item.SetErrorCode(kErrUnknown);
+            item.ErrorMessage = "A folder cannot be moved into itself";
+            continue;
+        }
+        // A copy is a file copy: a folder would fail half way or be copied only in part.
+        if (!item.isFile && BatchMode == TBatchMode::copy) {
+            item.SetErrorCode(kErrUnknown);
+            item.ErrorMessage = "Folders cannot be copied";
+            continue;
+        }
         // A change of letter case alone keeps a name the file system already accepted.
         const bool caseOnly = asciiEqualsIgnoreCase(target, item.Filename) ||
                               (hasNonAscii(target) && utf8Lower(target) == item.LowerFilename);

@@ -193,6 +193,10 @@ void TNameCollisionRuleAppendCharacter::Resolve(TRenInfo& Item, std::int32_t Ind
 void TNameCollisionRuleAppendImgSubsec::Resolve(TRenInfo& Item, std::int32_t Index)
 {
     for (TRenInfo* other : matchingFrom(Item, Index)) {
+        // Without a sub-second value there is nothing to tell the item apart: "name_.jpg" would
+        // only move the collision, so the item keeps its name and the collision stands.
+        if (other->Subsecond.empty())
+            continue;
         appendBeforeExtension(*other, Separator, other->Subsecond);
         reindex(*other);
     }

@@ -11,6 +11,7 @@
 #include "app/file_operations.h"
 #include "app/json_text.h"
 #include "app/path_parts.h"
+#include "app/utf8_text.h"
 #include "app/platform/platform_utils.h"
 #include "app/resource_strings.h"
 
@@ -52,6 +53,70 @@ void appendJsonString(std::string& out, std::string_view text)
     out += '"';
     out += text;
     out += '"';
+}
+
+// A path that is not valid UTF-8 (a Latin-1 name from an old archive, a stray byte) cannot be a
+// JSON string. The record keeps its readable form, with replacement characters, and beside it
+// the exact bytes in hexadecimal, which a revert uses. Valid names are written as before.
+constexpr std::string_view kHexSuffix = "hex";
+
+std::string toHex(std::string_view bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string result;
+    result.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        result += kDigits[byte >> 4];
+        result += kDigits[byte & 0x0f];
+    }
+    return result;
+}
+
+std::string fromHex(std::string_view text, const std::string& fileName)
+{
+    auto value = [&](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        throw std::runtime_error("Undo record holds a malformed name: " + fileName);
+    };
+    if (text.size() % 2 != 0)
+        throw std::runtime_error("Undo record holds a malformed name: " + fileName);
+    std::string result;
+    result.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2)
+        result += static_cast<char>(value(text[i]) * 16 + value(text[i + 1]));
+    return result;
+}
+
+// One name of a record: "key" : text, and for a name that is not UTF-8 also "keyhex" : bytes.
+void appendName(std::string& out, std::string_view key, std::string_view path)
+{
+    out += '"';
+    out += key;
+    out += "\" : ";
+    appendJsonString(out, path);
+    if (!isValidUtf8(path)) {
+        out += ",\r\n      \"";
+        out += key;
+        out += kHexSuffix;
+        out += "\" : \"";
+        out += toHex(path);
+        out += '"';
+    }
+}
+
+std::string nameMember(const nlohmann::ordered_json& record, const std::string& key,
+                       const std::string& fileName)
+{
+    const auto bytes = record.find(key + std::string(kHexSuffix));
+    if (bytes != record.end())
+        return fromHex(bytes->get<std::string>(), fileName);
+    return stringMember(record, key.c_str(), "");
 }
 
 bool isKind(const std::string& path, TUndoType type)
@@ -108,11 +173,10 @@ void TUndoList::Save(const std::string& FileName)
         text.resize(text.size() - std::string_view("[]\r\n}").size());
         text += "[\r\n";
         for (std::size_t i = 0; i < UndoItems.size(); ++i) {
-            text += i == 0 ? "    {\r\n      \"oldfilename\" : "
-                           : ",\r\n    {\r\n      \"oldfilename\" : ";
-            appendJsonString(text, UndoItems[i].OldFilename);
-            text += ",\r\n      \"newfilename\" : ";
-            appendJsonString(text, UndoItems[i].NewFilename);
+            text += i == 0 ? "    {\r\n      " : ",\r\n    {\r\n      ";
+            appendName(text, "oldfilename", UndoItems[i].OldFilename);
+            text += ",\r\n      ";
+            appendName(text, "newfilename", UndoItems[i].NewFilename);
             text += "\r\n    }";
         }
         text += "\r\n  ]\r\n}";
@@ -140,7 +204,8 @@ void TUndoList::Load(const std::string& FileName)
     for (const nlohmann::ordered_json& record : *files) {
         if (!record.is_object())
             throw std::runtime_error("Undo record is not an object: " + FileName);
-        Add(stringMember(record, "oldfilename", ""), stringMember(record, "newfilename", ""));
+        Add(nameMember(record, "oldfilename", FileName),
+            nameMember(record, "newfilename", FileName));
     }
 }
 

@@ -23,6 +23,7 @@
 #include "engine/undo_list.h"
 #include "methods/output_folder.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 
 namespace nmw {
 namespace {
@@ -93,27 +94,8 @@ public:
     void OnMethodDone() override { calls.push_back("method"); }
 };
 
-// Everything under a folder: path relative to it -> content of a file, "->target" of a link, "/"
-// for a folder.
-using TSnapshot = std::map<std::string, std::string>;
-
-TSnapshot snapshot(const fs::path& root)
-{
-    TSnapshot result;
-    if (!fs::exists(root))
-        return result;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-         ++it) {
-        const std::string relative = fs::relative(it->path(), root).string();
-        if (it->is_symlink())
-            result[relative] = "->" + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            result[relative] = "/";
-        else
-            result[relative] = test::readFile(it->path());
-    }
-    return result;
-}
+using test::snapshot;
+using test::TSnapshot;
 
 std::multiset<std::string> fileContents(const TSnapshot& tree)
 {
@@ -671,6 +653,43 @@ TEST_F(BatchRunnerTest, OutputFolderIsAppliedFirstInMoveMode)
     EXPECT_EQ(list[0].ErrorCode, kErrOk);
     EXPECT_TRUE(fs::exists(at("sorted/jpg/a.jpg")));
     EXPECT_EQ(runner.calls, (std::vector<std::string>{"start", "method", "method", "item", "end"}));
+}
+
+TEST_F(BatchRunnerTest, FolderMovesIntoThemselvesAndFolderCopiesAreRefusedInThePreview)
+{
+    // Both used to pass the preview as OK and fail only in the real run.
+    struct Case
+    {
+        std::string_view name;
+        TBatchMode mode;
+        std::string outputFolder;
+    };
+    const Case cases[] = {
+        {"moved into its own subfolder", TBatchMode::move, "top/sub"},
+        {"moved into itself", TBatchMode::move, "top"},
+        {"copied", TBatchMode::copy, "out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        list.Clear();
+        makeTree({"top/", "top/f=inner", "other/"});
+        addItem("top", false);
+        addItem("other", false);
+        outputFolder.OutputFolder = at(c.outputFolder);
+        const TSnapshot before = snapshot(root);
+        for (const bool testOnly : {true, false}) {
+            TRecordingRunner runner;
+            setUp(runner, c.mode, false);
+            runner.Run(testOnly);
+            EXPECT_EQ(list[0].ErrorCode, kErrUnknown) << testOnly;
+        }
+        EXPECT_EQ(list[1].ErrorCode, c.mode == TBatchMode::copy ? kErrUnknown : kErrOk);
+        if (c.mode == TBatchMode::copy)
+            EXPECT_EQ(snapshot(root), before);
+        else
+            EXPECT_EQ(test::readFile(at("top/f")), "inner");
+    }
 }
 
 TEST_F(BatchRunnerTest, AFolderIsNotMovedToAnotherFileSystem_AFileIs)

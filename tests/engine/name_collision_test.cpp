@@ -158,6 +158,17 @@ TEST(TNameCollisionRule_Resolve, SubSecondsAreAppendedWithoutACounter)
     EXPECT_EQ(fixture.names(), (std::vector<std::string>{"a_12.jpg", "a_34.jpg", "a_34.jpg"}));
 }
 
+TEST(TNameCollisionRule_Resolve, AnItemWithoutSubSecondsKeepsItsName)
+{
+    // "a_.jpg" would tell nothing apart; the collision stays and the runner refuses it.
+    TRuleFixture fixture({"a.jpg", "a.jpg"});
+    fixture.list[1].Subsecond = "34";
+    const auto rule = fixture.rule("append_imgsubsec");
+    rule->Resolve(fixture.list[0], 0);
+    EXPECT_EQ(fixture.names(), (std::vector<std::string>{"a.jpg", "a_34.jpg"}));
+    EXPECT_EQ(fixture.list[0].ErrorCode, kErrOk);
+}
+
 TEST(TNameCollisionRuleManager, MapsKeysCaptionsAndRules)
 {
     TNameCollisionRuleManager manager;

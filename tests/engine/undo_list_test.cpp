@@ -166,6 +166,39 @@ TEST(TUndoList, NewUndoFileNamesAreUnixTimesMadeUnique)
     }
 }
 
+TEST(TUndoList, KeepsNamesThatAreNotUtf8Exactly)
+{
+    // A Latin-1 name and a stray byte: the readable text has replacement characters, the exact
+    // bytes travel beside it; a valid name is written as before.
+    test::TTempDir dir;
+    TUndoList list;
+    list.Add("/a/caf\xe9.txt", "/a/cafe.txt");
+    list.Add("/a/ok.txt", "/a/\xff\xfe.txt");
+    const std::string file = dir.file("1700000000.json");
+    list.Save(file);
+    const std::string text = test::readFile(file);
+    EXPECT_NE(text.find("\"oldfilenamehex\" : \"2f612f636166e92e747874\""), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"newfilename\" : \"/a/cafe.txt\"\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("newfilenamehex\" : \"2f612f636166652e747874"), std::string::npos);
+
+    TUndoList loaded;
+    loaded.Load(file);
+    ASSERT_EQ(loaded.Count(), 2u);
+    EXPECT_EQ(loaded.GetItem(0).OldFilename, "/a/caf\xe9.txt");
+    EXPECT_EQ(loaded.GetItem(0).NewFilename, "/a/cafe.txt");
+    EXPECT_EQ(loaded.GetItem(1).OldFilename, "/a/ok.txt");
+    EXPECT_EQ(loaded.GetItem(1).NewFilename, "/a/\xff\xfe.txt");
+
+    // Damaged bytes are refused, never read as some other name.
+    test::writeFile(file, undoJson("2024-01-01T00:00:00", "files", "Rename",
+                                   R"([{"oldfilename":"x","oldfilenamehex":"2f6","newfilename":"y"}])"));
+    EXPECT_THROW(loaded.Load(file), std::runtime_error);
+    test::writeFile(file, undoJson("2024-01-01T00:00:00", "files", "Rename",
+                                   R"([{"oldfilename":"x","oldfilenamehex":"zz","newfilename":"y"}])"));
+    EXPECT_THROW(loaded.Load(file), std::runtime_error);
+}
+
 class UndoRevertTest : public test::TTrashTest
 {
 protected:

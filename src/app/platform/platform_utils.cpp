@@ -1,6 +1,7 @@
 #include "app/platform/platform_utils.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -519,7 +520,14 @@ void TPlatformUtils::MoveToRecycleBin(const std::string& path)
     // Qt cannot carry bytes that are not valid UTF-8 through a QString; the path it would trash
     // is then another one, so refuse instead.
     int code = EILSEQ;
-    if (QFile::encodeName(name) == raw) {
+    // The trash keeps "<name>.trashinfo" beside the entry, and Qt 6.4 looks for a free info name
+    // forever (growing its memory) when that name is too long for the file system. Such a name
+    // can only fail, so refuse it at once.
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameBytes = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+    if (nameBytes + std::string_view(".trashinfo").size() > NAME_MAX)
+        code = ENAMETOOLONG;
+    else if (QFile::encodeName(name) == raw) {
         // Qt 6.4 falls back to the home trash, and when it cannot create that one it "trashes"
         // into files/ and info/ under the current folder. Make sure the home trash exists first.
         code = ensureHomeTrash();

@@ -30,6 +30,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -50,6 +51,7 @@
 #include "engine/columns.h"
 #include "engine/method_list_file.h"
 #include "engine/name_collision.h"
+#include "metadata/exiftool_util.h"
 #include "methods/output_folder.h"
 #include "ui/dialogs/about.h"
 #include "ui/dialogs/name_collision_rule.h"
@@ -94,6 +96,17 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& captio
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setAutoRaise(true);
     return button;
+}
+
+// A row of buttons at their natural width, closed by a stretch.
+void addButtonRow(QVBoxLayout* rows, std::initializer_list<QToolButton*> buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(1);
+    for (QToolButton* b : buttons)
+        row->addWidget(b);
+    row->addStretch(1);
+    rows->addLayout(row);
 }
 
 QLabel* label(QWidget* parent, const char* name, const QString& text)
@@ -281,6 +294,10 @@ TNmwrMain::~TNmwrMain()
     }
     if (gMainWindow == this)
         gMainWindow = nullptr;
+    if (capabilityThread_ != nullptr) {
+        capabilityThread_->wait();
+        delete capabilityThread_;
+    }
 }
 
 void TNmwrMain::portableWriteCheck()
@@ -397,9 +414,9 @@ QWidget* TNmwrMain::buildMethodsPanel()
 
     auto* methodBar = new QWidget(pnlLeft);
     methodBar->setObjectName(QStringLiteral("MethodBar"));
-    auto* barLayout = new QHBoxLayout(methodBar);
-    barLayout->setContentsMargins(0, 0, 0, 0);
-    barLayout->setSpacing(1);
+    auto* barRows = new QVBoxLayout(methodBar);
+    barRows->setContentsMargins(0, 0, 0, 0);
+    barRows->setSpacing(1);
     btnAddMethod = toolButton(methodBar, "btnAddMethod", QStringLiteral("Add method"));
     AddMethodPopup = new QMenu(btnAddMethod);
     AddMethodPopup->setObjectName(QStringLiteral("AddMethodPopup"));
@@ -411,18 +428,10 @@ QWidget* TNmwrMain::buildMethodsPanel()
     btnMethodUp = toolButton(methodBar, "btnMethodUp", QStringLiteral("Up"));
     btnMethodDown = toolButton(methodBar, "btnMethodDown", QStringLiteral("Down"));
     btnMethodBottom = toolButton(methodBar, "btnMethodBottom", QStringLiteral("Bottom"));
-    // Two rows, so that the captions keep their width in a narrow panel.
-    barLayout->addWidget(btnAddMethod);
-    barLayout->addWidget(btnRemoveMethod);
-    barLayout->addWidget(btnClearMethods);
-    barLayout->addStretch(1);
+    // Short rows, so that every caption keeps its full width in a narrow panel.
+    addButtonRow(barRows, {btnAddMethod, btnRemoveMethod, btnClearMethods});
+    addButtonRow(barRows, {btnMethodTop, btnMethodUp, btnMethodDown, btnMethodBottom});
     layout->addWidget(methodBar);
-    auto* moveBar = new QHBoxLayout;
-    moveBar->setSpacing(1);
-    for (QToolButton* b : {btnMethodTop, btnMethodUp, btnMethodDown, btnMethodBottom})
-        moveBar->addWidget(b);
-    moveBar->addStretch(1);
-    layout->addLayout(moveBar);
 
     scrMethods = new QScrollArea(pnlLeft);
     scrMethods->setObjectName(QStringLiteral("scrMethods"));
@@ -441,6 +450,8 @@ QWidget* TNmwrMain::buildMethodsPanel()
     layout->addWidget(scrMethods, 1);
     MethodList->Container = pnlMethodList;
     buildMethodListCommands(methodBar);
+    // Never narrower than the method bar: squeezed, its captions would run into each other.
+    pnlLeft->setMinimumWidth(std::max(designToScreen(200), methodBar->minimumSizeHint().width()));
     MethodList->OnChange = [this] { MethodChange(); };
     MethodList->OnHeaderSelect = [this](TMethodUI& entry) { MethodHeaderSelect(entry); };
     MethodList->OnHeaderDelete = [this](TMethodUI& entry) {
@@ -737,8 +748,25 @@ void TNmwrMain::firstShow()
     SetLastResultVisible(false);
     UpdateMethodButtons();
     UpdateModeCaptions();
+    StartCapabilityLoad();
     StartUpdateCheck();
     StartupTimer->start();
+}
+
+void TNmwrMain::StartCapabilityLoad()
+{
+    static bool started = false;
+    if (started || TExifToolUtil::CapabilitiesLoaded())
+        return;
+    started = true;
+    // The program and cache paths are found here: the data-folder lookup is not shared safely.
+    const std::string sharedCache = GetAppPath(TAppPathKind::apkSharedExifToolSettings);
+    const std::string userCache = GetAppPath(TAppPathKind::apkExifToolSettings);
+    capabilityThread_ = QThread::create([util = TExifToolUtil(), sharedCache, userCache]() mutable {
+        util.LoadCapabilities(sharedCache, userCache);
+    });
+    capabilityThread_->setObjectName(QStringLiteral("ExifToolCapabilities"));
+    capabilityThread_->start();
 }
 
 void TNmwrMain::StartUpdateCheck()

@@ -33,6 +33,7 @@ class QPushButton;
 class QScrollArea;
 class QSplitter;
 class QTableView;
+class QThread;
 class QTimer;
 class QToolButton;
 
@@ -107,6 +108,9 @@ public:
     bool IsIdle() const;
     // Reads the update state, shows a fresh notice again or starts a check when one is due.
     void StartUpdateCheck();
+    // Loads the ExifTool capability lists once per process, beside the window: ExifTool may be
+    // missing or slow to answer and must not hold up the first paint.
+    void StartCapabilityLoad();
     // The update bar at the bottom of the left side.
     void ShowUpgradeNotice(const std::string& newVersion);
     void ApplySettings();
@@ -183,9 +187,9 @@ public:
     void ChangeMethodDescription();
     void CheckAllMethods(bool active);
     std::string MethodListFileName;
-    QToolButton* btnLoadMethodList = nullptr;
+    QToolButton* mniBatchMethodsLoad = nullptr;
     QMenu* PopupMethodsLoad = nullptr;
-    QToolButton* btnSaveMethodList = nullptr;
+    QToolButton* mniBatchMethodsSave = nullptr;
     QMenu* PopupMethodsSave = nullptr;
     QAction* mniMethodListSaveOverwrite = nullptr;
     QMenu* PopupMethod = nullptr;
@@ -308,6 +312,7 @@ private:
     bool startedOk_ = true;
     bool shown_ = false;
     bool stateSaved_ = false;
+    QThread* capabilityThread_ = nullptr;
     QStringList args_;
     QPointer<TProgress> progress_;
     QPointer<TProgressAdd> progressAdd_;

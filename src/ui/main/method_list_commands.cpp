@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "app/config.h"
 #include "app/platform/qt_text.h"
@@ -43,7 +44,7 @@ bool fileExists(const std::string& path)
 
 void TNmwrMain::buildMethodListCommands(QWidget* methodBar)
 {
-    auto* layout = static_cast<QHBoxLayout*>(methodBar->layout());
+    auto* rows = static_cast<QVBoxLayout*>(methodBar->layout());
     const auto button = [methodBar](const char* name, const QString& caption, QMenu*& menu,
                                     const char* menuName) {
         auto* b = new QToolButton(methodBar);
@@ -57,13 +58,17 @@ void TNmwrMain::buildMethodListCommands(QWidget* methodBar)
         b->setPopupMode(QToolButton::InstantPopup);
         return b;
     };
-    btnLoadMethodList = button("btnLoadMethodList", QStringLiteral("Load method list"),
+    mniBatchMethodsLoad = button("mniBatchMethodsLoad", QStringLiteral("Load Method List"),
                                PopupMethodsLoad, "PopupMethodsLoad");
-    btnSaveMethodList = button("btnSaveMethodList", QStringLiteral("Save method list"),
+    mniBatchMethodsSave = button("mniBatchMethodsSave", QStringLiteral("Save Method List"),
                                PopupMethodsSave, "PopupMethodsSave");
-    // Before the stretch that ends the row.
-    layout->insertWidget(layout->count() - 1, btnLoadMethodList);
-    layout->insertWidget(layout->count() - 1, btnSaveMethodList);
+    // A row of their own: beside the other method buttons the captions would not fit.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(1);
+    row->addWidget(mniBatchMethodsLoad);
+    row->addWidget(mniBatchMethodsSave);
+    row->addStretch(1);
+    rows->addLayout(row);
 
     const auto chosenFile = [this]() -> std::string {
         std::string file = chooseMethodListFile(false);
@@ -210,8 +215,8 @@ void TNmwrMain::rebuildRecentEntries()
                 [this] {
                     showAllRecent_ = true;
                     QTimer::singleShot(0, this, [this] {
-                        PopupMethodsLoad->popup(
-                            btnLoadMethodList->mapToGlobal(btnLoadMethodList->rect().bottomLeft()));
+                        PopupMethodsLoad->popup(mniBatchMethodsLoad->mapToGlobal(
+                            mniBatchMethodsLoad->rect().bottomLeft()));
                     });
                 });
     } else {

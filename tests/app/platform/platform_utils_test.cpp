@@ -272,6 +272,20 @@ TEST_F(PlatformUtilsTrash, MoveToRecycleBin_Raises_WhenItCannot)
         EXPECT_STREQ(e.what(), "Failed to move file to recycle bin. Error code: 84");
     }
     EXPECT_EQ(readFile(raw), "raw");
+
+    // A name whose ".trashinfo" would pass 255 bytes made Qt look for a free info name forever;
+    // 245 bytes still fit.
+    const std::string longName = dir.write("work/" + std::string(246, 'n'), "long");
+    try {
+        TPlatformUtils::MoveToRecycleBin(longName);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Failed to move file to recycle bin. Error code: 36");
+    }
+    EXPECT_EQ(readFile(longName), "long");
+    const std::string fitting = dir.write("work/" + std::string(245, 'n'), "fits");
+    TPlatformUtils::MoveToRecycleBin(fitting);
+    EXPECT_EQ(readFile(trash.files(std::string(245, 'n'))), "fits");
 }
 
 TEST(PlatformUtils_ReadFolder_GivesKindsAfterFollowingLinks, MixedEntries)

@@ -25,6 +25,7 @@
 #include "app/update_check.h"
 #include "engine/batch_list.h"
 #include "engine/batch_method.h"
+#include "metadata/exiftool_util.h"
 #include "methods/new_name.h"
 #include "ui/dialogs/pre_renaming.h"
 #include "ui/dialogs/progress.h"
@@ -109,6 +110,30 @@ private Q_SLOTS:
                                  "AutoRefresh", "StartBatchTimer", "StartupTimer", "pnlLeft",
                                  "StatusBar", "lblStatusItemCount", "mnNameCollisionRule"})
             QVERIFY2(window.findChild<QObject*>(QString::fromLatin1(name)) != nullptr, name);
+    }
+
+    // At the default size every method-bar caption is shown whole and no two buttons overlap.
+    void methodBarCaptionsFit()
+    {
+        TNmwrMain& window = openWindow();
+        QApplication::processEvents();
+        const QList<QToolButton*> buttons = window.findChild<QWidget*>(QStringLiteral("MethodBar"))
+                                                ->findChildren<QToolButton*>();
+        QCOMPARE(buttons.size(), 9);
+        for (QToolButton* b : buttons) {
+            QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->objectName()));
+            for (QToolButton* other : buttons)
+                QVERIFY2(b == other || !b->geometry().intersects(other->geometry()),
+                         qPrintable(b->objectName() + QStringLiteral(" / ") + other->objectName()));
+        }
+    }
+
+    // The capability lists are loaded beside the window; closing the window waits for them.
+    void loadsExifToolCapabilities()
+    {
+        openWindow();
+        window_.reset();
+        QVERIFY(TExifToolUtil::CapabilitiesLoaded());
     }
 
     // Three files, a New name method with a tag mask typed in, the preview, then Start.
