@@ -10,6 +10,7 @@
 #include "app/file_listing.h"
 #include "app/lang.h"
 #include "app/path_parts.h"
+#include "app/platform/file_descriptor.h"
 #include "app/platform/mime_type.h"
 #include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
@@ -445,7 +446,29 @@ void TRenInfo::AnalyzeFile()
 
 void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
 {
-    const std::optional<TFileTimes> times = TPlatformUtils::readFileTimes(Filename);
+    const bool switchedOff =
+        (IsImage && settings.dontAnalyzeImage) || (IsAudio && settings.dontAnalyzeMusic) ||
+        (IsVideo && settings.dontAnalyzeVideo) || (IsDocument && settings.dontAnalyzeDocument);
+    const bool readsMetadata = !switchedOff && metaFile_ && !isExifToolMeta(metaFile_.get());
+
+    // A file whose own metadata is read next is opened once: its times come through the open
+    // descriptor, and the reader goes on with it, so the file is looked up and checked once.
+    std::optional<TFileTimes> times;
+    std::optional<TByteSource> opened;
+    bool openedOther = false;
+    if (readsMetadata && isFile && MetaFilename == Filename) {
+        TFd fd(TPlatformUtils::openForReading(Filename));
+        if (fd.valid())
+            times = TPlatformUtils::readFileTimes(fd.get());
+        if (times && times->Regular)
+            opened.emplace(TByteSource::adoptFile(fd.release(),
+                                                  static_cast<std::uint64_t>(times->Size)));
+        else
+            openedOther = times.has_value();
+    }
+    // Not opened (no read permission, say): the times are still there to read.
+    if (!times)
+        times = TPlatformUtils::readFileTimes(Filename);
     if (!times) {
         SetSize(0);
         SetModifiedDate(0);
@@ -469,22 +492,19 @@ void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
     FilesInDir = counts.FileCount;
     DirsInDir = counts.FolderCount;
 
-    const bool switchedOff =
-        (IsImage && settings.dontAnalyzeImage) || (IsAudio && settings.dontAnalyzeMusic) ||
-        (IsVideo && settings.dontAnalyzeVideo) || (IsDocument && settings.dontAnalyzeDocument);
-    bool readExifTool = false;
-    if (!switchedOff && metaFile_) {
-        if (isExifToolMeta(metaFile_.get())) {
-            readExifTool = true;
-        } else {
-            // The byte source opens regular files only. A reader that meets corrupt data keeps what
-            // it read before; whatever else goes wrong in one file must not stop the analysis of a
-            // list.
-            try {
+    const bool readExifTool = !switchedOff && metaFile_ && !readsMetadata;
+    // Only regular files are read: the open one, or the byte source refuses anything else. A
+    // reader that meets corrupt data keeps what it read before; whatever else goes wrong in one
+    // file must not stop the analysis of a list.
+    if (readsMetadata && !openedOther) {
+        try {
+            if (opened)
+                metaFile_->LoadFromOpenFile(*opened, MetaFilename);
+            else
                 metaFile_->LoadFromFile(MetaFilename);
-            } catch (const std::exception&) {
-            }
+        } catch (const std::exception&) {
         }
+        opened.reset();
     }
     FillItemValues(*this, settings);
 

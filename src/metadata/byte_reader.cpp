@@ -58,9 +58,14 @@ TByteSource TByteSource::openFile(const std::string& path)
         ::close(fd);
         throw TReadError("Not a regular file: \"" + path + "\"");
     }
+    return adoptFile(fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+TByteSource TByteSource::adoptFile(int fd, std::uint64_t size)
+{
     TByteSource source;
     source.fd_ = fd;
-    source.size_ = static_cast<std::uint64_t>(st.st_size);
+    source.size_ = size;
     return source;
 }
 

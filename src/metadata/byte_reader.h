@@ -69,6 +69,9 @@ public:
     // without blocking, since a FIFO named "x.mp3" would otherwise hang the caller in open().
     // Throws TReadError.
     static TByteSource openFile(const std::string& path);
+    // Takes over a descriptor of a regular file whose size the caller has already read (from
+    // the same descriptor, so that it cannot be another file's).
+    static TByteSource adoptFile(int fd, std::uint64_t size);
     // A view of memory the caller keeps alive for the source's lifetime.
     static TByteSource fromMemory(std::span<const std::uint8_t> bytes);
     // Owns its bytes.

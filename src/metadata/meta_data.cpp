@@ -265,7 +265,11 @@ void TMetaData::LoadFromStream(TByteReader& stream)
 
 void TMetaData::LoadFromFile(const std::string& fileName)
 {
-    const TByteSource source = TByteSource::openFile(fileName);
+    LoadFromOpenFile(TByteSource::openFile(fileName), fileName);
+}
+
+void TMetaData::LoadFromOpenFile(const TByteSource& source, const std::string& /*fileName*/)
+{
     TByteReader stream = source.reader();
     LoadFromStream(stream);
 }

@@ -248,7 +248,9 @@ public:
     void LoadFromStream(TByteReader&& stream) { LoadFromStream(stream); }
     // Opens a regular file and parses it from its start; throws TReadError when the file cannot
     // be opened or read.
-    virtual void LoadFromFile(const std::string& fileName);
+    void LoadFromFile(const std::string& fileName);
+    // The same for a file the caller has already opened as source (fileName names it).
+    virtual void LoadFromOpenFile(const TByteSource& source, const std::string& fileName);
 
     // Own value first (an empty one included), else the first non-empty value of the children.
     virtual std::string GetValue(std::string_view key) const;

@@ -232,6 +232,32 @@ TEST(TRenInfo_AnalyzeFile, ReadsSizeTimesAndCounts)
     EXPECT_EQ(item.AccessedDate, 0);
 }
 
+// A file whose metadata is read has its times read through the descriptor the reader uses; one
+// that cannot be opened still has them, read by path.
+TEST(TRenInfo_AnalyzeFile, ReadsTimesOfFilesWithAReader)
+{
+    TTempDir dir;
+    const TDateTime winter = encodeDateTime({2023, 1, 15, 10, 30, 0, 0});
+    const double unix = localDateTimeToUnix(winter);
+    const timespec times[2] = {{static_cast<time_t>(unix), 0}, {static_cast<time_t>(unix), 0}};
+    for (const bool readable : {true, false}) {
+        const std::string path = dir.write(readable ? "a.jpg" : "b.jpg", "12345");
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        if (!readable) {
+            ASSERT_EQ(chmod(path.c_str(), 0), 0);
+            if (geteuid() == 0)
+                continue; // root opens it anyway
+        }
+        TRenInfo item(path, true);
+        ASSERT_NE(item.MetaFile(), nullptr);
+        item.AnalyzeFile(TAnalyzeSettings{});
+        EXPECT_EQ(item.Size(), 5) << path;
+        EXPECT_NEAR(item.ModifiedDate(), winter, 1e-8) << path;
+        EXPECT_EQ(item.NewModifiedDate(), item.ModifiedDate()) << path;
+    }
+    ClearItemCounts();
+}
+
 TEST(TRenInfo_Create, FolderTakesTheKindOfItsFirstFile)
 {
     TTempDir dir;

@@ -3,6 +3,7 @@
 // An open file descriptor that is closed at the end of its scope.
 
 #include <cerrno>
+#include <utility>
 
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Hands the descriptor to a new owner.
+    int release() { return std::exchange(fd_, -1); }
     // Closes now and gives 0 or the errno of the failure: on some file systems a failed write
     // only shows here.
     int close()

@@ -429,13 +429,18 @@ TFileTime TPlatformUtils::DateTimeToFileTime(TDateTime value, bool isLocal)
     return fileTimeOfUnix(isLocal ? localDateTimeToUnix(value) : utcDateTimeToUnix(value));
 }
 
-std::optional<TFileTimes> TPlatformUtils::readFileTimes(const std::string& path)
+namespace {
+
+// statx of Path under Folder (AT_EMPTY_PATH with "" for an open descriptor), falling back to
+// fstatat where the kernel or a sandbox has no statx.
+std::optional<TFileTimes> fileTimesAt(int folder, const char* path, int flags)
 {
     struct statx stx = {};
     const unsigned int mask = STATX_TYPE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
-    if (statx(AT_FDCWD, path.c_str(), 0, mask, &stx) == 0) {
+    if (statx(folder, path, flags, mask, &stx) == 0) {
         TFileTimes times;
-        if (S_ISREG(stx.stx_mode))
+        times.Regular = S_ISREG(stx.stx_mode);
+        if (times.Regular)
             times.Size = static_cast<std::int64_t>(stx.stx_size);
         times.Accessed = localOf(stx.stx_atime.tv_sec, stx.stx_atime.tv_nsec);
         times.Modified = localOf(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
@@ -447,16 +452,33 @@ std::optional<TFileTimes> TPlatformUtils::readFileTimes(const std::string& path)
     }
     if (errno != ENOSYS)
         return std::nullopt;
-    // Kernels or sandboxes without statx.
     struct stat st = {};
-    if (stat(path.c_str(), &st) != 0)
+    if (fstatat(folder, path, &st, flags) != 0)
         return std::nullopt;
     TFileTimes times;
-    if (S_ISREG(st.st_mode))
+    times.Regular = S_ISREG(st.st_mode);
+    if (times.Regular)
         times.Size = static_cast<std::int64_t>(st.st_size);
     times.Accessed = localOf(st.st_atim.tv_sec, static_cast<std::uint32_t>(st.st_atim.tv_nsec));
     times.Modified = localOf(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
     return times;
+}
+
+} // namespace
+
+std::optional<TFileTimes> TPlatformUtils::readFileTimes(const std::string& path)
+{
+    return fileTimesAt(AT_FDCWD, path.c_str(), 0);
+}
+
+std::optional<TFileTimes> TPlatformUtils::readFileTimes(int fd)
+{
+    return fileTimesAt(fd, "", AT_EMPTY_PATH);
+}
+
+int TPlatformUtils::openForReading(const std::string& path)
+{
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
 void TPlatformUtils::SetFileTimes(const std::string& path, TDateTime created, TDateTime accessed,

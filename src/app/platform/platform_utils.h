@@ -33,6 +33,7 @@ struct TFileTimes
     // Read in the same call, so that analysing an item asks the file system once: the size of a
     // regular file, 0 for anything else (a folder, a FIFO, a device).
     std::int64_t Size = 0;
+    bool Regular = false;
 };
 
 // What a creation time handed to SetFileTimes / SetPathTimes means. No file system here lets a
@@ -157,6 +158,12 @@ public:
 
     // The times of Path (links followed); nothing when it cannot be reached.
     static std::optional<TFileTimes> readFileTimes(const std::string& path);
+    // The same through an open descriptor, so that whoever reads the file next asks for nothing
+    // twice.
+    static std::optional<TFileTimes> readFileTimes(int fd);
+    // Opens Path (links followed) for reading without waiting on a FIFO and without taking a
+    // terminal as the controlling one; -1 with errno on failure.
+    static int openForReading(const std::string& path);
 
     static TEntryKind entryKind(const std::string& path);
     // Whether anything is at Path, a dangling symbolic link included.

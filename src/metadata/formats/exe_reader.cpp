@@ -246,9 +246,8 @@ std::optional<TPeVersionStrings> ReadPeVersionStrings(TByteReader stream)
     return parseVersionInfo(file.window(rvaToOffset(sections, dataRva), dataSize));
 }
 
-void TExeMeta::LoadFromFile(const std::string& fileName)
+void TExeMeta::LoadFromOpenFile(const TByteSource& source, const std::string& /*fileName*/)
 {
-    const TByteSource source = TByteSource::openFile(fileName);
     ReadVersionResource(source.reader());
 }
 

@@ -31,7 +31,7 @@ class TExeMeta : public TMetaData
 public:
     // Reads the file's version resource; throws TCorruptData for a file that is not an
     // executable image. Loading from a stream stores nothing.
-    void LoadFromFile(const std::string& fileName) override;
+    void LoadFromOpenFile(const TByteSource& source, const std::string& fileName) override;
     // The same for an image already open (tests, fuzzing).
     void ReadVersionResource(TByteReader stream);
 };

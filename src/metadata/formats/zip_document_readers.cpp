@@ -66,12 +66,11 @@ void loadXml(pugi::xml_document& doc, std::string_view text, std::string_view me
 
 } // namespace
 
-void TZipDocumentMeta::LoadFromFile(const std::string& fileName)
+void TZipDocumentMeta::LoadFromOpenFile(const TByteSource& /*source*/,
+                                        const std::string& fileName)
 {
-    // Refuses anything but a regular file before libzip opens it (a FIFO would block).
-    {
-        const TByteSource check = TByteSource::openFile(fileName);
-    }
+    // The open source has already refused anything but a regular file, so libzip, which opens
+    // the file again by name, does not meet a FIFO (it would block).
     int code = 0;
     const TZipArchive archive(zip_open(fileName.c_str(), ZIP_RDONLY, &code));
     if (!archive)

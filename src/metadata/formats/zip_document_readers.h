@@ -36,7 +36,7 @@ inline constexpr std::uint64_t kMaxZipTotalBytes = 64ull * 1024 * 1024;
 class TZipDocumentMeta : public TMetaData
 {
 public:
-    void LoadFromFile(const std::string& fileName) override;
+    void LoadFromOpenFile(const TByteSource& source, const std::string& fileName) override;
     // The same for an archive held in memory.
     void LoadFromZipBytes(std::span<const std::uint8_t> bytes);
 
