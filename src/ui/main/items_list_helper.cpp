@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMimeDatabase>
+#include <QPixmap>
 #include <QTableView>
 #include <QUrl>
 
@@ -29,6 +30,7 @@
 #include "engine/ren_info.h"
 #include "tags/prepared_tags.h"
 #include "ui/gui_helper.h"
+#include "ui/thumbnails/thumbnail_manager.h"
 
 namespace nmw {
 
@@ -37,6 +39,9 @@ namespace {
 constexpr int kCheckColumnWidth = 22;
 constexpr int kMinColumnWidth = 50;
 constexpr int kRowHeight = 21;
+constexpr int kThumbnailRowHeight = 100;
+constexpr int kThumbnailWidth = 150;
+constexpr int kThumbnailHeight = 100;
 
 // Status 0 means the item has not been previewed yet: that is no error either.
 bool isErrorStatus(int code)
@@ -221,9 +226,16 @@ QVariant TItemGridModel::data(const QModelIndex& index, int role) const
             (column->Alignment() == TColumnAlignment::right ? Qt::AlignRight : Qt::AlignLeft));
     case Qt::DecorationRole:
         // An empty cell shows no icon either.
-        if (column->ColumnType() == kColumnFilename && !ColumnValue(*column, *item).empty())
-            return icons_.iconFor(item->MimeType, item->isFile);
-        return {};
+        if (column->ColumnType() != kColumnFilename || ColumnValue(*column, *item).empty())
+            return {};
+        if (thumbnails) {
+            // Built on first use and cached in the item (hence the mutable item); an item
+            // without a picture shows nothing.
+            const QImage* thumb =
+                TThumbnailManager::Instance().GetThumbnail(*itemOfRow(index.row()));
+            return thumb != nullptr ? QVariant(QPixmap::fromImage(*thumb)) : QVariant();
+        }
+        return icons_.iconFor(item->MimeType, item->isFile);
     default:
         return {};
     }
@@ -281,12 +293,28 @@ void TItemsListHelper::SetGrid(QTableView* grid, TItemGridModel* model)
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(TAppGuiHelper::ScaleToScreen(kRowHeight));
     rows->hide();
+    TThumbnailManager& thumbs = TThumbnailManager::Instance();
+    thumbs.BoxWidth = TAppGuiHelper::ScaleToScreen(kThumbnailWidth);
+    thumbs.BoxHeight = TAppGuiHelper::ScaleToScreen(kThumbnailHeight);
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grid->horizontalHeader()->setHighlightSections(false);
     // Rows are dragged within the grid to reorder the batch; the window handles the drop.
     grid->setDragEnabled(true);
     grid->setDragDropMode(QAbstractItemView::DragDrop);
     grid->setDefaultDropAction(Qt::MoveAction);
+}
+
+void TItemsListHelper::SetThumbnails(bool on)
+{
+    if (Model == nullptr || Grid == nullptr)
+        return;
+    Model->thumbnails = on;
+    Grid->verticalHeader()->setDefaultSectionSize(
+        TAppGuiHelper::ScaleToScreen(on ? kThumbnailRowHeight : kRowHeight));
+    // The view draws the decoration at its icon size: the whole thumbnail box when on.
+    const TThumbnailManager& thumbs = TThumbnailManager::Instance();
+    Grid->setIconSize(on ? QSize(thumbs.BoxWidth, thumbs.BoxHeight) : QSize());
+    Model->reset();
 }
 
 void TItemsListHelper::SetColumns(TColumnList* columns)

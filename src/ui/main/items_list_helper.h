@@ -64,6 +64,9 @@ public:
     void invalidateResultColumns();
     void invalidateRow(int row);
 
+    // Thumbnail mode: the Filename cell shows the item's thumbnail in place of its icon.
+    bool thumbnails = false;
+
     // Called when the user changes a check box (not for programmatic changes).
     std::function<void()> onCheckboxChanged;
     // Called after a check box change too, in place of a full reset.
@@ -96,6 +99,9 @@ public:
     void SetColumns(TColumnList* columns);
     void SetItems(TBatchList* items);
     void SetSearchColumnBox(QComboBox* box) { SearchColumnBox = box; }
+    // Tall rows with a thumbnail in the Filename column, or normal rows with an icon.
+    void SetThumbnails(bool on);
+    bool Thumbnails() const { return Model != nullptr && Model->thumbnails; }
 
     // The row count (or order) changed: reset the view, then OnChange.
     void Refresh();

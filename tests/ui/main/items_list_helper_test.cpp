@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/config.h"
@@ -12,6 +13,7 @@
 #include "engine/columns.h"
 #include "ui/main/items_list_helper.h"
 #include "ui/main/main_window.h"
+#include "ui/thumbnails/thumbnail_manager.h"
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
@@ -106,6 +108,46 @@ private Q_SLOTS:
         QCOMPARE(view_->horizontalHeader()->sectionSize(0), 22);
         view_->horizontalHeader()->resizeSection(1, 20);
         QCOMPARE(view_->horizontalHeader()->sectionSize(1), 50);
+    }
+
+    void thumbnailModeShowsThePictureInTallRows()
+    {
+        QTemporaryDir dir;
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const QString path = dir.filePath(QStringLiteral("red.png"));
+        QVERIFY(picture.save(path, "PNG"));
+        auto item = std::make_unique<TRenInfo>(path.toStdString(), true);
+        item->AnalyzeFile(TAnalyzeSettings{});
+        list_.Add(std::move(item));
+        helper_.SetItems(&list_);
+        QCOMPARE(TThumbnailManager::Instance().BoxWidth, 150);
+        QCOMPARE(TThumbnailManager::Instance().BoxHeight, 100);
+        int nameCol = -1;
+        for (int c = 1; c < model_->columnCount(); ++c)
+            if (model_->columnOfGridCol(c)->ColumnType() == kColumnFilename)
+                nameCol = c;
+        QVERIFY(nameCol > 0);
+        const QModelIndex cell = model_->index(0, nameCol);
+        QCOMPARE(cell.data(Qt::DecorationRole).typeId(), int(QMetaType::QIcon));
+
+        helper_.SetThumbnails(true);
+        QCOMPARE(view_->rowHeight(0), 100);
+        QTRY_VERIFY(cell.data(Qt::DecorationRole).typeId() == QMetaType::QPixmap);
+        QCOMPARE(cell.data(Qt::DecorationRole).value<QPixmap>().size(), QSize(150, 100));
+        view_->horizontalHeader()->resizeSection(nameCol, 400);
+        view_->resize(800, 300);
+        const QImage shot = view_->viewport()->grab().toImage();
+        const QRect rect = view_->visualRect(cell);
+        int red = 0;
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (shot.pixelColor(x, rect.center().y()) == QColor(Qt::red))
+                ++red;
+        QVERIFY2(red >= 140, qPrintable(QString::number(red)));
+
+        helper_.SetThumbnails(false);
+        QCOMPARE(view_->rowHeight(0), 21);
+        QCOMPARE(cell.data(Qt::DecorationRole).typeId(), int(QMetaType::QIcon));
     }
 
     void cellColoursFollowTheStatus()
