@@ -5,10 +5,28 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "metadata/meta_data.h"
+#include "metadata/reader_factory.h"
+
 namespace nmw::bench {
+
+// Opens every file with the reader the factory picks, hands the loaded reader to `visit` and
+// returns the seconds the whole pass took.
+template <typename Visit>
+double timeReaders(const std::vector<std::string>& files, Visit&& visit)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& file : files) {
+        std::unique_ptr<TMetaData> reader = TMetaFileFactory::CreateForFile(file);
+        reader->LoadFromFile(file);
+        visit(*reader);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // Runs a command line; its output goes to output when given. True when it ran and succeeded.
 inline bool run(const std::string& commandLine, std::string* output = nullptr)

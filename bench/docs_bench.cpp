@@ -28,7 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 std::string bodyText(int seed)
 {
@@ -90,14 +89,10 @@ struct TResult
 TResult timeOurReaders(const std::vector<std::string>& files)
 {
     TResult result;
-    const auto start = Clock::now();
-    for (const std::string& file : files) {
-        std::unique_ptr<nmw::TMetaData> reader = nmw::TMetaFileFactory::CreateForFile(file);
-        reader->LoadFromFile(file);
-        if (reader->GetValue("Title").starts_with("Document "))
+    result.seconds = nmw::bench::timeReaders(files, [&](const nmw::TMetaData& reader) {
+        if (reader.GetValue("Title").starts_with("Document "))
             ++result.withTitle;
-    }
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    });
     return result;
 }
 

@@ -26,7 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using nmw::bench::run;
 
 // A baseline JPEG of 640 by 480 whose EXIF holds DateTimeOriginal, for machines without the tools.
@@ -61,17 +60,12 @@ struct TResult
 TResult timeOurReader(const std::vector<std::string>& files)
 {
     TResult result;
-    const auto start = Clock::now();
-    for (const std::string& file : files) {
-        std::unique_ptr<nmw::TMetaData> reader = nmw::TMetaFileFactory::CreateForFile(file);
-        reader->LoadFromFile(file);
-        const std::string date = reader->GetValue("DateTimeOriginal");
-        const std::int32_t width = reader->GetIntValue("ImageWidth");
-        const std::int32_t height = reader->GetIntValue("ImageHeight");
-        if (!date.empty() && width > 0 && height > 0)
+    result.seconds = nmw::bench::timeReaders(files, [&](const nmw::TMetaData& reader) {
+        const std::string date = reader.GetValue("DateTimeOriginal");
+        if (!date.empty() && reader.GetIntValue("ImageWidth") > 0 &&
+            reader.GetIntValue("ImageHeight") > 0)
             ++result.withDate;
-    }
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    });
     return result;
 }
 

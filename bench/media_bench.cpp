@@ -24,7 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using nmw::bench::run;
 
 std::string le(std::uint32_t value, int bytes)
@@ -56,16 +55,12 @@ struct TResult
 TResult timeOurReaders(const std::vector<std::string>& files)
 {
     TResult result;
-    const auto start = Clock::now();
-    for (const std::string& file : files) {
-        std::unique_ptr<nmw::TMetaData> reader = nmw::TMetaFileFactory::CreateForFile(file);
-        reader->LoadFromFile(file);
-        if (reader->GetIntValue("Duration") > 0)
+    result.seconds = nmw::bench::timeReaders(files, [&](const nmw::TMetaData& reader) {
+        if (reader.GetIntValue("Duration") > 0)
             ++result.withDuration;
-        if (!reader->GetValue("Title").empty())
+        if (!reader.GetValue("Title").empty())
             ++result.withTitle;
-    }
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    });
     return result;
 }
 
