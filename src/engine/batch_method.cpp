@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/platform/unicode_case.h"
 #include "engine/batch_state.h"
 
 namespace nmw {
@@ -13,15 +14,6 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to)
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
-}
-
-std::string asciiLower(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
 }
 
 } // namespace

@@ -44,6 +44,7 @@
 #include "app/ini_file.h"
 #include "app/lang.h"
 #include "app/platform/qt_text.h"
+#include "app/platform/unicode_case.h"
 #include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "app/update_check.h"
@@ -179,10 +180,7 @@ TCommandLine SplitCommandLine(const std::vector<std::string>& args, const std::s
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (i == 0) {
-            std::string lower = arg;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-                return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            });
+            const std::string lower = asciiLower(arg);
             if (lower.size() >= 5 && lower.compare(lower.size() - 5, 5, ".nmwr") == 0) {
                 result.methodListFile = absolutePath(arg, currentDir);
                 continue;
