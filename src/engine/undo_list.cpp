@@ -9,6 +9,7 @@
 #include "app/app_paths.h"
 #include "app/file_listing.h"
 #include "app/file_operations.h"
+#include "app/hex_digits.h"
 #include "app/json_text.h"
 #include "app/path_parts.h"
 #include "app/utf8_text.h"
@@ -75,14 +76,11 @@ std::string toHex(std::string_view bytes)
 
 std::string fromHex(std::string_view text, const std::string& fileName)
 {
-    auto value = [&](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        throw std::runtime_error("Undo record holds a malformed name: " + fileName);
+    auto value = [&](char c) {
+        const int digit = HexDigitValue(static_cast<unsigned char>(c));
+        if (digit < 0)
+            throw std::runtime_error("Undo record holds a malformed name: " + fileName);
+        return digit;
     };
     if (text.size() % 2 != 0)
         throw std::runtime_error("Undo record holds a malformed name: " + fileName);

@@ -9,7 +9,7 @@
 
 #include "app/platform/unicode_case.h"
 #include "metadata/code_pages.h"
-#include "metadata/formats/hex_digits.h"
+#include "app/hex_digits.h"
 
 namespace nmw {
 

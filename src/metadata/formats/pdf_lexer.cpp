@@ -7,7 +7,7 @@
 #include <zlib.h>
 
 #include "metadata/code_pages.h"
-#include "metadata/formats/hex_digits.h"
+#include "app/hex_digits.h"
 
 namespace nmw::pdf {
 

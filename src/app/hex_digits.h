@@ -1,7 +1,7 @@
 #pragma once
 
-// The value of one hexadecimal digit, for the text formats that escape bytes as two digits (PDF
-// strings and names, quoted-printable mail words).
+// The value of one hexadecimal digit, for the texts that escape bytes as two digits (PDF
+// strings and names, quoted-printable mail words, the exact bytes of names in undo files).
 
 namespace nmw {
 
