@@ -3,8 +3,9 @@
 // (release build, warm cache): the list must never be the reason a big folder loads slowly.
 //
 // Run by hand: items_bench [--files N] [--dir PATH]. Generates the tree (100 folders, a mix of
-// photos with sidecars, videos, audio and documents, all empty files), times `find` over it, then
-// times creating, adding and analysing every file, and prints both with items per second.
+// photos with sidecars, videos, audio and documents, one byte each), times `find` over it, then
+// times making and adding an item for every file and analysing the items as the window does (on
+// worker threads), and prints both with items per second.
 // --smoke does the same on 2,000 files.
 
 #include <chrono>
@@ -22,6 +23,7 @@
 
 #include "app/file_listing.h"
 #include "engine/batch_list.h"
+#include "engine/item_analysis.h"
 #include "engine/ren_info.h"
 
 namespace {
@@ -109,8 +111,11 @@ int main(int argc, char** argv)
         list.Add(std::make_unique<nmw::TRenInfo>(path, true));
     const double addSeconds = secondsSince(start);
     start = TClock::now();
+    std::vector<nmw::TRenInfo*> items;
+    items.reserve(list.Count());
     for (std::size_t i = 0; i < list.Count(); ++i)
-        list[i].AnalyzeFile(settings);
+        items.push_back(&list[i]);
+    nmw::AnalyzeItems(items, settings);
     const double analyseSeconds = secondsSince(start);
     const double listSeconds = addSeconds + analyseSeconds;
     const auto [userAfter, systemAfter] = cpuSeconds();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "app/path_parts.h"
@@ -245,15 +247,43 @@ bool TVisitedFolders::enter(const TFolderHandle& folder)
     return identity && seen_.insert({identity->device, identity->inode}).second;
 }
 
-TFolderCountCache& FolderCountCache()
+namespace {
+
+struct TFolderCountCache
+{
+    std::mutex mutex;
+    std::unordered_map<std::string, TItemCount> counts;
+};
+
+TFolderCountCache& folderCountCache()
 {
     static TFolderCountCache cache;
     return cache;
 }
 
+} // namespace
+
+TItemCount CachedItemCounts(const std::string& folder)
+{
+    TFolderCountCache& cache = folderCountCache();
+    {
+        const std::lock_guard lock(cache.mutex);
+        if (const auto found = cache.counts.find(folder); found != cache.counts.end())
+            return found->second;
+    }
+    // Counted outside the lock: two threads may count one folder at once, and the first answer
+    // stays.
+    TItemCount counts;
+    CountFolderContents(folder, counts.FileCount, counts.FolderCount);
+    const std::lock_guard lock(cache.mutex);
+    return cache.counts.emplace(folder, counts).first->second;
+}
+
 void ClearItemCounts()
 {
-    FolderCountCache().clear();
+    TFolderCountCache& cache = folderCountCache();
+    const std::lock_guard lock(cache.mutex);
+    cache.counts.clear();
 }
 
 std::vector<TListedEntry> ListFolderEntries(const std::string& folder)

@@ -31,10 +31,10 @@ struct TItemCount
     std::int32_t FileCount = 0;
 };
 
-// Folder path (as the item model keys it) to its counts. GUI thread only.
-using TFolderCountCache = std::unordered_map<std::string, TItemCount>;
-TFolderCountCache& FolderCountCache();
-// Empties FolderCountCache, so that counts are read from the disk again.
+// The counts of a folder (CountFolderContents), read once and then kept until ClearItemCounts:
+// the items of one folder share them. Safe on any thread.
+TItemCount CachedItemCounts(const std::string& folder);
+// Forgets every kept count, so that counts are read from the disk again.
 void ClearItemCounts();
 
 // Appends the full paths of the files of Folder (and with IncludeSubfolders of every folder below

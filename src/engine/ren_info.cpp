@@ -69,20 +69,6 @@ std::string hashFile(const std::string& path, QCryptographicHash::Algorithm algo
     }
 }
 
-// Counts of files and subfolders, read once per folder until the run ends and the cache is
-// emptied (ClearItemCounts).
-TItemCount folderCounts(const std::string& folder)
-{
-    TFolderCountCache& cache = FolderCountCache();
-    const auto found = cache.find(folder);
-    if (found != cache.end())
-        return found->second;
-    TItemCount counts;
-    CountFolderContents(folder, counts.FileCount, counts.FolderCount);
-    cache.emplace(folder, counts);
-    return counts;
-}
-
 bool isExifToolMeta(const TMetaData* reader)
 {
     return dynamic_cast<const TExifToolMeta*>(reader) != nullptr;
@@ -446,6 +432,12 @@ void TRenInfo::AnalyzeFile()
 
 void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
 {
+    if (AnalyzeOwnFile(settings))
+        ReadExifToolGroup();
+}
+
+bool TRenInfo::AnalyzeOwnFile(const TAnalyzeSettings& settings)
+{
     const bool switchedOff =
         (IsImage && settings.dontAnalyzeImage) || (IsAudio && settings.dontAnalyzeMusic) ||
         (IsVideo && settings.dontAnalyzeVideo) || (IsDocument && settings.dontAnalyzeDocument);
@@ -461,8 +453,8 @@ void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
         if (fd.valid())
             times = TPlatformUtils::readFileTimes(fd.get());
         if (times && times->Regular)
-            opened.emplace(TByteSource::adoptFile(fd.release(),
-                                                  static_cast<std::uint64_t>(times->Size)));
+            opened.emplace(
+                TByteSource::adoptFile(fd.release(), static_cast<std::uint64_t>(times->Size)));
         else
             openedOther = times.has_value();
     }
@@ -488,7 +480,7 @@ void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
 
     MimeType = isFile ? mimeTypeNameByName(Filename) : std::string(kFolderMimeType);
 
-    const TItemCount counts = folderCounts(isFile ? Path : Filename);
+    const TItemCount counts = CachedItemCounts(isFile ? Path : Filename);
     FilesInDir = counts.FileCount;
     DirsInDir = counts.FolderCount;
 
@@ -507,31 +499,35 @@ void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
         opened.reset();
     }
     FillItemValues(*this, settings);
+    return readExifTool && !ExifToolRead;
+}
 
+void TRenInfo::ReadExifToolGroup()
+{
+    if (ExifToolRead)
+        return;
     // Once the first item of the list triggered the group read every item is marked, so the
     // rest skip the walk over the list.
-    if (readExifTool && !ExifToolRead) {
-        std::vector<TRenInfo*> items;
-        if (OwnerList != nullptr && OwnerList->Count() > 0) {
-            for (std::size_t i = 0; i < OwnerList->Count(); ++i) {
-                TRenInfo& other = OwnerList->GetItem(i);
-                if (!other.ExifToolRead && other.metaFile_ && isExifToolMeta(other.metaFile_.get()))
-                    items.push_back(&other);
-            }
-        } else {
-            items.push_back(this);
+    std::vector<TRenInfo*> items;
+    if (OwnerList != nullptr && OwnerList->Count() > 0) {
+        for (std::size_t i = 0; i < OwnerList->Count(); ++i) {
+            TRenInfo& other = OwnerList->GetItem(i);
+            if (!other.ExifToolRead && other.metaFile_ && isExifToolMeta(other.metaFile_.get()))
+                items.push_back(&other);
         }
-        try {
-            TExifToolUtil exifTool;
-            exifTool.ReadItems(items);
-        } catch (const EExifToolError& e) {
-            // A failure of the bridge concerns these items only: it becomes their status, and
-            // they are marked read so that the next item does not try again.
-            for (TRenInfo* failed : items) {
-                failed->ExifToolRead = true;
-                failed->SetErrorCode(kErrExifTool);
-                failed->ErrorMessage = e.what();
-            }
+    } else {
+        items.push_back(this);
+    }
+    try {
+        TExifToolUtil exifTool;
+        exifTool.ReadItems(items);
+    } catch (const EExifToolError& e) {
+        // A failure of the bridge concerns these items only: it becomes their status, and they
+        // are marked read so that the next item does not try again.
+        for (TRenInfo* failed : items) {
+            failed->ExifToolRead = true;
+            failed->SetErrorCode(kErrExifTool);
+            failed->ErrorMessage = e.what();
         }
     }
 }

@@ -214,6 +214,13 @@ public:
     // Reads the file-system facts and the metadata.
     void AnalyzeFile();
     void AnalyzeFile(const TAnalyzeSettings& settings);
+    // The part of AnalyzeFile that touches this item alone (its file, its own fields and the
+    // locked process-wide caches), so that distinct items may be analysed on several threads at
+    // once. True when the metadata must still come from ExifTool: ReadExifToolGroup then reads it.
+    bool AnalyzeOwnFile(const TAnalyzeSettings& settings);
+    // Reads this item and every item of its list still waiting for ExifTool in one run of the
+    // tool; a failure becomes the status of those items. Does nothing once the item was read.
+    void ReadExifToolGroup();
     void SetErrorCode(int Code);
     std::string GetStatusText() const;
     std::string GetNewFullName() const;

@@ -175,12 +175,19 @@ TEST(FileListing_Names, ShortcutsAndHiddenFiles)
     EXPECT_FALSE(IsHiddenFile(dir.path().string() + "/"));
 }
 
-TEST(FileListing_FolderCountCache, IsEmptiedByClearItemCounts)
+TEST(FileListing_CachedItemCounts, KeepsCountsUntilClearItemCounts)
 {
-    FolderCountCache()["/some/folder"] = TItemCount{2, 3};
-    EXPECT_EQ(FolderCountCache().at("/some/folder").FileCount, 3);
+    TTempDir dir;
+    dir.write("a", "x");
+    fs::create_directory(dir.file("sub"));
+    const std::string folder = dir.path().string();
     ClearItemCounts();
-    EXPECT_TRUE(FolderCountCache().empty());
+    EXPECT_EQ(CachedItemCounts(folder).FileCount, 1);
+    EXPECT_EQ(CachedItemCounts(folder).FolderCount, 1);
+    dir.write("b", "x");
+    EXPECT_EQ(CachedItemCounts(folder).FileCount, 1);
+    ClearItemCounts();
+    EXPECT_EQ(CachedItemCounts(folder).FileCount, 2);
 }
 
 // Folder links that form a diamond (each level links twice to the next) reach the bottom folder

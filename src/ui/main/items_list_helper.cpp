@@ -176,7 +176,7 @@ void TItemGridModel::invalidateRow(int row)
 
 TRenInfo* TItemGridModel::itemOfRow(int row) const
 {
-    if (items_ == nullptr || row < 0 || static_cast<std::size_t>(row) >= items_->Count())
+    if (items_ == nullptr || row < 0 || row >= rowCount())
         return nullptr;
     return &items_->GetItem(static_cast<std::size_t>(row));
 }
@@ -190,7 +190,10 @@ const TColumn* TItemGridModel::columnOfGridCol(int col) const
 
 int TItemGridModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || items_ == nullptr ? 0 : static_cast<int>(items_->Count());
+    if (parent.isValid() || items_ == nullptr)
+        return 0;
+    const int count = static_cast<int>(items_->Count());
+    return rowLimit_ < 0 ? count : std::min(count, rowLimit_);
 }
 
 int TItemGridModel::columnCount(const QModelIndex& parent) const

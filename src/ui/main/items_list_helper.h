@@ -60,6 +60,9 @@ public:
 
     // The whole grid again (row count or order changed).
     void reset();
+    // While items are added and analysed on other threads, the grid must not read the new rows:
+    // it shows at most limit rows until the limit is lifted (-1) and the grid reset.
+    void setRowLimit(int limit) { rowLimit_ = limit; }
     // One dataChanged over the columns that show run results (all rows).
     void invalidateResultColumns();
     void invalidateRow(int row);
@@ -86,6 +89,7 @@ public:
 private:
     TBatchList* items_ = nullptr;
     const TColumnList* columns_ = nullptr;
+    int rowLimit_ = -1;
     mutable TMimeIconCache icons_;
 };
 

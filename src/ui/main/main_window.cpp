@@ -50,6 +50,7 @@
 #include "app/update_check.h"
 #include "engine/batch_method.h"
 #include "engine/columns.h"
+#include "engine/item_analysis.h"
 #include "engine/method_list_file.h"
 #include "engine/name_collision.h"
 #include "metadata/exiftool_util.h"
@@ -71,6 +72,25 @@ namespace nmw {
 namespace {
 
 TNmwrMain* gMainWindow = nullptr;
+
+// Caps the rows the grid shows for the length of a scope, also when it ends by an exception.
+class TRowLimitScope
+{
+public:
+    TRowLimitScope(TItemGridModel& model, int limit) : model_(&model) { model.setRowLimit(limit); }
+    ~TRowLimitScope() { end(); }
+    TRowLimitScope(const TRowLimitScope&) = delete;
+    TRowLimitScope& operator=(const TRowLimitScope&) = delete;
+    void end()
+    {
+        if (model_ != nullptr)
+            model_->setRowLimit(-1);
+        model_ = nullptr;
+    }
+
+private:
+    TItemGridModel* model_;
+};
 
 QString rs(const char* name)
 {
@@ -359,7 +379,10 @@ void TNmwrMain::buildForm()
     StartBatchTimer->setSingleShot(true);
     StartBatchTimer->setInterval(kPreviewDelayMs);
     connect(StartBatchTimer, &QTimer::timeout, this, [this] {
-        if (shown_)
+        // Items being added are analysed on other threads meanwhile: the preview waits for them.
+        if (AddingItems)
+            StartBatchTimer->start();
+        else if (shown_)
             RunBatch(true);
     });
     StartupTimer = new QTimer(this);
@@ -1185,6 +1208,8 @@ void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
     if (showProgress)
         ProgressAdd().Begin(rs("lang.txtaddingfiles"), static_cast<int>(paths.size()));
     const std::size_t oldCount = CurrentList->Count();
+    // The grid must not read the new items while they are analysed on other threads.
+    TRowLimitScope rowLimit(*GridModel, static_cast<int>(oldCount));
     const std::string base = currentDirectory();
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string& path = paths[i];
@@ -1212,6 +1237,7 @@ void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
         while (CurrentList->Count() > oldCount)
             CurrentList->Delete(CurrentList->Count() - 1);
     }
+    rowLimit.end();
     ItemsHelper->Refresh();
     if (!silent && duplicates > 0)
         ShowInfoMessage(this, toQString(formatInt(
@@ -1227,16 +1253,19 @@ void TNmwrMain::AnalyzeItems(int first, int last)
     const bool showProgress = last - first > kAnalyzeProgressThreshold;
     if (showProgress)
         ProgressAdd().Begin(rs("lang.txtanalyzingfiles"), last - first + 1);
-    const TAnalyzeSettings settings = TAnalyzeSettings::fromConfig();
-    for (int i = first; i <= last; ++i) {
-        CurrentList->GetItem(static_cast<std::size_t>(i)).AnalyzeFile(settings);
-        if (CancelRequested)
-            break;
-        if (showProgress && (i - first) % kProgressStep == 0) {
-            ProgressAdd().SetPosition(i - first + 1);
+    std::vector<TRenInfo*> items;
+    items.reserve(static_cast<std::size_t>(last - first + 1));
+    for (int i = first; i <= last; ++i)
+        items.push_back(&CurrentList->GetItem(static_cast<std::size_t>(i)));
+    // The grid shows none of the new rows until they are analysed (AddItems limits it), and the
+    // progress window is modal, so the events run here leave the items being analysed alone.
+    nmw::AnalyzeItems(items, TAnalyzeSettings::fromConfig(), [this, showProgress](std::size_t done) {
+        if (showProgress) {
+            ProgressAdd().SetPosition(static_cast<int>(done));
             QCoreApplication::processEvents();
         }
-    }
+        return !CancelRequested;
+    });
     if (showProgress)
         CloseProgressAdd();
     RefreshItems(false, true, first, last);
