@@ -80,25 +80,25 @@ void TNmwrMain::buildSmallMenu(QWidget* menu)
     barLayout->setSpacing(1);
     rowLayout->addWidget(pnlSmallMenuToolbar);
     rowLayout->addStretch(1);
-    imgSmallMenuExpand = sizingArrow(pnlSmallMenu, "imgSmallMenuExpand", Qt::DownArrow,
-                                     toQString(ResourceString("lang.txtcompact")));
+    imgSmallMenuExpand = sizingArrow(pnlSmallMenu, "imgSmallMenuExpand", Qt::DownArrow, QString());
     rowLayout->addWidget(imgSmallMenuExpand);
     static_cast<QVBoxLayout*>(menu->layout())->addWidget(pnlSmallMenu);
 
     QWidget* bar = pnlSmallMenuToolbar;
-    tbSmallMenuAdd = smallMenuButton(bar, "tbSmallMenuAdd", QStringLiteral("Add"),
-                                     "PopupSmallMenuAdd");
-    tbSmallMenuList = smallMenuButton(bar, "tbSmallMenuList", QStringLiteral("List"),
-                                      "PopupSmallMenuList");
+    tbSmallMenuAdd =
+        smallMenuButton(bar, "tbSmallMenuAdd", QStringLiteral("Add"), "PopupSmallMenuAdd");
+    tbSmallMenuList =
+        smallMenuButton(bar, "tbSmallMenuList", QStringLiteral("List"), "PopupSmallMenuList");
     tbSmallMenuOptions = smallMenuButton(bar, "tbSmallMenuOptions", QStringLiteral("Options"),
                                          "PopupSmallMenuOptions");
     tbSmallMenuNameCollision = smallMenuButton(bar, "tbSmallMenuNameCollision",
                                                QStringLiteral("Name collision rule"), nullptr);
-    tbSmallMenuTools = smallMenuButton(bar, "tbSmallMenuTools", QStringLiteral("Tools"),
-                                       "PopupSmallMenuTools");
-    tbSmallMenuImport = smallMenuButton(bar, "tbSmallMenuImport", QStringLiteral("Import"), nullptr);
-    tbSmallMenuHelp = smallMenuButton(bar, "tbSmallMenuHelp", QStringLiteral("Help"),
-                                      "PopupSmallMenuHelp");
+    tbSmallMenuTools =
+        smallMenuButton(bar, "tbSmallMenuTools", QStringLiteral("Tools"), "PopupSmallMenuTools");
+    tbSmallMenuImport =
+        smallMenuButton(bar, "tbSmallMenuImport", QStringLiteral("Import"), nullptr);
+    tbSmallMenuHelp =
+        smallMenuButton(bar, "tbSmallMenuHelp", QStringLiteral("Help"), "PopupSmallMenuHelp");
     PopupSmallMenuAdd = tbSmallMenuAdd->menu();
     PopupSmallMenuList = tbSmallMenuList->menu();
     PopupSmallMenuOptions = tbSmallMenuOptions->menu();
@@ -129,18 +129,18 @@ void TNmwrMain::buildSmallMenu(QWidget* menu)
     // One item per state of a toggle: the one showing the button's state is the visible one.
     mniSmallMenuPairRenamingOn = mirror(PopupSmallMenuOptions, mniPairRenaming,
                                         "mniSmallMenuPairRenamingOn", TMirrorShows::WhenChecked);
-    mniSmallMenuPairRenamingOff = mirror(PopupSmallMenuOptions, mniPairRenaming,
-                                         "mniSmallMenuPairRenamingOff",
-                                         TMirrorShows::WhenUnchecked);
+    mniSmallMenuPairRenamingOff =
+        mirror(PopupSmallMenuOptions, mniPairRenaming, "mniSmallMenuPairRenamingOff",
+               TMirrorShows::WhenUnchecked);
     mniSmallMenuAutoTestOn = mirror(PopupSmallMenuOptions, AutoRefresh, "mniSmallMenuAutoTestOn",
                                     TMirrorShows::WhenChecked);
-    mniSmallMenuAutoTestOff = mirror(PopupSmallMenuOptions, AutoRefresh,
-                                     "mniSmallMenuAutoTestOff", TMirrorShows::WhenUnchecked);
+    mniSmallMenuAutoTestOff = mirror(PopupSmallMenuOptions, AutoRefresh, "mniSmallMenuAutoTestOff",
+                                     TMirrorShows::WhenUnchecked);
     mniSmallMenuTestNames = mirror(PopupSmallMenuOptions, mniTestNames, "mniSmallMenuTestNames");
     mirror(PopupSmallMenuHelp, btnAbout);
     // A button none of whose commands exists yet stays out of sight.
-    for (QToolButton* button : {tbSmallMenuAdd, tbSmallMenuList, tbSmallMenuOptions,
-                                tbSmallMenuTools, tbSmallMenuHelp})
+    for (QToolButton* button :
+         {tbSmallMenuAdd, tbSmallMenuList, tbSmallMenuOptions, tbSmallMenuTools, tbSmallMenuHelp})
         button->setVisible(!button->menu()->isEmpty());
     tbSmallMenuImport->hide();
 
@@ -249,8 +249,12 @@ void TNmwrMain::ApplyMenuLayout()
     const bool superCompact = sizing == "supercompact";
     pnlSmallMenu->setVisible(superCompact);
     pnlMenuGroups->setVisible(!superCompact);
-    if (superCompact)
+    if (superCompact) {
+        // The expand arrow names the size it returns to.
+        imgSmallMenuExpand->setToolTip(toQString(ResourceString(
+            Config().mainMenuSizing2 == "normal" ? "lang.txtnormal" : "lang.txtcompact")));
         return;
+    }
     if (sizing == "compact" && MenuScale > 1.0)
         scaleMenuGroups(kCompactFactor);
     else if (sizing == "normal" && MenuScale < 1.0)

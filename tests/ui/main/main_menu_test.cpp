@@ -131,6 +131,7 @@ private Q_SLOTS:
         QVERIFY(small->isVisible());
         QVERIFY(batchRow->isVisible());
         QVERIFY(window.btnStartBatch->isVisible());
+        QCOMPARE(window.imgSmallMenuExpand->toolTip(), QStringLiteral("Normal"));
 
         QTest::mouseClick(child<QToolButton>(window, "imgSmallMenuExpand"), Qt::LeftButton);
         QCOMPARE(Config().mainMenuSizing, std::string("normal"));
@@ -169,14 +170,15 @@ private Q_SLOTS:
         // Commands without a button of their own in the window yet are not offered.
         QVERIFY(!window.tbSmallMenuImport->isVisible());
         QVERIFY(!window.tbSmallMenuTools->isVisible());
-        for (QToolButton* b : {window.tbSmallMenuAdd, window.tbSmallMenuList,
-                               window.tbSmallMenuOptions, window.tbSmallMenuNameCollision,
-                               window.tbSmallMenuHelp})
+        for (QToolButton* b :
+             {window.tbSmallMenuAdd, window.tbSmallMenuList, window.tbSmallMenuOptions,
+              window.tbSmallMenuNameCollision, window.tbSmallMenuHelp})
             QVERIFY2(b->isVisible(), qPrintable(b->objectName()));
         QTRY_VERIFY(window.PreviewCount > 0);
         QVERIFY(window.grab().save(screenshotFolder() + QStringLiteral("/main_supercompact.png")));
         QMenu* list = child<QMenu>(window, "PopupSmallMenuList");
-        list->popup(window.tbSmallMenuList->mapToGlobal(QPoint(0, window.tbSmallMenuList->height())));
+        list->popup(
+            window.tbSmallMenuList->mapToGlobal(QPoint(0, window.tbSmallMenuList->height())));
         QVERIFY(QTest::qWaitForWindowExposed(list));
         QVERIFY(list->grab().save(screenshotFolder() + QStringLiteral("/small_menu_list.png")));
         list->close();
@@ -221,8 +223,7 @@ private Q_SLOTS:
         visibleItem(options, QStringLiteral("Auto test"))->trigger();
         QVERIFY(!window.AutoRefresh->isChecked());
         QVERIFY(!window.mniTestNames->isHidden());
-        QCOMPARE(visibleItem(options, QStringLiteral("Auto test")),
-                 window.mniSmallMenuAutoTestOff);
+        QCOMPARE(visibleItem(options, QStringLiteral("Auto test")), window.mniSmallMenuAutoTestOff);
         QAction* refresh = visibleItem(options, QStringLiteral("Refresh"));
         QVERIFY(refresh != nullptr);
         int previews = window.PreviewCount;
@@ -274,13 +275,13 @@ private Q_SLOTS:
             auto* rule = qobject_cast<TfrmNameCollisionRule*>(&dialog);
             if (rule == nullptr)
                 return int(QDialog::Rejected);
-            filled = rule->mnNameCollisionRule->count() == window.mnNameCollisionRule->count() &&
-                     rule->mnNameCollisionRule->itemText(1) ==
-                         window.mnNameCollisionRule->itemText(1) &&
-                     rule->mnNameCollisionRule->currentIndex() == 0 &&
-                     rule->mnuNameCollisionRuleSeparator->text() == QStringLiteral("_") &&
-                     rule->mnuNameCollisionRulePattern->text() == QStringLiteral("<Name> copy") &&
-                     rule->mnuNameCollisionRuleStart->text() == QStringLiteral("7");
+            filled =
+                rule->mnNameCollisionRule->count() == window.mnNameCollisionRule->count() &&
+                rule->mnNameCollisionRule->itemText(1) == window.mnNameCollisionRule->itemText(1) &&
+                rule->mnNameCollisionRule->currentIndex() == 0 &&
+                rule->mnuNameCollisionRuleSeparator->text() == QStringLiteral("_") &&
+                rule->mnuNameCollisionRulePattern->text() == QStringLiteral("<Name> copy") &&
+                rule->mnuNameCollisionRuleStart->text() == QStringLiteral("7");
             rule->mnNameCollisionRule->setCurrentIndex(patternRule);
             rule->mnuNameCollisionRuleSeparator->setText(QStringLiteral(" - "));
             rule->mnuNameCollisionRulePattern->setText(QStringLiteral("(<Inc Nr>)"));
