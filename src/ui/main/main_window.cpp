@@ -355,6 +355,7 @@ void TNmwrMain::ApplySettings()
     lstItems->setAlternatingRowColors(Config().mainListStripes);
     pnlMethodsAdd->setVisible(Config().mainMethodquickadd);
     mniPairRenaming->setChecked(Config().renamePairrename);
+    ApplyMenuLayout();
 }
 
 bool TNmwrMain::ListenForHandOver(const QString& name)
@@ -556,7 +557,7 @@ QWidget* TNmwrMain::buildListArea()
     auto* layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    auto* menu = new QWidget(area);
+    auto* menu = pnlListMenu = new QWidget(area);
     menu->setObjectName(QStringLiteral("pnlListMenu"));
     auto* menuLayout = new QVBoxLayout(menu);
     menuLayout->setContentsMargins(0, 0, 0, 0);
@@ -588,7 +589,7 @@ QWidget* TNmwrMain::buildListArea()
     batchLayout->addStretch(0);
     menuLayout->addWidget(batchRow);
 
-    auto* groups = new QWidget(menu);
+    auto* groups = pnlMenuGroups = new QWidget(menu);
     groups->setObjectName(QStringLiteral("pnlMenuGroups"));
     auto* groupsLayout = new QHBoxLayout(groups);
     groupsLayout->setContentsMargins(0, 0, 0, 0);
@@ -641,6 +642,7 @@ QWidget* TNmwrMain::buildListArea()
     groupsLayout->addStretch(1);
     groupsLayout->addWidget(btnAbout);
     menuLayout->addWidget(groups);
+    buildSmallMenu(menu);
     layout->addWidget(menu);
 
     auto* modes = new QHBoxLayout;
@@ -715,15 +717,8 @@ QWidget* TNmwrMain::buildListArea()
     connect(btnListDown, &QToolButton::clicked, this, [this] { ItemsHelper->MoveSelectedDown(1); });
     connect(btnListBottom, &QToolButton::clicked, this,
             [this] { ItemsHelper->MoveSelectedToBottom(); });
-    connect(mniPairRenaming, &QToolButton::clicked, this, [this](bool on) {
-        Config().renamePairrename = on;
-        RestartPreviewTimer();
-    });
-    connect(AutoRefresh, &QToolButton::toggled, this, [this](bool on) {
-        mniTestNames->setVisible(!on);
-        if (on)
-            RunBatch(true);
-    });
+    connect(mniPairRenaming, &QToolButton::clicked, this, [this] { mniPairRenamingClick(); });
+    connect(AutoRefresh, &QToolButton::toggled, this, [this] { AutoRefreshClick(); });
     connect(mniTestNames, &QToolButton::clicked, this, [this] { RunBatch(true); });
     connect(btnAbout, &QToolButton::clicked, this, [this] {
         TAbout about(this);
@@ -742,6 +737,7 @@ QWidget* TNmwrMain::buildListArea()
     ruleText(mnuNameCollisionRulePattern, &TNameCollisionRuleManager::Pattern);
     ruleText(mnuNameCollisionRuleStart, &TNameCollisionRuleManager::StartValue);
     CollisionRuleChanged();
+    wireSmallMenu();
     return area;
 }
 

@@ -194,6 +194,58 @@ public:
     QAction* mniMethodListSaveOverwrite = nullptr;
     QMenu* PopupMethod = nullptr;
     QLabel* lblMethodsTitle = nullptr;
+    // --- the menu bar's sizes and its compact menu (main_menu.cpp) ---
+    // Shows the compact menu ("supercompact") or the full groups by main.menu.sizing; between
+    // "compact" and "normal" the group buttons' heights are rescaled.
+    void ApplyMenuLayout();
+    void mniMenuSizingSuperCompactClick();
+    void mniMenuSizingCompactClick();
+    void mniMenuSizingNormalClick();
+    void imgSmallMenuCollapseClick();
+    void imgSmallMenuExpandClick();
+    // The collision rule in its dialog, copied back into the rule bar on OK.
+    void tbSmallMenuNameCollisionClick();
+    void mniPairRenamingClick();
+    void AutoRefreshClick();
+    // The list menu's move buttons work on the selection: enabled only while there is one.
+    void lstItemsSelection();
+    // Brings every compact-menu item in line with the button it stands for.
+    void UpdateSmallMenuMirrors();
+    // The factor last applied to the group buttons' heights; the built layout is "normal".
+    double MenuScale = 1.111;
+    QWidget* pnlListMenu = nullptr;
+    QWidget* pnlMenuGroups = nullptr;
+    QToolButton* imgSmallMenuCollapse = nullptr;
+    QWidget* pnlSmallMenu = nullptr;
+    QWidget* pnlSmallMenuToolbar = nullptr;
+    QToolButton* imgSmallMenuExpand = nullptr;
+    QToolButton* tbSmallMenuAdd = nullptr;
+    QToolButton* tbSmallMenuList = nullptr;
+    QToolButton* tbSmallMenuOptions = nullptr;
+    QToolButton* tbSmallMenuNameCollision = nullptr;
+    QToolButton* tbSmallMenuTools = nullptr;
+    QToolButton* tbSmallMenuImport = nullptr;
+    QToolButton* tbSmallMenuHelp = nullptr;
+    QMenu* PopupSmallMenuAdd = nullptr;
+    QMenu* PopupSmallMenuList = nullptr;
+    QMenu* PopupSmallMenuOptions = nullptr;
+    QMenu* PopupSmallMenuTools = nullptr;
+    QMenu* PopupSmallMenuHelp = nullptr;
+    QAction* mniSmallMenuPairRenamingOn = nullptr;
+    QAction* mniSmallMenuPairRenamingOff = nullptr;
+    QAction* mniSmallMenuAutoTestOn = nullptr;
+    QAction* mniSmallMenuAutoTestOff = nullptr;
+    QAction* mniSmallMenuTestNames = nullptr;
+    QAction* mniSmallMenuListTop = nullptr;
+    QAction* mniSmallMenuListUp = nullptr;
+    QAction* mniSmallMenuListDown = nullptr;
+    QAction* mniSmallMenuListBottom = nullptr;
+    // The menu bar's own context menu: the three sizes.
+    QMenu* PopupUI = nullptr;
+    QAction* mniMenuSizingSuperCompact = nullptr;
+    QAction* mniMenuSizingCompact = nullptr;
+    QAction* mniMenuSizingNormal = nullptr;
+
     // The bars above the grid (batch_result_frames.h); null while hidden.
     QPointer<TBatchResultFrame> BatchResultFrame;
     QPointer<TErrorsFrame> ErrorsFrame;
@@ -304,6 +356,20 @@ private:
     void rebuildRecentEntries();
     // The open dialog of method-list files; "" when cancelled.
     std::string chooseMethodListFile(bool save);
+    // The compact menu in the menu bar, and the wiring that keeps its items current.
+    void buildSmallMenu(QWidget* menu);
+    void wireSmallMenu();
+    void scaleMenuGroups(double factor);
+
+    // Which state of its button a compact-menu item stands for.
+    enum class TMirrorShows { Always, WhenChecked, WhenUnchecked };
+    struct TMenuMirror
+    {
+        QAction* item;
+        QToolButton* original;
+        TMirrorShows shows;
+    };
+    std::vector<TMenuMirror> menuMirrors_;
 
     // All recent entries are listed after "More" was chosen.
     bool showAllRecent_ = false;
