@@ -1,9 +1,12 @@
-#include <QFile>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app_info.h"
 #include "app/config.h"
 #include "app/format_settings.h"
 #include "app/platform/process_setup.h"
+#include "app/platform/unicode_case.h"
 #include "app/platform/qt_text.h"
 #include "engine/batch_file_store.h"
 #include "metadata/formats/pdf_reader.h"
@@ -19,19 +22,16 @@ int main(int argc, char** argv)
     nmw::KeepCNumericLocale();
     QApplication::setApplicationName(nmw::toQString(nmw::kAppTitle));
 
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
+    // The paths exactly as the system passed them (the application object has taken its own
+    // options out): a file name need not be valid UTF-8, and a decoded copy would lose its bytes.
+    std::vector<std::string> args(argv + 1, argv + argc);
     // A second start with paths hands them to the window that runs already.
-    if (!args.isEmpty()) {
-        std::vector<std::string> paths;
-        for (const QString& arg : args)
-            paths.push_back(QFile::encodeName(arg).toStdString());
+    if (!args.empty()) {
         std::vector<std::string> files;
         std::vector<std::string> folders;
-        nmw::SplitReceivedPaths(paths, files, folders);
+        nmw::SplitReceivedPaths(args, files, folders);
         files.insert(files.end(), folders.begin(), folders.end());
-        const bool onlyItems =
-            !files.empty() && !args.first().endsWith(QStringLiteral(".nmwr"), Qt::CaseInsensitive);
+        const bool onlyItems = !files.empty() && !nmw::asciiLower(args.front()).ends_with(".nmwr");
         if (onlyItems && nmw::SendPathsToRunningWindow(files, 1000))
             return 0;
     }
@@ -44,7 +44,7 @@ int main(int argc, char** argv)
                               QStringLiteral("config.json could not be read and was kept as ") +
                                   nmw::toQString(*moved));
 
-    nmw::TNmwrMain window(args);
+    nmw::TNmwrMain window(std::move(args));
     if (!window.StartedOk())
         return 1;
     window.ListenForHandOver(nmw::HandOverServerName());

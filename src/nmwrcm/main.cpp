@@ -2,14 +2,17 @@
 // starts Namewright with them when no window answers.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
+#include <unistd.h>
 
+#include <QCoreApplication>
+#include <QFile>
+
+#include "app/platform/process_runner.h"
 #include "app/platform/process_setup.h"
 #include "ui/main/hand_over.h"
 
@@ -22,20 +25,25 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     nmw::IgnoreBrokenPipeSignal();
-    // The window resolves relative paths against its own folder, so send absolute ones.
+    // The window resolves relative paths against its own folder, so send absolute ones. The
+    // bytes stay as the file manager passed them: a name need not be valid UTF-8.
+    std::error_code error;
+    const std::string current = std::filesystem::current_path(error).string();
     std::vector<std::string> paths;
-    QStringList arguments;
     for (int i = 1; i < argc; ++i) {
-        const QString path = QDir::current().absoluteFilePath(QFile::decodeName(argv[i]));
-        arguments << path;
-        paths.push_back(QFile::encodeName(path).toStdString());
+        const std::string path = argv[i];
+        paths.push_back(path.starts_with('/') || current.empty() ? path : current + "/" + path);
     }
     if (nmw::SendPathsToRunningWindow(paths))
         return 0;
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/namewright");
-    if (QProcess::startDetached(QFile::exists(program) ? program : QStringLiteral("namewright"),
-                                arguments))
+    const std::string program =
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/namewright";
+    try {
+        nmw::TFileLauncher::StartDetached(
+            access(program.c_str(), X_OK) == 0 ? program : "namewright", paths);
         return 0;
+    } catch (const nmw::EFileLauncherException&) {
+    }
     std::fprintf(stderr, "nmwrcm: Namewright could not be started\n");
     return 1;
 }

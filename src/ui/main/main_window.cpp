@@ -260,7 +260,8 @@ void SplitReceivedPaths(const std::vector<std::string>& paths, std::vector<std::
 
 // --- creation ---------------------------------------------------------------------------------
 
-TNmwrMain::TNmwrMain(const QStringList& args, QWidget* parent) : QMainWindow(parent), args_(args)
+TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
+    : QMainWindow(parent), args_(std::move(args))
 {
     gMainWindow = this;
     setObjectName(QStringLiteral("TNmwrMain"));
@@ -754,10 +755,7 @@ void TNmwrMain::showEvent(QShowEvent* event)
 
 void TNmwrMain::firstShow()
 {
-    std::vector<std::string> args;
-    for (const QString& arg : std::as_const(args_))
-        args.push_back(QFile::encodeName(arg).toStdString());
-    const TCommandLine line = SplitCommandLine(args, currentDirectory());
+    const TCommandLine line = SplitCommandLine(args_, currentDirectory());
     MethodListFileArg = line.methodListFile;
     if (!line.files.empty() || !line.folders.empty())
         AddPaths(line.files, line.folders);

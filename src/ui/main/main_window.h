@@ -14,7 +14,6 @@
 #include <QPointer>
 
 #include "ui/dialogs/progress.h"
-#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -86,8 +85,8 @@ class TNmwrMain : public QMainWindow
     Q_OBJECT
 
 public:
-    // args: the command line without the program name.
-    explicit TNmwrMain(const QStringList& args = {}, QWidget* parent = nullptr);
+    // args: the command line without the program name, as the bytes the system passed.
+    explicit TNmwrMain(std::vector<std::string> args = {}, QWidget* parent = nullptr);
     ~TNmwrMain() override;
 
     static constexpr int kPreviewDelayMs = 400;
@@ -379,7 +378,7 @@ private:
     bool shown_ = false;
     bool stateSaved_ = false;
     QThread* capabilityThread_ = nullptr;
-    QStringList args_;
+    std::vector<std::string> args_;
     QPointer<TProgress> progress_;
     QPointer<TProgressAdd> progressAdd_;
     THandOverServer* handOver_ = nullptr;

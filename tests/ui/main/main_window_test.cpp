@@ -1,6 +1,7 @@
 // The main window driven offscreen, end to end: adding items, a New name method, the live
 // preview, a real batch with its progress and result windows, the hand-over socket.
 
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -296,6 +298,21 @@ private Q_SLOTS:
         socket.write(QByteArray("\x7f\xff\xff\xff", 4));
         QTRY_VERIFY(socket.state() == QLocalSocket::UnconnectedState);
         QCOMPARE(window.CurrentList->Count(), 2u);
+    }
+
+    // Paths given on the command line keep their bytes: a name that is not UTF-8 still becomes
+    // an item of that very file.
+    void addsCommandLinePathsByteForByte()
+    {
+        const QString plain = env_->makeFile(QStringLiteral("plain.txt"));
+        const std::string path =
+            QFile::encodeName(QFileInfo(plain).absolutePath()).toStdString() + "/caf\xE9.txt";
+        std::ofstream(path) << "x";
+        window_ = std::make_unique<TNmwrMain>(std::vector<std::string>{path});
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QTRY_COMPARE(window_->CurrentList->Count(), 1u);
+        QCOMPARE(window_->CurrentList->GetItem(0).Filename, path);
     }
 
     // A "No" to the extension question gives control back and leaves no waiting window.
