@@ -26,6 +26,9 @@ class TColumn;
 class TColumnList;
 class TRenInfo;
 
+// An item's status is an error: neither a success nor 0 (not previewed yet).
+bool IsErrorStatus(int code);
+
 // How the grid colours an item's text.
 enum class TCellColor { Default, Note, Warning, Error, Unchanged };
 

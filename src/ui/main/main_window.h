@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QMainWindow>
@@ -60,6 +61,9 @@ struct TCommandLine
     std::vector<std::string> files;
     std::vector<std::string> folders;
 };
+
+// A method-list file's name: ".nmwr" at its end, in any case.
+bool IsMethodListFileName(std::string_view name);
 
 // Only the first argument may be a method-list file (".nmwr" in any case); an argument without a
 // folder part is taken relative to currentDir; arguments that are neither an existing file nor an

@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include "app/config.h"
+#include "app/path_parts.h"
+#include "app/platform/file_store.h"
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "engine/batch_method.h"
@@ -32,12 +34,6 @@ namespace {
 std::string folderOf(const std::string& path)
 {
     return std::filesystem::path(path).parent_path().string();
-}
-
-bool fileExists(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
 }
 
 } // namespace
@@ -116,17 +112,16 @@ void TNmwrMain::buildMethodListCommands(QWidget* methodBar)
     mniMethodListSaveOverwrite = PopupMethodsSave->addAction(QString());
     mniMethodListSaveOverwrite->setObjectName(QStringLiteral("mniMethodListSaveOverwrite"));
     connect(mniMethodListSaveOverwrite, &QAction::triggered, this, [this] {
-        const QString text = toQString(ResourceString("lang.msg_confirm_overwritefile"))
-                                 .replace(QStringLiteral("%s"), toQString(MethodListFileName));
-        if (!MethodListFileName.empty() && AskYesNo(this, text))
+        if (!MethodListFileName.empty() &&
+            AskYesNo(this, FormatResource("lang.msg_confirm_overwritefile",
+                                          {toQString(MethodListFileName)})))
             SaveUserMethodListFile(MethodListFileName);
     });
     connect(PopupMethodsSave, &QMenu::aboutToShow, this, [this] {
         mniMethodListSaveOverwrite->setVisible(!MethodListFileName.empty());
         mniMethodListSaveOverwrite->setText(
             toQString(ResourceString("lang.txtoverwrite")) + QLatin1Char(' ') +
-            toQString(std::filesystem::path(MethodListFileName).filename().string()) +
-            QStringLiteral("..."));
+            toQString(fileNamePart(MethodListFileName)) + QStringLiteral("..."));
     });
 
     // The method popup, on any method entry.
@@ -201,8 +196,7 @@ void TNmwrMain::rebuildRecentEntries()
                        : std::min(recent.size(), static_cast<std::size_t>(kRecentShownFirst));
     for (std::size_t i = 0; i < shown; ++i) {
         const std::string path = recent[i];
-        QAction* entry = PopupMethodsLoad->addAction(
-            toQString(std::filesystem::path(path).filename().string()));
+        QAction* entry = PopupMethodsLoad->addAction(toQString(fileNamePart(path)));
         entry->setToolTip(toQString(path));
         // Queued: loading replaces the menu's entries, this one among them.
         connect(entry, &QAction::triggered, this, [this, path] {
