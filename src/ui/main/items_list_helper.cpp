@@ -284,6 +284,10 @@ void TItemsListHelper::SetGrid(QTableView* grid, TItemGridModel* model)
 {
     Grid = grid;
     Model = model;
+    model->onCheckboxChanged = [this] {
+        if (OnCheckboxChanged)
+            OnCheckboxChanged();
+    };
     grid->setModel(model);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);

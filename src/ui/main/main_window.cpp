@@ -643,7 +643,7 @@ QWidget* TNmwrMain::buildListArea()
     GridModel = new TItemGridModel(lstItems);
     ItemsHelper->SetGrid(lstItems, GridModel);
     ItemsHelper->OnChange = [this] { ItemsChanged(); };
-    GridModel->onCheckboxChanged = [this] {
+    ItemsHelper->OnCheckboxChanged = [this] {
         if (Config().renameIncnrSkipunchecked)
             RestartPreviewTimer();
         UpdateStatusBar();
