@@ -835,14 +835,10 @@ void TNmwrMain::saveState()
     Config().mainLeftpanelWidth = screenToDesign(pnlLeft->width());
     Config().mainFoldermode = !FileMode;
     // The last method of a kind wins.
-    for (TBatchMethod* method : MethodList->Methods()) {
-        TJson settings = method->SaveToJson();
-        Config().SetMethodDefaults(method->MethodName(), settings);
-    }
-    if (OutputFolderMethod != nullptr) {
-        TJson settings = OutputFolderMethod->SaveToJson();
-        Config().SetMethodDefaults(OutputFolderMethod->MethodName(), settings);
-    }
+    for (const TBatchMethod* method : MethodList->Methods())
+        StoreMethodDefaults(*method);
+    if (OutputFolderMethod != nullptr)
+        StoreMethodDefaults(*OutputFolderMethod);
     Config().Save();
     SaveMethodListFile(GetAppPath(TAppPathKind::apkLastMethodList));
 }
@@ -1419,11 +1415,8 @@ int TNmwrMain::AddNewMethod(const std::string& methodName, bool select,
     const int selected = MethodList->SelectedIndex();
     const int index = selected >= 0 ? selected + 1 : MethodList->Count();
     TMethodUI& entry = MethodList->AddMethod(std::move(method), index);
-    if (select) {
-        for (int i = 0; i < MethodList->Count(); ++i)
-            (*MethodList)[i].SetSelected(false);
-        entry.SetSelected(true);
-    }
+    if (select)
+        MethodList->SelectOnly(&entry);
     MethodList->UpdateHeaders();
     UpdateMethodButtons();
     return index;
@@ -1433,9 +1426,7 @@ void TNmwrMain::addMethodClicked(const std::string& methodName)
 {
     const int selected = MethodList->SelectedIndex();
     if (selected >= 0) {
-        TBatchMethod& current = *(*MethodList)[selected].Method();
-        TJson settings = current.SaveToJson();
-        Config().SetMethodDefaults(current.MethodName(), settings);
+        StoreMethodDefaults(*(*MethodList)[selected].Method());
         Config().Save();
     }
     AddNewMethod(methodName, true);
@@ -1447,9 +1438,7 @@ void TNmwrMain::DeleteMethod(int index)
     // A click that arrives while a run works on the methods is dropped, as a start request is.
     if (BatchRunning || index < 0 || index >= MethodList->Count())
         return;
-    TBatchMethod& method = *(*MethodList)[index].Method();
-    TJson settings = method.SaveToJson();
-    Config().SetMethodDefaults(method.MethodName(), settings);
+    StoreMethodDefaults(*(*MethodList)[index].Method());
     MethodList->Delete(index);
     if (MethodList->Count() > 0)
         (*MethodList)[std::min(index, MethodList->Count() - 1)].SetSelected(true);
@@ -1470,14 +1459,10 @@ void TNmwrMain::ClearMethods()
 
 void TNmwrMain::MethodHeaderSelect(TMethodUI& entry)
 {
-    if (!entry.Selected) {
-        for (int i = 0; i < MethodList->Count(); ++i)
-            if ((*MethodList)[i].Selected)
-                (*MethodList)[i].SetSelected(false);
-        entry.SetSelected(true);
-    } else {
+    if (entry.Selected)
         entry.SetSelected(false);
-    }
+    else
+        MethodList->SelectOnly(&entry);
     UpdateMethodButtons();
 }
 
@@ -1513,15 +1498,7 @@ void TNmwrMain::LoadMethodListFile(const std::string& path)
         methods.resize(kMaxLoadedMethods);
     }
     ClearMethods();
-    int withoutEditor = 0;
-    for (std::unique_ptr<TBatchMethod>& method : methods) {
-        try {
-            MethodList->AddMethod(std::move(method), MethodList->Count());
-        } catch (const std::runtime_error&) {
-            // A kind whose editor is not built yet cannot be shown, so it cannot be kept.
-            ++withoutEditor;
-        }
-    }
+    const int withoutEditor = insertLoadedMethods(methods, MethodList->Count());
     Config().renamePairrename = settings.PairRename;
     mniPairRenaming->setChecked(settings.PairRename);
     edtOutputFolder->setText(toQString(settings.OutputFolder));
@@ -1545,9 +1522,7 @@ void TNmwrMain::LoadMethodListFile(const std::string& path)
         SetBatchMode(settings.BatchMode);
     MethodList->UpdateHeaders();
     UpdateMethodButtons();
-    if (skipped + withoutEditor > 0)
-        ShowErrorMessage(this, QStringLiteral("%1 methods of the list could not be loaded.")
-                                   .arg(skipped + withoutEditor));
+    reportUnloadedMethods(skipped + withoutEditor);
 }
 
 void TNmwrMain::SaveMethodListFile(const std::string& path)

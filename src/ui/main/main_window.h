@@ -356,6 +356,10 @@ private:
     void moveSelectedMethod(int delta, bool toEnd);
     void addMethodClicked(const std::string& methodName);
     void buildMethodListCommands(QWidget* methodBar);
+    // Inserts loaded methods from index on; returns how many were left out for want of an editor.
+    int insertLoadedMethods(std::vector<std::unique_ptr<TBatchMethod>>& methods, int index);
+    // Tells the user how many methods of a list could not be loaded (nothing for 0).
+    void reportUnloadedMethods(int count);
     void rebuildRecentEntries();
     // The open dialog of method-list files; "" when cancelled.
     std::string chooseMethodListFile(bool save);
