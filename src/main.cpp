@@ -6,7 +6,6 @@
 #include "app/config.h"
 #include "app/format_settings.h"
 #include "app/platform/process_setup.h"
-#include "app/platform/unicode_case.h"
 #include "app/platform/qt_text.h"
 #include "engine/batch_file_store.h"
 #include "metadata/formats/pdf_reader.h"
@@ -31,7 +30,7 @@ int main(int argc, char** argv)
         std::vector<std::string> folders;
         nmw::SplitReceivedPaths(args, files, folders);
         files.insert(files.end(), folders.begin(), folders.end());
-        const bool onlyItems = !files.empty() && !nmw::asciiLower(args.front()).ends_with(".nmwr");
+        const bool onlyItems = !files.empty() && !nmw::IsMethodListFileName(args.front());
         if (onlyItems && nmw::SendPathsToRunningWindow(files, 1000))
             return 0;
     }

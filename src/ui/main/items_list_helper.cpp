@@ -43,12 +43,6 @@ constexpr int kThumbnailRowHeight = 100;
 constexpr int kThumbnailWidth = 150;
 constexpr int kThumbnailHeight = 100;
 
-// Status 0 means the item has not been previewed yet: that is no error either.
-bool isErrorStatus(int code)
-{
-    return code != 0 && !IsSuccessCode(code);
-}
-
 bool isResultColumn(std::uint8_t type)
 {
     return type == kColumnError || type == kColumnFilename || type == kColumnNewFilename ||
@@ -75,6 +69,12 @@ QColor colorOf(TCellColor color)
 }
 
 } // namespace
+
+bool IsErrorStatus(int code)
+{
+    // Status 0 means the item has not been previewed yet: that is no error either.
+    return code != 0 && !IsSuccessCode(code);
+}
 
 TCellColor GetCellColor(const TRenInfo& item, std::uint8_t columnType)
 {
@@ -284,6 +284,10 @@ void TItemsListHelper::SetGrid(QTableView* grid, TItemGridModel* model)
 {
     Grid = grid;
     Model = model;
+    model->onCheckboxChanged = [this] {
+        if (OnCheckboxChanged)
+            OnCheckboxChanged();
+    };
     grid->setModel(model);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -439,7 +443,7 @@ void TItemsListHelper::SetCheckedOfErrorItems(bool value)
     if (Items == nullptr)
         return;
     for (std::size_t i = Items->Count(); i-- > 0;)
-        if (isErrorStatus(Items->GetItem(i).ErrorCode))
+        if (IsErrorStatus(Items->GetItem(i).ErrorCode))
             Items->GetItem(i).Checked = value;
     Refresh();
 }
@@ -559,7 +563,7 @@ void TItemsListHelper::RemoveUnchanged()
 
 void TItemsListHelper::RemoveErrorItems()
 {
-    removeWhere([](const TRenInfo& item) { return isErrorStatus(item.ErrorCode); });
+    removeWhere([](const TRenInfo& item) { return IsErrorStatus(item.ErrorCode); });
 }
 
 void TItemsListHelper::ClearItems()

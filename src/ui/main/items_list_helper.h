@@ -26,6 +26,9 @@ class TColumn;
 class TColumnList;
 class TRenInfo;
 
+// An item's status is an error: neither a success nor 0 (not previewed yet).
+bool IsErrorStatus(int code);
+
 // How the grid colours an item's text.
 enum class TCellColor { Default, Note, Warning, Error, Unchanged };
 
@@ -72,8 +75,6 @@ public:
 
     // Called when the user changes a check box (not for programmatic changes).
     std::function<void()> onCheckboxChanged;
-    // Called after a check box change too, in place of a full reset.
-    std::function<void()> onCheckboxRefresh;
 
     TRenInfo* itemOfRow(int row) const;
     const TColumn* columnOfGridCol(int col) const;
@@ -98,7 +99,8 @@ class TItemsListHelper
 public:
     TItemsListHelper() = default;
 
-    // Binds the view: model, fixed row height, check-box column width.
+    // Binds the view: model, fixed row height, check-box column width. The helper must stay at
+    // its address afterwards (the model calls back into it).
     void SetGrid(QTableView* grid, TItemGridModel* model);
     void SetColumns(TColumnList* columns);
     void SetItems(TBatchList* items);
@@ -159,6 +161,7 @@ public:
     TColumnList* Columns = nullptr;
     TBatchList* Items = nullptr;
     QComboBox* SearchColumnBox = nullptr;
+    // The user changed a check box in the grid (SetGrid routes the model's report here).
     std::function<void()> OnCheckboxChanged;
     std::function<void()> OnChange;
 

@@ -43,6 +43,8 @@
 #include "app/file_listing.h"
 #include "app/ini_file.h"
 #include "app/lang.h"
+#include "app/path_parts.h"
+#include "app/platform/file_store.h"
 #include "app/platform/qt_text.h"
 #include "app/platform/unicode_case.h"
 #include "app/resource_strings.h"
@@ -61,6 +63,7 @@
 #include "ui/dialogs/progress.h"
 #include "ui/frames/method_frame.h"
 #include "ui/gui_helper.h"
+#include "ui/main/application.h"
 #include "ui/main/batch_result_frames.h"
 #include "ui/main/batch_runner_gui.h"
 #include "ui/main/hand_over.h"
@@ -97,15 +100,6 @@ QString rs(const char* name)
     return toQString(ResourceString(name));
 }
 
-std::string formatInt(const std::string& pattern, long long value)
-{
-    std::string text = pattern;
-    const auto pos = text.find("%d");
-    if (pos != std::string::npos)
-        text.replace(pos, 2, std::to_string(value));
-    return text;
-}
-
 QToolButton* toolButton(QWidget* parent, const char* name, const QString& caption,
                         bool checkable = false)
 {
@@ -137,28 +131,23 @@ QLabel* label(QWidget* parent, const char* name, const QString& text)
     return l;
 }
 
-bool isDirectory(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
-}
-
-bool isRegularFile(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
 // An absolute, lexically clean path; "\" stays a name character here.
 std::string absolutePath(const std::string& path, const std::string& base)
 {
     std::filesystem::path p(path);
     if (p.is_relative())
         p = std::filesystem::path(base) / p;
-    std::string clean = p.lexically_normal().string();
-    while (clean.size() > 1 && clean.back() == '/')
-        clean.pop_back();
-    return clean;
+    return std::string(pathWithoutTrailingSlashes(p.lexically_normal().string()));
+}
+
+// An existing file goes to files, an existing folder to folders; anything else is dropped.
+void addByKind(const std::string& path, std::vector<std::string>& files,
+               std::vector<std::string>& folders)
+{
+    if (fileExists(path))
+        files.push_back(path);
+    else if (folderExists(path))
+        folders.push_back(path);
 }
 
 std::string currentDirectory()
@@ -194,25 +183,22 @@ TNmwrMain* MainWindow()
 
 // --- headless pieces --------------------------------------------------------------------------
 
+bool IsMethodListFileName(std::string_view name)
+{
+    return asciiLower(name).ends_with(".nmwr");
+}
+
 TCommandLine SplitCommandLine(const std::vector<std::string>& args, const std::string& currentDir)
 {
     TCommandLine result;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (i == 0) {
-            const std::string lower = asciiLower(arg);
-            if (lower.size() >= 5 && lower.compare(lower.size() - 5, 5, ".nmwr") == 0) {
-                result.methodListFile = absolutePath(arg, currentDir);
-                continue;
-            }
-        }
-        if (arg.empty())
+        if (i == 0 && IsMethodListFileName(arg)) {
+            result.methodListFile = absolutePath(arg, currentDir);
             continue;
-        const std::string path = absolutePath(arg, currentDir);
-        if (isRegularFile(path))
-            result.files.push_back(path);
-        else if (isDirectory(path))
-            result.folders.push_back(path);
+        }
+        if (!arg.empty())
+            addByKind(absolutePath(arg, currentDir), result.files, result.folders);
     }
     return result;
 }
@@ -226,8 +212,7 @@ TStatusBarTexts StatusBarTexts(const TBatchList& items)
         if (!item.Checked)
             continue;
         ++checked;
-        // An item the preview has not reached yet carries status 0: it is not an error.
-        if (item.ErrorCode != 0 && !IsSuccessCode(item.ErrorCode))
+        if (IsErrorStatus(item.ErrorCode))
             ++errors;
     }
     TStatusBarTexts texts;
@@ -247,13 +232,8 @@ void SplitReceivedPaths(const std::vector<std::string>& paths, std::vector<std::
                         std::vector<std::string>& folders)
 {
     const std::string base = currentDirectory();
-    for (const std::string& piece : paths) {
-        const std::string path = absolutePath(piece, base);
-        if (isRegularFile(path))
-            files.push_back(path);
-        else if (isDirectory(path))
-            folders.push_back(path);
-    }
+    for (const std::string& piece : paths)
+        addByKind(absolutePath(piece, base), files, folders);
     std::sort(files.begin(), files.end());
     std::sort(folders.begin(), folders.end());
 }
@@ -290,7 +270,7 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     const int leftWidth = designToScreen(Config().mainLeftpanelWidth);
     splitter->setSizes(
         {leftWidth > width() * 8 / 10 ? 360 : leftWidth, std::max(200, width() - leftWidth)});
-    if (Config().mainMethodsFolder.empty() || !isDirectory(Config().mainMethodsFolder))
+    if (Config().mainMethodsFolder.empty() || !folderExists(Config().mainMethodsFolder))
         Config().mainMethodsFolder = GetAppPath(TAppPathKind::apkBatchMethods);
     lblNoMethodsFound->setText(rs("lang.txtnomethods"));
 
@@ -663,7 +643,7 @@ QWidget* TNmwrMain::buildListArea()
     GridModel = new TItemGridModel(lstItems);
     ItemsHelper->SetGrid(lstItems, GridModel);
     ItemsHelper->OnChange = [this] { ItemsChanged(); };
-    GridModel->onCheckboxChanged = [this] {
+    ItemsHelper->OnCheckboxChanged = [this] {
         if (Config().renameIncnrSkipunchecked)
             RestartPreviewTimer();
         UpdateStatusBar();
@@ -830,7 +810,7 @@ void TNmwrMain::startupTimerFired()
         LoadMethodListFile(MethodListFileArg);
     } else {
         const std::string previous = GetAppPath(TAppPathKind::apkLastMethodList);
-        if (isRegularFile(previous))
+        if (fileExists(previous))
             LoadMethodListFile(previous);
     }
     RestartPreviewTimer();
@@ -842,7 +822,7 @@ void TNmwrMain::closeEvent(QCloseEvent* event)
         try {
             saveState();
         } catch (const std::exception& e) {
-            ShowErrorMessage(this, QStringLiteral("Error\n\n") + toQString(e.what()));
+            ShowErrorMessage(this, ExceptionMessageText(e.what()));
         }
         stateSaved_ = true;
     }
@@ -855,14 +835,10 @@ void TNmwrMain::saveState()
     Config().mainLeftpanelWidth = screenToDesign(pnlLeft->width());
     Config().mainFoldermode = !FileMode;
     // The last method of a kind wins.
-    for (TBatchMethod* method : MethodList->Methods()) {
-        TJson settings = method->SaveToJson();
-        Config().SetMethodDefaults(method->MethodName(), settings);
-    }
-    if (OutputFolderMethod != nullptr) {
-        TJson settings = OutputFolderMethod->SaveToJson();
-        Config().SetMethodDefaults(OutputFolderMethod->MethodName(), settings);
-    }
+    for (const TBatchMethod* method : MethodList->Methods())
+        StoreMethodDefaults(*method);
+    if (OutputFolderMethod != nullptr)
+        StoreMethodDefaults(*OutputFolderMethod);
     Config().Save();
     SaveMethodListFile(GetAppPath(TAppPathKind::apkLastMethodList));
 }
@@ -1193,9 +1169,8 @@ void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
     const std::size_t limit = static_cast<std::size_t>(Config().GetListLimit());
     if (CurrentList->Count() + paths.size() > limit) {
         if (!silent)
-            ShowErrorMessage(
-                this, toQString(formatInt(ResourceString("lang.msg_error_cannotaddsomanyfiles"),
-                                          static_cast<long long>(limit))));
+            ShowErrorMessage(this, FormatResource("lang.msg_error_cannotaddsomanyfiles",
+                                                  {QString::number(limit)}));
         return;
     }
     const bool showProgress = paths.size() > kAddProgressThreshold;
@@ -1234,8 +1209,8 @@ void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
     rowLimit.end();
     ItemsHelper->Refresh();
     if (!silent && duplicates > 0)
-        ShowInfoMessage(this, toQString(formatInt(
-                                  ResourceString("lang.msg_info_itemsalreadyinlist"), duplicates)));
+        ShowInfoMessage(this, FormatResource("lang.msg_info_itemsalreadyinlist",
+                                             {QString::number(duplicates)}));
 }
 
 void TNmwrMain::AnalyzeItems(int first, int last)
@@ -1361,11 +1336,7 @@ void TNmwrMain::dropUrls(const QMimeData& data)
     for (const QUrl& url : data.urls()) {
         if (!url.isLocalFile())
             continue;
-        const std::string path = QFile::encodeName(url.toLocalFile()).toStdString();
-        if (isRegularFile(path))
-            files.push_back(path);
-        else if (isDirectory(path))
-            folders.push_back(path);
+        addByKind(QFile::encodeName(url.toLocalFile()).toStdString(), files, folders);
     }
     if (Config().mainDragdropSort) {
         naturalSort(files);
@@ -1444,11 +1415,8 @@ int TNmwrMain::AddNewMethod(const std::string& methodName, bool select,
     const int selected = MethodList->SelectedIndex();
     const int index = selected >= 0 ? selected + 1 : MethodList->Count();
     TMethodUI& entry = MethodList->AddMethod(std::move(method), index);
-    if (select) {
-        for (int i = 0; i < MethodList->Count(); ++i)
-            (*MethodList)[i].SetSelected(false);
-        entry.SetSelected(true);
-    }
+    if (select)
+        MethodList->SelectOnly(&entry);
     MethodList->UpdateHeaders();
     UpdateMethodButtons();
     return index;
@@ -1458,9 +1426,7 @@ void TNmwrMain::addMethodClicked(const std::string& methodName)
 {
     const int selected = MethodList->SelectedIndex();
     if (selected >= 0) {
-        TBatchMethod& current = *(*MethodList)[selected].Method();
-        TJson settings = current.SaveToJson();
-        Config().SetMethodDefaults(current.MethodName(), settings);
+        StoreMethodDefaults(*(*MethodList)[selected].Method());
         Config().Save();
     }
     AddNewMethod(methodName, true);
@@ -1472,9 +1438,7 @@ void TNmwrMain::DeleteMethod(int index)
     // A click that arrives while a run works on the methods is dropped, as a start request is.
     if (BatchRunning || index < 0 || index >= MethodList->Count())
         return;
-    TBatchMethod& method = *(*MethodList)[index].Method();
-    TJson settings = method.SaveToJson();
-    Config().SetMethodDefaults(method.MethodName(), settings);
+    StoreMethodDefaults(*(*MethodList)[index].Method());
     MethodList->Delete(index);
     if (MethodList->Count() > 0)
         (*MethodList)[std::min(index, MethodList->Count() - 1)].SetSelected(true);
@@ -1495,14 +1459,10 @@ void TNmwrMain::ClearMethods()
 
 void TNmwrMain::MethodHeaderSelect(TMethodUI& entry)
 {
-    if (!entry.Selected) {
-        for (int i = 0; i < MethodList->Count(); ++i)
-            if ((*MethodList)[i].Selected)
-                (*MethodList)[i].SetSelected(false);
-        entry.SetSelected(true);
-    } else {
+    if (entry.Selected)
         entry.SetSelected(false);
-    }
+    else
+        MethodList->SelectOnly(&entry);
     UpdateMethodButtons();
 }
 
@@ -1538,15 +1498,7 @@ void TNmwrMain::LoadMethodListFile(const std::string& path)
         methods.resize(kMaxLoadedMethods);
     }
     ClearMethods();
-    int withoutEditor = 0;
-    for (std::unique_ptr<TBatchMethod>& method : methods) {
-        try {
-            MethodList->AddMethod(std::move(method), MethodList->Count());
-        } catch (const std::runtime_error&) {
-            // A kind whose editor is not built yet cannot be shown, so it cannot be kept.
-            ++withoutEditor;
-        }
-    }
+    const int withoutEditor = insertLoadedMethods(methods, MethodList->Count());
     Config().renamePairrename = settings.PairRename;
     mniPairRenaming->setChecked(settings.PairRename);
     edtOutputFolder->setText(toQString(settings.OutputFolder));
@@ -1570,9 +1522,7 @@ void TNmwrMain::LoadMethodListFile(const std::string& path)
         SetBatchMode(settings.BatchMode);
     MethodList->UpdateHeaders();
     UpdateMethodButtons();
-    if (skipped + withoutEditor > 0)
-        ShowErrorMessage(this, QStringLiteral("%1 methods of the list could not be loaded.")
-                                   .arg(skipped + withoutEditor));
+    reportUnloadedMethods(skipped + withoutEditor);
 }
 
 void TNmwrMain::SaveMethodListFile(const std::string& path)

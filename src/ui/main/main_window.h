@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QMainWindow>
@@ -60,6 +61,9 @@ struct TCommandLine
     std::vector<std::string> files;
     std::vector<std::string> folders;
 };
+
+// A method-list file's name: ".nmwr" at its end, in any case.
+bool IsMethodListFileName(std::string_view name);
 
 // Only the first argument may be a method-list file (".nmwr" in any case); an argument without a
 // folder part is taken relative to currentDir; arguments that are neither an existing file nor an
@@ -352,6 +356,10 @@ private:
     void moveSelectedMethod(int delta, bool toEnd);
     void addMethodClicked(const std::string& methodName);
     void buildMethodListCommands(QWidget* methodBar);
+    // Inserts loaded methods from index on; returns how many were left out for want of an editor.
+    int insertLoadedMethods(std::vector<std::unique_ptr<TBatchMethod>>& methods, int index);
+    // Tells the user how many methods of a list could not be loaded (nothing for 0).
+    void reportUnloadedMethods(int count);
     void rebuildRecentEntries();
     // The open dialog of method-list files; "" when cancelled.
     std::string chooseMethodListFile(bool save);

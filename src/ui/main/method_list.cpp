@@ -41,6 +41,12 @@ QVBoxLayout* containerLayout(QWidget* container)
 
 } // namespace
 
+void StoreMethodDefaults(const TBatchMethod& method)
+{
+    TJson settings = method.SaveToJson();
+    Config().SetMethodDefaults(method.MethodName(), settings);
+}
+
 TMethodUI::TMethodUI(QWidget* container, std::unique_ptr<TBatchMethod> method)
     : method_(std::move(method))
 {
@@ -127,20 +133,25 @@ TMethodUI& TMethodList::AddMethod(std::unique_ptr<TBatchMethod> method, int inde
     QObject::connect(entry->Frame, &TMethodFrame::changed, entry->Header,
                      [h = entry->Header] { h->UpdateTitle(); });
     entries_.insert(entries_.begin() + index, std::move(entry));
+    renumber();
+    return result;
+}
+
+void TMethodList::renumber()
+{
     for (int i = 0; i < Count(); ++i)
         entries_[static_cast<std::size_t>(i)]->Index = i;
-    return result;
 }
 
 void TMethodList::placePanels()
 {
     QVBoxLayout* layout = containerLayout(Container);
     for (int i = 0; i < Count(); ++i) {
-        TMethodUI& entry = *entries_[static_cast<std::size_t>(i)];
-        layout->removeWidget(entry.Panel);
-        layout->insertWidget(i, entry.Panel);
-        entry.Index = i;
+        QWidget* panel = entries_[static_cast<std::size_t>(i)]->Panel;
+        layout->removeWidget(panel);
+        layout->insertWidget(i, panel);
     }
+    renumber();
 }
 
 void TMethodList::Move(int from, int to)
@@ -159,22 +170,19 @@ void TMethodList::Delete(int index)
         return;
     entries_[static_cast<std::size_t>(index)]->Release();
     entries_.erase(entries_.begin() + index);
-    for (int i = 0; i < Count(); ++i)
-        entries_[static_cast<std::size_t>(i)]->Index = i;
+    renumber();
 }
 
 void TMethodList::Clear()
 {
-    if (!entries_.empty()) {
-        for (const auto& entry : entries_) {
-            TJson settings = entry->Method()->SaveToJson();
-            Config().SetMethodDefaults(entry->Method()->MethodName(), settings);
-            entry->Release();
-        }
-        entries_.clear();
-        Config().Save();
+    if (entries_.empty())
+        return;
+    for (const auto& entry : entries_) {
+        StoreMethodDefaults(*entry->Method());
+        entry->Release();
     }
     entries_.clear();
+    Config().Save();
 }
 
 int TMethodList::ActiveCount() const
@@ -191,6 +199,13 @@ int TMethodList::SelectedIndex() const
         if (entries_[static_cast<std::size_t>(i)]->Selected)
             return i;
     return -1;
+}
+
+void TMethodList::SelectOnly(const TMethodUI* entry)
+{
+    for (const auto& e : entries_)
+        if (e->Selected != (e.get() == entry))
+            e->SetSelected(e.get() == entry);
 }
 
 int TMethodList::IndexOf(const TMethodUI& entry) const

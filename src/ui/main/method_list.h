@@ -21,6 +21,9 @@ class TBatchMethod;
 class TMethodFrame;
 class TMethodHeaderFrame;
 
+// Stores the method's settings as the defaults of its kind (the settings file is not saved).
+void StoreMethodDefaults(const TBatchMethod& method);
+
 class TMethodUI
 {
 public:
@@ -72,6 +75,8 @@ public:
     TMethodUI& operator[](int index) { return *entries_.at(static_cast<std::size_t>(index)); }
     int ActiveCount() const;
     int SelectedIndex() const;
+    // Selects entry and no other; nullptr selects none.
+    void SelectOnly(const TMethodUI* entry);
     int IndexOf(const TMethodUI& entry) const;
     // The methods in list order, for one run; the list keeps owning them.
     std::vector<TBatchMethod*> Methods() const;
@@ -85,6 +90,7 @@ public:
 
 private:
     void placePanels();
+    void renumber();
 
     std::vector<std::unique_ptr<TMethodUI>> entries_;
 };

@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include "app/config.h"
+#include "app/path_parts.h"
+#include "app/platform/file_store.h"
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "engine/batch_method.h"
@@ -32,12 +34,6 @@ namespace {
 std::string folderOf(const std::string& path)
 {
     return std::filesystem::path(path).parent_path().string();
-}
-
-bool fileExists(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
 }
 
 } // namespace
@@ -70,34 +66,23 @@ void TNmwrMain::buildMethodListCommands(QWidget* methodBar)
     row->addStretch(1);
     rows->addLayout(row);
 
-    const auto chosenFile = [this]() -> std::string {
-        std::string file = chooseMethodListFile(false);
-        if (file.empty() || !fileExists(file))
-            return {};
-        Config().mainMethodsFolder = folderOf(file);
-        return file;
+    // Each load command works on a file the user chose; a cancelled choice does nothing.
+    const auto loadCommand = [this](const QString& caption, auto run) {
+        connect(PopupMethodsLoad->addAction(caption), &QAction::triggered, this, [this, run] {
+            const std::string file = chooseMethodListFile(false);
+            if (file.empty() || !fileExists(file))
+                return;
+            Config().mainMethodsFolder = folderOf(file);
+            run(file);
+            RestartPreviewTimer();
+        });
     };
-    connect(PopupMethodsLoad->addAction(QStringLiteral("Load method list...")),
-            &QAction::triggered, this, [this, chosenFile] {
-                if (const std::string file = chosenFile(); !file.empty()) {
-                    LoadUserMethodListFile(file);
-                    RestartPreviewTimer();
-                }
-            });
-    connect(PopupMethodsLoad->addAction(QStringLiteral("Append at top...")), &QAction::triggered,
-            this, [this, chosenFile] {
-                if (const std::string file = chosenFile(); !file.empty()) {
-                    AppendMethodListFile(file, 0);
-                    RestartPreviewTimer();
-                }
-            });
-    connect(PopupMethodsLoad->addAction(QStringLiteral("Append at bottom...")),
-            &QAction::triggered, this, [this, chosenFile] {
-                if (const std::string file = chosenFile(); !file.empty()) {
-                    AppendMethodListFile(file, -1);
-                    RestartPreviewTimer();
-                }
-            });
+    loadCommand(QStringLiteral("Load method list..."),
+                [this](const std::string& file) { LoadUserMethodListFile(file); });
+    loadCommand(QStringLiteral("Append at top..."),
+                [this](const std::string& file) { AppendMethodListFile(file, 0); });
+    loadCommand(QStringLiteral("Append at bottom..."),
+                [this](const std::string& file) { AppendMethodListFile(file, -1); });
     connect(PopupMethodsLoad, &QMenu::aboutToShow, this, [this] { rebuildRecentEntries(); });
     // The menu hides before a chosen entry runs, so "More" can turn the full list on for the
     // next opening only.
@@ -116,17 +101,16 @@ void TNmwrMain::buildMethodListCommands(QWidget* methodBar)
     mniMethodListSaveOverwrite = PopupMethodsSave->addAction(QString());
     mniMethodListSaveOverwrite->setObjectName(QStringLiteral("mniMethodListSaveOverwrite"));
     connect(mniMethodListSaveOverwrite, &QAction::triggered, this, [this] {
-        const QString text = toQString(ResourceString("lang.msg_confirm_overwritefile"))
-                                 .replace(QStringLiteral("%s"), toQString(MethodListFileName));
-        if (!MethodListFileName.empty() && AskYesNo(this, text))
+        if (!MethodListFileName.empty() &&
+            AskYesNo(this, FormatResource("lang.msg_confirm_overwritefile",
+                                          {toQString(MethodListFileName)})))
             SaveUserMethodListFile(MethodListFileName);
     });
     connect(PopupMethodsSave, &QMenu::aboutToShow, this, [this] {
         mniMethodListSaveOverwrite->setVisible(!MethodListFileName.empty());
         mniMethodListSaveOverwrite->setText(
             toQString(ResourceString("lang.txtoverwrite")) + QLatin1Char(' ') +
-            toQString(std::filesystem::path(MethodListFileName).filename().string()) +
-            QStringLiteral("..."));
+            toQString(fileNamePart(MethodListFileName)) + QStringLiteral("..."));
     });
 
     // The method popup, on any method entry.
@@ -201,8 +185,7 @@ void TNmwrMain::rebuildRecentEntries()
                        : std::min(recent.size(), static_cast<std::size_t>(kRecentShownFirst));
     for (std::size_t i = 0; i < shown; ++i) {
         const std::string path = recent[i];
-        QAction* entry = PopupMethodsLoad->addAction(
-            toQString(std::filesystem::path(path).filename().string()));
+        QAction* entry = PopupMethodsLoad->addAction(toQString(fileNamePart(path)));
         entry->setToolTip(toQString(path));
         // Queued: loading replaces the menu's entries, this one among them.
         connect(entry, &QAction::triggered, this, [this, path] {
@@ -267,20 +250,33 @@ void TNmwrMain::AppendMethodListFile(const std::string& path, int position)
     // The file's batch settings are read and dropped.
     TMethodListSettings ignored;
     const int skipped = TBatchMethodPersist::LoadMethodListFile(path, methods, ignored);
-    int index = position < 0 || position > MethodList->Count() ? MethodList->Count() : position;
+    const int index =
+        position < 0 || position > MethodList->Count() ? MethodList->Count() : position;
+    const int withoutEditor = insertLoadedMethods(methods, index);
+    MethodList->UpdateHeaders();
+    UpdateMethodButtons();
+    reportUnloadedMethods(skipped + withoutEditor);
+}
+
+int TNmwrMain::insertLoadedMethods(TOwnedMethods& methods, int index)
+{
     int withoutEditor = 0;
     for (std::unique_ptr<TBatchMethod>& method : methods) {
+        // A kind whose editor is not built yet cannot be shown, so it cannot be kept.
         if (!HasMethodFrame(method->MethodName())) {
             ++withoutEditor;
             continue;
         }
         MethodList->AddMethod(std::move(method), index++);
     }
-    MethodList->UpdateHeaders();
-    UpdateMethodButtons();
-    if (skipped + withoutEditor > 0)
-        ShowErrorMessage(this, QStringLiteral("%1 methods of the list could not be loaded.")
-                                   .arg(skipped + withoutEditor));
+    return withoutEditor;
+}
+
+void TNmwrMain::reportUnloadedMethods(int count)
+{
+    if (count > 0)
+        ShowErrorMessage(this,
+                         QStringLiteral("%1 methods of the list could not be loaded.").arg(count));
 }
 
 void TNmwrMain::SaveUserMethodListFile(const std::string& path)
@@ -356,8 +352,7 @@ void TNmwrMain::ChangeMethodType(const std::string& methodName)
         return;
     // The replaced method's settings are dropped, not kept as defaults.
     MethodList->Delete(s);
-    for (int i = 0; i < MethodList->Count(); ++i)
-        (*MethodList)[i].SetSelected(false);
+    MethodList->SelectOnly(nullptr);
     const int index = AddNewMethod(methodName, true);
     if (index != s)
         MethodList->Move(index, s);

@@ -1,9 +1,7 @@
 #include "ui/thumbnails/thumbnail_manager.h"
 
 #include <cmath>
-#include <filesystem>
 #include <set>
-#include <system_error>
 
 #include <sys/stat.h>
 
@@ -15,6 +13,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "app/platform/file_store.h"
 #include "engine/ren_info.h"
 #include "metadata/meta_data.h"
 #include "metadata/thumbnail_hook.h"
@@ -30,12 +29,6 @@ const std::set<std::string>& rawExtensions()
                                                   ".sr2", ".pef", ".dcr", ".kdc", ".erf", ".nrw",
                                                   ".fff", ".srw", ".orf", ".rw2", ".rwl"};
     return extensions;
-}
-
-bool isRegularFile(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
 }
 
 // Decodes what reader offers at the fitted size, or nothing when the picture is larger than the
@@ -122,7 +115,7 @@ std::optional<QImage> TThumbnailManager::LoadFromDesktopCache(const std::string&
                           QStringLiteral("/thumbnails/");
     for (const char* size : {"large", "x-large", "xx-large", "normal"}) {
         const QString path = cache + QLatin1String(size) + QLatin1Char('/') + name;
-        if (!isRegularFile(path.toStdString()))
+        if (!fileExists(path.toStdString()))
             continue;
         QImageReader reader(path, "png");
         if (recordedModificationTime(reader) != QString::number(seconds))
@@ -151,7 +144,7 @@ std::optional<QImage> TThumbnailManager::LoadEmbedded(const TRenInfo& item)
 
 std::optional<QImage> TThumbnailManager::LoadPicture(const TRenInfo& item, QSize box)
 {
-    if (!item.IsImage || item.LowerCaseExt.size() < 2 || !isRegularFile(item.Filename))
+    if (!item.IsImage || item.LowerCaseExt.size() < 2 || !fileExists(item.Filename))
         return std::nullopt;
     QImageReader reader(QString::fromStdString(item.Filename));
     if (rawExtensions().contains(item.LowerCaseExt)) {

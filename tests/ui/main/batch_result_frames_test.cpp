@@ -32,20 +32,11 @@ QColor textColour(const QLabel* label)
 
 } // namespace
 
-class TBatchResultFramesTest : public QObject
+class TBatchResultFramesTest : public QObject, private test::TWindowTestFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::TUiTestEnv> env_;
-    std::unique_ptr<TNmwrMain> window_;
-
-    TNmwrMain& openWindow()
-    {
-        window_ = test::OpenMainWindow();
-        return *window_;
-    }
-
     void newName(TNmwrMain& window, const QString& mask)
     {
         window.AddNewMethod("newname", true);
@@ -54,16 +45,12 @@ private:
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        env_ = std::make_unique<test::TUiTestEnv>();
-    }
+    void init() { beginTest(); }
 
     void cleanup()
     {
-        window_.reset();
         TErrorsFrame::TargetFilesAction() = nullptr;
-        env_.reset();
+        endTest();
     }
 
     // Totals, colours, hints and the error link follow the lists.

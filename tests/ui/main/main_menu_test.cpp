@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,13 +21,6 @@
 namespace nmw {
 
 namespace {
-
-QString screenshotFolder()
-{
-    const QString folder = QStringLiteral(NMW_BUILD_DIR "/screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
 
 template <typename T> T* child(const QObject& parent, const char* name)
 {
@@ -75,20 +67,11 @@ QList<int> buttonHeights(const QWidget& groups)
 
 } // namespace
 
-class TMainMenuTest : public QObject
+class TMainMenuTest : public QObject, private test::TWindowTestFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::TUiTestEnv> env_;
-    std::unique_ptr<TNmwrMain> window_;
-
-    TNmwrMain& openWindow()
-    {
-        window_ = test::OpenMainWindow();
-        return *window_;
-    }
-
     void addFiles(TNmwrMain& window, std::initializer_list<const char*> names)
     {
         std::vector<std::string> paths;
@@ -98,13 +81,8 @@ private:
     }
 
 private Q_SLOTS:
-    void init() { env_ = std::make_unique<test::TUiTestEnv>(); }
-
-    void cleanup()
-    {
-        window_.reset();
-        env_.reset();
-    }
+    void init() { beginTest(); }
+    void cleanup() { endTest(); }
 
     // Collapse shows only the compact menu under the batch row; expand returns to the size the
     // menu had; compact and normal rescale the group buttons and come back to the same heights.
@@ -175,12 +153,14 @@ private Q_SLOTS:
               window.tbSmallMenuNameCollision, window.tbSmallMenuHelp})
             QVERIFY2(b->isVisible(), qPrintable(b->objectName()));
         QTRY_VERIFY(window.PreviewCount > 0);
-        QVERIFY(window.grab().save(screenshotFolder() + QStringLiteral("/main_supercompact.png")));
+        QVERIFY(window.grab().save(test::ScreenshotFolder() +
+                                   QStringLiteral("/main_supercompact.png")));
         QMenu* list = child<QMenu>(window, "PopupSmallMenuList");
         list->popup(
             window.tbSmallMenuList->mapToGlobal(QPoint(0, window.tbSmallMenuList->height())));
         QVERIFY(QTest::qWaitForWindowExposed(list));
-        QVERIFY(list->grab().save(screenshotFolder() + QStringLiteral("/small_menu_list.png")));
+        QVERIFY(
+            list->grab().save(test::ScreenshotFolder() + QStringLiteral("/small_menu_list.png")));
         list->close();
     }
 

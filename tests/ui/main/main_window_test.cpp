@@ -55,36 +55,17 @@ std::vector<std::string> toPaths(const QStringList& list)
 {
     std::vector<std::string> paths;
     for (const QString& s : list)
-        paths.push_back(QFile::encodeName(s).toStdString());
+        paths.push_back(test::LocalPath(s));
     return paths;
-}
-
-QString screenshotFolder()
-{
-    const QString folder = QStringLiteral(NMW_BUILD_DIR "/screenshots");
-    QDir().mkpath(folder);
-    return folder;
 }
 
 } // namespace
 
-class TMainWindowTest : public QObject
+class TMainWindowTest : public QObject, private test::TWindowTestFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::TUiTestEnv> env_;
-    std::unique_ptr<TNmwrMain> window_;
-
-    TNmwrMain& openWindow()
-    {
-        window_ = std::make_unique<TNmwrMain>();
-        window_->show();
-        if (!QTest::qWaitForWindowExposed(window_.get()))
-            qFatal("window not exposed");
-        return *window_;
-    }
-
     TMethodFrameNewName& addNewName(TNmwrMain& window)
     {
         window.AddNewMethod("newname", true);
@@ -95,13 +76,8 @@ private:
     }
 
 private Q_SLOTS:
-    void init() { env_ = std::make_unique<test::TUiTestEnv>(); }
-
-    void cleanup()
-    {
-        window_.reset();
-        env_.reset();
-    }
+    void init() { beginTest(); }
+    void cleanup() { endTest(); }
 
     void showsTitleAndControlNames()
     {
@@ -431,7 +407,7 @@ private Q_SLOTS:
         // One item collides with an existing file, to show the error colour.
         env_->makeFile(QStringLiteral("notes_2024.txt"));
         window.RunBatch(true);
-        QVERIFY(window.grab().save(screenshotFolder() + QStringLiteral("/main_window.png")));
+        QVERIFY(window.grab().save(test::ScreenshotFolder() + QStringLiteral("/main_window.png")));
 
         Config().mainSkipprerenaming = true;
         Config().mainAddfilesafterbatch = 100;
@@ -443,9 +419,11 @@ private Q_SLOTS:
         window.StartBatch();
         TProgress* result = window.ProgressWindow();
         QVERIFY(result != nullptr && result->isVisible());
-        QVERIFY(result->grab().save(screenshotFolder() + QStringLiteral("/result_window.png")));
+        QVERIFY(
+            result->grab().save(test::ScreenshotFolder() + QStringLiteral("/result_window.png")));
         result->ShowErrors();
-        QVERIFY(result->grab().save(screenshotFolder() + QStringLiteral("/result_errors.png")));
+        QVERIFY(
+            result->grab().save(test::ScreenshotFolder() + QStringLiteral("/result_errors.png")));
         result->close();
     }
 };

@@ -38,20 +38,11 @@ QAction* action(QMenu* menu, const QString& text)
 
 } // namespace
 
-class TMethodListCommandsTest : public QObject
+class TMethodListCommandsTest : public QObject, private test::TWindowTestFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::TUiTestEnv> env_;
-    std::unique_ptr<TNmwrMain> window_;
-
-    TNmwrMain& openWindow()
-    {
-        window_ = test::OpenMainWindow();
-        return *window_;
-    }
-
     // The file dialog answers with file; other dialogs pass to next.
     void answerFileDialog(const QString& file)
     {
@@ -78,16 +69,8 @@ private:
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        env_ = std::make_unique<test::TUiTestEnv>();
-    }
-
-    void cleanup()
-    {
-        window_.reset();
-        env_.reset();
-    }
+    void init() { beginTest(); }
+    void cleanup() { endTest(); }
 
     // Add Replace, set a condition, save the list, clear, load it, preview.
     void savedListLoadsBackAndPreviews()

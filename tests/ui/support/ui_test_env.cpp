@@ -55,6 +55,34 @@ std::string LocalPath(const QString& file)
     return QFile::encodeName(file).toStdString();
 }
 
+QString ScreenshotFolder()
+{
+    const QString folder = QStringLiteral(NMW_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+TWindowTestFixture::TWindowTestFixture() = default;
+
+TWindowTestFixture::~TWindowTestFixture() = default;
+
+void TWindowTestFixture::beginTest()
+{
+    env_ = std::make_unique<TUiTestEnv>();
+}
+
+void TWindowTestFixture::endTest()
+{
+    window_.reset();
+    env_.reset();
+}
+
+TNmwrMain& TWindowTestFixture::openWindow()
+{
+    window_ = OpenMainWindow();
+    return *window_;
+}
+
 QString TUiTestEnv::makeFile(const QString& relativePath, const QByteArray& bytes)
 {
     const QString path = QDir(files_.path()).filePath(relativePath);

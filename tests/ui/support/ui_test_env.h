@@ -23,6 +23,8 @@ namespace nmw::test {
 std::unique_ptr<TNmwrMain> OpenMainWindow();
 // A file name as the program's paths hold it (the local 8-bit encoding).
 std::string LocalPath(const QString& file);
+// The folder of the build tree that screenshots of windows are saved into (made when missing).
+QString ScreenshotFolder();
 
 struct TShownMessage
 {
@@ -52,6 +54,24 @@ private:
     QTemporaryDir data_;
     QTemporaryDir runtime_;
     QTemporaryDir files_;
+};
+
+// The environment and main window of one window test. A test class derives from it beside
+// QObject and calls beginTest() from init() and endTest() from cleanup().
+class TWindowTestFixture
+{
+protected:
+    TWindowTestFixture();
+    ~TWindowTestFixture();
+
+    void beginTest();
+    // The window goes first: it writes its settings into the environment's folders.
+    void endTest();
+    // A new main window (OpenMainWindow) that lives until the test ends.
+    TNmwrMain& openWindow();
+
+    std::unique_ptr<TUiTestEnv> env_;
+    std::unique_ptr<TNmwrMain> window_;
 };
 
 } // namespace nmw::test
