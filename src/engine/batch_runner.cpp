@@ -362,12 +362,10 @@ void TBatchRunner::runSteps(TRunState& run)
         item->NewName = std::string(fileNamePart(item->Filename));
         item->NewPath = item->Path;
         item->NewAccessedDate = item->AccessedDate;
-        // The setters format a display text; most items have theirs already.
-        if (item->NewCreatedDate() != item->CreatedDate() ||
-            item->NewCreatedDateText() != item->CreatedDateText())
+        // An unchanged new date keeps the display text it may have formatted already.
+        if (item->NewCreatedDate() != item->CreatedDate())
             item->SetNewCreatedDate(item->CreatedDate());
-        if (item->NewModifiedDate() != item->ModifiedDate() ||
-            item->NewModifiedDateText() != item->ModifiedDateText())
+        if (item->NewModifiedDate() != item->ModifiedDate())
             item->SetNewModifiedDate(item->ModifiedDate());
         item->LogText.clear();
         item->OnGpsLookup = [this](TRenInfo&) { FetchGpsData(); };
