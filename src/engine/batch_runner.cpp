@@ -490,11 +490,14 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
             continue;
         }
 
-        // An existing entry at the target: the rule may rename the item.
-        if (target != item.Filename && targetOccupied(item, target, probe) &&
-            !IsTargetVacated(index, target)) {
+        // An existing entry at the target: the rule may rename the item. Until the rule is
+        // called, the target stays the one looked at here.
+        const bool occupied = target != item.Filename && targetOccupied(item, target, probe);
+        bool resolved = false;
+        if (occupied && !IsTargetVacated(index, target)) {
             run.collision = true;
             rule.Resolve(item, index);
+            resolved = true;
             item.IsDuplicate = true;
             for (const std::int32_t other : run.paths.Holders(target))
                 if (other != index) {
@@ -507,6 +510,7 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         if (item.IsDuplicate && run.firstOtherDuplicate(target, index) >= 0) {
             run.collision = true;
             rule.Resolve(item, index);
+            resolved = true;
         }
         if (isOk(item) && run.collision && run.firstOtherDuplicate(target, index) >= 0)
             item.SetErrorCode(kErrDuplicate);
@@ -540,7 +544,7 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
             item.SetErrorCode(kErrFolderOtherDrive);
             continue;
         }
-        if (targetOccupied(item, target, probe)) {
+        if (resolved ? targetOccupied(item, target, probe) : occupied) {
             if (!IsTargetVacated(index, target)) {
                 item.SetErrorCode(kErrFileExists);
                 continue;
