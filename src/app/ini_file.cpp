@@ -144,24 +144,35 @@ std::string utf8ToUtf16(std::string_view text, bool bigEndian)
     return out;
 }
 
+std::optional<TByteOrderMark> byteOrderMarkOf(std::string_view bytes)
+{
+    if (bytes.starts_with(kBomUtf8))
+        return TByteOrderMark{TTextEncoding::Utf8, kBomUtf8.size()};
+    if (bytes.starts_with(kBomUtf16Le))
+        return TByteOrderMark{TTextEncoding::Utf16Le, kBomUtf16Le.size()};
+    if (bytes.starts_with(kBomUtf16Be))
+        return TByteOrderMark{TTextEncoding::Utf16Be, kBomUtf16Be.size()};
+    return std::nullopt;
+}
+
+std::string textToUtf8(std::string_view bytes, TTextEncoding encoding)
+{
+    if (encoding == TTextEncoding::Utf8)
+        return std::string(bytes);
+    return utf16ToUtf8(bytes, encoding == TTextEncoding::Utf16Be);
+}
+
 TIniFile TIniFile::fromBytes(std::string_view bytes)
 {
     TIniFile ini;
     std::string text;
-    if (bytes.substr(0, 3) == kBomUtf8) {
+    if (const auto mark = byteOrderMarkOf(bytes)) {
         ini.byteOrderMark_ = true;
-        text = bytes.substr(3);
-    } else if (bytes.substr(0, 2) == kBomUtf16Le) {
-        ini.byteOrderMark_ = true;
-        ini.encoding_ = TTextEncoding::Utf16Le;
-        text = utf16ToUtf8(bytes.substr(2), false);
-    } else if (bytes.substr(0, 2) == kBomUtf16Be) {
-        ini.byteOrderMark_ = true;
-        ini.encoding_ = TTextEncoding::Utf16Be;
-        text = utf16ToUtf8(bytes.substr(2), true);
+        ini.encoding_ = mark->encoding;
+        text = textToUtf8(bytes.substr(mark->size), mark->encoding);
     } else if (const auto utf16 = utf16ByZeroBytes(bytes)) {
         ini.encoding_ = *utf16;
-        text = utf16ToUtf8(bytes, *utf16 == TTextEncoding::Utf16Be);
+        text = textToUtf8(bytes, *utf16);
     } else {
         text = bytes;
     }

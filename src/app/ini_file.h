@@ -66,4 +66,14 @@ private:
 std::string utf16ToUtf8(std::string_view bytes, bool bigEndian);
 std::string utf8ToUtf16(std::string_view text, bool bigEndian);
 
+// The byte-order mark that Bytes begin with: the encoding it names and its length in bytes.
+struct TByteOrderMark
+{
+    TTextEncoding encoding = TTextEncoding::Utf8;
+    std::size_t size = 0;
+};
+std::optional<TByteOrderMark> byteOrderMarkOf(std::string_view bytes);
+// Bytes in the encoding as UTF-8 text.
+std::string textToUtf8(std::string_view bytes, TTextEncoding encoding);
+
 } // namespace nmw

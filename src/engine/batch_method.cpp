@@ -3,17 +3,17 @@
 #include <stdexcept>
 
 #include "app/platform/unicode_case.h"
+#include "app/text_utils.h"
 #include "engine/batch_state.h"
 
 namespace nmw {
 
 namespace {
 
+// Every occurrence of From, left to right.
 void replaceAll(std::string& text, std::string_view from, std::string_view to)
 {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+    text = ReplaceTextOccurrence(text, from, to, true, 0);
 }
 
 } // namespace

@@ -189,12 +189,10 @@ struct TBatchRunner::TRunState
     bool extensionChanged = false;
     bool abandoned = false;
 
-    // Duplicate search: each item's key (its new path in normal form, compared exactly: names
-    // that differ in case are two files here) and, per key, the positions of the items that have
-    // it now. The rule reports every item it renames, so the index stays exact and each lookup
-    // costs a hash and a short walk.
-    std::vector<std::string> keys;
-    std::unordered_map<std::string, std::set<std::int32_t>> positions;
+    // Duplicate search by each item's new path in normal form, compared exactly: names that
+    // differ in case are two files here. The rule reports every item it renames, so the index
+    // stays exact.
+    TNewPathIndex paths;
     // The item whose leaving made item i's target free (-1 when none).
     std::vector<std::int32_t> vacatedBy;
     // The order in which the checked items are applied.
@@ -202,28 +200,10 @@ struct TBatchRunner::TRunState
 
     std::unique_ptr<TNameCollisionRule> fallbackRule;
 
-    void setKey(std::int32_t position, std::string key)
-    {
-        std::string& old = keys[static_cast<std::size_t>(position)];
-        if (old == key)
-            return;
-        const auto found = positions.find(old);
-        if (found != positions.end()) {
-            found->second.erase(position);
-            if (found->second.empty())
-                positions.erase(found);
-        }
-        positions[key].insert(position);
-        old = std::move(key);
-    }
-
     // The first item other than Self that has Key and is marked as a duplicate; -1 when none.
     std::int32_t firstOtherDuplicate(const std::string& key, std::int32_t self) const
     {
-        const auto found = positions.find(key);
-        if (found == positions.end())
-            return -1;
-        for (const std::int32_t j : found->second)
+        for (const std::int32_t j : paths.Holders(key))
             if (j != self && all[static_cast<std::size_t>(j)]->IsDuplicate)
                 return j;
         return -1;
@@ -362,12 +342,10 @@ void TBatchRunner::runSteps(TRunState& run)
         item->NewName = std::string(fileNamePart(item->Filename));
         item->NewPath = item->Path;
         item->NewAccessedDate = item->AccessedDate;
-        // The setters format a display text; most items have theirs already.
-        if (item->NewCreatedDate() != item->CreatedDate() ||
-            item->NewCreatedDateText() != item->CreatedDateText())
+        // An unchanged new date keeps the display text it may have formatted already.
+        if (item->NewCreatedDate() != item->CreatedDate())
             item->SetNewCreatedDate(item->CreatedDate());
-        if (item->NewModifiedDate() != item->ModifiedDate() ||
-            item->NewModifiedDateText() != item->ModifiedDateText())
+        if (item->NewModifiedDate() != item->ModifiedDate())
             item->SetNewModifiedDate(item->ModifiedDate());
         item->LogText.clear();
         item->OnGpsLookup = [this](TRenInfo&) { FetchGpsData(); };
@@ -404,8 +382,8 @@ void TBatchRunner::runSteps(TRunState& run)
     }
 
     // Name pass: final new names and the first duplicate search.
-    run.keys.assign(count, std::string());
-    run.positions.reserve(count);
+    run.paths.Clear();
+    run.paths.Reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         TRenInfo& item = *run.all[i];
         item.IsDuplicate = false;
@@ -416,13 +394,12 @@ void TBatchRunner::runSteps(TRunState& run)
             item.SetErrorCode(kErrNameOverride);
         }
         std::string key = NormalNewFullName(item);
-        std::set<std::int32_t>& holders = run.positions[key];
+        const std::set<std::int32_t>& holders = run.paths.Holders(key);
         if (!holders.empty()) {
             item.IsDuplicate = true;
             run.all[static_cast<std::size_t>(*holders.begin())]->IsDuplicate = true;
         }
-        holders.insert(static_cast<std::int32_t>(i));
-        run.keys[i] = std::move(key);
+        run.paths.Append(std::move(key));
     }
 
     validate(run, rule);
@@ -490,7 +467,7 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
 
     TEntryProbe probe;
     rule.ItemChanged = [&run](TRenInfo& changed) {
-        run.setKey(changed.ListIndex, NormalNewFullName(changed));
+        run.paths.Change(static_cast<std::size_t>(changed.ListIndex), NormalNewFullName(changed));
     };
 
     for (std::size_t i = 0; i < count; ++i) {
@@ -498,8 +475,8 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         if (!item.Checked || !isOk(item))
             continue;
         const auto index = static_cast<std::int32_t>(i);
-        // The item's key is its normal new path; the rule keeps run.keys current.
-        const std::string& target = run.keys[i];
+        // The item's key is its normal new path; the rule keeps it current.
+        const std::string& target = run.paths.KeyAt(i);
 
         if (item.NewName.empty()) {
             item.SetErrorCode(kErrNameEmpty);
@@ -513,14 +490,16 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
             continue;
         }
 
-        // An existing entry at the target: the rule may rename the item.
-        if (target != item.Filename && targetOccupied(item, target, probe) &&
-            !IsTargetVacated(index, target)) {
+        // An existing entry at the target: the rule may rename the item. Until the rule is
+        // called, the target stays the one looked at here.
+        const bool occupied = target != item.Filename && targetOccupied(item, target, probe);
+        bool resolved = false;
+        if (occupied && !IsTargetVacated(index, target)) {
             run.collision = true;
             rule.Resolve(item, index);
+            resolved = true;
             item.IsDuplicate = true;
-            const std::set<std::int32_t>& holders = run.positions[target];
-            for (const std::int32_t other : holders)
+            for (const std::int32_t other : run.paths.Holders(target))
                 if (other != index) {
                     run.all[static_cast<std::size_t>(other)]->IsDuplicate = true;
                     break;
@@ -531,6 +510,7 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         if (item.IsDuplicate && run.firstOtherDuplicate(target, index) >= 0) {
             run.collision = true;
             rule.Resolve(item, index);
+            resolved = true;
         }
         if (isOk(item) && run.collision && run.firstOtherDuplicate(target, index) >= 0)
             item.SetErrorCode(kErrDuplicate);
@@ -564,7 +544,7 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
             item.SetErrorCode(kErrFolderOtherDrive);
             continue;
         }
-        if (targetOccupied(item, target, probe)) {
+        if (resolved ? targetOccupied(item, target, probe) : occupied) {
             if (!IsTargetVacated(index, target)) {
                 item.SetErrorCode(kErrFileExists);
                 continue;
@@ -590,7 +570,7 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         if (!isOk(item) || item.ErrorCode == kErrIgnoredDuplicate)
             continue;
         const auto [found, added] =
-            finalTargets.emplace(run.keys[static_cast<std::size_t>(position)], position);
+            finalTargets.emplace(run.paths.KeyAt(static_cast<std::size_t>(position)), position);
         if (!added) {
             item.SetErrorCode(kErrDuplicate);
             TRenInfo& first = *run.all[static_cast<std::size_t>(found->second)];

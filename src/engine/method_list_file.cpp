@@ -14,10 +14,6 @@ namespace nmw {
 
 namespace {
 
-constexpr std::string_view kBomUtf8 = "\xEF\xBB\xBF";
-constexpr std::string_view kBomUtf16Le = "\xFF\xFE";
-constexpr std::string_view kBomUtf16Be = "\xFE\xFF";
-
 // A file that begins with "[" and a letter (after its byte-order mark) is the older INI form.
 // Only the first ten bytes are looked at; the range 'A'..'z' is taken as it always was, so the few
 // signs between "Z" and "a" count as letters too.
@@ -26,15 +22,10 @@ bool isIniForm(std::string_view bytes)
     const std::string_view head = bytes.substr(0, 10);
     if (head.size() < 2)
         return false;
-    std::string text;
-    if (head.starts_with(kBomUtf8))
-        text = head.substr(kBomUtf8.size());
-    else if (head.starts_with(kBomUtf16Le))
-        text = utf16ToUtf8(head.substr(kBomUtf16Le.size()), false);
-    else if (head.starts_with(kBomUtf16Be))
-        text = utf16ToUtf8(head.substr(kBomUtf16Be.size()), true);
-    else
-        text = head; // UTF-8 or an 8-bit code page: the two signs tested are ASCII in both
+    // Without a mark: UTF-8 or an 8-bit code page, where the two signs tested are ASCII alike.
+    const auto mark = byteOrderMarkOf(head);
+    const std::string text =
+        mark ? textToUtf8(head.substr(mark->size), mark->encoding) : std::string(head);
     return text.size() >= 2 && text[0] == '[' && text[1] >= 'A' && text[1] <= 'z';
 }
 
@@ -42,9 +33,7 @@ bool isIniForm(std::string_view bytes)
 // takes text without a mark as UTF-8 (or UTF-16 when it holds zero bytes).
 std::string iniBytesAsUnicode(std::string bytes)
 {
-    const bool marked = bytes.starts_with(kBomUtf8) || bytes.starts_with(kBomUtf16Le) ||
-                        bytes.starts_with(kBomUtf16Be);
-    if (marked || bytes.find('\0') != std::string::npos || isValidUtf8(bytes))
+    if (byteOrderMarkOf(bytes) || bytes.find('\0') != std::string::npos || isValidUtf8(bytes))
         return bytes;
     return TCodePage::windows1252().toUtf8(bytes);
 }

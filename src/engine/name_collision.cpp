@@ -69,8 +69,7 @@ void appendBeforeExtension(TRenInfo& item, std::string_view separator, std::stri
 void TNameCollisionRule::Prepare()
 {
     indexed_ = false;
-    positions_.clear();
-    keys_.clear();
+    index_.Clear();
 }
 
 std::string TNameCollisionRule::itemKey(const TRenInfo& item) const
@@ -80,15 +79,11 @@ std::string TNameCollisionRule::itemKey(const TRenInfo& item) const
 
 void TNameCollisionRule::buildIndex()
 {
-    positions_.clear();
-    keys_.clear();
+    index_.Clear();
     const std::size_t count = Items != nullptr ? Items->Count() : 0;
-    keys_.reserve(count);
-    positions_.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        keys_.push_back(itemKey(Items->GetItem(i)));
-        positions_[keys_.back()].insert(static_cast<std::int32_t>(i));
-    }
+    index_.Reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        index_.Append(itemKey(Items->GetItem(i)));
     indexed_ = true;
 }
 
@@ -96,18 +91,16 @@ std::vector<TRenInfo*> TNameCollisionRule::matchingFrom(TRenInfo& Item, std::int
 {
     if (Items == nullptr)
         throw std::logic_error("The collision rule has no item list");
-    if (!indexed_ || keys_.size() != Items->Count())
+    if (!indexed_ || index_.Count() != Items->Count())
         buildIndex();
     // The item the rule was called for may not be at Index (a caller's own position); its new
     // path decides what matches all the same.
     const std::ptrdiff_t own = Items->IndexOf(Item);
     reindex(Item);
+    const std::set<std::int32_t>& holders =
+        index_.Holders(own >= 0 ? index_.KeyAt(static_cast<std::size_t>(own)) : itemKey(Item));
     std::vector<TRenInfo*> result;
-    const auto found =
-        positions_.find(own >= 0 ? keys_[static_cast<std::size_t>(own)] : itemKey(Item));
-    if (found == positions_.end())
-        return result;
-    for (auto it = found->second.lower_bound(Index); it != found->second.end(); ++it)
+    for (auto it = holders.lower_bound(Index); it != holders.end(); ++it)
         result.push_back(&Items->GetItem(static_cast<std::size_t>(*it)));
     return result;
 }
@@ -117,20 +110,9 @@ void TNameCollisionRule::reindex(TRenInfo& item)
     if (ItemChanged)
         ItemChanged(item);
     const std::ptrdiff_t index = Items != nullptr ? Items->IndexOf(item) : -1;
-    if (!indexed_ || index < 0 || static_cast<std::size_t>(index) >= keys_.size())
+    if (!indexed_ || index < 0 || static_cast<std::size_t>(index) >= index_.Count())
         return;
-    std::string key = itemKey(item);
-    std::string& old = keys_[static_cast<std::size_t>(index)];
-    if (key == old)
-        return;
-    const auto found = positions_.find(old);
-    if (found != positions_.end()) {
-        found->second.erase(static_cast<std::int32_t>(index));
-        if (found->second.empty())
-            positions_.erase(found);
-    }
-    positions_[key].insert(static_cast<std::int32_t>(index));
-    old = std::move(key);
+    index_.Change(static_cast<std::size_t>(index), itemKey(item));
 }
 
 // --- The seven rules

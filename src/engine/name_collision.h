@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <set>
-#include <unordered_map>
 #include <vector>
+
+#include "engine/target_path.h"
 
 namespace nmw {
 
@@ -73,9 +73,8 @@ private:
     void buildIndex();
 
     bool indexed_ = false;
-    // Match key (ASCII-lower-cased normalised new path) -> positions, and each position's key.
-    std::unordered_map<std::string, std::set<std::int32_t>> positions_;
-    std::vector<std::string> keys_;
+    // Keyed by the ASCII-lower-cased normal new path.
+    TNewPathIndex index_;
 };
 
 // "fail": changes nothing; the runner gives 105 or 109.

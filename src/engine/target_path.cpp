@@ -73,4 +73,45 @@ std::string NormalNewFullName(const TRenInfo& item)
     return LexicallyNormalPath(item.GetNewFullName());
 }
 
+void TNewPathIndex::Clear()
+{
+    keys_.clear();
+    positions_.clear();
+}
+
+void TNewPathIndex::Reserve(std::size_t count)
+{
+    keys_.reserve(count);
+    positions_.reserve(count);
+}
+
+void TNewPathIndex::Append(std::string key)
+{
+    positions_[key].insert(static_cast<std::int32_t>(keys_.size()));
+    keys_.push_back(std::move(key));
+}
+
+void TNewPathIndex::Change(std::size_t position, std::string key)
+{
+    std::string& old = keys_[position];
+    if (old == key)
+        return;
+    const auto index = static_cast<std::int32_t>(position);
+    const auto found = positions_.find(old);
+    if (found != positions_.end()) {
+        found->second.erase(index);
+        if (found->second.empty())
+            positions_.erase(found);
+    }
+    positions_[key].insert(index);
+    old = std::move(key);
+}
+
+const std::set<std::int32_t>& TNewPathIndex::Holders(const std::string& key) const
+{
+    static const std::set<std::int32_t> kNone;
+    const auto found = positions_.find(key);
+    return found != positions_.end() ? found->second : kNone;
+}
+
 } // namespace nmw

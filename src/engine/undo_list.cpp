@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <unordered_set>
 #include <unistd.h>
 
 #include "app/app_info.h"
@@ -262,10 +263,12 @@ std::string TUndoList::RecordStateText(TUndoRecordState State) const
 TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint64_t>& Ids)
 {
     TUndoRevertResult result;
+    // Reverting a whole batch names every record: a set keeps that linear.
+    const std::unordered_set<std::uint64_t> chosen(Ids.begin(), Ids.end());
     // Last to first: in a chain b->c, a->b the later record frees the path the earlier one needs.
     for (std::size_t i = List.Count(); i-- > 0;) {
         const TUndoItem& record = List.GetItem(i);
-        if (std::find(Ids.begin(), Ids.end(), record.Id) == Ids.end())
+        if (!chosen.contains(record.Id))
             continue;
         const std::uint64_t id = record.Id;
         if (UndoFileOperation(List.BatchMode, record.NewFilename, record.OldFilename)) {

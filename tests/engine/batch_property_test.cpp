@@ -87,6 +87,13 @@ std::optional<struct stat> entryAt(const std::string& path)
     return st;
 }
 
+// Whether the run renamed, moved or copied the item.
+bool wasApplied(const TRenInfo& item)
+{
+    return item.Checked && IsSuccessCode(item.ErrorCode) &&
+           item.ErrorCode != kErrIgnoredDuplicate && NormalNewFullName(item) != item.Filename;
+}
+
 int envInt(const char* name, int fallback)
 {
     const char* text = std::getenv(name);
@@ -342,10 +349,7 @@ void BatchPropertyTest::runOne(std::uint64_t seed, int iteration)
     std::multiset<std::string> expected = contents(before);
     for (std::size_t i = 0; i < list.Count(); ++i) {
         const TRenInfo& item = list[i];
-        const bool applied = item.Checked && IsSuccessCode(item.ErrorCode) &&
-                             item.ErrorCode != kErrIgnoredDuplicate &&
-                             NormalNewFullName(item) != item.Filename;
-        if (c.mode == TBatchMode::copy && applied) {
+        if (c.mode == TBatchMode::copy && wasApplied(item)) {
             const std::string prefix = fs::relative(item.Filename, root).string();
             for (const auto& [path, content] : before)
                 if (content != "/" && (path == prefix || path.starts_with(prefix + "/")))
@@ -368,9 +372,7 @@ void BatchPropertyTest::runOne(std::uint64_t seed, int iteration)
         // Nothing in the tree is read-only or on another file system: every operation the
         // preview allows must succeed.
         EXPECT_EQ(previewStatus[i], item.ErrorCode) << context << "preview and run differ";
-        const bool applied = item.Checked && IsSuccessCode(item.ErrorCode) &&
-                             item.ErrorCode != kErrIgnoredDuplicate &&
-                             NormalNewFullName(item) != item.Filename;
+        const bool applied = wasApplied(item);
         const std::optional<struct stat> atOld = entryAt(item.Filename);
         const std::optional<struct stat> atNew = entryAt(NormalNewFullName(item));
         if (!applied || c.mode == TBatchMode::copy) {

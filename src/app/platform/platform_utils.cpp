@@ -139,10 +139,12 @@ bool copyBytes(int in, int out)
     }
 }
 
-bool openRegularSource(const std::string& source, TFd& in, struct stat& st)
+// Opens Source (relative to the folder descriptor Folder, or AT_FDCWD) for reading when it is a
+// regular file, and describes it in St.
+bool openRegularSource(int folder, const std::string& source, TFd& in, struct stat& st)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
-    in.reset(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    in.reset(::openat(folder, source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!in.valid() || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
@@ -240,7 +242,7 @@ bool copyExclusive(const std::string& source, const std::string& target)
 {
     TFd in;
     struct stat st = {};
-    return openRegularSource(source, in, st) &&
+    return openRegularSource(AT_FDCWD, source, in, st) &&
            copyOpenFile(in.get(), st, target, false, TCopyKind::NewFile);
 }
 
@@ -314,7 +316,7 @@ bool moveByCopy(const std::string& source, const std::string& target, const stru
         return false; // folders stay on their file system; devices and FIFOs are not moved
     TFd in;
     struct stat before = {};
-    if (!openRegularSource(source, in, before) || !sameIdentity(before, st))
+    if (!openRegularSource(AT_FDCWD, source, in, before) || !sameIdentity(before, st))
         return false;
     struct stat created = {};
     if (!copyOpenFile(in.get(), before, target, true, TCopyKind::SameFile, &created))
@@ -524,7 +526,8 @@ void TPlatformUtils::MoveToRecycleBin(const std::string& path)
     // forever (growing its memory) when that name is too long for the file system. Such a name
     // can only fail, so refuse it at once.
     const std::size_t slash = path.rfind('/');
-    const std::size_t nameBytes = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+    const std::size_t nameBytes =
+        slash == std::string::npos ? path.size() : path.size() - slash - 1;
     if (nameBytes + std::string_view(".trashinfo").size() > NAME_MAX)
         code = ENAMETOOLONG;
     else if (QFile::encodeName(name) == raw) {
@@ -738,12 +741,10 @@ bool TFolderHandle::copyFileReplacing(const std::string& sourceName, const TFold
 {
     if (fd_ < 0 || !target.valid())
         return false;
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
-    TFd in(::openat(fd_, sourceName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    TFd in;
     struct stat st = {};
-    if (!in.valid() || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!openRegularSource(fd_, sourceName, in, st))
         return false;
-    fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
     struct stat existing = {};
     if (fstatat(target.fd_, targetName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         struct stat reached = {};
