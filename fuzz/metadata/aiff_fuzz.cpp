@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "metadata/formats/aiff_reader.h"
-#include "media_fuzz.h"
+#include "reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    return nmw::fuzzMediaReader<nmw::TAiffMeta>(data, size);
+    return nmw::FuzzMediaReader<nmw::TAiffMeta>(data, size);
 }

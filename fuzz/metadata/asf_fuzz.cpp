@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "metadata/formats/asf_reader.h"
-#include "media_fuzz.h"
+#include "reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    return nmw::fuzzMediaReader<nmw::TAsfMeta>(data, size);
+    return nmw::FuzzMediaReader<nmw::TAsfMeta>(data, size);
 }

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "metadata/formats/qtff_reader.h"
-#include "media_fuzz.h"
+#include "reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    return nmw::fuzzMediaReader<nmw::TQtffMeta>(data, size);
+    return nmw::FuzzMediaReader<nmw::TQtffMeta>(data, size);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The body shared by the fuzz targets of the small readers: load arbitrary bytes into one reader
-// as the factory would give it a file, then read back every value it and its children stored.
+// The body shared by the fuzz targets of the readers: load arbitrary bytes into one reader as the
+// factory would give it a file, then read back every value it and its children stored.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +11,11 @@
 
 namespace nmw {
 
-template <class TReader> int FuzzReader(const std::uint8_t* data, std::size_t size)
+template <class TReader>
+void FuzzLoadAndReadBack(TReader& reader, const std::uint8_t* data, std::size_t size)
 {
     const TByteSource source = TByteSource::fromMemory({data, size});
     TByteReader stream = source.reader();
-    TReader reader;
     reader.LoadFromStream(stream);
     // A recorded thumbnail never has a negative position.
     if (reader.ThumbnailOffset < 0 || reader.ThumbnailLength < 0)
@@ -25,7 +25,24 @@ template <class TReader> int FuzzReader(const std::uint8_t* data, std::size_t si
     for (const auto& child : reader.Children)
         for (const TMetaKeyValue& line : child->Values.GetKeyNames())
             (void)reader.GetValue(line.name);
-    (void)reader.GetFirstValue({"ImageWidth", "DateTimeOriginal", "Title", "Duration"});
+    (void)reader.GetFirstValue({"ImageWidth", "DateTimeOriginal", "Title", "Duration", "Make"});
+}
+
+template <class TReader> int FuzzReader(const std::uint8_t* data, std::size_t size)
+{
+    TReader reader;
+    FuzzLoadAndReadBack(reader, data, size);
+    return 0;
+}
+
+// The audio and video readers, whose thumbnails must moreover lie inside the data.
+template <class TReader> int FuzzMediaReader(const std::uint8_t* data, std::size_t size)
+{
+    TReader reader;
+    FuzzLoadAndReadBack(reader, data, size);
+    if (reader.HasThumbnail() &&
+        static_cast<std::uint64_t>(reader.ThumbnailOffset + reader.ThumbnailLength) > size)
+        __builtin_trap();
     return 0;
 }
 

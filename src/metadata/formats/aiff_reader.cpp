@@ -1,6 +1,5 @@
 #include "metadata/formats/aiff_reader.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "metadata/formats/id3_reader.h"
@@ -34,7 +33,7 @@ bool TAiffMeta::ReadForm(TByteReader& stream)
 {
     const std::string id = ReadRawString(stream, 4);
     const std::uint32_t size = stream.u32be();
-    TByteReader form = stream.sub(std::min<std::uint64_t>(size, stream.remaining()));
+    TByteReader form = SubClamped(stream, size);
     const std::string type = ReadRawString(form, 4);
     if (id != "FORM" || (type != "AIFF" && type != "AIFC"))
         return false;
@@ -52,7 +51,7 @@ void TAiffMeta::ReadIffChunk(TByteReader& form)
         form.seek(form.size());
         return;
     }
-    TByteReader chunk = form.sub(std::min<std::uint64_t>(size, form.remaining()));
+    TByteReader chunk = SubClamped(form, size);
     if (size > 0) {
         if (id == "COMM")
             ReadCommon(chunk);

@@ -1,6 +1,5 @@
 #include "metadata/formats/asf_reader.h"
 
-#include <algorithm>
 #include <array>
 
 #include "app/trim.h"
@@ -53,13 +52,13 @@ void TAsfMeta::ReadFromStream(TByteReader& stream)
     // far as the file goes.
     if (size < 30)
         return;
-    TByteReader header = stream.sub(std::min(size - 30, stream.remaining()));
+    TByteReader header = SubClamped(stream, size - 30);
     while (!header.atEnd()) {
         const TGuid guid = readGuid(header);
         const std::uint64_t objectSize = header.u64le();
         if (objectSize < 24)
             break;
-        TByteReader body = header.sub(std::min(objectSize - 24, header.remaining()));
+        TByteReader body = SubClamped(header, objectSize - 24);
         if (guid == kFileProperties)
             ReadFileProperties(body);
         else if (guid == kExtendedContent)
@@ -96,7 +95,7 @@ void TAsfMeta::ReadExtendedContent(TByteReader& body)
         std::string name(trimSpacesAndControls(ReadUtf16LEString(body, nameLength)));
         const std::uint16_t type = body.u16le();
         const std::uint16_t valueLength = body.u16le();
-        TByteReader value = body.sub(std::min<std::uint64_t>(valueLength, body.remaining()));
+        TByteReader value = SubClamped(body, valueLength);
         std::string text;
         switch (type) {
         case 0:
@@ -134,7 +133,7 @@ void TAsfMeta::ReadStreamProperties(TByteReader& body)
         AddValue("HasAudio", "1");
     } else if (type == kVideoMedia) {
         AddValue("HasVideo", "1");
-        TByteReader data = body.sub(std::min<std::uint64_t>(typeSpecificLength, body.remaining()));
+        TByteReader data = SubClamped(body, typeSpecificLength);
         AddUnsignedValue(*this, "ImageWidth", data.u32le());
         AddUnsignedValue(*this, "ImageHeight", data.u32le());
     }

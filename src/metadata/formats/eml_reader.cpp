@@ -7,9 +7,11 @@
 
 #include <QByteArray>
 
-#include "app/platform/unicode_case.h"
-#include "metadata/code_pages.h"
+#include "app/date_time.h"
 #include "app/hex_digits.h"
+#include "app/platform/unicode_case.h"
+#include "app/trim.h"
+#include "metadata/code_pages.h"
 
 namespace nmw {
 
@@ -31,26 +33,6 @@ const std::unordered_map<std::string_view, THeaderKind>& headerTable()
 
 constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
                                                       "jul", "aug", "sep", "oct", "nov", "dec"};
-
-bool isBlankOrControl(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string_view trimLeft(std::string_view text)
-{
-    while (!text.empty() && isBlankOrControl(text.front()))
-        text.remove_prefix(1);
-    return text;
-}
-
-std::string_view trim(std::string_view text)
-{
-    text = trimLeft(text);
-    while (!text.empty() && isBlankOrControl(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 // The whole text as a decimal integer; 0 when it is not one.
 int toInt(std::string_view text)
@@ -74,17 +56,6 @@ std::vector<std::string_view> splitLines(std::string_view text)
         start = eol + (text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n' ? 2 : 1);
     }
     return lines;
-}
-
-bool isValidDateTime(int year, int month, int day, int hour, int minute, int second)
-{
-    static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
-        return false;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    const int days = kDays[static_cast<std::size_t>(month - 1)] + (month == 2 && leap ? 1 : 0);
-    return day <= days && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 &&
-           second < 60;
 }
 
 } // namespace
@@ -127,13 +98,13 @@ bool TEmlMeta::ReadHeaderLine(const std::vector<std::string_view>& lines, std::s
     if (line.empty() || colon == std::string_view::npos || colon == 0)
         return false;
     name.assign(line.substr(0, colon));
-    value.assign(trimLeft(line.substr(colon + 1)));
+    value.assign(trimLeftIf(line.substr(colon + 1), isSpaceOrControl));
     // Folded lines (RFC 5322, 2.2.3) continue with a blank or TAB.
     while (index < lines.size()) {
         const std::string_view next = lines[index];
         if (next.empty() || (next.front() != ' ' && next.front() != '\t'))
             break;
-        value += trimLeft(next);
+        value += trimLeftIf(next, isSpaceOrControl);
         ++index;
     }
     value = DecodeEncodedWords(value);
@@ -214,7 +185,7 @@ std::string TEmlMeta::ConvertMailDate(std::string_view text)
 {
     std::string_view s = text;
     if (const std::size_t comma = s.find(','); comma != std::string_view::npos)
-        s = trim(s.substr(comma + 1));
+        s = trimSpacesAndControls(s.substr(comma + 1));
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (start <= s.size()) {
@@ -247,7 +218,7 @@ std::string TEmlMeta::ConvertMailDate(std::string_view text)
     const int hour = toInt(time[0]);
     const int minute = toInt(time[1]);
     const int second = toInt(time[2]);
-    if (!isValidDateTime(year, month, day, hour, minute, second))
+    if (!tryEncodeDateTime({year, month, day, hour, minute, second}))
         throw TCorruptData("mail date \"" + std::string(text) + "\" is not a valid date");
     const std::string_view zone = parts[4];
     const char sign = zone.starts_with('-') ? '-' : '+';
@@ -278,7 +249,8 @@ void TEmlMeta::SplitAddresses(std::string_view headerName, std::string_view valu
         std::size_t comma = marked.find(',', start);
         if (comma == std::string::npos)
             comma = marked.size();
-        std::string item(trim(std::string_view(marked).substr(start, comma - start)));
+        std::string item(
+            trimSpacesAndControls(std::string_view(marked).substr(start, comma - start)));
         for (char& c : item)
             if (c == '\t')
                 c = ',';
@@ -299,7 +271,7 @@ bool TEmlMeta::ParseAddress(std::string_view item, std::string& name, std::strin
     const std::size_t lt = item.find('<');
     const std::size_t gt = item.find('>');
     if (lt != std::string_view::npos && gt != std::string_view::npos && lt < gt) {
-        name.assign(trim(item.substr(0, lt)));
+        name.assign(trimSpacesAndControls(item.substr(0, lt)));
         address.assign(item.substr(lt + 1, gt - lt - 1));
         if (name.empty())
             name = address;

@@ -38,6 +38,24 @@ std::uint64_t rvaToOffset(const std::vector<TSection>& sections, std::uint32_t r
     throw TCorruptData("PE: address outside every section");
 }
 
+// UTF-16LE text up to a zero unit (read and dropped) or the last whole unit of the stream;
+// terminated tells which of the two ended it.
+std::string readZUtf16le(TByteReader& stream, bool& terminated)
+{
+    std::string text16;
+    terminated = false;
+    while (stream.remaining() >= 2) {
+        const std::uint16_t unit = stream.u16le();
+        if (unit == 0) {
+            terminated = true;
+            break;
+        }
+        text16 += static_cast<char>(unit & 0xFF);
+        text16 += static_cast<char>(unit >> 8);
+    }
+    return TCodePage::utf16le().toUtf8(text16);
+}
+
 // One entry of a resource directory: its name or id field and where it points.
 struct TDirEntry
 {
@@ -82,19 +100,11 @@ TVersionBlock readBlock(const TByteReader& parent, std::uint64_t offset)
     block.bytes.skip(2);
     block.valueLength = block.bytes.u16le();
     block.type = block.bytes.u16le();
-    std::string key16;
-    for (;;) {
-        if (block.bytes.remaining() < 2) {
-            key16.clear();
-            break;
-        }
-        const std::uint16_t unit = block.bytes.u16le();
-        if (unit == 0)
-            break;
-        key16 += static_cast<char>(unit & 0xFF);
-        key16 += static_cast<char>(unit >> 8);
-    }
-    block.key = TCodePage::utf16le().toUtf8(key16);
+    bool terminated = false;
+    const std::string key = readZUtf16le(block.bytes, terminated);
+    // A key that runs to the end of its block without its terminator is no key.
+    if (terminated)
+        block.key = key;
     block.valueStart = std::min<std::uint64_t>(align4(block.bytes.position()), length);
     // Text values count their length in characters, binary ones in bytes.
     const std::uint64_t valueBytes =
@@ -120,15 +130,8 @@ std::string stringValue(const TVersionBlock& block)
     if (block.valueLength == 0)
         return {};
     TByteReader value = block.bytes.window(block.valueStart, block.bytes.size() - block.valueStart);
-    std::string text16;
-    while (value.remaining() >= 2) {
-        const std::uint16_t unit = value.u16le();
-        if (unit == 0)
-            break;
-        text16 += static_cast<char>(unit & 0xFF);
-        text16 += static_cast<char>(unit >> 8);
-    }
-    return TCodePage::utf16le().toUtf8(text16);
+    bool terminated = false;
+    return readZUtf16le(value, terminated);
 }
 
 TPeVersionStrings parseVersionInfo(const TByteReader& data)

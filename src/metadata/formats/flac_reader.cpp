@@ -1,7 +1,5 @@
 #include "metadata/formats/flac_reader.h"
 
-#include <algorithm>
-
 #include "metadata/formats/media_values.h"
 
 namespace nmw {
@@ -41,7 +39,7 @@ bool TFlacMeta::ReadMetadataBlock(TByteReader& stream)
     const std::uint32_t type = (header >> 24) & 0x7F;
     const bool last = (header & 0x80000000u) != 0;
     // Each block is read within its own declared length, cut at the end of the data.
-    TByteReader block = stream.sub(std::min<std::uint64_t>(header & 0xFFFFFF, stream.remaining()));
+    TByteReader block = SubClamped(stream, header & 0xFFFFFF);
     if (type == 0) {
         ReadStreamInfo(block);
     } else if (type == 4) {

@@ -1,10 +1,10 @@
 #include "metadata/formats/id3_reader.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <unordered_map>
 
+#include "metadata/formats/media_values.h"
 #include "metadata/stream_strings.h"
 
 namespace nmw {
@@ -377,7 +377,7 @@ void TID3::ReadFromStream(TByteReader& stream)
         return;
     // The stream moves past the whole tag at once, so the reader that owns the stream goes on
     // after it whatever the frames hold; a tag longer than the data is clamped to it.
-    TByteReader tag = stream.sub(std::min<std::uint64_t>(tagSize, stream.remaining()));
+    TByteReader tag = SubClamped(stream, tagSize);
     while (!StreamAtEnd(tag)) {
         if (!ReadFrame(tag))
             break;
@@ -442,8 +442,7 @@ bool TID3::ReadFrame(TByteReader& tag)
     }
     SkipBytes(tag, prefix);
     size -= prefix;
-    TByteReader body =
-        tag.sub(std::min<std::uint64_t>(static_cast<std::uint64_t>(size), tag.remaining()));
+    TByteReader body = SubClamped(tag, static_cast<std::uint64_t>(size));
     const std::uint8_t encoding = body.u8();
     const std::uint64_t count = static_cast<std::uint64_t>(size - 1);
     std::string value;

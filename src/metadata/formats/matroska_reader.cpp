@@ -1,8 +1,8 @@
 #include "metadata/formats/matroska_reader.h"
 
-#include <algorithm>
 #include <bit>
 
+#include "app/platform/unicode_case.h"
 #include "metadata/formats/media_values.h"
 #include "metadata/number_text.h"
 #include "metadata/stream_strings.h"
@@ -24,15 +24,10 @@ std::uint64_t readVint(TByteReader& stream, bool keepMarker)
     return value;
 }
 
+// Wider than 8 bytes only by damage: the last 8 bytes count.
 std::uint64_t readUnsigned(TByteReader& element)
 {
-    // Wider than 8 bytes only by damage: the last 8 bytes count.
-    if (element.size() > 8)
-        element.skip(element.size() - 8);
-    std::uint64_t value = 0;
-    while (!element.atEnd())
-        value = (value << 8) | element.u8();
-    return value;
+    return ReadUnsignedBE(element, element.size());
 }
 
 double readFloat(TByteReader& element)
@@ -47,12 +42,6 @@ double readFloat(TByteReader& element)
 std::string readString(TByteReader& element)
 {
     return ReadUtf8String(element, element.size());
-}
-
-// An element's body: its declared size, cut at the end of its parent.
-TByteReader elementBody(TByteReader& stream, std::uint64_t size)
-{
-    return stream.sub(std::min(size, stream.remaining()));
 }
 
 } // namespace
@@ -111,10 +100,7 @@ std::string TMatroskaMeta::DisplayUnitName(std::uint64_t number)
 
 std::string TMatroskaMeta::NormalizeTagName(std::string_view name)
 {
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
+    std::string key = asciiLower(name);
     if (!key.empty() && key[0] >= 'a' && key[0] <= 'z')
         key[0] = static_cast<char>(key[0] - 32);
     return key;
@@ -141,7 +127,7 @@ void TMatroskaMeta::ReadFromStream(TByteReader& stream)
         default:
             break;
         }
-        TByteReader body = elementBody(stream, size);
+        TByteReader body = SubClamped(stream, size);
         switch (id) {
         case 0x1549A966:
             ReadSegmentInfo(body);
@@ -213,7 +199,7 @@ void TMatroskaMeta::ReadSegmentInfo(TByteReader& info)
     double duration = 0;
     while (!info.atEnd()) {
         const std::uint64_t id = ReadElementId(info);
-        TByteReader body = elementBody(info, ReadElementSize(info));
+        TByteReader body = SubClamped(info, ReadElementSize(info));
         switch (id) {
         case 0x2AD7B1:
             timecodeScale = readUnsigned(body);
@@ -252,7 +238,7 @@ void TMatroskaMeta::ReadSimpleTag(TByteReader& tag)
     std::string value;
     while (!tag.atEnd()) {
         const std::uint64_t id = ReadElementId(tag);
-        TByteReader body = elementBody(tag, ReadElementSize(tag));
+        TByteReader body = SubClamped(tag, ReadElementSize(tag));
         if (id == 0x45A3)
             name = readString(body);
         else if (id == 0x4487)

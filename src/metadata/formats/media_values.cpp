@@ -1,5 +1,6 @@
 #include "metadata/formats/media_values.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/date_time.h"
@@ -9,6 +10,23 @@
 #include "metadata/stream_strings.h"
 
 namespace nmw {
+
+TByteReader SubClamped(TByteReader& stream, std::uint64_t count)
+{
+    return stream.sub(std::min(count, stream.remaining()));
+}
+
+std::uint64_t ReadUnsignedBE(TByteReader& stream, std::uint64_t count)
+{
+    if (count > 8) {
+        stream.skip(count - 8);
+        count = 8;
+    }
+    std::uint64_t value = 0;
+    for (std::uint64_t i = 0; i < count; ++i)
+        value = (value << 8) | stream.u8();
+    return value;
+}
 
 void AddRoundedValue(TMetaData& meta, std::string_view name, double value)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers shared by the audio and video readers: numbers from a file stored as the integer texts
-// the readers give, dates counted from an epoch, Vorbis comment blocks (FLAC, Ogg) and
-// zero-terminated strings inside one box.
+// Helpers shared by the audio and video readers: blocks cut at the end of their parent, numbers
+// from a file stored as the integer texts the readers give, dates counted from an epoch, Vorbis
+// comment blocks (FLAC, Ogg) and zero-terminated strings inside one box.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +14,13 @@
 namespace nmw {
 
 class TMetaData;
+
+// The next count bytes as a reader of their own, cut at the end of stream: a chunk, atom or
+// element that declares more bytes than remain is read as far as the data goes.
+TByteReader SubClamped(TByteReader& stream, std::uint64_t count);
+// count bytes as a big-endian unsigned number (0 reads nothing); of a wider field the last 8
+// bytes count.
+std::uint64_t ReadUnsignedBE(TByteReader& stream, std::uint64_t count);
 
 // Stores round(value) (ties to even) through AddIntValue when it is finite and fits a signed
 // 32-bit integer; anything else (a damaged rate of infinity or NaN) stores nothing.

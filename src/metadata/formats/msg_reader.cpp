@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "app/trim.h"
 #include "metadata/code_pages.h"
 #include "metadata/formats/eml_reader.h"
 
@@ -15,6 +16,13 @@ constexpr std::uint32_t kFreeSector = 0xFFFFFFFFu;
 constexpr std::size_t kHeaderFatSectors = 109;
 constexpr std::uint64_t kDirectoryEntryBytes = 128;
 constexpr std::uint8_t kStreamObject = 2;
+
+// A view of bytes the caller keeps alive for the source's lifetime.
+TByteSource sourceOf(std::string_view bytes)
+{
+    return TByteSource::fromMemory(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
 
 struct TCompoundHeader
 {
@@ -74,11 +82,10 @@ public:
     {
         const std::string bytes =
             ReadSectorChain(header_.FirstMiniFatSector, header_.MiniFatSectorCount);
-        for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
-            miniFat_.push_back(static_cast<std::uint32_t>(
-                static_cast<std::uint8_t>(bytes[i]) | static_cast<std::uint8_t>(bytes[i + 1]) << 8 |
-                static_cast<std::uint8_t>(bytes[i + 2]) << 16 |
-                static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + 3])) << 24));
+        const TByteSource source = sourceOf(bytes);
+        TByteReader table = source.reader();
+        while (table.remaining() >= 4)
+            miniFat_.push_back(table.u32le());
     }
 
     void ReadMiniStreamContainer(const TCFBDirectoryEntry& root)
@@ -159,8 +166,7 @@ bool ReadCompoundHeader(TByteReader& file, TCompoundHeader& header)
 std::vector<TCFBDirectoryEntry> ParseDirectory(const std::string& bytes)
 {
     std::vector<TCFBDirectoryEntry> entries;
-    const TByteSource source = TByteSource::fromMemory(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const TByteSource source = sourceOf(bytes);
     TByteReader reader = source.reader();
     while (reader.remaining() >= kDirectoryEntryBytes) {
         TByteReader raw = reader.sub(kDirectoryEntryBytes);
@@ -172,12 +178,9 @@ std::vector<TCFBDirectoryEntry> ParseDirectory(const std::string& bytes)
         entry.StartingSector = raw.u32le();
         entry.StreamSize = raw.u64le();
         if (nameLength > 1) {
-            std::string name =
+            const std::string name =
                 TCodePage::utf16le().toUtf8(std::string_view(nameBytes).substr(0, nameLength));
-            const auto notControl = [](char c) { return static_cast<unsigned char>(c) > 32; };
-            name.erase(name.begin(), std::find_if(name.begin(), name.end(), notControl));
-            name.erase(std::find_if(name.rbegin(), name.rend(), notControl).base(), name.end());
-            entry.Name = std::move(name);
+            entry.Name = trimSpacesAndControls(name);
         }
         entries.push_back(std::move(entry));
     }
@@ -214,8 +217,7 @@ void TMsgMeta::ReadFromStream(TByteReader& stream)
         if (text.empty())
             continue;
         TEmlMeta& child = Children.GetOrAdd<TEmlMeta>(kPriorityEml);
-        const TByteSource source = TByteSource::fromMemory(
-            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        const TByteSource source = sourceOf(text);
         child.LoadFromStream(source.reader());
     }
 }

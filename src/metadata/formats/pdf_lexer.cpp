@@ -6,8 +6,9 @@
 
 #include <zlib.h>
 
-#include "metadata/code_pages.h"
 #include "app/hex_digits.h"
+#include "app/trim.h"
+#include "metadata/code_pages.h"
 
 namespace nmw::pdf {
 
@@ -194,6 +195,19 @@ bool ReadReferenceAt(std::string_view text, std::size_t& pos, std::int32_t& numb
     return true;
 }
 
+bool NextReference(std::string_view text, std::size_t& pos, std::int32_t& number,
+                   std::int32_t& generation)
+{
+    for (; pos < text.size(); ++pos) {
+        std::size_t at = pos;
+        if (ReadReferenceAt(text, at, number, generation)) {
+            pos = at;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string_view ReadValueAt(std::string_view text, std::size_t pos)
 {
     SkipWhite(text, pos);
@@ -303,11 +317,7 @@ std::string_view ExtractDictionary(std::string_view text)
 
 std::string_view StripDictBrackets(std::string_view text)
 {
-    std::string_view t = text;
-    while (!t.empty() && static_cast<unsigned char>(t.front()) <= 0x20)
-        t.remove_prefix(1);
-    while (!t.empty() && static_cast<unsigned char>(t.back()) <= 0x20)
-        t.remove_suffix(1);
+    const std::string_view t = trimSpacesAndControls(text);
     if (t.size() > 3 && t.starts_with("<<") && t.ends_with(">>"))
         return t.substr(2, t.size() - 4);
     return text;

@@ -48,6 +48,10 @@ bool ReadLastReference(std::string_view text, std::string_view name, std::int32_
 // and stays where it was otherwise.
 bool ReadReferenceAt(std::string_view text, std::size_t& pos, std::int32_t& number,
                      std::int32_t& generation);
+// The first "n g R" that starts at or after pos; pos moves past its "R". False, with pos at the
+// end of text, when none follows.
+bool NextReference(std::string_view text, std::size_t& pos, std::int32_t& number,
+                   std::int32_t& generation);
 // Skips whitespace, then reads decimal digits; true when at least one was read. A number beyond
 // 32 bits gives 0.
 bool ReadUInt(std::string_view text, std::size_t& pos, std::int32_t& value);

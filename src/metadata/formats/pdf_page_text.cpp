@@ -327,11 +327,7 @@ std::string ExtractContentText(std::string_view data, const std::vector<TPdfFont
 
 std::vector<std::string> TPdfMeta::GetPagesText(TByteReader& stream)
 {
-    struct TClear
-    {
-        TPdfMeta& meta;
-        ~TClear() { meta.ClearDocument(); }
-    } clear{*this};
+    const TClearOnExit clear{*this};
     std::vector<std::string> pages;
     std::size_t versionStart, versionEnd;
     if (LoadDocument(stream, versionStart, versionEnd))
@@ -359,14 +355,8 @@ void TPdfMeta::WalkPageTree(const TPdfIndirectObject& node, std::vector<std::str
         return;
     const std::string_view kids = ReadDictValue(ExtractDictionary(node.Text), "Kids");
     std::size_t pos = 0;
-    while (pos < kids.size()) {
-        std::size_t at = pos;
-        std::int32_t number, generation;
-        if (!ReadReferenceAt(kids, at, number, generation)) {
-            ++pos;
-            continue;
-        }
-        pos = at;
+    std::int32_t number, generation;
+    while (NextReference(kids, pos, number, generation)) {
         const TPdfIndirectObject* kid = FindObject(number, generation);
         if (kid == nullptr)
             continue;
@@ -473,14 +463,8 @@ std::string TPdfMeta::PageContentText(std::string_view contents,
 {
     std::string result;
     std::size_t pos = 0;
-    while (pos < contents.size()) {
-        std::size_t at = pos;
-        std::int32_t number, generation;
-        if (!ReadReferenceAt(contents, at, number, generation)) {
-            ++pos;
-            continue;
-        }
-        pos = at;
+    std::int32_t number, generation;
+    while (NextReference(contents, pos, number, generation)) {
         const TPdfIndirectObject* stream = FindObject(number, generation);
         if (stream == nullptr)
             continue;

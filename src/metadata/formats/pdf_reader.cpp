@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <functional>
 #include <span>
 
+#include "app/trim.h"
 #include "metadata/formats/pdf_lexer.h"
 #include "metadata/xmp_reader.h"
 
@@ -32,39 +32,17 @@ std::int32_t runValue(std::string_view digits)
     return ec == std::errc() && end == digits.data() + digits.size() ? value : -1;
 }
 
-std::string_view trimControls(std::string_view text)
-{
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
-        text.remove_suffix(1);
-    return text;
-}
-
 std::uint64_t objectKey(std::int32_t number, std::int32_t generation)
 {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(number)) << 32 |
            static_cast<std::uint32_t>(generation);
 }
 
-// Empties the document when a load ends, also by an exception.
-class TDocumentClearer
-{
-public:
-    explicit TDocumentClearer(std::function<void()> clear) : clear_(std::move(clear)) {}
-    ~TDocumentClearer() { clear_(); }
-    TDocumentClearer(const TDocumentClearer&) = delete;
-    TDocumentClearer& operator=(const TDocumentClearer&) = delete;
-
-private:
-    std::function<void()> clear_;
-};
-
 } // namespace
 
 void TPdfMeta::ReadFromStream(TByteReader& stream)
 {
-    const TDocumentClearer clearer([this] { ClearDocument(); });
+    const TClearOnExit clear{*this};
     std::size_t versionStart = 0;
     std::size_t versionEnd = 0;
     if (!LoadDocument(stream, versionStart, versionEnd))
@@ -115,7 +93,7 @@ bool TPdfMeta::LoadDocument(TByteReader& stream, std::size_t& versionStart, std:
 void TPdfMeta::AddObject(std::int32_t number, std::int32_t generation, std::string_view text,
                          bool fromObjectStream, std::uint64_t offset)
 {
-    text = trimControls(text);
+    text = trimSpacesAndControls(text);
     const std::uint64_t key = objectKey(number, generation);
     const auto it = index_.find(key);
     if (it != index_.end()) {
@@ -212,8 +190,7 @@ void TPdfMeta::ExpandObjectStreams()
         const bool flate = FindKey(dict, "FlateDecode") != npos;
         if (FindKey(dict, "ObjStm") == npos || (!flate && FindKey(dict, "Filter") != npos))
             continue;
-        std::string inflated = flate ? Inflate(GetStreamData(entry.Text))
-                                     : std::string(GetStreamData(entry.Text));
+        std::string inflated = ReadStreamData(entry.Text, dict);
         if (inflated.empty())
             continue;
         const std::int32_t n = ReadDictInt(dict, "N");
@@ -262,8 +239,13 @@ std::string TPdfMeta::Inflate(std::string_view data)
 
 std::string TPdfMeta::ReadObjectStreamData(const TPdfIndirectObject& object)
 {
-    const std::string_view data = GetStreamData(object.Text);
-    if (!data.empty() && FindKey(ExtractDictionary(object.Text), "FlateDecode") != npos)
+    return ReadStreamData(object.Text, ExtractDictionary(object.Text));
+}
+
+std::string TPdfMeta::ReadStreamData(std::string_view objectText, std::string_view dict)
+{
+    const std::string_view data = GetStreamData(objectText);
+    if (!data.empty() && FindKey(dict, "FlateDecode") != npos)
         return Inflate(data);
     return std::string(data);
 }

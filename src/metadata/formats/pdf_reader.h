@@ -71,7 +71,9 @@ private:
     void ReadMetadataStreams();
     void ReadMetadataStream(const TPdfIndirectObject& object);
     std::int32_t CountPageObjects() const;
+    // The bytes of a stream object, inflated when its dictionary names FlateDecode.
     std::string ReadObjectStreamData(const TPdfIndirectObject& object);
+    std::string ReadStreamData(std::string_view objectText, std::string_view dict);
     // Inflates within what is left of this load's budget.
     std::string Inflate(std::string_view data);
 
@@ -87,6 +89,13 @@ private:
     void AddFontInfo(std::string_view resourceName, const TPdfIndirectObject& fontObject,
                      std::vector<TPdfFontInfo>& fonts);
     std::string PageContentText(std::string_view contents, const std::vector<TPdfFontInfo>& fonts);
+
+    // Empties the document when a load ends, also by an exception.
+    struct TClearOnExit
+    {
+        TPdfMeta& meta;
+        ~TClearOnExit() { meta.ClearDocument(); }
+    };
 
     std::vector<TPdfIndirectObject> Objects;
     std::string DocumentText;

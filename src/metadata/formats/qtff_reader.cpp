@@ -89,17 +89,8 @@ bool nextChild(TByteReader& parent, std::string& type, TByteReader& body)
     type = ReadRawString(parent, 4);
     if (size < 8)
         return false;
-    body = parent.sub(std::min<std::uint64_t>(size - 8, parent.remaining()));
+    body = SubClamped(parent, size - 8);
     return true;
-}
-
-// size bytes big-endian (0 reads nothing); wider fields keep their low 64 bits.
-std::uint64_t readSized(TByteReader& stream, unsigned size)
-{
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < size; ++i)
-        value = (value << 8) | stream.u8();
-    return value;
 }
 
 // The MPEG-4 descriptor length: up to four bytes of seven bits, the high bit announcing more.
@@ -523,8 +514,7 @@ void TQtffMeta::ReadSampleDescription(TByteReader& body)
     const std::uint32_t size = body.u32be();
     const std::string format = ReadRawString(body, 4);
     body.skip(8);
-    TByteReader entry =
-        body.sub(std::min<std::uint64_t>(size >= 16 ? size - 16 : 0, body.remaining()));
+    TByteReader entry = SubClamped(body, size >= 16 ? size - 16 : 0);
     if (HandlerType == "soun")
         ReadSoundDescription(entry, format);
     else if (HandlerType == "vide")
@@ -666,7 +656,7 @@ void TQtffMeta::ReadMeta(TByteReader& body)
         const std::uint32_t size = body.u32be();
         if (size > 8 && body.remaining() >= 4) {
             const std::string type = ReadRawString(body, 4);
-            TByteReader child = body.sub(std::min<std::uint64_t>(size - 8, body.remaining()));
+            TByteReader child = SubClamped(body, size - 8);
             if (type == "keys")
                 ReadKeys(child, keys);
             else if (type == "ilst")
@@ -811,13 +801,13 @@ void TQtffMeta::ReadItemLocations(TByteReader& body, std::vector<TQtffItemLocati
             if (version == 1 || version == 2)
                 location.ConstructionMethod = static_cast<std::uint8_t>(body.u16be() & 15);
             location.DataReferenceIndex = body.u16be();
-            location.BaseOffset = readSized(body, baseOffsetSize);
+            location.BaseOffset = ReadUnsignedBE(body, baseOffsetSize);
             const std::uint16_t extentCount = body.u16be();
             for (std::uint16_t e = 0; e < extentCount; ++e) {
                 TQtffItemLocationExtent extent;
-                extent.ExtentIndex = readSized(body, indexSize);
-                extent.ExtentOffset = readSized(body, offsetSize);
-                extent.ExtentLength = readSized(body, lengthSize);
+                extent.ExtentIndex = ReadUnsignedBE(body, indexSize);
+                extent.ExtentOffset = ReadUnsignedBE(body, offsetSize);
+                extent.ExtentLength = ReadUnsignedBE(body, lengthSize);
                 location.Extents.push_back(extent);
             }
             locations.push_back(std::move(location));

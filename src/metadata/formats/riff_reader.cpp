@@ -1,6 +1,5 @@
 #include "metadata/formats/riff_reader.h"
 
-#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -85,7 +84,7 @@ void TRiffMeta::ReadChunk(TByteReader& stream)
     const std::string id = ReadRawString(stream, 4);
     const std::uint32_t size = stream.u32le();
     // A chunk running past the end of its parent is cut there, which ends the parent's walk.
-    TByteReader body = stream.sub(std::min<std::uint64_t>(size, stream.remaining()));
+    TByteReader body = SubClamped(stream, size);
     if (const std::string_view key = infoKey(id); !key.empty()) {
         AddValue(key, trimSpacesAndControls(ReadLegacyString(body, body.size())));
     } else if (id == "LIST") {

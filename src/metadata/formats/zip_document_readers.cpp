@@ -59,15 +59,9 @@ std::string readMember(zip_t* archive, zip_uint64_t index, std::uint64_t limit)
     return bytes;
 }
 
-void loadXml(pugi::xml_document& doc, std::string_view text, std::string_view memberName)
-{
-    LoadXmlDocument(doc, text, memberName);
-}
-
 } // namespace
 
-void TZipDocumentMeta::LoadFromOpenFile(const TByteSource& /*source*/,
-                                        const std::string& fileName)
+void TZipDocumentMeta::LoadFromOpenFile(const TByteSource& /*source*/, const std::string& fileName)
 {
     // The open source has already refused anything but a regular file, so libzip, which opens
     // the file again by name, does not meet a FIFO (it would block).
@@ -124,7 +118,7 @@ std::vector<std::string_view> TOOXmlMeta::MemberNames() const
 void TOOXmlMeta::ReadMember(std::string_view text, std::string_view memberName)
 {
     pugi::xml_document doc;
-    loadXml(doc, text, memberName);
+    LoadXmlDocument(doc, text, memberName);
     for (const pugi::xml_node& node : doc.children()) {
         if (memberName == "docProps/custom.xml")
             ReadCustomProperties(node);
@@ -164,7 +158,7 @@ std::vector<std::string_view> TOdfMeta::MemberNames() const
 void TOdfMeta::ReadMember(std::string_view text, std::string_view memberName)
 {
     pugi::xml_document doc;
-    loadXml(doc, text, memberName);
+    LoadXmlDocument(doc, text, memberName);
     for (const pugi::xml_node& root : doc.children())
         for (const pugi::xml_node& meta : root.children())
             ReadOfficeMeta(meta);
@@ -200,7 +194,7 @@ std::vector<std::string_view> TEPubMeta::MemberNames() const
 void TEPubMeta::ReadMember(std::string_view text, std::string_view memberName)
 {
     pugi::xml_document doc;
-    loadXml(doc, text, memberName);
+    LoadXmlDocument(doc, text, memberName);
     const pugi::xml_node package = doc.first_child();
     for (const pugi::xml_node& section : package.children())
         if (std::string_view(section.name()) == "metadata")
