@@ -60,7 +60,6 @@ public:
     // Opens the condition dialog of the bound method.
     void ConditionClicked();
 
-    TBatchMethod* BoundMethod() const { return bound_; }
     const char* HelpKeyword() const { return helpKeyword_; }
 
     bool Loading = false;
