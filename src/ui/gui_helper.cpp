@@ -50,6 +50,13 @@ QString appTitle()
     return toQString(kAppTitle);
 }
 
+// The primary screen's logical dots per inch; 96 without a screen.
+double screenDpi()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->logicalDotsPerInch() : 96.0;
+}
+
 } // namespace
 
 TUiSeams& UiSeams()
@@ -82,9 +89,7 @@ int ExecDialog(QDialog& dialog)
 
 int TAppGuiHelper::ScaleToScreen(int value, int designDpi)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen != nullptr ? screen->logicalDotsPerInch() : 96.0;
-    return static_cast<int>(std::lround(value * dpi / designDpi));
+    return static_cast<int>(std::lround(value * screenDpi() / designDpi));
 }
 
 void TAppGuiHelper::RestoreFormPlacement(QWidget& form)
@@ -119,8 +124,7 @@ void TAppGuiHelper::SaveFormPlacement(const QWidget& form)
     const bool sizeable = form.minimumSize() != form.maximumSize();
     p.maximized = sizeable && form.isMaximized();
     if (!p.maximized) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const double dpi = screen != nullptr ? screen->logicalDotsPerInch() : 96.0;
+        const double dpi = screenDpi();
         p.width = sizeable ? static_cast<int>(std::lround(form.width() * 96.0 / dpi)) : -1;
         p.height = sizeable ? static_cast<int>(std::lround(form.height() * 96.0 / dpi)) : -1;
         p.left = form.x();

@@ -96,26 +96,18 @@ TSelectLanguage::TSelectLanguage(QWidget* parent) : QDialog(parent)
         cbLanguage->addItem(toQString(language.name));
     cbLanguage->setCurrentIndex(InitialLanguageIndex(languages, Config().language));
     layout->addWidget(cbLanguage);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, [this] {
-        const int index = cbLanguage->currentIndex();
-        const std::vector<TLanguage>& list = TLang::GetLanguageListCached();
-        AcceptLanguageChoice(index >= 0 && index < static_cast<int>(list.size())
-                                 ? &list[static_cast<std::size_t>(index)]
-                                 : nullptr,
-                             Config());
-        accept();
-    });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    TAppGuiHelper::AddOkCancelRow(*this, *layout, btnOK, btnCancel);
+}
+
+void TSelectLanguage::accept()
+{
+    const int index = cbLanguage->currentIndex();
+    const std::vector<TLanguage>& list = TLang::GetLanguageListCached();
+    AcceptLanguageChoice(index >= 0 && index < static_cast<int>(list.size())
+                             ? &list[static_cast<std::size_t>(index)]
+                             : nullptr,
+                         Config());
+    QDialog::accept();
 }
 
 } // namespace nmw

@@ -36,6 +36,10 @@ public:
     QComboBox* cbLanguage = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
+
+public Q_SLOTS:
+    // OK: stores the chosen language, then closes.
+    void accept() override;
 };
 
 } // namespace nmw

@@ -26,6 +26,8 @@ namespace nmw {
 namespace {
 
 constexpr int kAskAfterBatch = 100;
+// The captions of the result page's status panels; the counts follow them.
+const char* const kStatusPanelTexts[] = {"Total files: ", "Successfull:", "Errors:"};
 
 QString rs(const char* name)
 {
@@ -116,9 +118,8 @@ TProgress::TProgress(QWidget* parent) : QDialog(parent)
     StatusBar1 = new QStatusBar(pnlErrors);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    const char* const panelTexts[] = {"Total files: ", "Successfull:", "Errors:"};
     for (int i = 0; i < 3; ++i) {
-        statusPanels[i] = new QLabel(QString::fromLatin1(panelTexts[i]), StatusBar1);
+        statusPanels[i] = new QLabel(QString::fromLatin1(kStatusPanelTexts[i]), StatusBar1);
         StatusBar1->addWidget(statusPanels[i], 1);
     }
     errorsLayout->addWidget(StatusBar1);
@@ -201,9 +202,8 @@ void TProgress::ShowResult()
     btnSeeErrors->show();
     const std::size_t counts[] = {AllItems.size(), ItemsWithoutErrors.size(),
                                   ItemsWithErrors.size()};
-    const char* const panelTexts[] = {"Total files: ", "Successfull:", "Errors:"};
     for (int i = 0; i < 3; ++i)
-        statusPanels[i]->setText(QString::fromLatin1(panelTexts[i]) + QLatin1Char(' ') +
+        statusPanels[i]->setText(QString::fromLatin1(kStatusPanelTexts[i]) + QLatin1Char(' ') +
                                  QString::number(counts[i]));
     const int remembered = cbAddFiles->currentIndex();
     const std::size_t listCounts[] = {AllItems.size(), ItemsWithErrors.size(),

@@ -1,5 +1,6 @@
 #include "ui/dialogs/undo_batch.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <QApplication>
@@ -259,8 +260,11 @@ void TUndoBatchForm::UndoList()
         throw;
     }
     QGuiApplication::restoreOverrideCursor();
+    // Sorted once, so marking the rows stays fast for a batch of many thousand records.
+    std::sort(result.Reverted.begin(), result.Reverted.end());
+    std::sort(result.Failed.begin(), result.Failed.end());
     const auto contains = [](const std::vector<std::uint64_t>& list, std::uint64_t id) {
-        return std::find(list.begin(), list.end(), id) != list.end();
+        return std::binary_search(list.begin(), list.end(), id);
     };
     for (int i = 0; i < listUndoFiles->topLevelItemCount(); ++i) {
         QTreeWidgetItem& row = *listUndoFiles->topLevelItem(i);
@@ -276,8 +280,8 @@ void TUndoBatchForm::UndoList()
     }
     const int errors = static_cast<int>(result.Failed.size());
     if (errors > 0) {
-        ShowInfoMessage(this, FormatResource("lang.msg_info_undohasended",
-                                             {QString::number(errors)}));
+        ShowInfoMessage(this,
+                        FormatResource("lang.msg_info_undohasended", {QString::number(errors)}));
         return;
     }
     ShowInfoMessage(this, toQString(ResourceString("lang.msg_info_undosuccess")));

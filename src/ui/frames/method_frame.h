@@ -38,18 +38,6 @@ Q_SIGNALS:
     void changed();
 };
 
-// The class counter of one concrete frame class.
-template <typename Derived> class TMethodFrameCounted : public TMethodFrame
-{
-public:
-    using TMethodFrame::TMethodFrame;
-    void SetTypeCount(int n) override { count_ = n; }
-    int GetTypeCount() const override { return count_; }
-
-private:
-    static inline int count_ = 0;
-};
-
 // The title of a header: "index: caption", then ": description" or ": summary" by the setting.
 // typeCount is the frame's count of methods of its kind; setting is main.methoddescription
 // (0 auto, 1 always, 2 never). hint receives the title's tool tip.

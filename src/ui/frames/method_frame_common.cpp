@@ -1,6 +1,5 @@
 #include "ui/frames/method_frame_common.h"
 
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -115,14 +114,11 @@ TMethodFrameCommon::TMethodFrameCommon(QWidget* parent, const char* name, const 
 
 void TMethodFrameCommon::bindMethod(TBatchMethod* method)
 {
-    Loading = true;
-    struct TLoadingGuard
-    {
-        bool& flag;
-        ~TLoadingGuard() { flag = false; }
-    } guard{Loading};
+    const TFlagScope loading(Loading);
     bound_ = method;
     TAppGuiHelper::FillApplyToCombo(*cbApplyTo);
+    for (const TTie& tie : ties_)
+        tie.read();
     readMethod();
     TfrmBatchMethodCondition::UpdateConditionButton(*btnCondition, *method);
     applyRules();
@@ -132,6 +128,8 @@ void TMethodFrameCommon::ControlChanged()
 {
     if (Loading || bound_ == nullptr)
         return;
+    for (const TTie& tie : ties_)
+        tie.write();
     writeMethod();
     applyRules();
     Q_EMIT changed();
@@ -147,14 +145,40 @@ void TMethodFrameCommon::ConditionClicked()
         Q_EMIT changed();
 }
 
-TApplyTo TMethodFrameCommon::applyTo() const
+void TMethodFrameCommon::tie(QLineEdit* edit, std::function<std::string&()> property)
 {
-    return static_cast<TApplyTo>(std::clamp(cbApplyTo->currentIndex(), 0, 2));
+    ties_.push_back({[edit, property] { edit->setText(toQString(property())); },
+                     [edit, property] { property() = fromQString(edit->text()); }});
 }
 
-void TMethodFrameCommon::showApplyTo(TApplyTo value)
+void TMethodFrameCommon::tie(TTagNumberEdit* edit, std::function<std::string&()> property)
 {
-    cbApplyTo->setCurrentIndex(static_cast<int>(value));
+    ties_.push_back({[edit, property] { edit->setText(toQString(property())); },
+                     [edit, property] { property() = fromQString(edit->text()); }});
+}
+
+void TMethodFrameCommon::tie(QCheckBox* check, std::function<bool&()> property)
+{
+    ties_.push_back({[check, property] { check->setChecked(property()); },
+                     [check, property] { property() = check->isChecked(); }});
+}
+
+void TMethodFrameCommon::tie(QLineEdit* edit, std::function<int&()> property)
+{
+    ties_.push_back({[edit, property] { edit->setText(QString::number(property())); },
+                     [edit, property] {
+                         bool ok = false;
+                         const int value = edit->text().toInt(&ok);
+                         if (ok)
+                             property() = value;
+                     }});
+}
+
+void TMethodFrameCommon::tie(QComboBox* combo, std::function<int()> get,
+                             std::function<void(int)> set)
+{
+    ties_.push_back({[combo, get] { combo->setCurrentIndex(get()); },
+                     [combo, set] { set(std::max(0, combo->currentIndex())); }});
 }
 
 QWidget* TMethodFrameCommon::addPanel(const char* name, bool belowApplyTo)
@@ -208,7 +232,7 @@ QComboBox* TMethodFrameCommon::addCombo(QWidget* panel, const QString& caption, 
 {
     auto* combo = new QComboBox(panel);
     combo->setObjectName(QString::fromLatin1(name));
-    fillCombo(*combo, items);
+    combo->addItems(items);
     form(panel)->addRow(caption, combo);
     connect(combo, &QComboBox::currentIndexChanged, this, [this] { ControlChanged(); });
     return combo;
@@ -222,16 +246,6 @@ QLabel* TMethodFrameCommon::addNote(QWidget* panel, const QString& text, const c
     note->setMaximumWidth(TAppGuiHelper::ScaleToScreen(325));
     form(panel)->addRow(note);
     return note;
-}
-
-void TMethodFrameCommon::fillCombo(QComboBox& combo, const QStringList& items)
-{
-    if (combo.count() == items.size())
-        return;
-    const QSignalBlocker blocker(combo);
-    combo.clear();
-    combo.addItems(items);
-    combo.setCurrentIndex(0);
 }
 
 QStringList TMethodFrameCommon::texts(std::initializer_list<const char*> names)

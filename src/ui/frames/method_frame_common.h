@@ -2,9 +2,13 @@
 
 // What the editor frames of the text methods share: the binding protocol (fill the controls from
 // the method without reporting a change, copy every control back and report exactly one change
-// per edit), the apply-to row with the condition button, and builders for their rows.
+// per edit), the apply-to row with the condition button, builders for their rows, and the ties
+// between each control and the method property it shows.
 
+#include <functional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include <QAbstractSpinBox>
 #include <QStringList>
@@ -19,8 +23,6 @@ class QLineEdit;
 class QVBoxLayout;
 
 namespace nmw {
-
-enum class TApplyTo : std::uint8_t;
 
 // A number field whose text stays as typed, so a tag such as "<Name:len>" survives an edit. The
 // arrows step the text only while it is a whole number, between 0 and Maximum.
@@ -58,7 +60,6 @@ public:
     // Opens the condition dialog of the bound method.
     void ConditionClicked();
 
-    TBatchMethod* BoundMethod() const { return bound_; }
     const char* HelpKeyword() const { return helpKeyword_; }
 
     bool Loading = false;
@@ -67,15 +68,23 @@ public:
     QToolButton* btnCondition = nullptr;
 
 protected:
-    // Runs the binding: fills the apply-to box, the controls (readMethod), the condition button
-    // and the rules, with Loading set throughout.
+    // Runs the binding: fills the apply-to box, the tied controls and then readMethod, the
+    // condition button and the rules, with Loading set throughout.
     void bindMethod(TBatchMethod* method);
-    virtual void readMethod() = 0;
-    virtual void writeMethod() = 0;
+    // What a frame shows and stores beyond its tied controls.
+    virtual void readMethod() {}
+    virtual void writeMethod() {}
     virtual void applyRules() {}
 
-    TApplyTo applyTo() const;
-    void showApplyTo(TApplyTo value);
+    // Ties a control to the property of the bound method that it shows: binding fills the control
+    // from the property, every change stores the control back into it.
+    void tie(QLineEdit* edit, std::function<std::string&()> property);
+    void tie(TTagNumberEdit* edit, std::function<std::string&()> property);
+    void tie(QCheckBox* check, std::function<bool&()> property);
+    // An integer shown as decimal text; text that is not a whole number leaves it as it was.
+    void tie(QLineEdit* edit, std::function<int&()> property);
+    // An enumeration shown as the item index; a box without selection stores the first value.
+    void tie(QComboBox* combo, std::function<int()> get, std::function<void(int)> set);
 
     // A panel above the apply-to row, in creation order; below it with belowApplyTo.
     QWidget* addPanel(const char* name, bool belowApplyTo = false);
@@ -88,25 +97,57 @@ protected:
                         const QStringList& items);
     QLabel* addNote(QWidget* panel, const QString& text, const char* name);
 
-    // Fills a combo box with the items when it holds another count of items, selecting the first.
-    static void fillCombo(QComboBox& combo, const QStringList& items);
     // The translated texts of resource-string names.
     static QStringList texts(std::initializer_list<const char*> names);
 
 private:
+    struct TTie
+    {
+        std::function<void()> read;
+        std::function<void()> write;
+    };
+
     TBatchMethod* bound_ = nullptr;
     const char* helpKeyword_;
     QVBoxLayout* panels_ = nullptr;
     QVBoxLayout* tail_ = nullptr;
+    std::vector<TTie> ties_;
 };
 
-// The class-level count of methods of the frame's kind.
-template <typename Derived> class TMethodFrameCommonCounted : public TMethodFrameCommon
+// The frame of one method class: the typed Method with SetMethod, the count of the kind (one per
+// frame class, shared by its instances), and bind, which ties a control to a property of Method
+// (apply-to is tied here).
+template <typename Derived, typename TMethod> class TMethodFrameOf : public TMethodFrameCommon
 {
 public:
-    using TMethodFrameCommon::TMethodFrameCommon;
+    TMethodFrameOf(QWidget* parent, const char* name, const char* helpKeyword)
+        : TMethodFrameCommon(parent, name, helpKeyword)
+    {
+        bind(cbApplyTo, &TMethod::ApplyTo);
+    }
+
+    void SetMethod(TMethod* method)
+    {
+        Method = method;
+        bindMethod(method);
+    }
     void SetTypeCount(int n) override { count_ = n; }
     int GetTypeCount() const override { return count_; }
+
+    TMethod* Method = nullptr;
+
+protected:
+    template <typename TControl, typename T> TControl* bind(TControl* control, T TMethod::*property)
+    {
+        if constexpr (std::is_enum_v<T>)
+            tie(
+                control, [this, property] { return static_cast<int>(Method->*property); },
+                [this, property](int index) { Method->*property = static_cast<T>(index); });
+        else
+            tie(control,
+                std::function<T&()>([this, property]() -> T& { return Method->*property; }));
+        return control;
+    }
 
 private:
     static inline int count_ = 0;

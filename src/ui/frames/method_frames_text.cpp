@@ -1,7 +1,5 @@
 #include "ui/frames/method_frames_text.h"
 
-#include <optional>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -40,17 +38,6 @@ std::string text(const TTagNumberEdit* edit)
     return fromQString(edit->text());
 }
 
-void setChecked(QCheckBox* check, bool value)
-{
-    check->setChecked(value);
-}
-
-// The combo's index as an enum value; a box without selection gives the first.
-template <typename E> E comboValue(const QComboBox* combo)
-{
-    return static_cast<E>(std::max(0, combo->currentIndex()));
-}
-
 QStringList ordinals()
 {
     QStringList result;
@@ -59,58 +46,21 @@ QStringList ordinals()
     return result;
 }
 
-// A whole number in 32 bits, or nothing.
-std::optional<int> wholeNumber(const QLineEdit* edit)
-{
-    bool ok = false;
-    const int value = edit->text().toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
-void storeNumber(const QLineEdit* edit, int& property)
-{
-    if (const std::optional<int> value = wholeNumber(edit))
-        property = *value;
-}
-
 } // namespace
 
 // --- Add -----------------------------------------------------------------------------------------
 
 TMethodFrameAdd::TMethodFrameAdd(QWidget* parent)
-    : TMethodFrameCommonCounted(parent, "TMethodFrameAdd", "method_add")
+    : TMethodFrameOf(parent, "TMethodFrameAdd", "method_add")
 {
     QWidget* panel = addPanel("pnlAdd");
-    edtAdd = addEdit(panel, QStringLiteral("Add:"), "edtAdd");
-    edtIndex = addNumberEdit(panel, QStringLiteral("At index:"), "edtIndex", 999);
-    chkBackwards = addCheck(panel, kCaptionBackwards, "chkBackwards");
-    chkRegularExpressions = addCheck(panel, kCaptionRegex, "chkRegularExpressions");
-}
-
-void TMethodFrameAdd::SetMethod(TBatchMethodAdd* method)
-{
-    Method = method;
-    bindMethod(method);
-}
-
-void TMethodFrameAdd::readMethod()
-{
-    edtAdd->setText(toQString(Method->AddText));
-    edtIndex->setText(toQString(Method->Position));
-    setChecked(chkBackwards, Method->Backwards);
-    setChecked(chkRegularExpressions, Method->RegularExpressions);
-    showApplyTo(Method->ApplyTo);
-}
-
-void TMethodFrameAdd::writeMethod()
-{
-    Method->AddText = text(edtAdd);
-    Method->Position = text(edtIndex);
-    Method->Backwards = chkBackwards->isChecked();
-    Method->RegularExpressions = chkRegularExpressions->isChecked();
-    Method->ApplyTo = applyTo();
+    edtAdd = bind(addEdit(panel, QStringLiteral("Add:"), "edtAdd"), &TBatchMethodAdd::AddText);
+    edtIndex = bind(addNumberEdit(panel, QStringLiteral("At index:"), "edtIndex", 999),
+                    &TBatchMethodAdd::Position);
+    chkBackwards =
+        bind(addCheck(panel, kCaptionBackwards, "chkBackwards"), &TBatchMethodAdd::Backwards);
+    chkRegularExpressions = bind(addCheck(panel, kCaptionRegex, "chkRegularExpressions"),
+                                 &TBatchMethodAdd::RegularExpressions);
 }
 
 void TMethodFrameAdd::applyRules()
@@ -126,43 +76,21 @@ std::string TMethodFrameAdd::SummaryText() const
 // --- Move ----------------------------------------------------------------------------------------
 
 TMethodFrameMove::TMethodFrameMove(QWidget* parent)
-    : TMethodFrameCommonCounted(parent, "TMethodFrameMove", "method_move")
+    : TMethodFrameOf(parent, "TMethodFrameMove", "method_move")
 {
     QWidget* panel = addPanel("pnlMove");
-    edtMoveFrom = addNumberEdit(panel, QStringLiteral("Move from:"), "edtMoveFrom");
-    edtMoveCount = addNumberEdit(panel, QStringLiteral("Move count:"), "edtMoveCount");
-    edtMoveTo = addNumberEdit(panel, QStringLiteral("Move to:"), "edtMoveTo");
-    chkBackwards = addCheck(panel, kCaptionBackwards, "chkBackwards");
-    chkRelative = addCheck(panel, QStringLiteral("Move relative"), "chkRelative");
-    chkRegularExpressions = addCheck(panel, kCaptionRegex, "chkRegularExpressions");
-}
-
-void TMethodFrameMove::SetMethod(TBatchMethodMove* method)
-{
-    Method = method;
-    bindMethod(method);
-}
-
-void TMethodFrameMove::readMethod()
-{
-    edtMoveFrom->setText(toQString(Method->MoveFrom));
-    edtMoveCount->setText(toQString(Method->MoveCount));
-    edtMoveTo->setText(toQString(Method->MoveTo));
-    setChecked(chkBackwards, Method->Backwards);
-    setChecked(chkRelative, Method->Relative);
-    setChecked(chkRegularExpressions, Method->RegularExpressions);
-    showApplyTo(Method->ApplyTo);
-}
-
-void TMethodFrameMove::writeMethod()
-{
-    Method->MoveFrom = text(edtMoveFrom);
-    Method->MoveCount = text(edtMoveCount);
-    Method->MoveTo = text(edtMoveTo);
-    Method->Backwards = chkBackwards->isChecked();
-    Method->Relative = chkRelative->isChecked();
-    Method->RegularExpressions = chkRegularExpressions->isChecked();
-    Method->ApplyTo = applyTo();
+    edtMoveFrom = bind(addNumberEdit(panel, QStringLiteral("Move from:"), "edtMoveFrom"),
+                       &TBatchMethodMove::MoveFrom);
+    edtMoveCount = bind(addNumberEdit(panel, QStringLiteral("Move count:"), "edtMoveCount"),
+                        &TBatchMethodMove::MoveCount);
+    edtMoveTo = bind(addNumberEdit(panel, QStringLiteral("Move to:"), "edtMoveTo"),
+                     &TBatchMethodMove::MoveTo);
+    chkBackwards =
+        bind(addCheck(panel, kCaptionBackwards, "chkBackwards"), &TBatchMethodMove::Backwards);
+    chkRelative = bind(addCheck(panel, QStringLiteral("Move relative"), "chkRelative"),
+                       &TBatchMethodMove::Relative);
+    chkRegularExpressions = bind(addCheck(panel, kCaptionRegex, "chkRegularExpressions"),
+                                 &TBatchMethodMove::RegularExpressions);
 }
 
 void TMethodFrameMove::applyRules()
@@ -180,50 +108,28 @@ std::string TMethodFrameMove::SummaryText() const
 // --- New case ------------------------------------------------------------------------------------
 
 TMethodFrameNewCase::TMethodFrameNewCase(QWidget* parent)
-    : TMethodFrameCommonCounted(parent, "TMethodFrameNewCase", "method_newcase")
+    : TMethodFrameOf(parent, "TMethodFrameNewCase", "method_newcase")
 {
     QWidget* panel = addPanel("pnlNewCase");
-    cbNewCase = addCombo(panel, QStringLiteral("New case:"), "cbNewCase",
-                         texts({"lang.txtlowercase", "lang.txtuppercase", "lang.txtinvertedcase",
-                                "lang.txttitlecase"}));
-    cbLocation = addCombo(panel, QStringLiteral("Location:"), "cbLocation",
-                          texts({"lang.txtall", "lang.txtfirstletter",
-                                 "lang.txtfirstlettereveryword", "lang.txtpattern",
-                                 "lang.txtposition"}));
+    cbNewCase = bind(addCombo(panel, QStringLiteral("New case:"), "cbNewCase",
+                              texts({"lang.txtlowercase", "lang.txtuppercase",
+                                     "lang.txtinvertedcase", "lang.txttitlecase"})),
+                     &TBatchMethodNewCase::NewCaseType);
+    cbLocation =
+        bind(addCombo(panel, QStringLiteral("Location:"), "cbLocation",
+                      texts({"lang.txtall", "lang.txtfirstletter", "lang.txtfirstlettereveryword",
+                             "lang.txtpattern", "lang.txtposition"})),
+             &TBatchMethodNewCase::NewCaseLocation);
     pnlPattern = addPanel("pnlPattern");
-    edtPattern = addEdit(pnlPattern, QStringLiteral("Pattern:"), "edtPattern");
-    chkRegularExpressions = addCheck(pnlPattern, kCaptionRegex, "chkRegularExpressions");
+    edtPattern = bind(addEdit(pnlPattern, QStringLiteral("Pattern:"), "edtPattern"),
+                      &TBatchMethodNewCase::Pattern);
+    chkRegularExpressions = bind(addCheck(pnlPattern, kCaptionRegex, "chkRegularExpressions"),
+                                 &TBatchMethodNewCase::RegularExpressions);
     pnlPosition = addPanel("pnlPosition");
-    edtPosition = addNumberEdit(pnlPosition, QStringLiteral("Position:"), "edtPosition", 999);
-    edtCount = addNumberEdit(pnlPosition, QStringLiteral("Count:"), "edtCount", 999);
-}
-
-void TMethodFrameNewCase::SetMethod(TBatchMethodNewCase* method)
-{
-    Method = method;
-    bindMethod(method);
-}
-
-void TMethodFrameNewCase::readMethod()
-{
-    cbNewCase->setCurrentIndex(static_cast<int>(Method->NewCaseType));
-    cbLocation->setCurrentIndex(static_cast<int>(Method->NewCaseLocation));
-    edtPattern->setText(toQString(Method->Pattern));
-    setChecked(chkRegularExpressions, Method->RegularExpressions);
-    edtPosition->setText(toQString(Method->PosStart));
-    edtCount->setText(toQString(Method->PosCount));
-    showApplyTo(Method->ApplyTo);
-}
-
-void TMethodFrameNewCase::writeMethod()
-{
-    Method->NewCaseType = comboValue<TNewCaseType>(cbNewCase);
-    Method->NewCaseLocation = comboValue<TNewCaseLocation>(cbLocation);
-    Method->Pattern = text(edtPattern);
-    Method->RegularExpressions = chkRegularExpressions->isChecked();
-    Method->PosStart = text(edtPosition);
-    Method->PosCount = text(edtCount);
-    Method->ApplyTo = applyTo();
+    edtPosition = bind(addNumberEdit(pnlPosition, QStringLiteral("Position:"), "edtPosition", 999),
+                       &TBatchMethodNewCase::PosStart);
+    edtCount = bind(addNumberEdit(pnlPosition, QStringLiteral("Count:"), "edtCount", 999),
+                    &TBatchMethodNewCase::PosCount);
 }
 
 void TMethodFrameNewCase::applyRules()
@@ -240,69 +146,47 @@ std::string TMethodFrameNewCase::SummaryText() const
 // --- Remove --------------------------------------------------------------------------------------
 
 TMethodFrameRemove::TMethodFrameRemove(QWidget* parent)
-    : TMethodFrameCommonCounted(parent, "TMethodFrameRemove", "method_remove")
+    : TMethodFrameOf(parent, "TMethodFrameRemove", "method_remove")
 {
     pnlRemove = addPanel("pnlRemove");
-    cbRemoveType = addCombo(pnlRemove, QStringLiteral("Remove type:"), "cbRemoveType",
-                            texts({"lang.txtposition", "lang.txtpattern", "lang.txtdiacritics",
-                                   "lang.txtwordchars", "lang.txtnonwordchars",
-                                   "lang.txtuppercase", "lang.txtlowercase", "lang.txtcharlist",
-                                   "lang.txtnumbers", "lang.txtnotnumbers"}));
+    cbRemoveType =
+        bind(addCombo(pnlRemove, QStringLiteral("Remove type:"), "cbRemoveType",
+                      texts({"lang.txtposition", "lang.txtpattern", "lang.txtdiacritics",
+                             "lang.txtwordchars", "lang.txtnonwordchars", "lang.txtuppercase",
+                             "lang.txtlowercase", "lang.txtcharlist", "lang.txtnumbers",
+                             "lang.txtnotnumbers"})),
+             &TBatchMethodRemove::RemoveType);
     pnlPosition = addPanel("pnlPosition");
-    edtStartingAt = addNumberEdit(pnlPosition, QStringLiteral("Starting at:"), "edtStartingAt");
-    edtRemoveCount = addNumberEdit(pnlPosition, QStringLiteral("Count:"), "edtRemoveCount");
-    chkBackwards = addCheck(pnlPosition, kCaptionBackwards, "chkBackwards");
+    edtStartingAt =
+        bind(addNumberEdit(pnlPosition, QStringLiteral("Starting at:"), "edtStartingAt"),
+             &TBatchMethodRemove::Start);
+    edtRemoveCount = bind(addNumberEdit(pnlPosition, QStringLiteral("Count:"), "edtRemoveCount"),
+                          &TBatchMethodRemove::Count);
+    chkBackwards = bind(addCheck(pnlPosition, kCaptionBackwards, "chkBackwards"),
+                        &TBatchMethodRemove::Backwards);
     pnlPattern = addPanel("pnlPattern");
-    edtPattern = addEdit(pnlPattern, QStringLiteral("Pattern:"), "edtPattern");
+    edtPattern = bind(addEdit(pnlPattern, QStringLiteral("Pattern:"), "edtPattern"),
+                      &TBatchMethodRemove::Pattern);
     pnlCharList = addPanel("pnlCharList");
-    edtCharList = addEdit(pnlCharList, QStringLiteral("Character list:"), "edtCharList");
+    edtCharList = bind(addEdit(pnlCharList, QStringLiteral("Character list:"), "edtCharList"),
+                       &TBatchMethodRemove::CharList);
     pnlCharExceptions = addPanel("pnlCharExceptions");
-    edtCharExceptions = addEdit(pnlCharExceptions, QStringLiteral("Except:"), "edtCharExceptions");
+    edtCharExceptions =
+        bind(addEdit(pnlCharExceptions, QStringLiteral("Except:"), "edtCharExceptions"),
+             &TBatchMethodRemove::CharExceptions);
     pnlLocation = addPanel("pnlLocation");
-    cbLocation = addCombo(pnlLocation, QStringLiteral("Location:"), "cbLocation",
-                          texts({"lang.txtanywhere", "lang.txtstart", "lang.txtend"}));
+    cbLocation = bind(addCombo(pnlLocation, QStringLiteral("Location:"), "cbLocation",
+                               texts({"lang.txtanywhere", "lang.txtstart", "lang.txtend"})),
+                      &TBatchMethodRemove::Location);
     // The options sit below every type's own fields, the notice below the apply-to row.
     pnlPatternOptions = addPanel("pnlPatternOptions");
-    chkRegularExpressions = addCheck(pnlPatternOptions, kCaptionRegex, "chkRegularExpressions");
-    chkCaseSensitive = addCheck(pnlPatternOptions, kCaptionCase, "chkCaseSensitive");
+    chkRegularExpressions =
+        bind(addCheck(pnlPatternOptions, kCaptionRegex, "chkRegularExpressions"),
+             &TBatchMethodRemove::RegularExpressions);
+    chkCaseSensitive = bind(addCheck(pnlPatternOptions, kCaptionCase, "chkCaseSensitive"),
+                            &TBatchMethodRemove::CaseSensitive);
     pnlMsg = addPanel("pnlMsg", true);
     addNote(pnlMsg, QString::fromLatin1(kMultiplePatternsRemove), "lblMsg");
-}
-
-void TMethodFrameRemove::SetMethod(TBatchMethodRemove* method)
-{
-    Method = method;
-    bindMethod(method);
-}
-
-void TMethodFrameRemove::readMethod()
-{
-    cbRemoveType->setCurrentIndex(static_cast<int>(Method->RemoveType));
-    edtStartingAt->setText(toQString(Method->Start));
-    edtRemoveCount->setText(toQString(Method->Count));
-    setChecked(chkBackwards, Method->Backwards);
-    edtPattern->setText(toQString(Method->Pattern));
-    edtCharList->setText(toQString(Method->CharList));
-    setChecked(chkRegularExpressions, Method->RegularExpressions);
-    setChecked(chkCaseSensitive, Method->CaseSensitive);
-    edtCharExceptions->setText(toQString(Method->CharExceptions));
-    cbLocation->setCurrentIndex(static_cast<int>(Method->Location));
-    showApplyTo(Method->ApplyTo);
-}
-
-void TMethodFrameRemove::writeMethod()
-{
-    Method->RemoveType = comboValue<TRemoveType>(cbRemoveType);
-    Method->Start = text(edtStartingAt);
-    Method->Count = text(edtRemoveCount);
-    Method->Backwards = chkBackwards->isChecked();
-    Method->Pattern = text(edtPattern);
-    Method->CharList = text(edtCharList);
-    Method->RegularExpressions = chkRegularExpressions->isChecked();
-    Method->CaseSensitive = chkCaseSensitive->isChecked();
-    Method->CharExceptions = text(edtCharExceptions);
-    Method->Location = comboValue<TRemoveLocation>(cbLocation);
-    Method->ApplyTo = applyTo();
 }
 
 void TMethodFrameRemove::applyRules()
@@ -336,35 +220,16 @@ std::string TMethodFrameRemove::SummaryText() const
 // --- Remove pattern ------------------------------------------------------------------------------
 
 TMethodFrameRemovePattern::TMethodFrameRemovePattern(QWidget* parent)
-    : TMethodFrameCommonCounted(parent, "TMethodFrameRemovePattern", "method_removepattern")
+    : TMethodFrameOf(parent, "TMethodFrameRemovePattern", "method_removepattern")
 {
     QWidget* panel = addPanel("pnlRemovePattern");
-    edtPattern = addEdit(panel, QStringLiteral("Pattern:"), "edtPattern");
-    chkRegularExpressions = addCheck(panel, kCaptionRegex, "chkRegularExpressions");
-    chkCaseSensitive = addCheck(panel, kCaptionCase, "chkCaseSensitive");
+    edtPattern = bind(addEdit(panel, QStringLiteral("Pattern:"), "edtPattern"),
+                      &TBatchMethodRemovePattern::Pattern);
+    chkRegularExpressions = bind(addCheck(panel, kCaptionRegex, "chkRegularExpressions"),
+                                 &TBatchMethodRemovePattern::RegularExpressions);
+    chkCaseSensitive = bind(addCheck(panel, kCaptionCase, "chkCaseSensitive"),
+                            &TBatchMethodRemovePattern::CaseSensitive);
     lblDescription = addNote(panel, QString::fromLatin1(kMultiplePatternsRemove), "lblDescription");
-}
-
-void TMethodFrameRemovePattern::SetMethod(TBatchMethodRemovePattern* method)
-{
-    Method = method;
-    bindMethod(method);
-}
-
-void TMethodFrameRemovePattern::readMethod()
-{
-    edtPattern->setText(toQString(Method->Pattern));
-    setChecked(chkRegularExpressions, Method->RegularExpressions);
-    setChecked(chkCaseSensitive, Method->CaseSensitive);
-    showApplyTo(Method->ApplyTo);
-}
-
-void TMethodFrameRemovePattern::writeMethod()
-{
-    Method->Pattern = text(edtPattern);
-    Method->RegularExpressions = chkRegularExpressions->isChecked();
-    Method->CaseSensitive = chkCaseSensitive->isChecked();
-    Method->ApplyTo = applyTo();
 }
 
 void TMethodFrameRemovePattern::applyRules()
@@ -396,15 +261,19 @@ int swapOccurrenceIndex(int occurrence)
 } // namespace
 
 TMethodFrameReplace::TMethodFrameReplace(QWidget* parent)
-    : TMethodFrameCommonCounted(parent, "TMethodFrameReplace", "method_replace")
+    : TMethodFrameOf(parent, "TMethodFrameReplace", "method_replace")
 {
     QWidget* panel = addPanel("pnlReplace");
-    edtReplace = addEdit(panel, QStringLiteral("Replace:"), "edtReplace");
-    edtReplaceWith = addEdit(panel, QStringLiteral("Replace with:"), "edtReplaceWith");
+    edtReplace = bind(addEdit(panel, QStringLiteral("Replace:"), "edtReplace"),
+                      &TBatchMethodReplace::ReplaceText);
+    edtReplaceWith = bind(addEdit(panel, QStringLiteral("Replace with:"), "edtReplaceWith"),
+                          &TBatchMethodReplace::ReplaceWith);
     cbOccurrence = addCombo(panel, QStringLiteral("Occurrence:"), "cbOccurrence",
                             texts({"lang.txtall"}) + ordinals());
-    chkCaseSensitive = addCheck(panel, kCaptionCase, "chkCaseSensitive");
-    chkRegularExpressions = addCheck(panel, kCaptionRegex, "chkRegularExpressions");
+    chkCaseSensitive = bind(addCheck(panel, kCaptionCase, "chkCaseSensitive"),
+                            &TBatchMethodReplace::CaseSensitive);
+    chkRegularExpressions = bind(addCheck(panel, kCaptionRegex, "chkRegularExpressions"),
+                                 &TBatchMethodReplace::RegularExpressions);
     lblDescription = addNote(
         panel,
         QStringLiteral(
@@ -412,33 +281,17 @@ TMethodFrameReplace::TMethodFrameReplace(QWidget* parent)
         "lblDescription");
 }
 
-void TMethodFrameReplace::SetMethod(TBatchMethodReplace* method)
-{
-    Method = method;
-    bindMethod(method);
-}
-
 void TMethodFrameReplace::readMethod()
 {
-    edtReplace->setText(toQString(Method->ReplaceText));
-    edtReplaceWith->setText(toQString(Method->ReplaceWith));
     cbOccurrence->setCurrentIndex(replaceOccurrenceIndex(Method->Occurrence));
-    setChecked(chkCaseSensitive, Method->CaseSensitive);
-    setChecked(chkRegularExpressions, Method->RegularExpressions);
-    showApplyTo(Method->ApplyTo);
 }
 
 void TMethodFrameReplace::writeMethod()
 {
-    Method->ReplaceText = text(edtReplace);
-    Method->ReplaceWith = text(edtReplaceWith);
     // An occurrence the box cannot show stays as stored until the box itself is changed: an edit
     // of another field must not quietly turn "the 12th" into "all".
     if (cbOccurrence->currentIndex() != replaceOccurrenceIndex(Method->Occurrence))
         Method->Occurrence = std::max(0, cbOccurrence->currentIndex());
-    Method->CaseSensitive = chkCaseSensitive->isChecked();
-    Method->RegularExpressions = chkRegularExpressions->isChecked();
-    Method->ApplyTo = applyTo();
 }
 
 void TMethodFrameReplace::applyRules()
@@ -453,51 +306,20 @@ std::string TMethodFrameReplace::SummaryText() const
 
 // --- Trim ----------------------------------------------------------------------------------------
 
-namespace {
-
-QStringList trimLocations()
-{
-    return QStringList{toQString(ResourceString("lang.txtstartandend")),
-                       toQString(ResourceString("lang.txtstart")),
-                       toQString(ResourceString("lang.txtend")),
-                       toQString(ResourceString("lang.txtall"))};
-}
-
-} // namespace
-
 TMethodFrameTrim::TMethodFrameTrim(QWidget* parent)
-    : TMethodFrameCommonCounted(parent, "TMethodFrameTrim", "method_trim")
+    : TMethodFrameOf(parent, "TMethodFrameTrim", "method_trim")
 {
     QWidget* panel = addPanel("pnlTrim");
-    edtTrim = addEdit(panel, QStringLiteral("Trim characters:"), "edtTrim");
-    cbLocation = addCombo(panel, QStringLiteral("Location:"), "cbLocation", trimLocations());
-    chkCaseSensitive = addCheck(panel, kCaptionCase, "chkCaseSensitive");
-    chkInverseMatch = addCheck(panel, QStringLiteral("Inverse match"), "chkInverseMatch");
-}
-
-void TMethodFrameTrim::SetMethod(TBatchMethodTrim* method)
-{
-    Method = method;
-    bindMethod(method);
-}
-
-void TMethodFrameTrim::readMethod()
-{
-    fillCombo(*cbLocation, trimLocations());
-    edtTrim->setText(toQString(Method->Characters));
-    cbLocation->setCurrentIndex(static_cast<int>(Method->Location));
-    setChecked(chkCaseSensitive, Method->CaseSensitive);
-    setChecked(chkInverseMatch, Method->InverseMatch);
-    showApplyTo(Method->ApplyTo);
-}
-
-void TMethodFrameTrim::writeMethod()
-{
-    Method->Characters = text(edtTrim);
-    Method->Location = comboValue<TTrimLocation>(cbLocation);
-    Method->CaseSensitive = chkCaseSensitive->isChecked();
-    Method->InverseMatch = chkInverseMatch->isChecked();
-    Method->ApplyTo = applyTo();
+    edtTrim = bind(addEdit(panel, QStringLiteral("Trim characters:"), "edtTrim"),
+                   &TBatchMethodTrim::Characters);
+    cbLocation = bind(
+        addCombo(panel, QStringLiteral("Location:"), "cbLocation",
+                 texts({"lang.txtstartandend", "lang.txtstart", "lang.txtend", "lang.txtall"})),
+        &TBatchMethodTrim::Location);
+    chkCaseSensitive =
+        bind(addCheck(panel, kCaptionCase, "chkCaseSensitive"), &TBatchMethodTrim::CaseSensitive);
+    chkInverseMatch = bind(addCheck(panel, QStringLiteral("Inverse match"), "chkInverseMatch"),
+                           &TBatchMethodTrim::InverseMatch);
 }
 
 std::string TMethodFrameTrim::SummaryText() const
@@ -508,61 +330,38 @@ std::string TMethodFrameTrim::SummaryText() const
 // --- Renumber ------------------------------------------------------------------------------------
 
 TMethodFrameRenumber::TMethodFrameRenumber(QWidget* parent)
-    : TMethodFrameCommonCounted(parent, "TMethodFrameRenumber", "method_renumber")
+    : TMethodFrameOf(parent, "TMethodFrameRenumber", "method_renumber")
 {
     pnlNumber = addPanel("pnlNumber");
+    // The number fields hold integers: text that is not a whole number leaves the setting as it
+    // was.
     edtNumberPosition =
-        addEdit(pnlNumber, QStringLiteral("Number position:"), "edtNumberPosition");
-    cbChangeTo = addCombo(pnlNumber, QStringLiteral("Change to:"), "cbChangeTo",
-                          texts({"lang.txtrenumberchangetypeabsolute",
-                                 "lang.txtrenumberchangetyperelative"}));
+        bind(addEdit(pnlNumber, QStringLiteral("Number position:"), "edtNumberPosition"),
+             &TBatchMethodRenumber::NumberPosition);
+    cbChangeTo = bind(addCombo(pnlNumber, QStringLiteral("Change to:"), "cbChangeTo",
+                               texts({"lang.txtrenumberchangetypeabsolute",
+                                      "lang.txtrenumberchangetyperelative"})),
+                      &TBatchMethodRenumber::Change);
     // Only one of the two panels is shown, so either sits directly below the number panel.
     pnlAbsoluteNumber = addPanel("pnlAbsoluteNumber");
-    edtNewNumber = addEdit(pnlAbsoluteNumber, QStringLiteral("New number:"), "edtNewNumber");
-    edtSkip = addEdit(pnlAbsoluteNumber, QStringLiteral("Skip:"), "edtSkip");
+    edtNewNumber = bind(addEdit(pnlAbsoluteNumber, QStringLiteral("New number:"), "edtNewNumber"),
+                        &TBatchMethodRenumber::NewNumber);
+    edtSkip = bind(addEdit(pnlAbsoluteNumber, QStringLiteral("Skip:"), "edtSkip"),
+                   &TBatchMethodRenumber::Skip);
     pnlRelativeNumber = addPanel("pnlRelativeNumber");
-    edtNumberDifference =
-        addEdit(pnlRelativeNumber, QStringLiteral("Number difference:"), "edtNumberDifference");
+    edtNumberDifference = bind(
+        addEdit(pnlRelativeNumber, QStringLiteral("Number difference:"), "edtNumberDifference"),
+        &TBatchMethodRenumber::NumberDifference);
     chkNegative =
-        addCheck(pnlRelativeNumber, QStringLiteral("Handle negative numbers"), "chkNegative");
+        bind(addCheck(pnlRelativeNumber, QStringLiteral("Handle negative numbers"), "chkNegative"),
+             &TBatchMethodRenumber::NegativeNumbers);
     pnlPadding = addPanel("pnlPadding");
-    cbPadding = addCombo(pnlPadding, QStringLiteral("Zero padding:"), "cbPadding",
-                         texts({"lang.txtzeropadtypeauto", "lang.txtzeropadtypemanual",
-                                "lang.txtzeropadtypeno"}));
-    edtLength = addEdit(pnlPadding, QStringLiteral("Number length:"), "edtLength");
-}
-
-void TMethodFrameRenumber::SetMethod(TBatchMethodRenumber* method)
-{
-    Method = method;
-    bindMethod(method);
-}
-
-void TMethodFrameRenumber::readMethod()
-{
-    edtNumberPosition->setText(QString::number(Method->NumberPosition));
-    cbChangeTo->setCurrentIndex(static_cast<int>(Method->Change));
-    edtNewNumber->setText(QString::number(Method->NewNumber));
-    edtSkip->setText(QString::number(Method->Skip));
-    edtNumberDifference->setText(QString::number(Method->NumberDifference));
-    setChecked(chkNegative, Method->NegativeNumbers);
-    cbPadding->setCurrentIndex(static_cast<int>(Method->ZeroPad));
-    edtLength->setText(QString::number(Method->NumberLength));
-    showApplyTo(Method->ApplyTo);
-}
-
-void TMethodFrameRenumber::writeMethod()
-{
-    // A field that does not hold a whole number leaves its setting as it was.
-    storeNumber(edtNumberPosition, Method->NumberPosition);
-    Method->Change = comboValue<TNumberChange>(cbChangeTo);
-    storeNumber(edtNewNumber, Method->NewNumber);
-    storeNumber(edtSkip, Method->Skip);
-    storeNumber(edtNumberDifference, Method->NumberDifference);
-    Method->NegativeNumbers = chkNegative->isChecked();
-    Method->ZeroPad = comboValue<TZeroPadMode>(cbPadding);
-    storeNumber(edtLength, Method->NumberLength);
-    Method->ApplyTo = applyTo();
+    cbPadding = bind(addCombo(pnlPadding, QStringLiteral("Zero padding:"), "cbPadding",
+                              texts({"lang.txtzeropadtypeauto", "lang.txtzeropadtypemanual",
+                                     "lang.txtzeropadtypeno"})),
+                     &TBatchMethodRenumber::ZeroPad);
+    edtLength = bind(addEdit(pnlPadding, QStringLiteral("Number length:"), "edtLength"),
+                     &TBatchMethodRenumber::NumberLength);
 }
 
 void TMethodFrameRenumber::applyRules()
@@ -585,33 +384,24 @@ std::string TMethodFrameRenumber::SummaryText() const
 // --- Swap ----------------------------------------------------------------------------------------
 
 TMethodFrameSwap::TMethodFrameSwap(QWidget* parent)
-    : TMethodFrameCommonCounted(parent, "TMethodFrameSwap", "method_swap")
+    : TMethodFrameOf(parent, "TMethodFrameSwap", "method_swap")
 {
     QWidget* panel = addPanel("pnlSwap");
-    edtSwap = addEdit(panel, QStringLiteral("Separator:"), "edtSwap");
+    edtSwap =
+        bind(addEdit(panel, QStringLiteral("Separator:"), "edtSwap"), &TBatchMethodSwap::Separator);
     cbOccurrence = addCombo(panel, QStringLiteral("Occurrence:"), "cbOccurrence", ordinals());
-}
-
-void TMethodFrameSwap::SetMethod(TBatchMethodSwap* method)
-{
-    Method = method;
-    bindMethod(method);
 }
 
 void TMethodFrameSwap::readMethod()
 {
-    edtSwap->setText(toQString(Method->Separator));
     cbOccurrence->setCurrentIndex(swapOccurrenceIndex(Method->Occurrence));
-    showApplyTo(Method->ApplyTo);
 }
 
 void TMethodFrameSwap::writeMethod()
 {
-    Method->Separator = text(edtSwap);
     // As in Replace: an occurrence outside the box stays until the box is changed.
     if (cbOccurrence->currentIndex() != swapOccurrenceIndex(Method->Occurrence))
         Method->Occurrence = std::max(0, cbOccurrence->currentIndex()) + 1;
-    Method->ApplyTo = applyTo();
 }
 
 std::string TMethodFrameSwap::SummaryText() const

@@ -17,33 +17,31 @@ class TBatchMethodReplace;
 class TBatchMethodSwap;
 class TBatchMethodTrim;
 
-class TMethodFrameAdd : public TMethodFrameCommonCounted<TMethodFrameAdd>
+class TMethodFrameAdd : public TMethodFrameOf<TMethodFrameAdd, TBatchMethodAdd>
 {
+    Q_OBJECT
+
 public:
     explicit TMethodFrameAdd(QWidget* parent);
-    void SetMethod(TBatchMethodAdd* method);
     std::string SummaryText() const override;
 
-    TBatchMethodAdd* Method = nullptr;
     QLineEdit* edtAdd = nullptr;
     TTagNumberEdit* edtIndex = nullptr;
     QCheckBox* chkBackwards = nullptr;
     QCheckBox* chkRegularExpressions = nullptr;
 
 protected:
-    void readMethod() override;
-    void writeMethod() override;
     void applyRules() override;
 };
 
-class TMethodFrameMove : public TMethodFrameCommonCounted<TMethodFrameMove>
+class TMethodFrameMove : public TMethodFrameOf<TMethodFrameMove, TBatchMethodMove>
 {
+    Q_OBJECT
+
 public:
     explicit TMethodFrameMove(QWidget* parent);
-    void SetMethod(TBatchMethodMove* method);
     std::string SummaryText() const override;
 
-    TBatchMethodMove* Method = nullptr;
     TTagNumberEdit* edtMoveFrom = nullptr;
     TTagNumberEdit* edtMoveCount = nullptr;
     TTagNumberEdit* edtMoveTo = nullptr;
@@ -52,19 +50,17 @@ public:
     QCheckBox* chkRegularExpressions = nullptr;
 
 protected:
-    void readMethod() override;
-    void writeMethod() override;
     void applyRules() override;
 };
 
-class TMethodFrameNewCase : public TMethodFrameCommonCounted<TMethodFrameNewCase>
+class TMethodFrameNewCase : public TMethodFrameOf<TMethodFrameNewCase, TBatchMethodNewCase>
 {
+    Q_OBJECT
+
 public:
     explicit TMethodFrameNewCase(QWidget* parent);
-    void SetMethod(TBatchMethodNewCase* method);
     std::string SummaryText() const override;
 
-    TBatchMethodNewCase* Method = nullptr;
     QComboBox* cbNewCase = nullptr;
     QComboBox* cbLocation = nullptr;
     QWidget* pnlPattern = nullptr;
@@ -75,19 +71,17 @@ public:
     TTagNumberEdit* edtCount = nullptr;
 
 protected:
-    void readMethod() override;
-    void writeMethod() override;
     void applyRules() override;
 };
 
-class TMethodFrameRemove : public TMethodFrameCommonCounted<TMethodFrameRemove>
+class TMethodFrameRemove : public TMethodFrameOf<TMethodFrameRemove, TBatchMethodRemove>
 {
+    Q_OBJECT
+
 public:
     explicit TMethodFrameRemove(QWidget* parent);
-    void SetMethod(TBatchMethodRemove* method);
     std::string SummaryText() const override;
 
-    TBatchMethodRemove* Method = nullptr;
     QWidget* pnlRemove = nullptr;
     QComboBox* cbRemoveType = nullptr;
     QWidget* pnlPosition = nullptr;
@@ -108,38 +102,35 @@ public:
     QWidget* pnlMsg = nullptr;
 
 protected:
-    void readMethod() override;
-    void writeMethod() override;
     void applyRules() override;
 };
 
-class TMethodFrameRemovePattern : public TMethodFrameCommonCounted<TMethodFrameRemovePattern>
+class TMethodFrameRemovePattern
+    : public TMethodFrameOf<TMethodFrameRemovePattern, TBatchMethodRemovePattern>
 {
+    Q_OBJECT
+
 public:
     explicit TMethodFrameRemovePattern(QWidget* parent);
-    void SetMethod(TBatchMethodRemovePattern* method);
     std::string SummaryText() const override;
 
-    TBatchMethodRemovePattern* Method = nullptr;
     QLineEdit* edtPattern = nullptr;
     QCheckBox* chkRegularExpressions = nullptr;
     QCheckBox* chkCaseSensitive = nullptr;
     QLabel* lblDescription = nullptr;
 
 protected:
-    void readMethod() override;
-    void writeMethod() override;
     void applyRules() override;
 };
 
-class TMethodFrameReplace : public TMethodFrameCommonCounted<TMethodFrameReplace>
+class TMethodFrameReplace : public TMethodFrameOf<TMethodFrameReplace, TBatchMethodReplace>
 {
+    Q_OBJECT
+
 public:
     explicit TMethodFrameReplace(QWidget* parent);
-    void SetMethod(TBatchMethodReplace* method);
     std::string SummaryText() const override;
 
-    TBatchMethodReplace* Method = nullptr;
     QLineEdit* edtReplace = nullptr;
     QLineEdit* edtReplaceWith = nullptr;
     QComboBox* cbOccurrence = nullptr;
@@ -153,32 +144,28 @@ protected:
     void applyRules() override;
 };
 
-class TMethodFrameTrim : public TMethodFrameCommonCounted<TMethodFrameTrim>
+class TMethodFrameTrim : public TMethodFrameOf<TMethodFrameTrim, TBatchMethodTrim>
 {
+    Q_OBJECT
+
 public:
     explicit TMethodFrameTrim(QWidget* parent);
-    void SetMethod(TBatchMethodTrim* method);
     std::string SummaryText() const override;
 
-    TBatchMethodTrim* Method = nullptr;
     QLineEdit* edtTrim = nullptr;
     QComboBox* cbLocation = nullptr;
     QCheckBox* chkCaseSensitive = nullptr;
     QCheckBox* chkInverseMatch = nullptr;
-
-protected:
-    void readMethod() override;
-    void writeMethod() override;
 };
 
-class TMethodFrameRenumber : public TMethodFrameCommonCounted<TMethodFrameRenumber>
+class TMethodFrameRenumber : public TMethodFrameOf<TMethodFrameRenumber, TBatchMethodRenumber>
 {
+    Q_OBJECT
+
 public:
     explicit TMethodFrameRenumber(QWidget* parent);
-    void SetMethod(TBatchMethodRenumber* method);
     std::string SummaryText() const override;
 
-    TBatchMethodRenumber* Method = nullptr;
     QWidget* pnlNumber = nullptr;
     QLineEdit* edtNumberPosition = nullptr;
     QComboBox* cbChangeTo = nullptr;
@@ -193,19 +180,17 @@ public:
     QLineEdit* edtLength = nullptr;
 
 protected:
-    void readMethod() override;
-    void writeMethod() override;
     void applyRules() override;
 };
 
-class TMethodFrameSwap : public TMethodFrameCommonCounted<TMethodFrameSwap>
+class TMethodFrameSwap : public TMethodFrameOf<TMethodFrameSwap, TBatchMethodSwap>
 {
+    Q_OBJECT
+
 public:
     explicit TMethodFrameSwap(QWidget* parent);
-    void SetMethod(TBatchMethodSwap* method);
     std::string SummaryText() const override;
 
-    TBatchMethodSwap* Method = nullptr;
     QLineEdit* edtSwap = nullptr;
     QComboBox* cbOccurrence = nullptr;
 
