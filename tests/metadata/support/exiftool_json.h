@@ -18,19 +18,25 @@
 
 namespace nmw::test {
 
-// Runs a command line (its arguments are paths we made, without quotes) and returns its output;
-// nothing when it cannot run or fails.
-inline std::optional<std::string> runCommand(const std::string& commandLine)
+// Runs a command line and gathers its output into output; true when it ran and succeeded.
+inline bool runCommandInto(const std::string& commandLine, std::string& output)
 {
     FILE* pipe = ::popen(commandLine.c_str(), "r");
     if (pipe == nullptr)
-        return std::nullopt;
-    std::string output;
+        return false;
     char buffer[65536];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
         output.append(buffer, n);
-    if (::pclose(pipe) != 0)
+    return ::pclose(pipe) == 0;
+}
+
+// Runs a command line (its arguments are paths we made, without quotes) and returns its output;
+// nothing when it cannot run or fails.
+inline std::optional<std::string> runCommand(const std::string& commandLine)
+{
+    std::string output;
+    if (!runCommandInto(commandLine, output))
         return std::nullopt;
     return output;
 }
@@ -58,14 +64,8 @@ inline std::map<std::string, nlohmann::json> runExifTool(const std::vector<std::
         commandLine += " " + quoted(file);
     commandLine += " 2>/dev/null";
     // exiftool exits with 1 when some file had an error, but still prints all it read.
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
     std::string output;
-    char buffer[65536];
-    std::size_t n;
-    while (pipe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    if (pipe != nullptr)
-        ::pclose(pipe);
+    (void)runCommandInto(commandLine, output);
     std::map<std::string, nlohmann::json> byFile;
     if (output.empty())
         return byFile;
