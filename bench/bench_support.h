@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/metadata/support/command_line.h"
 #include "metadata/meta_data.h"
 #include "metadata/reader_factory.h"
 
@@ -52,15 +53,8 @@ template <typename Visit> double timeReaders(const std::vector<std::string>& fil
 // Runs a command line; its output goes to output when given. True when it ran and succeeded.
 inline bool run(const std::string& commandLine, std::string* output = nullptr)
 {
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        if (output != nullptr)
-            output->append(buffer, n);
-    return ::pclose(pipe) == 0;
+    std::string ignored;
+    return test::runCommandInto(commandLine, output != nullptr ? *output : ignored);
 }
 
 // Copies the sources in turn into folder as count files named prefix, a 5-digit number and the
