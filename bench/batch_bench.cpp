@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_support.h"
 #include "engine/batch_list.h"
 #include "engine/batch_method.h"
 #include "engine/batch_runner.h"
@@ -35,13 +36,9 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using nmw::bench::secondsSince;
+using nmw::bench::TClock;
 namespace fs = std::filesystem;
-
-double secondsSince(TClock::time_point start)
-{
-    return std::chrono::duration<double>(TClock::now() - start).count();
-}
 
 // The five methods of the budget, each from its kind's JSON form; a kind that is not built yet
 // is skipped and left out of the list on stderr.

@@ -4,42 +4,57 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../tests/metadata/support/command_line.h"
 #include "metadata/meta_data.h"
 #include "metadata/reader_factory.h"
 
 namespace nmw::bench {
 
+using TClock = std::chrono::steady_clock;
+
+inline double secondsSince(TClock::time_point start)
+{
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// Takes "--smoke" out of the command line for the programs that hand the rest (the program name
+// first) to the benchmark library; true when it was there.
+inline bool takeSmokeFlag(int argc, char** argv, std::vector<char*>& args)
+{
+    bool smoke = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0)
+            smoke = true;
+        else
+            args.push_back(argv[i]);
+    }
+    return smoke;
+}
+
 // Opens every file with the reader the factory picks, hands the loaded reader to `visit` and
 // returns the seconds the whole pass took.
-template <typename Visit>
-double timeReaders(const std::vector<std::string>& files, Visit&& visit)
+template <typename Visit> double timeReaders(const std::vector<std::string>& files, Visit&& visit)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = TClock::now();
     for (const std::string& file : files) {
         std::unique_ptr<TMetaData> reader = TMetaFileFactory::CreateForFile(file);
         reader->LoadFromFile(file);
         visit(*reader);
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return secondsSince(start);
 }
 
 // Runs a command line; its output goes to output when given. True when it ran and succeeded.
 inline bool run(const std::string& commandLine, std::string* output = nullptr)
 {
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        if (output != nullptr)
-            output->append(buffer, n);
-    return ::pclose(pipe) == 0;
+    std::string ignored;
+    return test::runCommandInto(commandLine, output != nullptr ? *output : ignored);
 }
 
 // Copies the sources in turn into folder as count files named prefix, a 5-digit number and the
@@ -66,10 +81,9 @@ inline int timeExifTool(const std::string& tagOptions, const std::filesystem::pa
                         double ourSeconds)
 {
     std::string output;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = TClock::now();
     run("exiftool -fast -q -q -T " + tagOptions + " '" + folder.string() + "'", &output);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = secondsSince(start);
     int lines = 0;
     for (char c : output)
         lines += c == '\n';
@@ -77,6 +91,20 @@ inline int timeExifTool(const std::string& tagOptions, const std::filesystem::pa
                 lines / seconds);
     std::printf("speed-up: %.1fx\n", seconds / ourSeconds);
     return lines;
+}
+
+// The closing step of the reader benches: where the tools are present, times exiftool over
+// folder (timeExifTool) and returns whether it listed fileCount files; otherwise prints
+// missingNote and returns true.
+inline bool compareWithExifTool(bool toolsPresent, const char* missingNote,
+                                const std::string& tagOptions, const std::filesystem::path& folder,
+                                double ourSeconds, int fileCount)
+{
+    if (!toolsPresent) {
+        std::printf("%s\n", missingNote);
+        return true;
+    }
+    return timeExifTool(tagOptions, folder, ourSeconds) == fileCount;
 }
 
 } // namespace nmw::bench

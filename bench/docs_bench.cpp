@@ -7,12 +7,9 @@
 // by an appended revision, whose title must win), and DOCX archives with core and app
 // properties beside a body part of about 40 KB. `--smoke` writes a handful.
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +20,6 @@
 #include "../tests/metadata/support/zip_builder.h"
 #include "bench_support.h"
 #include "metadata/meta_data.h"
-#include "metadata/reader_factory.h"
 
 namespace {
 
@@ -125,12 +121,10 @@ int main(int argc, char** argv)
                 fileCount, ours.withTitle, ours.seconds, fileCount / ours.seconds);
 
     int status = ours.withTitle == fileCount ? 0 : 1;
-    if (nmw::bench::run("command -v exiftool >/dev/null")) {
-        if (nmw::bench::timeExifTool("-Title", dir, ours.seconds) != fileCount)
-            status = 1;
-    } else {
-        std::printf("exiftool not installed: only our readers were timed\n");
-    }
+    if (!nmw::bench::compareWithExifTool(nmw::bench::run("command -v exiftool >/dev/null"),
+                                         "exiftool not installed: only our readers were timed",
+                                         "-Title", dir, ours.seconds, fileCount))
+        status = 1;
     fs::remove_all(dir);
     return status;
 }

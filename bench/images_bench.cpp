@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.h"
 #include "app/platform/unicode_case.h"
 #include "metadata/meta_data.h"
 #include "metadata/reader_factory.h"
@@ -22,7 +23,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using nmw::bench::secondsSince;
+using nmw::bench::TClock;
 
 const std::set<std::string> kRawExtensions{".tif", ".tiff", ".dng", ".cr2", ".nef", ".nrw", ".arw",
                                            ".srf", ".sr2",  ".pef", ".orf", ".rw2", ".rwl", ".raf",
@@ -67,7 +69,7 @@ TFiles collect(const fs::path& corpus)
 double timeOurs(const std::vector<std::string>& files, int rounds, int& found)
 {
     found = 0;
-    const auto start = Clock::now();
+    const auto start = TClock::now();
     for (int round = 0; round < rounds; ++round) {
         for (const std::string& file : files) {
             std::unique_ptr<nmw::TMetaData> reader = nmw::TMetaFileFactory::CreateForFile(file);
@@ -83,7 +85,7 @@ double timeOurs(const std::vector<std::string>& files, int rounds, int& found)
                 ++found;
         }
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return secondsSince(start);
 }
 
 // Seconds for one exiftool run over files; nothing when exiftool cannot run.
@@ -95,9 +97,9 @@ std::optional<double> timeExifTool(const std::vector<std::string>& files)
     commandLine += " >/dev/null 2>&1";
     if (std::system("command -v exiftool >/dev/null 2>&1") != 0)
         return std::nullopt;
-    const auto start = Clock::now();
+    const auto start = TClock::now();
     (void)std::system(commandLine.c_str());
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return secondsSince(start);
 }
 
 void report(std::string_view name, const std::vector<std::string>& files, bool smoke)

@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "app/file_listing.h"
 #include "engine/batch_list.h"
 #include "engine/item_analysis.h"
@@ -28,12 +29,8 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
-double secondsSince(TClock::time_point start)
-{
-    return std::chrono::duration<double>(TClock::now() - start).count();
-}
+using nmw::bench::secondsSince;
+using nmw::bench::TClock;
 
 // CPU seconds this process spent so far, in user code and in the kernel.
 std::pair<double, double> cpuSeconds()

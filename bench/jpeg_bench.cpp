@@ -7,12 +7,9 @@
 // EXIF date is copied instead and only our side is timed. `--smoke` copies the built-in file a
 // handful of times.
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +18,6 @@
 
 #include "bench_support.h"
 #include "metadata/meta_data.h"
-#include "metadata/reader_factory.h"
 
 namespace {
 
@@ -104,14 +100,10 @@ int main(int argc, char** argv)
                 fileCount, ours.withDate, ours.seconds, fileCount / ours.seconds);
 
     int status = ours.withDate == fileCount ? 0 : 1;
-    if (tools) {
-        const int lines =
-            nmw::bench::timeExifTool("-DateTimeOriginal -ImageSize", dir / "files", ours.seconds);
-        if (lines != fileCount)
-            status = 1;
-    } else {
-        std::printf("exiftool or ImageMagick not installed: only our reader was timed\n");
-    }
+    if (!nmw::bench::compareWithExifTool(
+            tools, "exiftool or ImageMagick not installed: only our reader was timed",
+            "-DateTimeOriginal -ImageSize", dir / "files", ours.seconds, fileCount))
+        status = 1;
     fs::remove_all(dir);
     return status;
 }

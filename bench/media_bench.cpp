@@ -6,11 +6,9 @@
 // MOV, MKV, WebM, AVI, WAV, AIFF, WMA), each with a title; without ffmpeg a built-in WAVE file
 // with a title is copied instead. `--smoke` copies the built-in file a handful of times.
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +17,6 @@
 
 #include "bench_support.h"
 #include "metadata/meta_data.h"
-#include "metadata/reader_factory.h"
 
 namespace {
 
@@ -111,13 +108,11 @@ int main(int argc, char** argv)
 
     // MP3 and Ogg files carry no duration of their own; every other file has both.
     int status = ours.withTitle > 0 && ours.withDuration > 0 ? 0 : 1;
-    if (run("command -v exiftool >/dev/null")) {
-        const int lines = nmw::bench::timeExifTool("-Duration -Title", dir / "files", ours.seconds);
-        if (lines != fileCount)
-            status = 1;
-    } else {
-        std::printf("exiftool not installed: only our readers were timed\n");
-    }
+    if (!nmw::bench::compareWithExifTool(run("command -v exiftool >/dev/null"),
+                                         "exiftool not installed: only our readers were timed",
+                                         "-Duration -Title", dir / "files", ours.seconds,
+                                         fileCount))
+        status = 1;
     fs::remove_all(dir);
     return status;
 }

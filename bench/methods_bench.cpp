@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "engine/ren_info.h"
 #include "methods/add.h"
 #include "methods/list.h"
@@ -33,7 +34,7 @@
 namespace {
 
 using namespace nmw;
-using TClock = std::chrono::steady_clock;
+using nmw::bench::TClock;
 
 std::vector<std::string> makeNames(std::size_t count)
 {
@@ -153,7 +154,7 @@ int main(int argc, char** argv)
             }
             const auto start = TClock::now();
             b.method->Execute(items, false);
-            const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+            const double seconds = nmw::bench::secondsSince(start);
             best = std::max(best, static_cast<double>(count) / std::max(seconds, 1e-9));
         }
         std::printf("%s: %.0f items/s\n", b.label.c_str(), best);

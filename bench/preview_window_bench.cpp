@@ -10,7 +10,6 @@
 // Run by hand for the figures: build/bench/bench/preview_window_bench. CTest runs it with --smoke
 // (1,000 items, one pass). Runs on the offscreen platform.
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "bench_support.h"
 #include "app/config.h"
 #include "engine/batch_list.h"
 #include "ui/frames/method_frame_new_name.h"
@@ -49,14 +49,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    bool smoke = false;
     std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0)
-            smoke = true;
-        else
-            args.push_back(argv[i]);
-    }
+    const bool smoke = nmw::bench::takeSmokeFlag(argc, argv, args);
     int count = static_cast<int>(args.size());
     QApplication app(count, args.data());
     nmw::Config().language = "en";

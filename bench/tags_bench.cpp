@@ -7,7 +7,6 @@
 // Run by hand for the figure: build/bench/bench/tags_bench. CTest runs it with --smoke (1,000
 // items, one pass).
 
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "engine/batch_state.h"
 #include "engine/ren_info.h"
 #include "metadata/meta_data.h"
@@ -91,14 +91,8 @@ void evaluateText(benchmark::State& state, std::string_view text,
 
 int main(int argc, char** argv)
 {
-    bool smoke = false;
     std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0)
-            smoke = true;
-        else
-            args.push_back(argv[i]);
-    }
+    const bool smoke = nmw::bench::takeSmokeFlag(argc, argv, args);
     int count = static_cast<int>(args.size());
     const int itemCount = smoke ? 1000 : 100000;
     const auto metadataItems = makeItems(itemCount);

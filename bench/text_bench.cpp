@@ -3,13 +3,13 @@
 // release build; both run on every live preview or list sort.
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "app/text_utils.h"
 #include "app/regex.h"
 
@@ -59,13 +59,7 @@ BENCHMARK(naturalSort)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     std::vector<char*> args;
-    bool smoke = false;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0)
-            smoke = true;
-        else
-            args.push_back(argv[i]);
-    }
+    const bool smoke = nmw::bench::takeSmokeFlag(argc, argv, args);
     static char minTime[] = "--benchmark_min_time=0";
     if (smoke) {
         gItemCount = 1000;

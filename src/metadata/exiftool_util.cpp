@@ -14,6 +14,7 @@
 #include "app/app_paths.h"
 #include "app/platform/unicode_case.h"
 #include "app/platform/process_runner.h"
+#include "app/platform/whole_file.h"
 #include "app/value_format.h"
 #include "engine/ren_info.h"
 #include "metadata/exiftool_meta.h"
@@ -158,23 +159,6 @@ bool isExecutableFile(const std::string& path)
     std::error_code ec;
     return !path.empty() && std::filesystem::is_regular_file(path, ec) &&
            ::access(path.c_str(), X_OK) == 0;
-}
-
-std::string readWholeFile(const std::string& path)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return {};
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return {};
-    std::string content;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, n);
-    std::fclose(file);
-    return content;
 }
 
 // What one output block gave, until it is handed to its item.
@@ -395,7 +379,12 @@ std::string TExifToolUtil::RunRead(const std::vector<std::string>& fileNames)
         return {};
     }
     (void)TFileLauncher::RunWithTimeout(ExifToolPath, {"-@", argumentFile}, Timeout, true);
-    return readWholeFile(outputFile);
+    // No output file (exiftool read none of the files) is no output.
+    try {
+        return readWholeFile(outputFile);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 std::optional<std::string> TExifToolUtil::ArgumentFileLine(std::string_view fileName)

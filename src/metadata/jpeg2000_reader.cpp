@@ -1,13 +1,13 @@
 #include "metadata/jpeg2000_reader.h"
 
 #include <map>
-#include <typeinfo>
 #include <vector>
 
 #include <pugixml.hpp>
 
 #include "app/platform/unicode_case.h"
-#include "metadata/reader_factory.h"
+#include "app/trim.h"
+#include "metadata/formats/qtff_reader.h"
 #include "metadata/stream_strings.h"
 #include "metadata/xml_text.h"
 
@@ -17,16 +17,7 @@ namespace {
 
 constexpr std::uint32_t kSignatureContents = 0x0D0A870A;
 
-std::string trimBlanks(std::string text)
-{
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    while (!text.empty() && text.front() == ' ')
-        text.erase(0, 1);
-    return text;
-}
-
-std::string brandName(const std::string& brand)
+std::string brandName(std::string_view brand)
 {
     static const std::map<std::string, std::string, std::less<>> names{
         {"jp2", "JPEG 2000 Image"},           {"jpm", "JPEG 2000 Compound Image"},
@@ -34,7 +25,7 @@ std::string brandName(const std::string& brand)
         {"jph", "High-throughput JPEG 2000"}, {"mjp2", "Motion JPEG 2000"},
     };
     const auto it = names.find(brand);
-    return it == names.end() ? brand : it->second;
+    return it == names.end() ? std::string(brand) : it->second;
 }
 
 // Text gathered from an XML box: key paths in the order first met, texts joined with ", ".
@@ -75,7 +66,7 @@ bool TJpeg2000Meta::CheckJp2Signature(TByteReader& stream)
     if (stream.remaining() < 12)
         return false;
     const std::uint32_t length = stream.u32be();
-    const std::string type = trimBlanks(stream.string(4));
+    const std::string type(trimSpaces(stream.string(4)));
     const std::uint32_t contents = stream.u32be();
     return length == 12 && (type == "jP" || type == "JXL") && contents == kSignatureContents;
 }
@@ -100,7 +91,7 @@ void TJpeg2000Meta::ReadBox(TByteReader& stream)
     const std::uint64_t end = start + std::min<std::uint64_t>(length, stream.size() - start);
     TByteReader contents = stream.window(stream.position(), end - stream.position());
     if (type == "ftyp") {
-        AddValue("MajorBrand", brandName(trimBlanks(contents.string(4))));
+        AddValue("MajorBrand", brandName(trimSpaces(contents.string(4))));
     } else if (type == "ihdr") {
         const std::uint32_t height = contents.u32be();
         const std::uint32_t width = contents.u32be();
@@ -147,14 +138,9 @@ void TJpeg2000Meta::ReadXmlBox(TByteReader& contents)
 
 void TJpeg2000Meta::ReadMovieBox(TByteReader box)
 {
-    // The movie box of a motion file is read by the reader the factory gives QuickTime movies,
-    // as a file that holds only that box.
-    std::unique_ptr<TMetaData> movie = TMetaFileFactory::CreateForExtension(".mov");
-    if (!movie)
-        return;
-    const TMetaData& made = *movie;
-    if (typeid(made) == typeid(TMetaData))
-        return; // no QuickTime reader in this build
+    // The movie box of a motion file is read by the QuickTime reader, as a file that holds only
+    // that box.
+    auto movie = std::make_unique<TQtffMeta>();
     movie->Priority = kPriorityQtff;
     movie->SetFileTypes(FileTypes());
     movie->LoadFromStream(box);

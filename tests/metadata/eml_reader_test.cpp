@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <span>
 #include <string>
 
 #include "metadata/formats/eml_reader.h"
+#include "support/media_bytes.h"
 
 namespace nmw {
 namespace {
@@ -23,8 +23,7 @@ struct TMail
 TMail load(std::string_view text)
 {
     TMail mail;
-    const TByteSource source = TByteSource::fromMemory(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    const TByteSource source = TByteSource::fromMemory(test::bytesOf(text));
     mail.reader->LoadFromStream(source.reader());
     return mail;
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <span>
 #include <string>
 
 #include "metadata/formats/eml_reader.h"
@@ -10,6 +9,7 @@
 #include "metadata/formats/msg_reader.h"
 #include "metadata/formats/otf_reader.h"
 #include "support/binary_builders.h"
+#include "support/media_bytes.h"
 #include "support/temp_dir.h"
 
 namespace nmw {
@@ -25,11 +25,7 @@ std::string get(const TMetaData& reader, std::string_view key)
 
 template <class TReader> std::unique_ptr<TReader> load(const std::string& bytes)
 {
-    auto reader = std::make_unique<TReader>();
-    const TByteSource source = TByteSource::fromMemory(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    reader->LoadFromStream(source.reader());
-    return reader;
+    return test::loadBytes<TReader>(bytes);
 }
 
 TEST(OtfMeta, ReadsNameRecordsInTableOrder)
@@ -123,8 +119,7 @@ TEST(ExeMeta, NonImagesThrowAndBrokenResourcesEnd)
         for (const char* bad : {"\xFF\xFF", "\x00\x00", "\x06\x00"}) {
             std::string damaged = image;
             damaged.replace(at, 2, std::string(bad, 2));
-            const TByteSource source = TByteSource::fromMemory(
-                std::span(reinterpret_cast<const std::uint8_t*>(damaged.data()), damaged.size()));
+            const TByteSource source = TByteSource::fromMemory(test::bytesOf(damaged));
             TExeMeta exe;
             try {
                 exe.ReadVersionResource(source.reader());

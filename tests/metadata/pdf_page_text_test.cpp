@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <span>
 #include <string>
 
 #include "metadata/formats/pdf_page_text.h"
 #include "metadata/formats/pdf_reader.h"
+#include "support/media_bytes.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"
 
@@ -19,8 +19,7 @@ using test::TPdfBuilder;
 
 std::vector<std::string> pagesOf(const std::string& bytes)
 {
-    const TByteSource source = TByteSource::fromMemory(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const TByteSource source = TByteSource::fromMemory(test::bytesOf(bytes));
     TByteReader stream = source.reader();
     TPdfMeta reader;
     std::vector<std::string> pages = reader.GetPagesText(stream);

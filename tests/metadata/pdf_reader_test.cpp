@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <span>
 #include <string>
 
 #include "metadata/formats/pdf_lexer.h"
 #include "metadata/formats/pdf_reader.h"
 #include "metadata/xmp_reader.h"
+#include "support/media_bytes.h"
 #include "support/pdf_builder.h"
 
 namespace nmw {
@@ -31,8 +31,7 @@ struct TLoaded
 TLoaded load(const std::string& bytes)
 {
     TLoaded loaded;
-    const TByteSource source = TByteSource::fromMemory(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const TByteSource source = TByteSource::fromMemory(test::bytesOf(bytes));
     loaded.reader->LoadFromStream(source.reader());
     return loaded;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-// Running exiftool and other command-line tools from the reader comparison tests: exiftool's
-// JSON report (-j -n -G1) for a set of files, and its values as the text our readers store.
+// exiftool from the reader comparison tests: its JSON report (-j -n -G1) for a set of files, and
+// its values as the text our readers store; also the fixture scripts and the sample corpus.
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -14,40 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "command_line.h"
 #include "metadata/number_text.h"
 
 namespace nmw::test {
-
-// Runs a command line (its arguments are paths we made, without quotes) and returns its output;
-// nothing when it cannot run or fails.
-inline std::optional<std::string> runCommand(const std::string& commandLine)
-{
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
-    if (pipe == nullptr)
-        return std::nullopt;
-    std::string output;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    if (::pclose(pipe) != 0)
-        return std::nullopt;
-    return output;
-}
-
-inline bool haveProgram(const std::string& name)
-{
-    return runCommand("command -v " + name + " >/dev/null 2>&1 && echo yes").value_or("") ==
-           "yes\n";
-}
-
-inline std::string quoted(const std::string& path)
-{
-    std::string result = "'";
-    for (char c : path)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
 
 // exiftool's JSON for each file, by file path; options such as "-n -G1".
 inline std::map<std::string, nlohmann::json> runExifTool(const std::vector<std::string>& files,
@@ -58,14 +27,8 @@ inline std::map<std::string, nlohmann::json> runExifTool(const std::vector<std::
         commandLine += " " + quoted(file);
     commandLine += " 2>/dev/null";
     // exiftool exits with 1 when some file had an error, but still prints all it read.
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
     std::string output;
-    char buffer[65536];
-    std::size_t n;
-    while (pipe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    if (pipe != nullptr)
-        ::pclose(pipe);
+    (void)runCommandInto(commandLine, output);
     std::map<std::string, nlohmann::json> byFile;
     if (output.empty())
         return byFile;
