@@ -10,6 +10,17 @@
 
 namespace nmw {
 
+namespace {
+
+// The stored settings, in the order the JSON form writes them.
+template <class Method, class Io> void storedSettings(Method& method, const Io& io)
+{
+    io.applyTo(method.ApplyTo);
+    io.lineText("newnames", method.NewNames);
+}
+
+} // namespace
+
 std::string TBatchMethodList::Caption() const
 {
     return ResourceString("lang.methodname_list");
@@ -54,28 +65,24 @@ void TBatchMethodList::Apply(TRenInfoList& items, bool /*testOnly*/)
 void TBatchMethodList::LoadFromJson(const nlohmann::ordered_json& object)
 {
     TBatchMethod::LoadFromJson(object);
-    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
-    SetNewNamesText(JsonText(object, "newnames"));
+    storedSettings(*this, TJsonSettingsReader(object));
 }
 
 nlohmann::ordered_json TBatchMethodList::SaveToJson() const
 {
     nlohmann::ordered_json object = TBatchMethod::SaveToJson();
-    object["applyto"] = ApplyToToText(ApplyTo);
-    object["newnames"] = NewNamesText();
+    storedSettings(*this, TJsonSettingsWriter(object));
     return object;
 }
 
 void TBatchMethodList::LoadFromStrings(const TKeyValueSettings& values)
 {
-    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
-    SetNewNamesText(UnescapeLineBreaks(LegacyText(values, "newnames")));
+    storedSettings(*this, TLegacySettingsReader(values));
 }
 
 void TBatchMethodList::SaveToStrings(TKeyValueSettings& values) const
 {
-    values["applyto"] = ApplyToToText(ApplyTo);
-    values["newnames"] = EscapeLineBreaks(NewNamesText());
+    storedSettings(*this, TLegacySettingsWriter(values));
 }
 
 } // namespace nmw

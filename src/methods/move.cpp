@@ -21,6 +21,18 @@ std::size_t unitOffset(std::string_view text, std::int64_t index, bool inBytes)
     return inBytes ? std::min(i, text.size()) : utf8ByteOffset(text, i);
 }
 
+// The stored settings, in the order the JSON form writes them.
+template <class Method, class Io> void storedSettings(Method& method, const Io& io)
+{
+    io.text("movefrom", method.MoveFrom, "1");
+    io.text("movecount", method.MoveCount, "1");
+    io.text("moveto", method.MoveTo, "1");
+    io.flag("relative", method.Relative);
+    io.flag("backwards", method.Backwards);
+    io.applyTo(method.ApplyTo);
+    io.flag("regularexpressions", method.RegularExpressions);
+}
+
 } // namespace
 
 std::string MoveBlock(std::string_view text, std::int64_t from, std::int64_t count, std::int64_t to,
@@ -103,54 +115,24 @@ void TBatchMethodMove::Apply(TRenInfoList& items, bool /*testOnly*/)
 void TBatchMethodMove::LoadFromJson(const nlohmann::ordered_json& object)
 {
     TBatchMethod::LoadFromJson(object);
-    MoveFrom = JsonText(object, "movefrom");
-    MoveCount = JsonText(object, "movecount");
-    MoveTo = JsonText(object, "moveto");
-    Relative = JsonBool(object, "relative");
-    Backwards = JsonBool(object, "backwards");
-    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
-    RegularExpressions = JsonBool(object, "regularexpressions");
-    for (std::string* text : {&MoveFrom, &MoveCount, &MoveTo})
-        if (text->empty())
-            *text = "1";
+    storedSettings(*this, TJsonSettingsReader(object));
 }
 
 nlohmann::ordered_json TBatchMethodMove::SaveToJson() const
 {
     nlohmann::ordered_json object = TBatchMethod::SaveToJson();
-    object["movefrom"] = MoveFrom;
-    object["movecount"] = MoveCount;
-    object["moveto"] = MoveTo;
-    object["relative"] = Relative;
-    object["backwards"] = Backwards;
-    object["applyto"] = ApplyToToText(ApplyTo);
-    object["regularexpressions"] = RegularExpressions;
+    storedSettings(*this, TJsonSettingsWriter(object));
     return object;
 }
 
 void TBatchMethodMove::LoadFromStrings(const TKeyValueSettings& values)
 {
-    MoveFrom = LegacyText(values, "movefrom");
-    MoveCount = LegacyText(values, "movecount");
-    MoveTo = LegacyText(values, "moveto");
-    Relative = LegacyBool(values, "relative");
-    Backwards = LegacyBool(values, "backwards");
-    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
-    RegularExpressions = LegacyBool(values, "regularexpressions");
-    for (std::string* text : {&MoveFrom, &MoveCount, &MoveTo})
-        if (text->empty())
-            *text = "1";
+    storedSettings(*this, TLegacySettingsReader(values));
 }
 
 void TBatchMethodMove::SaveToStrings(TKeyValueSettings& values) const
 {
-    values["movefrom"] = MoveFrom;
-    values["movecount"] = MoveCount;
-    values["moveto"] = MoveTo;
-    values["relative"] = LegacyBoolText(Relative);
-    values["backwards"] = LegacyBoolText(Backwards);
-    values["applyto"] = ApplyToToText(ApplyTo);
-    values["regularexpressions"] = LegacyBoolText(RegularExpressions);
+    storedSettings(*this, TLegacySettingsWriter(values));
 }
 
 } // namespace nmw

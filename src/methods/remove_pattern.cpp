@@ -12,6 +12,19 @@
 
 namespace nmw {
 
+namespace {
+
+// The stored settings, in the order the JSON form writes them.
+template <class Method, class Io> void storedSettings(Method& method, const Io& io)
+{
+    io.text("pattern", method.Pattern);
+    io.flag("casesensitive", method.CaseSensitive);
+    io.flag("regularexpressions", method.RegularExpressions);
+    io.applyTo(method.ApplyTo);
+}
+
+} // namespace
+
 std::string TBatchMethodRemovePattern::Caption() const
 {
     return ResourceString("lang.methodname_removepattern");
@@ -61,36 +74,24 @@ void TBatchMethodRemovePattern::Apply(TRenInfoList& items, bool /*testOnly*/)
 void TBatchMethodRemovePattern::LoadFromJson(const nlohmann::ordered_json& object)
 {
     TBatchMethod::LoadFromJson(object);
-    Pattern = JsonText(object, "pattern");
-    CaseSensitive = JsonBool(object, "casesensitive");
-    RegularExpressions = JsonBool(object, "regularexpressions");
-    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
+    storedSettings(*this, TJsonSettingsReader(object));
 }
 
 nlohmann::ordered_json TBatchMethodRemovePattern::SaveToJson() const
 {
     nlohmann::ordered_json object = TBatchMethod::SaveToJson();
-    object["pattern"] = Pattern;
-    object["casesensitive"] = CaseSensitive;
-    object["regularexpressions"] = RegularExpressions;
-    object["applyto"] = ApplyToToText(ApplyTo);
+    storedSettings(*this, TJsonSettingsWriter(object));
     return object;
 }
 
 void TBatchMethodRemovePattern::LoadFromStrings(const TKeyValueSettings& values)
 {
-    Pattern = LegacyText(values, "pattern");
-    CaseSensitive = LegacyBool(values, "casesensitive");
-    RegularExpressions = LegacyBool(values, "regularexpressions");
-    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
+    storedSettings(*this, TLegacySettingsReader(values));
 }
 
 void TBatchMethodRemovePattern::SaveToStrings(TKeyValueSettings& values) const
 {
-    values["pattern"] = Pattern;
-    values["casesensitive"] = LegacyBoolText(CaseSensitive);
-    values["regularexpressions"] = LegacyBoolText(RegularExpressions);
-    values["applyto"] = ApplyToToText(ApplyTo);
+    storedSettings(*this, TLegacySettingsWriter(values));
 }
 
 } // namespace nmw
