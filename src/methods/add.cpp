@@ -1,7 +1,6 @@
 #include "methods/add.h"
 
 #include "app/regex.h"
-#include "app/resource_strings.h"
 #include "app/utf8_text.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
@@ -23,11 +22,6 @@ template <class Method, class Io> void storedSettings(Method& method, const Io& 
 }
 
 } // namespace
-
-std::string TBatchMethodAdd::Caption() const
-{
-    return ResourceString("lang.methodname_add");
-}
 
 std::string TBatchMethodAdd::MethodName() const
 {

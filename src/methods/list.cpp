@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/resource_strings.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
@@ -20,11 +19,6 @@ template <class Method, class Io> void storedSettings(Method& method, const Io& 
 }
 
 } // namespace
-
-std::string TBatchMethodList::Caption() const
-{
-    return ResourceString("lang.methodname_list");
-}
 
 std::string TBatchMethodList::MethodName() const
 {

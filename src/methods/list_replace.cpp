@@ -1,7 +1,6 @@
 #include "methods/list_replace.h"
 
 #include "app/regex.h"
-#include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
@@ -49,11 +48,6 @@ template <class Method, class Io> void storedSettings(Method& method, const Io& 
 }
 
 } // namespace
-
-std::string TBatchMethodListReplace::Caption() const
-{
-    return ResourceString("lang.methodname_listreplace");
-}
 
 std::string TBatchMethodListReplace::MethodName() const
 {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/regex.h"
-#include "app/resource_strings.h"
 #include "app/utf8_text.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
@@ -69,11 +68,6 @@ std::string MoveBlock(std::string_view text, std::int64_t from, std::int64_t cou
         return block + rest;
     rest.insert(unitOffset(rest, to - 1, inBytes), block);
     return rest;
-}
-
-std::string TBatchMethodMove::Caption() const
-{
-    return ResourceString("lang.methodname_move");
 }
 
 std::string TBatchMethodMove::MethodName() const

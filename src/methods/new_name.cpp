@@ -1,16 +1,10 @@
 #include "methods/new_name.h"
 
-#include "app/resource_strings.h"
 #include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 #include "tags/prepared_tags.h"
 
 namespace nmw {
-
-std::string TBatchMethodNewName::Caption() const
-{
-    return ResourceString("lang.methodname_newname");
-}
 
 std::string TBatchMethodNewName::MethodName() const
 {

@@ -6,7 +6,6 @@
 
 #include "app/platform/unicode_case.h"
 #include "app/regex.h"
-#include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "app/utf8_text.h"
 #include "engine/ren_info.h"
@@ -156,11 +155,6 @@ std::string RemoveCharList(std::string_view text, std::string_view list, bool ca
             result += ch;
     }
     return result;
-}
-
-std::string TBatchMethodRemove::Caption() const
-{
-    return ResourceString("lang.methodname_remove");
 }
 
 std::string TBatchMethodRemove::MethodName() const

@@ -6,7 +6,6 @@
 
 #include "app/platform/unicode_case.h"
 #include "app/regex.h"
-#include "app/resource_strings.h"
 #include "app/value_format.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
@@ -82,11 +81,6 @@ std::string FormatZeroPadded(std::int64_t value, int width)
         result.append(static_cast<std::size_t>(width) - digits.size(), '0');
     result += digits;
     return result;
-}
-
-std::string TBatchMethodRenumber::Caption() const
-{
-    return ResourceString("lang.methodname_renumber");
 }
 
 std::string TBatchMethodRenumber::MethodName() const

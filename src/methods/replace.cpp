@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "app/regex.h"
-#include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
@@ -26,11 +25,6 @@ template <class Method, class Io> void storedSettings(Method& method, const Io& 
 }
 
 } // namespace
-
-std::string TBatchMethodReplace::Caption() const
-{
-    return ResourceString("lang.methodname_replace");
-}
 
 std::string TBatchMethodReplace::MethodName() const
 {

@@ -1,6 +1,5 @@
 #include "methods/swap.h"
 
-#include "app/resource_strings.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
@@ -37,11 +36,6 @@ std::string SwapAtSeparator(std::string_view text, std::string_view separator, i
     result += separator;
     result += text.substr(0, at);
     return result;
-}
-
-std::string TBatchMethodSwap::Caption() const
-{
-    return ResourceString("lang.methodname_swap");
 }
 
 std::string TBatchMethodSwap::MethodName() const

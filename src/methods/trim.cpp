@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/platform/unicode_case.h"
-#include "app/resource_strings.h"
 #include "app/utf8_text.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
@@ -76,11 +75,6 @@ std::string TrimLocationToText(TTrimLocation value)
 TTrimLocation TrimLocationFromText(std::string_view text)
 {
     return static_cast<TTrimLocation>(WordIndex(kLocationWords, text, "Location"));
-}
-
-std::string TBatchMethodTrim::Caption() const
-{
-    return ResourceString("lang.methodname_trim");
 }
 
 std::string TBatchMethodTrim::MethodName() const
