@@ -52,8 +52,9 @@ public:
     bool Active = true;
     TBatchMethodCondition Condition;
 
-    // The kind's translated display name.
-    virtual std::string Caption() const = 0;
+    // The kind's translated display name: the resource string "lang.methodname_" followed by the
+    // identifier. Defined in methods/method_index.cpp, beside the index that lists these names.
+    virtual std::string Caption() const;
     // The kind's identifier ("newname", "replace", ...), written as "methodname".
     virtual std::string MethodName() const = 0;
 

@@ -1,8 +1,6 @@
 #include "methods/add.h"
 
 #include "app/regex.h"
-#include "app/resource_strings.h"
-#include "app/text_utils.h"
 #include "app/utf8_text.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
@@ -11,10 +9,19 @@
 
 namespace nmw {
 
-std::string TBatchMethodAdd::Caption() const
+namespace {
+
+// The stored settings, in the order the JSON form writes them.
+template <class Method, class Io> void storedSettings(Method& method, const Io& io)
 {
-    return ResourceString("lang.methodname_add");
+    io.text("position", method.Position, "1");
+    io.text("add", method.AddText);
+    io.flag("backwards", method.Backwards);
+    io.applyTo(method.ApplyTo);
+    io.flag("regularexpressions", method.RegularExpressions);
 }
+
+} // namespace
 
 std::string TBatchMethodAdd::MethodName() const
 {
@@ -60,44 +67,24 @@ void TBatchMethodAdd::Apply(TRenInfoList& items, bool /*testOnly*/)
 void TBatchMethodAdd::LoadFromJson(const nlohmann::ordered_json& object)
 {
     TBatchMethod::LoadFromJson(object);
-    Position = JsonText(object, "position");
-    AddText = JsonText(object, "add");
-    Backwards = JsonBool(object, "backwards");
-    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
-    RegularExpressions = JsonBool(object, "regularexpressions");
-    if (Position.empty())
-        Position = "1";
+    storedSettings(*this, TJsonSettingsReader(object));
 }
 
 nlohmann::ordered_json TBatchMethodAdd::SaveToJson() const
 {
     nlohmann::ordered_json object = TBatchMethod::SaveToJson();
-    object["position"] = Position;
-    object["add"] = AddText;
-    object["backwards"] = Backwards;
-    object["applyto"] = ApplyToToText(ApplyTo);
-    object["regularexpressions"] = RegularExpressions;
+    storedSettings(*this, TJsonSettingsWriter(object));
     return object;
 }
 
 void TBatchMethodAdd::LoadFromStrings(const TKeyValueSettings& values)
 {
-    Position = LegacyText(values, "position");
-    AddText = LegacyText(values, "add");
-    Backwards = LegacyBool(values, "backwards");
-    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
-    RegularExpressions = LegacyBool(values, "regularexpressions");
-    if (Position.empty())
-        Position = "1";
+    storedSettings(*this, TLegacySettingsReader(values));
 }
 
 void TBatchMethodAdd::SaveToStrings(TKeyValueSettings& values) const
 {
-    values["position"] = Position;
-    values["add"] = AddText;
-    values["backwards"] = LegacyBoolText(Backwards);
-    values["applyto"] = ApplyToToText(ApplyTo);
-    values["regularexpressions"] = LegacyBoolText(RegularExpressions);
+    storedSettings(*this, TLegacySettingsWriter(values));
 }
 
 } // namespace nmw

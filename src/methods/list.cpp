@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/resource_strings.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
@@ -10,10 +9,16 @@
 
 namespace nmw {
 
-std::string TBatchMethodList::Caption() const
+namespace {
+
+// The stored settings, in the order the JSON form writes them.
+template <class Method, class Io> void storedSettings(Method& method, const Io& io)
 {
-    return ResourceString("lang.methodname_list");
+    io.applyTo(method.ApplyTo);
+    io.lineText("newnames", method.NewNames);
 }
+
+} // namespace
 
 std::string TBatchMethodList::MethodName() const
 {
@@ -54,28 +59,24 @@ void TBatchMethodList::Apply(TRenInfoList& items, bool /*testOnly*/)
 void TBatchMethodList::LoadFromJson(const nlohmann::ordered_json& object)
 {
     TBatchMethod::LoadFromJson(object);
-    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
-    SetNewNamesText(JsonText(object, "newnames"));
+    storedSettings(*this, TJsonSettingsReader(object));
 }
 
 nlohmann::ordered_json TBatchMethodList::SaveToJson() const
 {
     nlohmann::ordered_json object = TBatchMethod::SaveToJson();
-    object["applyto"] = ApplyToToText(ApplyTo);
-    object["newnames"] = NewNamesText();
+    storedSettings(*this, TJsonSettingsWriter(object));
     return object;
 }
 
 void TBatchMethodList::LoadFromStrings(const TKeyValueSettings& values)
 {
-    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
-    SetNewNamesText(UnescapeLineBreaks(LegacyText(values, "newnames")));
+    storedSettings(*this, TLegacySettingsReader(values));
 }
 
 void TBatchMethodList::SaveToStrings(TKeyValueSettings& values) const
 {
-    values["applyto"] = ApplyToToText(ApplyTo);
-    values["newnames"] = EscapeLineBreaks(NewNamesText());
+    storedSettings(*this, TLegacySettingsWriter(values));
 }
 
 } // namespace nmw

@@ -17,7 +17,6 @@ public:
     std::vector<std::string> NewNames;
     TApplyTo ApplyTo = TApplyTo::name;
 
-    std::string Caption() const override;
     std::string MethodName() const override;
     void LoadFromJson(const nlohmann::ordered_json& object) override;
     nlohmann::ordered_json SaveToJson() const override;

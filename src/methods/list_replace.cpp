@@ -1,7 +1,6 @@
 #include "methods/list_replace.h"
 
 #include "app/regex.h"
-#include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
@@ -38,12 +37,17 @@ void expandWildcardLines(std::vector<std::string>& find, std::vector<std::string
     with = std::move(expandedWith);
 }
 
-} // namespace
-
-std::string TBatchMethodListReplace::Caption() const
+// The stored settings, in the order the JSON form writes them.
+template <class Method, class Io> void storedSettings(Method& method, const Io& io)
 {
-    return ResourceString("lang.methodname_listreplace");
+    io.lineArray("replace", method.ReplaceList);
+    io.lineArray("replacewith", method.ReplaceWithList);
+    io.flag("casesensitive", method.CaseSensitive);
+    io.flag("regularexpressions", method.RegularExpressions);
+    io.applyTo(method.ApplyTo);
 }
+
+} // namespace
 
 std::string TBatchMethodListReplace::MethodName() const
 {
@@ -94,44 +98,24 @@ void TBatchMethodListReplace::Apply(TRenInfoList& items, bool /*testOnly*/)
 void TBatchMethodListReplace::LoadFromJson(const nlohmann::ordered_json& object)
 {
     TBatchMethod::LoadFromJson(object);
-    const auto array = [&](const char* key) -> const nlohmann::ordered_json* {
-        const auto it = object.find(key);
-        return it == object.end() ? nullptr : &*it;
-    };
-    ReplaceList = JsonArrayToStrings(array("replace"));
-    ReplaceWithList = JsonArrayToStrings(array("replacewith"));
-    CaseSensitive = JsonBool(object, "casesensitive");
-    RegularExpressions = JsonBool(object, "regularexpressions");
-    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
+    storedSettings(*this, TJsonSettingsReader(object));
 }
 
 nlohmann::ordered_json TBatchMethodListReplace::SaveToJson() const
 {
     nlohmann::ordered_json object = TBatchMethod::SaveToJson();
-    object["replace"] = StringsToJsonArray(ReplaceList);
-    object["replacewith"] = StringsToJsonArray(ReplaceWithList);
-    object["casesensitive"] = CaseSensitive;
-    object["regularexpressions"] = RegularExpressions;
-    object["applyto"] = ApplyToToText(ApplyTo);
+    storedSettings(*this, TJsonSettingsWriter(object));
     return object;
 }
 
 void TBatchMethodListReplace::LoadFromStrings(const TKeyValueSettings& values)
 {
-    ReplaceList = TextToLines(UnescapeLineBreaks(LegacyText(values, "replace")));
-    ReplaceWithList = TextToLines(UnescapeLineBreaks(LegacyText(values, "replacewith")));
-    CaseSensitive = LegacyBool(values, "casesensitive");
-    RegularExpressions = LegacyBool(values, "regularexpressions");
-    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
+    storedSettings(*this, TLegacySettingsReader(values));
 }
 
 void TBatchMethodListReplace::SaveToStrings(TKeyValueSettings& values) const
 {
-    values["replace"] = EscapeLineBreaks(LinesToText(ReplaceList));
-    values["replacewith"] = EscapeLineBreaks(LinesToText(ReplaceWithList));
-    values["casesensitive"] = LegacyBoolText(CaseSensitive);
-    values["regularexpressions"] = LegacyBoolText(RegularExpressions);
-    values["applyto"] = ApplyToToText(ApplyTo);
+    storedSettings(*this, TLegacySettingsWriter(values));
 }
 
 } // namespace nmw

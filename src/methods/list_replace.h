@@ -22,7 +22,6 @@ public:
     // Every find line is an expression.
     bool RegularExpressions = false;
 
-    std::string Caption() const override;
     std::string MethodName() const override;
     void LoadFromJson(const nlohmann::ordered_json& object) override;
     nlohmann::ordered_json SaveToJson() const override;

@@ -57,7 +57,17 @@ constexpr TKindRow kKinds[] = {
 // Not a menu entry: the main window owns one and the runner applies it first.
 constexpr TKindRow kOutputFolder{"outputfolder", "", &create<TBatchMethodOutputFolder>};
 
+std::string captionOf(std::string_view methodName)
+{
+    return ResourceString("lang.methodname_" + std::string(methodName));
+}
+
 } // namespace
+
+std::string TBatchMethod::Caption() const
+{
+    return captionOf(MethodName());
+}
 
 const TMethodIndexList& GetMethodIndexList()
 {
@@ -68,7 +78,7 @@ const TMethodIndexList& GetMethodIndexList()
             if (!row.methodName.empty()) {
                 entry.MethodName = std::string(row.methodName);
                 entry.LegacyClassName = std::string(row.legacyClass);
-                entry.Caption = ResourceString("lang.methodname_" + entry.MethodName);
+                entry.Caption = captionOf(entry.MethodName);
                 if (row.create != nullptr)
                     entry.Create = row.create;
             }
@@ -105,8 +115,7 @@ std::unique_ptr<TBatchMethod> MethodClassFromName(std::string_view name)
         if (!row.methodName.empty() && (row.methodName == name || row.legacyClass == name))
             return row.create != nullptr ? row.create() : nullptr;
     for (const TKindRow& row : kKinds)
-        if (!row.methodName.empty() &&
-            ResourceString("lang.methodname_" + std::string(row.methodName)) == name)
+        if (!row.methodName.empty() && captionOf(row.methodName) == name)
             return row.create != nullptr ? row.create() : nullptr;
     return nullptr;
 }

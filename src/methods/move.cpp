@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/regex.h"
-#include "app/resource_strings.h"
 #include "app/utf8_text.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
@@ -19,6 +18,18 @@ std::size_t unitOffset(std::string_view text, std::int64_t index, bool inBytes)
 {
     const auto i = static_cast<std::size_t>(index);
     return inBytes ? std::min(i, text.size()) : utf8ByteOffset(text, i);
+}
+
+// The stored settings, in the order the JSON form writes them.
+template <class Method, class Io> void storedSettings(Method& method, const Io& io)
+{
+    io.text("movefrom", method.MoveFrom, "1");
+    io.text("movecount", method.MoveCount, "1");
+    io.text("moveto", method.MoveTo, "1");
+    io.flag("relative", method.Relative);
+    io.flag("backwards", method.Backwards);
+    io.applyTo(method.ApplyTo);
+    io.flag("regularexpressions", method.RegularExpressions);
 }
 
 } // namespace
@@ -57,11 +68,6 @@ std::string MoveBlock(std::string_view text, std::int64_t from, std::int64_t cou
         return block + rest;
     rest.insert(unitOffset(rest, to - 1, inBytes), block);
     return rest;
-}
-
-std::string TBatchMethodMove::Caption() const
-{
-    return ResourceString("lang.methodname_move");
 }
 
 std::string TBatchMethodMove::MethodName() const
@@ -103,54 +109,24 @@ void TBatchMethodMove::Apply(TRenInfoList& items, bool /*testOnly*/)
 void TBatchMethodMove::LoadFromJson(const nlohmann::ordered_json& object)
 {
     TBatchMethod::LoadFromJson(object);
-    MoveFrom = JsonText(object, "movefrom");
-    MoveCount = JsonText(object, "movecount");
-    MoveTo = JsonText(object, "moveto");
-    Relative = JsonBool(object, "relative");
-    Backwards = JsonBool(object, "backwards");
-    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
-    RegularExpressions = JsonBool(object, "regularexpressions");
-    for (std::string* text : {&MoveFrom, &MoveCount, &MoveTo})
-        if (text->empty())
-            *text = "1";
+    storedSettings(*this, TJsonSettingsReader(object));
 }
 
 nlohmann::ordered_json TBatchMethodMove::SaveToJson() const
 {
     nlohmann::ordered_json object = TBatchMethod::SaveToJson();
-    object["movefrom"] = MoveFrom;
-    object["movecount"] = MoveCount;
-    object["moveto"] = MoveTo;
-    object["relative"] = Relative;
-    object["backwards"] = Backwards;
-    object["applyto"] = ApplyToToText(ApplyTo);
-    object["regularexpressions"] = RegularExpressions;
+    storedSettings(*this, TJsonSettingsWriter(object));
     return object;
 }
 
 void TBatchMethodMove::LoadFromStrings(const TKeyValueSettings& values)
 {
-    MoveFrom = LegacyText(values, "movefrom");
-    MoveCount = LegacyText(values, "movecount");
-    MoveTo = LegacyText(values, "moveto");
-    Relative = LegacyBool(values, "relative");
-    Backwards = LegacyBool(values, "backwards");
-    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
-    RegularExpressions = LegacyBool(values, "regularexpressions");
-    for (std::string* text : {&MoveFrom, &MoveCount, &MoveTo})
-        if (text->empty())
-            *text = "1";
+    storedSettings(*this, TLegacySettingsReader(values));
 }
 
 void TBatchMethodMove::SaveToStrings(TKeyValueSettings& values) const
 {
-    values["movefrom"] = MoveFrom;
-    values["movecount"] = MoveCount;
-    values["moveto"] = MoveTo;
-    values["relative"] = LegacyBoolText(Relative);
-    values["backwards"] = LegacyBoolText(Backwards);
-    values["applyto"] = ApplyToToText(ApplyTo);
-    values["regularexpressions"] = LegacyBoolText(RegularExpressions);
+    storedSettings(*this, TLegacySettingsWriter(values));
 }
 
 } // namespace nmw

@@ -25,7 +25,6 @@ public:
     // Positions are found by expression and count bytes.
     bool RegularExpressions = false;
 
-    std::string Caption() const override;
     std::string MethodName() const override;
     void LoadFromJson(const nlohmann::ordered_json& object) override;
     nlohmann::ordered_json SaveToJson() const override;

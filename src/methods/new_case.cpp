@@ -6,7 +6,6 @@
 #include "app/config.h"
 #include "app/platform/unicode_case.h"
 #include "app/regex.h"
-#include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "app/utf8_text.h"
 #include "engine/ren_info.h"
@@ -106,11 +105,6 @@ std::string NewCaseLocationToText(TNewCaseLocation value)
 TNewCaseLocation NewCaseLocationFromText(std::string_view text)
 {
     return static_cast<TNewCaseLocation>(WordIndex(kLocationWords, text, "NewCaseLocation"));
-}
-
-std::string TBatchMethodNewCase::Caption() const
-{
-    return ResourceString("lang.methodname_newcase");
 }
 
 std::string TBatchMethodNewCase::MethodName() const

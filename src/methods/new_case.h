@@ -51,7 +51,6 @@ public:
     std::string PosStart;
     std::string PosCount;
 
-    std::string Caption() const override;
     std::string MethodName() const override;
     void LoadFromJson(const nlohmann::ordered_json& object) override;
     nlohmann::ordered_json SaveToJson() const override;

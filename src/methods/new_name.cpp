@@ -1,35 +1,10 @@
 #include "methods/new_name.h"
 
-#include <charconv>
-
-#include "app/resource_strings.h"
 #include "methods/apply_pattern.h"
+#include "methods/text_method_support.h"
 #include "tags/prepared_tags.h"
 
 namespace nmw {
-
-namespace {
-
-// The older form stores the page as decimal text; anything that is not a number reads as 0.
-std::int32_t pageFromText(std::string_view text)
-{
-    std::int32_t page = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), page);
-    return error == std::errc() && end == text.data() + text.size() ? page : 0;
-}
-
-std::string valueOf(const TKeyValueSettings& values, const std::string& name)
-{
-    const auto it = values.find(name);
-    return it == values.end() ? std::string() : it->second;
-}
-
-} // namespace
-
-std::string TBatchMethodNewName::Caption() const
-{
-    return ResourceString("lang.methodname_newname");
-}
 
 std::string TBatchMethodNewName::MethodName() const
 {
@@ -50,9 +25,10 @@ void TBatchMethodNewName::Apply(TRenInfoList& items, bool)
 
 void TBatchMethodNewName::LoadFromStrings(const TKeyValueSettings& values)
 {
-    Mask = valueOf(values, "mask");
-    TagPage = pageFromText(valueOf(values, "tagpage"));
-    ApplyTo = ApplyToFromText(valueOf(values, "applyto"));
+    Mask = LegacyText(values, "mask");
+    // Anything that is not a number reads as page 0.
+    TagPage = LegacyInt(values, "tagpage", 0);
+    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
 }
 
 void TBatchMethodNewName::SaveToStrings(TKeyValueSettings& values) const

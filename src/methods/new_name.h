@@ -19,7 +19,6 @@ public:
     // The tag picker page the editor showed last; kept for the editor, not used by Apply.
     std::int32_t TagPage = 0;
 
-    std::string Caption() const override;
     std::string MethodName() const override;
 
     void LoadFromStrings(const TKeyValueSettings& values) override;

@@ -2,6 +2,7 @@
 
 #include "engine/ren_info.h"
 #include "engine/target_path.h"
+#include "methods/text_method_support.h"
 #include "tags/prepared_tags.h"
 
 namespace nmw {
@@ -44,8 +45,7 @@ nlohmann::ordered_json TBatchMethodOutputFolder::SaveToJson() const
 
 void TBatchMethodOutputFolder::LoadFromStrings(const TKeyValueSettings& values)
 {
-    const auto found = values.find(kKey);
-    OutputFolder = found != values.end() ? found->second : std::string();
+    OutputFolder = LegacyText(values, kKey);
 }
 
 void TBatchMethodOutputFolder::SaveToStrings(TKeyValueSettings& values) const

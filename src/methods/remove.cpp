@@ -1,11 +1,11 @@
 #include "methods/remove.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "app/platform/unicode_case.h"
 #include "app/regex.h"
-#include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "app/utf8_text.h"
 #include "engine/ren_info.h"
@@ -22,6 +22,14 @@ constexpr std::array<std::string_view, 10> kRemoveTypeWords = {
     "uppercase", "lowercase", "charlist",   "numbers",   "notnumbers",
 };
 constexpr std::array<std::string_view, 3> kLocationWords = {"anywhere", "start", "end"};
+
+// The index of text in words, compared exactly; 0 (the first word) for any other text.
+template <std::size_t N>
+std::size_t exactWordIndex(const std::array<std::string_view, N>& words, std::string_view text)
+{
+    const auto found = std::ranges::find(words, text);
+    return found == words.end() ? 0 : static_cast<std::size_t>(found - words.begin());
+}
 
 bool isCombiningMark(char32_t c)
 {
@@ -41,6 +49,27 @@ void letterCase(std::string_view ch, bool& upper, bool& lower)
     lower = utf8Upper(ch) != ch;
 }
 
+// The stored settings, in the order the JSON form writes them.
+template <class Method, class Io> void storedSettings(Method& method, const Io& io)
+{
+    // The older form knew only the range kind; reading it leaves the other settings as they are.
+    if constexpr (Io::kJson)
+        io.word("removetype", method.RemoveType, RemoveTypeToText, RemoveTypeFromText);
+    io.text("start", method.Start, "1");
+    io.text("count", method.Count, "1");
+    if constexpr (Io::kJson)
+        io.text("pattern", method.Pattern);
+    io.flag("backwards", method.Backwards);
+    io.applyTo(method.ApplyTo);
+    io.flag("regularexpressions", method.RegularExpressions);
+    if constexpr (Io::kJson) {
+        io.flag("casesensitive", method.CaseSensitive);
+        io.text("charlist", method.CharList);
+        io.text("charexceptions", method.CharExceptions);
+        io.word("location", method.Location, RemoveLocationToText, RemoveLocationFromText);
+    }
+}
+
 } // namespace
 
 std::string RemoveTypeToText(TRemoveType value)
@@ -50,10 +79,7 @@ std::string RemoveTypeToText(TRemoveType value)
 
 TRemoveType RemoveTypeFromText(std::string_view text)
 {
-    for (std::size_t i = 0; i < kRemoveTypeWords.size(); ++i)
-        if (kRemoveTypeWords[i] == text)
-            return static_cast<TRemoveType>(i);
-    return TRemoveType::position;
+    return static_cast<TRemoveType>(exactWordIndex(kRemoveTypeWords, text));
 }
 
 std::string RemoveLocationToText(TRemoveLocation value)
@@ -63,10 +89,7 @@ std::string RemoveLocationToText(TRemoveLocation value)
 
 TRemoveLocation RemoveLocationFromText(std::string_view text)
 {
-    for (std::size_t i = 0; i < kLocationWords.size(); ++i)
-        if (kLocationWords[i] == text)
-            return static_cast<TRemoveLocation>(i);
-    return TRemoveLocation::anywhere;
+    return static_cast<TRemoveLocation>(exactWordIndex(kLocationWords, text));
 }
 
 std::string RemoveDiacritics(std::string_view text)
@@ -132,11 +155,6 @@ std::string RemoveCharList(std::string_view text, std::string_view list, bool ca
             result += ch;
     }
     return result;
-}
-
-std::string TBatchMethodRemove::Caption() const
-{
-    return ResourceString("lang.methodname_remove");
 }
 
 std::string TBatchMethodRemove::MethodName() const
@@ -306,61 +324,24 @@ void TBatchMethodRemove::removePlainPatterns(TRenInfoList& items)
 void TBatchMethodRemove::LoadFromJson(const nlohmann::ordered_json& object)
 {
     TBatchMethod::LoadFromJson(object);
-    RemoveType = RemoveTypeFromText(JsonText(object, "removetype"));
-    Start = JsonText(object, "start");
-    Count = JsonText(object, "count");
-    Pattern = JsonText(object, "pattern");
-    Backwards = JsonBool(object, "backwards");
-    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
-    RegularExpressions = JsonBool(object, "regularexpressions");
-    CaseSensitive = JsonBool(object, "casesensitive");
-    CharList = JsonText(object, "charlist");
-    CharExceptions = JsonText(object, "charexceptions");
-    Location = RemoveLocationFromText(JsonText(object, "location"));
-    if (Start.empty())
-        Start = "1";
-    if (Count.empty())
-        Count = "1";
+    storedSettings(*this, TJsonSettingsReader(object));
 }
 
 nlohmann::ordered_json TBatchMethodRemove::SaveToJson() const
 {
     nlohmann::ordered_json object = TBatchMethod::SaveToJson();
-    object["removetype"] = RemoveTypeToText(RemoveType);
-    object["start"] = Start;
-    object["count"] = Count;
-    object["pattern"] = Pattern;
-    object["backwards"] = Backwards;
-    object["applyto"] = ApplyToToText(ApplyTo);
-    object["regularexpressions"] = RegularExpressions;
-    object["casesensitive"] = CaseSensitive;
-    object["charlist"] = CharList;
-    object["charexceptions"] = CharExceptions;
-    object["location"] = RemoveLocationToText(Location);
+    storedSettings(*this, TJsonSettingsWriter(object));
     return object;
 }
 
 void TBatchMethodRemove::LoadFromStrings(const TKeyValueSettings& values)
 {
-    // The older form knew only the range kind; the other fields keep their values.
-    Start = LegacyText(values, "start");
-    Count = LegacyText(values, "count");
-    Backwards = LegacyBool(values, "backwards");
-    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
-    RegularExpressions = LegacyBool(values, "regularexpressions");
-    if (Start.empty())
-        Start = "1";
-    if (Count.empty())
-        Count = "1";
+    storedSettings(*this, TLegacySettingsReader(values));
 }
 
 void TBatchMethodRemove::SaveToStrings(TKeyValueSettings& values) const
 {
-    values["start"] = Start;
-    values["count"] = Count;
-    values["backwards"] = LegacyBoolText(Backwards);
-    values["applyto"] = ApplyToToText(ApplyTo);
-    values["regularexpressions"] = LegacyBoolText(RegularExpressions);
+    storedSettings(*this, TLegacySettingsWriter(values));
 }
 
 } // namespace nmw

@@ -59,7 +59,6 @@ public:
     bool RegularExpressions = false;
     TRemoveLocation Location = TRemoveLocation::anywhere;
 
-    std::string Caption() const override;
     std::string MethodName() const override;
     void LoadFromJson(const nlohmann::ordered_json& object) override;
     nlohmann::ordered_json SaveToJson() const override;

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "app/regex.h"
-#include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
@@ -12,10 +11,18 @@
 
 namespace nmw {
 
-std::string TBatchMethodRemovePattern::Caption() const
+namespace {
+
+// The stored settings, in the order the JSON form writes them.
+template <class Method, class Io> void storedSettings(Method& method, const Io& io)
 {
-    return ResourceString("lang.methodname_removepattern");
+    io.text("pattern", method.Pattern);
+    io.flag("casesensitive", method.CaseSensitive);
+    io.flag("regularexpressions", method.RegularExpressions);
+    io.applyTo(method.ApplyTo);
 }
+
+} // namespace
 
 std::string TBatchMethodRemovePattern::MethodName() const
 {
@@ -61,36 +68,24 @@ void TBatchMethodRemovePattern::Apply(TRenInfoList& items, bool /*testOnly*/)
 void TBatchMethodRemovePattern::LoadFromJson(const nlohmann::ordered_json& object)
 {
     TBatchMethod::LoadFromJson(object);
-    Pattern = JsonText(object, "pattern");
-    CaseSensitive = JsonBool(object, "casesensitive");
-    RegularExpressions = JsonBool(object, "regularexpressions");
-    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
+    storedSettings(*this, TJsonSettingsReader(object));
 }
 
 nlohmann::ordered_json TBatchMethodRemovePattern::SaveToJson() const
 {
     nlohmann::ordered_json object = TBatchMethod::SaveToJson();
-    object["pattern"] = Pattern;
-    object["casesensitive"] = CaseSensitive;
-    object["regularexpressions"] = RegularExpressions;
-    object["applyto"] = ApplyToToText(ApplyTo);
+    storedSettings(*this, TJsonSettingsWriter(object));
     return object;
 }
 
 void TBatchMethodRemovePattern::LoadFromStrings(const TKeyValueSettings& values)
 {
-    Pattern = LegacyText(values, "pattern");
-    CaseSensitive = LegacyBool(values, "casesensitive");
-    RegularExpressions = LegacyBool(values, "regularexpressions");
-    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
+    storedSettings(*this, TLegacySettingsReader(values));
 }
 
 void TBatchMethodRemovePattern::SaveToStrings(TKeyValueSettings& values) const
 {
-    values["pattern"] = Pattern;
-    values["casesensitive"] = LegacyBoolText(CaseSensitive);
-    values["regularexpressions"] = LegacyBoolText(RegularExpressions);
-    values["applyto"] = ApplyToToText(ApplyTo);
+    storedSettings(*this, TLegacySettingsWriter(values));
 }
 
 } // namespace nmw

@@ -18,7 +18,6 @@ public:
     TApplyTo ApplyTo = TApplyTo::name;
     bool RegularExpressions = false;
 
-    std::string Caption() const override;
     std::string MethodName() const override;
     void LoadFromJson(const nlohmann::ordered_json& object) override;
     nlohmann::ordered_json SaveToJson() const override;

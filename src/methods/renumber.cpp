@@ -6,7 +6,6 @@
 
 #include "app/platform/unicode_case.h"
 #include "app/regex.h"
-#include "app/resource_strings.h"
 #include "app/value_format.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
@@ -17,13 +16,21 @@ namespace nmw {
 
 namespace {
 
-std::optional<std::int64_t> parseNumber(std::string_view text)
+// The stored settings, in the order the JSON form writes them.
+template <class Method, class Io> void storedSettings(Method& method, const Io& io)
 {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    io.number("numberposition", method.NumberPosition, 1);
+    io.word("change", method.Change, NumberChangeToText, NumberChangeFromText);
+    // The older form has one number field for both kinds of change (see LoadFromStrings).
+    if constexpr (Io::kJson) {
+        io.number("newnumber", method.NewNumber, 1);
+        io.number("numberdifference", method.NumberDifference, 1);
+    }
+    io.number("skip", method.Skip, 1);
+    io.word("zeropad", method.ZeroPad, ZeroPadModeToText, ZeroPadModeFromText);
+    io.number("numberlength", method.NumberLength, 3);
+    io.applyTo(method.ApplyTo);
+    io.flag("negativenumbers", method.NegativeNumbers);
 }
 
 } // namespace
@@ -76,11 +83,6 @@ std::string FormatZeroPadded(std::int64_t value, int width)
     return result;
 }
 
-std::string TBatchMethodRenumber::Caption() const
-{
-    return ResourceString("lang.methodname_renumber");
-}
-
 std::string TBatchMethodRenumber::MethodName() const
 {
     return "renumber";
@@ -110,7 +112,7 @@ void TBatchMethodRenumber::Apply(TRenInfoList& items, bool /*testOnly*/)
         if (Change == TNumberChange::relative) {
             // A number beyond 64 bits (a long ID in a name) cannot be renumbered: the item
             // keeps it.
-            const std::optional<std::int64_t> old = parseNumber(matched);
+            const std::optional<std::int64_t> old = ParseWholeNumber<std::int64_t>(matched);
             if (!old || __builtin_add_overflow(*old, std::int64_t{NumberDifference}, &value))
                 return;
         } else {
@@ -130,57 +132,28 @@ void TBatchMethodRenumber::Apply(TRenInfoList& items, bool /*testOnly*/)
 void TBatchMethodRenumber::LoadFromJson(const nlohmann::ordered_json& object)
 {
     TBatchMethod::LoadFromJson(object);
-    NumberPosition = JsonInt(object, "numberposition", 1);
-    Change = NumberChangeFromText(JsonText(object, "change"));
-    NewNumber = JsonInt(object, "newnumber", 1);
-    NumberDifference = JsonInt(object, "numberdifference", 1);
-    Skip = JsonInt(object, "skip", 1);
-    ZeroPad = ZeroPadModeFromText(JsonText(object, "zeropad"));
-    NumberLength = JsonInt(object, "numberlength", 3);
-    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
-    NegativeNumbers = JsonBool(object, "negativenumbers");
+    storedSettings(*this, TJsonSettingsReader(object));
 }
 
 nlohmann::ordered_json TBatchMethodRenumber::SaveToJson() const
 {
     nlohmann::ordered_json object = TBatchMethod::SaveToJson();
-    object["numberposition"] = NumberPosition;
-    object["change"] = NumberChangeToText(Change);
-    object["newnumber"] = NewNumber;
-    object["numberdifference"] = NumberDifference;
-    object["skip"] = Skip;
-    object["zeropad"] = ZeroPadModeToText(ZeroPad);
-    object["numberlength"] = NumberLength;
-    object["applyto"] = ApplyToToText(ApplyTo);
-    object["negativenumbers"] = NegativeNumbers;
+    storedSettings(*this, TJsonSettingsWriter(object));
     return object;
 }
 
 void TBatchMethodRenumber::LoadFromStrings(const TKeyValueSettings& values)
 {
-    NumberPosition = LegacyInt(values, "numberposition", 1);
-    Change = NumberChangeFromText(LegacyText(values, "change"));
-    // The older form has one number field for both kinds of change.
+    storedSettings(*this, TLegacySettingsReader(values));
     NewNumber = LegacyInt(values, "newnumber", 1);
     NumberDifference = NewNumber;
-    Skip = LegacyInt(values, "skip", 1);
-    ZeroPad = ZeroPadModeFromText(LegacyText(values, "zeropad"));
-    NumberLength = LegacyInt(values, "numberlength", 3);
-    NegativeNumbers = LegacyBool(values, "negativenumbers");
-    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
 }
 
 void TBatchMethodRenumber::SaveToStrings(TKeyValueSettings& values) const
 {
-    values["numberposition"] = std::to_string(NumberPosition);
-    values["change"] = NumberChangeToText(Change);
+    storedSettings(*this, TLegacySettingsWriter(values));
     values["newnumber"] =
         std::to_string(Change == TNumberChange::relative ? NumberDifference : NewNumber);
-    values["skip"] = std::to_string(Skip);
-    values["zeropad"] = ZeroPadModeToText(ZeroPad);
-    values["numberlength"] = std::to_string(NumberLength);
-    values["applyto"] = ApplyToToText(ApplyTo);
-    values["negativenumbers"] = LegacyBoolText(NegativeNumbers);
 }
 
 } // namespace nmw

@@ -47,7 +47,6 @@ public:
     // A "-" directly before the digits belongs to the number.
     bool NegativeNumbers = false;
 
-    std::string Caption() const override;
     std::string MethodName() const override;
     void LoadFromJson(const nlohmann::ordered_json& object) override;
     nlohmann::ordered_json SaveToJson() const override;

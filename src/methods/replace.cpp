@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "app/regex.h"
-#include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
@@ -12,10 +11,20 @@
 
 namespace nmw {
 
-std::string TBatchMethodReplace::Caption() const
+namespace {
+
+// The stored settings, in the order the JSON form writes them.
+template <class Method, class Io> void storedSettings(Method& method, const Io& io)
 {
-    return ResourceString("lang.methodname_replace");
+    io.text("replace", method.ReplaceText);
+    io.text("replacewith", method.ReplaceWith);
+    io.flag("casesensitive", method.CaseSensitive);
+    io.flag("regularexpressions", method.RegularExpressions);
+    io.applyTo(method.ApplyTo);
+    io.number("occurrence", method.Occurrence, 0);
 }
+
+} // namespace
 
 std::string TBatchMethodReplace::MethodName() const
 {
@@ -62,44 +71,24 @@ void TBatchMethodReplace::Apply(TRenInfoList& items, bool /*testOnly*/)
 void TBatchMethodReplace::LoadFromJson(const nlohmann::ordered_json& object)
 {
     TBatchMethod::LoadFromJson(object);
-    ReplaceText = JsonText(object, "replace");
-    ReplaceWith = JsonText(object, "replacewith");
-    CaseSensitive = JsonBool(object, "casesensitive");
-    RegularExpressions = JsonBool(object, "regularexpressions");
-    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
-    Occurrence = JsonInt(object, "occurrence", 0);
+    storedSettings(*this, TJsonSettingsReader(object));
 }
 
 nlohmann::ordered_json TBatchMethodReplace::SaveToJson() const
 {
     nlohmann::ordered_json object = TBatchMethod::SaveToJson();
-    object["replace"] = ReplaceText;
-    object["replacewith"] = ReplaceWith;
-    object["casesensitive"] = CaseSensitive;
-    object["regularexpressions"] = RegularExpressions;
-    object["applyto"] = ApplyToToText(ApplyTo);
-    object["occurrence"] = Occurrence;
+    storedSettings(*this, TJsonSettingsWriter(object));
     return object;
 }
 
 void TBatchMethodReplace::LoadFromStrings(const TKeyValueSettings& values)
 {
-    ReplaceText = LegacyText(values, "replace");
-    ReplaceWith = LegacyText(values, "replacewith");
-    CaseSensitive = LegacyBool(values, "casesensitive");
-    RegularExpressions = LegacyBool(values, "regularexpressions");
-    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
-    Occurrence = LegacyInt(values, "occurrence", 0);
+    storedSettings(*this, TLegacySettingsReader(values));
 }
 
 void TBatchMethodReplace::SaveToStrings(TKeyValueSettings& values) const
 {
-    values["replace"] = ReplaceText;
-    values["replacewith"] = ReplaceWith;
-    values["casesensitive"] = LegacyBoolText(CaseSensitive);
-    values["regularexpressions"] = LegacyBoolText(RegularExpressions);
-    values["applyto"] = ApplyToToText(ApplyTo);
-    values["occurrence"] = std::to_string(Occurrence);
+    storedSettings(*this, TLegacySettingsWriter(values));
 }
 
 } // namespace nmw

@@ -22,7 +22,6 @@ public:
     // 0 replaces every occurrence, n only the n-th.
     int Occurrence = 0;
 
-    std::string Caption() const override;
     std::string MethodName() const override;
     void LoadFromJson(const nlohmann::ordered_json& object) override;
     nlohmann::ordered_json SaveToJson() const override;

@@ -1,6 +1,5 @@
 #include "methods/swap.h"
 
-#include "app/resource_strings.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
@@ -12,6 +11,14 @@ namespace {
 int validOccurrence(int value)
 {
     return value < 1 || value > 10 ? 1 : value;
+}
+
+// The stored settings, in the order the JSON form writes them.
+template <class Method, class Io> void storedSettings(Method& method, const Io& io)
+{
+    io.text("separator", method.Separator);
+    io.applyTo(method.ApplyTo);
+    io.number("occurrence", method.Occurrence, 0);
 }
 
 } // namespace
@@ -29,11 +36,6 @@ std::string SwapAtSeparator(std::string_view text, std::string_view separator, i
     result += separator;
     result += text.substr(0, at);
     return result;
-}
-
-std::string TBatchMethodSwap::Caption() const
-{
-    return ResourceString("lang.methodname_swap");
 }
 
 std::string TBatchMethodSwap::MethodName() const
@@ -59,32 +61,26 @@ void TBatchMethodSwap::Apply(TRenInfoList& items, bool /*testOnly*/)
 void TBatchMethodSwap::LoadFromJson(const nlohmann::ordered_json& object)
 {
     TBatchMethod::LoadFromJson(object);
-    Separator = JsonText(object, "separator");
-    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
-    Occurrence = validOccurrence(JsonInt(object, "occurrence", 0));
+    storedSettings(*this, TJsonSettingsReader(object));
+    Occurrence = validOccurrence(Occurrence);
 }
 
 nlohmann::ordered_json TBatchMethodSwap::SaveToJson() const
 {
     nlohmann::ordered_json object = TBatchMethod::SaveToJson();
-    object["separator"] = Separator;
-    object["applyto"] = ApplyToToText(ApplyTo);
-    object["occurrence"] = Occurrence;
+    storedSettings(*this, TJsonSettingsWriter(object));
     return object;
 }
 
 void TBatchMethodSwap::LoadFromStrings(const TKeyValueSettings& values)
 {
-    Separator = LegacyText(values, "separator");
-    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
-    Occurrence = validOccurrence(LegacyInt(values, "occurrence", 0));
+    storedSettings(*this, TLegacySettingsReader(values));
+    Occurrence = validOccurrence(Occurrence);
 }
 
 void TBatchMethodSwap::SaveToStrings(TKeyValueSettings& values) const
 {
-    values["separator"] = Separator;
-    values["applyto"] = ApplyToToText(ApplyTo);
-    values["occurrence"] = std::to_string(Occurrence);
+    storedSettings(*this, TLegacySettingsWriter(values));
 }
 
 } // namespace nmw

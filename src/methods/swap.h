@@ -19,7 +19,6 @@ public:
     // 1 to 10; loading puts any other value to 1, and a run raises a value below 1 to 1.
     int Occurrence = 0;
 
-    std::string Caption() const override;
     std::string MethodName() const override;
     void LoadFromJson(const nlohmann::ordered_json& object) override;
     nlohmann::ordered_json SaveToJson() const override;

@@ -1,7 +1,5 @@
 #include "methods/text_method_support.h"
 
-#include <charconv>
-#include <optional>
 #include <utility>
 
 #include "app/text_utils.h"
@@ -9,19 +7,6 @@
 #include "tags/prepared_tags.h"
 
 namespace nmw {
-
-namespace {
-
-std::optional<int> parseInt(std::string_view text)
-{
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-} // namespace
 
 std::string JsonText(const nlohmann::ordered_json& object, const char* key,
                      std::string_view fallback)
@@ -64,7 +49,49 @@ bool LegacyBool(const TKeyValueSettings& values, const std::string& key)
 
 int LegacyInt(const TKeyValueSettings& values, const std::string& key, int fallback)
 {
-    return parseInt(LegacyText(values, key)).value_or(fallback);
+    return ParseWholeNumber<int>(LegacyText(values, key)).value_or(fallback);
+}
+
+void TJsonSettingsReader::text(const char* key, std::string& value,
+                               std::string_view emptyDefault) const
+{
+    value = JsonText(object_, key);
+    if (value.empty())
+        value = emptyDefault;
+}
+
+void TJsonSettingsReader::lineArray(const char* key, std::vector<std::string>& value) const
+{
+    const auto it = object_.find(key);
+    value = TBatchMethod::JsonArrayToStrings(it == object_.end() ? nullptr : &*it);
+}
+
+void TJsonSettingsReader::lineText(const char* key, std::vector<std::string>& value) const
+{
+    value = TextToLines(JsonText(object_, key));
+}
+
+void TJsonSettingsWriter::lineText(const char* key, const std::vector<std::string>& value) const
+{
+    object_[key] = LinesToText(value);
+}
+
+void TLegacySettingsReader::text(const char* key, std::string& value,
+                                 std::string_view emptyDefault) const
+{
+    value = LegacyText(values_, key);
+    if (value.empty())
+        value = emptyDefault;
+}
+
+void TLegacySettingsReader::lineText(const char* key, std::vector<std::string>& value) const
+{
+    value = TextToLines(TBatchMethod::UnescapeLineBreaks(LegacyText(values_, key)));
+}
+
+void TLegacySettingsWriter::lineText(const char* key, const std::vector<std::string>& value) const
+{
+    values_[key] = TBatchMethod::EscapeLineBreaks(LinesToText(value));
 }
 
 TSearchTerms SplitSearchTerms(std::string_view text)

@@ -5,6 +5,8 @@
 // when its text changes.
 
 #include <array>
+#include <charconv>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,6 +33,17 @@ bool JsonBool(const nlohmann::ordered_json& object, const char* key, bool fallba
 // A JSON integer within 32 bits; anything else gives the fallback.
 int JsonInt(const nlohmann::ordered_json& object, const char* key, int fallback);
 
+// The whole text as a decimal integer of type Int (an optional "-" and digits, nothing else);
+// nothing when it is not one or does not fit.
+template <class Int> std::optional<Int> ParseWholeNumber(std::string_view text)
+{
+    Int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
 // The older form: the value text, "" when the key is missing.
 std::string LegacyText(const TKeyValueSettings& values, const std::string& key);
 // "1" is true, anything else false.
@@ -41,6 +54,129 @@ inline std::string LegacyBoolText(bool value)
 {
     return value ? "1" : "0";
 }
+
+// A method lists its stored settings once, in the order the JSON form writes them, in a function
+// template that is handed one of the four visitors below:
+//
+//     template <class Method, class Io> void storedSettings(Method& method, const Io& io)
+//     {
+//         io.text("position", method.Position, "1");
+//         io.flag("backwards", method.Backwards);
+//         io.applyTo(method.ApplyTo);
+//     }
+//
+// The readers take a method, the writers a const one. A key only the JSON form has is visited
+// under `if constexpr (Io::kJson)`; reading the older form leaves that setting as it is.
+
+class TJsonSettingsReader
+{
+public:
+    static constexpr bool kJson = true;
+    explicit TJsonSettingsReader(const nlohmann::ordered_json& object) : object_(object) {}
+
+    // A missing or empty text reads as emptyDefault.
+    void text(const char* key, std::string& value, std::string_view emptyDefault = {}) const;
+    void flag(const char* key, bool& value) const { value = JsonBool(object_, key); }
+    void number(const char* key, int& value, int fallback) const
+    {
+        value = JsonInt(object_, key, fallback);
+    }
+    void applyTo(TApplyTo& value) const { value = ApplyToFromText(JsonText(object_, "applyto")); }
+    template <class E>
+    void word(const char* key, E& value, std::string (*)(E), E (*fromText)(std::string_view)) const
+    {
+        value = fromText(JsonText(object_, key));
+    }
+    // Lines kept as a JSON array, or as one text of CR LF-ended lines.
+    void lineArray(const char* key, std::vector<std::string>& value) const;
+    void lineText(const char* key, std::vector<std::string>& value) const;
+
+private:
+    const nlohmann::ordered_json& object_;
+};
+
+class TJsonSettingsWriter
+{
+public:
+    static constexpr bool kJson = true;
+    explicit TJsonSettingsWriter(nlohmann::ordered_json& object) : object_(object) {}
+
+    void text(const char* key, const std::string& value, std::string_view = {}) const
+    {
+        object_[key] = value;
+    }
+    void flag(const char* key, bool value) const { object_[key] = value; }
+    void number(const char* key, int value, int) const { object_[key] = value; }
+    void applyTo(TApplyTo value) const { object_["applyto"] = ApplyToToText(value); }
+    template <class E>
+    void word(const char* key, E value, std::string (*toText)(E), E (*)(std::string_view)) const
+    {
+        object_[key] = toText(value);
+    }
+    void lineArray(const char* key, const std::vector<std::string>& value) const
+    {
+        object_[key] = TBatchMethod::StringsToJsonArray(value);
+    }
+    void lineText(const char* key, const std::vector<std::string>& value) const;
+
+private:
+    nlohmann::ordered_json& object_;
+};
+
+// The older form keeps every value as text; both kinds of line list are one text with its line
+// breaks escaped.
+class TLegacySettingsReader
+{
+public:
+    static constexpr bool kJson = false;
+    explicit TLegacySettingsReader(const TKeyValueSettings& values) : values_(values) {}
+
+    void text(const char* key, std::string& value, std::string_view emptyDefault = {}) const;
+    void flag(const char* key, bool& value) const { value = LegacyBool(values_, key); }
+    void number(const char* key, int& value, int fallback) const
+    {
+        value = LegacyInt(values_, key, fallback);
+    }
+    void applyTo(TApplyTo& value) const { value = ApplyToFromText(LegacyText(values_, "applyto")); }
+    template <class E>
+    void word(const char* key, E& value, std::string (*)(E), E (*fromText)(std::string_view)) const
+    {
+        value = fromText(LegacyText(values_, key));
+    }
+    void lineArray(const char* key, std::vector<std::string>& value) const { lineText(key, value); }
+    void lineText(const char* key, std::vector<std::string>& value) const;
+
+private:
+    const TKeyValueSettings& values_;
+};
+
+class TLegacySettingsWriter
+{
+public:
+    static constexpr bool kJson = false;
+    explicit TLegacySettingsWriter(TKeyValueSettings& values) : values_(values) {}
+
+    void text(const char* key, const std::string& value, std::string_view = {}) const
+    {
+        values_[key] = value;
+    }
+    void flag(const char* key, bool value) const { values_[key] = LegacyBoolText(value); }
+    void number(const char* key, int value, int) const { values_[key] = std::to_string(value); }
+    void applyTo(TApplyTo value) const { values_["applyto"] = ApplyToToText(value); }
+    template <class E>
+    void word(const char* key, E value, std::string (*toText)(E), E (*)(std::string_view)) const
+    {
+        values_[key] = toText(value);
+    }
+    void lineArray(const char* key, const std::vector<std::string>& value) const
+    {
+        lineText(key, value);
+    }
+    void lineText(const char* key, const std::vector<std::string>& value) const;
+
+private:
+    TKeyValueSettings& values_;
+};
 
 // A stored word's index in words, after lower-casing A-Z; "" gives 0. Another word throws
 // "<what> not recognized (<word>)".

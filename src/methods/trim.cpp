@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/platform/unicode_case.h"
-#include "app/resource_strings.h"
 #include "app/utf8_text.h"
 #include "engine/ren_info.h"
 #include "methods/apply_pattern.h"
@@ -53,6 +52,19 @@ private:
     std::vector<std::string> wide_;
 };
 
+// The stored settings, in the order the JSON form writes them.
+template <class Method, class Io> void storedSettings(Method& method, const Io& io)
+{
+    io.text("characters", method.Characters, kDefaultTrimCharacters);
+    // The older form has no location and no inverse matching.
+    if constexpr (Io::kJson)
+        io.word("location", method.Location, TrimLocationToText, TrimLocationFromText);
+    io.applyTo(method.ApplyTo);
+    io.flag("casesensitive", method.CaseSensitive);
+    if constexpr (Io::kJson)
+        io.flag("inversematch", method.InverseMatch);
+}
+
 } // namespace
 
 std::string TrimLocationToText(TTrimLocation value)
@@ -63,11 +75,6 @@ std::string TrimLocationToText(TTrimLocation value)
 TTrimLocation TrimLocationFromText(std::string_view text)
 {
     return static_cast<TTrimLocation>(WordIndex(kLocationWords, text, "Location"));
-}
-
-std::string TBatchMethodTrim::Caption() const
-{
-    return ResourceString("lang.methodname_trim");
 }
 
 std::string TBatchMethodTrim::MethodName() const
@@ -125,40 +132,24 @@ void TBatchMethodTrim::Apply(TRenInfoList& items, bool /*testOnly*/)
 void TBatchMethodTrim::LoadFromJson(const nlohmann::ordered_json& object)
 {
     TBatchMethod::LoadFromJson(object);
-    Characters = JsonText(object, "characters");
-    Location = TrimLocationFromText(JsonText(object, "location"));
-    ApplyTo = ApplyToFromText(JsonText(object, "applyto"));
-    CaseSensitive = JsonBool(object, "casesensitive");
-    InverseMatch = JsonBool(object, "inversematch");
-    if (Characters.empty())
-        Characters = kDefaultTrimCharacters;
+    storedSettings(*this, TJsonSettingsReader(object));
 }
 
 nlohmann::ordered_json TBatchMethodTrim::SaveToJson() const
 {
     nlohmann::ordered_json object = TBatchMethod::SaveToJson();
-    object["characters"] = Characters;
-    object["location"] = TrimLocationToText(Location);
-    object["applyto"] = ApplyToToText(ApplyTo);
-    object["casesensitive"] = CaseSensitive;
-    object["inversematch"] = InverseMatch;
+    storedSettings(*this, TJsonSettingsWriter(object));
     return object;
 }
 
 void TBatchMethodTrim::LoadFromStrings(const TKeyValueSettings& values)
 {
-    Characters = LegacyText(values, "characters");
-    ApplyTo = ApplyToFromText(LegacyText(values, "applyto"));
-    CaseSensitive = LegacyBool(values, "casesensitive");
-    if (Characters.empty())
-        Characters = kDefaultTrimCharacters;
+    storedSettings(*this, TLegacySettingsReader(values));
 }
 
 void TBatchMethodTrim::SaveToStrings(TKeyValueSettings& values) const
 {
-    values["characters"] = Characters;
-    values["applyto"] = ApplyToToText(ApplyTo);
-    values["casesensitive"] = LegacyBoolText(CaseSensitive);
+    storedSettings(*this, TLegacySettingsWriter(values));
 }
 
 } // namespace nmw

@@ -38,7 +38,6 @@ public:
     // Remove the characters that are not in the set.
     bool InverseMatch = false;
 
-    std::string Caption() const override;
     std::string MethodName() const override;
     void LoadFromJson(const nlohmann::ordered_json& object) override;
     nlohmann::ordered_json SaveToJson() const override;
