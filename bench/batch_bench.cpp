@@ -28,11 +28,12 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_support.h"
-#include "engine/batch_list.h"
-#include "engine/batch_method.h"
-#include "engine/batch_runner.h"
-#include "engine/name_collision.h"
-#include "engine/ren_info.h"
+#include "items/batch_list.h"
+#include "methods/batch_method.h"
+#include "methods/method_index.h"
+#include "batch/batch_runner.h"
+#include "batch/name_collision.h"
+#include "items/ren_info.h"
 
 namespace {
 

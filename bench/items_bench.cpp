@@ -23,9 +23,9 @@
 
 #include "bench_support.h"
 #include "app/file_listing.h"
-#include "engine/batch_list.h"
-#include "engine/item_analysis.h"
-#include "engine/ren_info.h"
+#include "items/batch_list.h"
+#include "items/item_analysis.h"
+#include "items/ren_info.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 #include "methods/add.h"
 #include "methods/list.h"
 #include "methods/list_replace.h"

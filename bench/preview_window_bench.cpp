@@ -24,7 +24,7 @@
 
 #include "bench_support.h"
 #include "app/config.h"
-#include "engine/batch_list.h"
+#include "items/batch_list.h"
 #include "ui/frames/method_frame_new_name.h"
 #include "ui/gui_helper.h"
 #include "ui/main/items_list_helper.h"

@@ -15,8 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
-#include "engine/batch_state.h"
-#include "engine/ren_info.h"
+#include "items/batch_state.h"
+#include "items/ren_info.h"
 #include "metadata/meta_data.h"
 #include "tags/prepared_tags.h"
 

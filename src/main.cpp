@@ -7,7 +7,7 @@
 #include "app/format_settings.h"
 #include "app/platform/process_setup.h"
 #include "app/platform/qt_text.h"
-#include "engine/batch_file_store.h"
+#include "items/batch_file_store.h"
 #include "metadata/formats/pdf_reader.h"
 #include "ui/gui_helper.h"
 #include "ui/main/application.h"

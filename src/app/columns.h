@@ -2,7 +2,7 @@
 
 // The columns of the item grid and of the list export as the settings keep them: which item value a
 // column shows, its caption, width and alignment, and the ordered column sets of the files list and
-// the folders list. What a column shows for an item is read in engine/columns.h, which knows items.
+// the folders list. What a column shows for an item is read in items/columns.h, which knows items.
 
 #include <cstddef>
 #include <cstdint>

@@ -16,8 +16,6 @@
 #include "app/platform/process_runner.h"
 #include "app/platform/whole_file.h"
 #include "app/value_format.h"
-#include "engine/ren_info.h"
-#include "metadata/exiftool_meta.h"
 
 namespace nmw {
 
@@ -134,41 +132,12 @@ std::vector<std::string_view> words(std::string_view line)
     return result;
 }
 
-// exiftool prints a line break in a value (a file name included) as "."; both sides of a match
-// are compared in that form.
-std::string matchKey(std::string_view path)
-{
-    std::string key(path);
-    for (char& c : key)
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = '.';
-    return key;
-}
-
-std::string joinPath(std::string_view directory, std::string_view fileName)
-{
-    std::string path(directory);
-    if (!path.ends_with('/'))
-        path += '/';
-    path += fileName;
-    return path;
-}
-
 bool isExecutableFile(const std::string& path)
 {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_regular_file(path, ec) &&
            ::access(path.c_str(), X_OK) == 0;
 }
-
-// What one output block gave, until it is handed to its item.
-struct TOutputBlock
-{
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::string directory;
-    std::string fileName;
-    bool open = false;
-};
 
 } // namespace
 
@@ -260,16 +229,9 @@ void TExifToolUtil::LoadCapabilities(const std::string& sharedCacheFile,
     }
 }
 
-bool TExifToolUtil::CanReadItem(const TRenInfo& item) const
+bool TExifToolUtil::CanReadExtension(std::string_view lowerCaseExt)
 {
-    if (!item.isFile || (item.Size() < 1 && item.Size() != -1) || item.LowerCaseExt.empty())
-        return false;
-    if (!capabilities().readable.contains(item.LowerCaseExt))
-        return false;
-    const std::size_t slash = item.Filename.rfind('/');
-    const std::string_view name =
-        std::string_view(item.Filename).substr(slash == std::string::npos ? 0 : slash + 1);
-    return !name.starts_with('-') && !name.starts_with('.');
+    return capabilities().readable.contains(std::string(lowerCaseExt));
 }
 
 bool TExifToolUtil::CanWriteExtension(std::string_view ext)
@@ -289,47 +251,21 @@ void TExifToolUtil::RequireExifTool() const
         throw EExifToolError("ExifTool not found (" + ExifToolPath + ")");
 }
 
-void TExifToolUtil::ReadItem(TRenInfo& item)
+void TExifToolUtil::PrepareRead()
 {
-    TRenInfo* const one[] = {&item};
-    ReadItems(one);
-}
-
-void TExifToolUtil::ReadItems(std::span<TRenInfo* const> items)
-{
-    if (items.empty())
-        return;
     RequireExifTool();
     // The main window loads the lists at start-up. A run without a window asks ExifTool here,
     // keeping the lists in memory only: the cache belongs to the window's start-up.
     if (!CapabilitiesLoaded())
         LoadCapabilities({}, {});
+}
 
-    std::vector<TRenInfo*> toRead;
-    std::vector<std::string> fileNames;
-    for (TRenInfo* item : items) {
-        if (item->ExifToolRead)
-            continue;
-        if (CanReadItem(*item) && ArgumentFileLine(item->Filename)) {
-            toRead.push_back(item);
-            fileNames.push_back(item->Filename);
-        } else {
-            item->ExifToolRead = true; // never read
-        }
-    }
+std::vector<TExifToolBlock> TExifToolUtil::ReadFiles(const std::vector<std::string>& fileNames)
+{
     Timeout = kReadBaseTimeout + kReadTimeoutPerFile * static_cast<std::int64_t>(fileNames.size());
     if (fileNames.empty())
-        return;
-
-    const std::string output = RunRead(fileNames);
-    if (!output.empty())
-        ParseOutput(output, toRead);
-    for (TRenInfo* item : toRead) {
-        if (!item->ExifToolRead) {
-            item->ExifToolRead = true;
-            item->SetErrorCode(kErrExifTool);
-        }
-    }
+        return {};
+    return ParseBlocks(RunRead(fileNames));
 }
 
 std::string TExifToolUtil::RunRead(const std::vector<std::string>& fileNames)
@@ -418,40 +354,17 @@ std::optional<std::string> TExifToolUtil::ArgumentFileLine(std::string_view file
     return line;
 }
 
-void TExifToolUtil::ParseOutput(std::string_view output, std::span<TRenInfo* const> items)
+std::vector<TExifToolBlock> TExifToolUtil::ParseBlocks(std::string_view output)
 {
-    std::vector<bool> matched(items.size(), false);
-    TOutputBlock block;
-    const auto finish = [&] {
-        if (!block.open)
-            return;
-        block.open = false;
-        const std::string key = matchKey(joinPath(block.directory, block.fileName));
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (matched[i] || matchKey(items[i]->Filename) != key)
-                continue;
-            matched[i] = true;
-            TRenInfo& item = *items[i];
-            item.ExifToolRead = true;
-            TMetaDataDictionary& values = item.ExifToolData();
-            values.clear();
-            auto* reader = dynamic_cast<TExifToolMeta*>(item.MetaFile());
-            for (const auto& [name, value] : block.pairs) {
-                values.AddValue(name, value);
-                if (reader != nullptr)
-                    reader->Values.AddValue(name, value);
-            }
-            break;
-        }
-    };
+    std::vector<TExifToolBlock> blocks;
+    bool open = false;
     for (std::string_view line : splitLines(output)) {
         if (line.starts_with(kVersionLine)) {
-            finish();
-            block = TOutputBlock{};
-            block.open = true;
+            blocks.emplace_back();
+            open = true;
             continue;
         }
-        if (!block.open || !line.starts_with('-'))
+        if (!open || !line.starts_with('-'))
             continue;
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos || equals < 2)
@@ -462,13 +375,14 @@ void TExifToolUtil::ParseOutput(std::string_view output, std::span<TRenInfo* con
             continue;
         const std::string_view name = line.substr(1, equals - 1);
         const std::string_view value = line.substr(equals + 1);
+        TExifToolBlock& block = blocks.back();
         if (name == "Directory")
-            block.directory = value;
+            block.Directory = value;
         else if (name == "FileName")
-            block.fileName = value;
-        block.pairs.emplace_back(name, value);
+            block.FileName = value;
+        block.Pairs.emplace_back(name, value);
     }
-    finish();
+    return blocks;
 }
 
 bool TExifToolUtil::WriteTag(const std::string& fileName, const std::string& tagName,

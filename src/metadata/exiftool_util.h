@@ -1,6 +1,6 @@
 #pragma once
 
-// The bridge to the external ExifTool program: reads every tag of many items in one run, learns
+// The bridge to the external ExifTool program: reads every tag of many files in one run, learns
 // once which extensions ExifTool reads and writes and which tags it writes (cached in
 // "exiftool.json"), and writes one tag into one file.
 //
@@ -8,22 +8,20 @@
 // "--", and in an argument file each is one line after "--", in exiftool's C-string form
 // ("#[CSTR]") when it holds a line break. Output blocks are given to items by the directory and
 // file name each block names, never by their order, since exiftool reports a missing file on
-// standard error only. The argument and output files live in a private temporary folder made for
+// standard error only (items/exiftool_items.h gives the blocks to items). The argument and output files live in a private temporary folder made for
 // the run and removed with it.
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace nmw {
-
-class TRenInfo;
 
 // A failure of the ExifTool bridge; its message is what the item shows with status 125.
 class EExifToolError : public std::runtime_error
@@ -35,6 +33,15 @@ public:
 // Above this many characters of arguments (each counted with a CR LF) an argument file replaces
 // the command line.
 inline constexpr std::size_t kExifToolCommandLineLimit = 32000;
+
+// One file's block of ExifTool's output: the pairs in output order, and the folder and name of
+// the file it describes (its -Directory and -FileName values).
+struct TExifToolBlock
+{
+    std::vector<std::pair<std::string, std::string>> Pairs;
+    std::string Directory;
+    std::string FileName;
+};
 
 class TExifToolUtil
 {
@@ -51,29 +58,27 @@ public:
     // Whether LoadCapabilities has run in this process.
     static bool CapabilitiesLoaded();
 
-    // A regular file of at least one byte (or of a size not yet known) whose extension ExifTool
-    // reads and whose name starts with neither "-" nor ".".
-    bool CanReadItem(const TRenInfo& item) const;
+    // Whether ExifTool reads files with this lower-case extension.
+    static bool CanReadExtension(std::string_view lowerCaseExt);
     static bool CanWriteExtension(std::string_view ext);
     // The tags ExifTool writes, sorted.
     static std::vector<std::string> GetWritableFields();
     static const std::set<std::string>& ReadableExtensions();
     static const std::set<std::string>& WritableExtensions();
 
-    // Reads one item's ExifTool values. Throws EExifToolError when ExifTool is not there.
-    void ReadItem(TRenInfo& item);
-    // One ExifTool run for the items not read yet; an empty list runs nothing. Every item taking
-    // part is marked read; one that got no values gets status 125. Throws EExifToolError when
-    // ExifTool is not there.
-    void ReadItems(std::span<TRenInfo* const> items);
+    // Throws EExifToolError when ExifTool is not there; loads the capability lists (in memory
+    // only) when no window has loaded them.
+    void PrepareRead();
+    // One ExifTool run over the files, each block of its output as it came; no files run
+    // nothing. Sets the time limit by the number of files.
+    std::vector<TExifToolBlock> ReadFiles(const std::vector<std::string>& fileNames);
     // Writes one tag into one file; true when ExifTool ran and succeeded within the time limit.
     // Throws EExifToolError when ExifTool is not there.
     bool WriteTag(const std::string& fileName, const std::string& tagName,
                   const std::string& value);
 
-    // Stores the "-Tag=Value" lines of ExifTool's output into the items whose files the blocks
-    // name (each block's -Directory and -FileName); blocks of no item are ignored.
-    static void ParseOutput(std::string_view output, std::span<TRenInfo* const> items);
+    // The blocks of ExifTool's "-args" output, one per file, with their "-Tag=Value" pairs.
+    static std::vector<TExifToolBlock> ParseBlocks(std::string_view output);
     // The line that names fileName in an argument file; nothing when exiftool cannot be given the
     // name there (a line break together with "$" or "@", which its C-string form cannot spell).
     static std::optional<std::string> ArgumentFileLine(std::string_view fileName);

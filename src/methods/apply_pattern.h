@@ -37,8 +37,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/batch_method.h"
-#include "engine/ren_info.h"
+#include "methods/batch_method.h"
+#include "items/ren_info.h"
 
 namespace nmw {
 

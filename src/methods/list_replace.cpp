@@ -2,7 +2,7 @@
 
 #include "app/regex.h"
 #include "app/text_utils.h"
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 #include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 #include "tags/prepared_tags.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/batch_method.h"
+#include "methods/batch_method.h"
 
 namespace nmw {
 

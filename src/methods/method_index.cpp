@@ -1,4 +1,4 @@
-#include "engine/batch_method.h"
+#include "methods/method_index.h"
 
 #include "app/resource_strings.h"
 #include "methods/add.h"

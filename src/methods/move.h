@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/batch_method.h"
+#include "methods/batch_method.h"
 
 namespace nmw {
 

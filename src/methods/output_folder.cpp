@@ -1,7 +1,7 @@
 #include "methods/output_folder.h"
 
-#include "engine/ren_info.h"
-#include "engine/target_path.h"
+#include "items/ren_info.h"
+#include "items/target_path.h"
 #include "methods/text_method_support.h"
 #include "tags/prepared_tags.h"
 

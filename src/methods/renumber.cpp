@@ -7,7 +7,7 @@
 #include "app/platform/unicode_case.h"
 #include "app/regex.h"
 #include "app/value_format.h"
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 #include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 #include "tags/tag_modifiers.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/batch_method.h"
+#include "methods/batch_method.h"
 
 namespace nmw {
 

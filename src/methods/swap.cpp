@@ -1,6 +1,6 @@
 #include "methods/swap.h"
 
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 #include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/text_utils.h"
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 #include "tags/prepared_tags.h"
 
 namespace nmw {

@@ -16,7 +16,7 @@
 
 #include "app/platform/unicode_case.h"
 #include "app/regex.h"
-#include "engine/batch_method.h"
+#include "methods/batch_method.h"
 
 namespace nmw {
 

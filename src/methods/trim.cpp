@@ -7,7 +7,7 @@
 
 #include "app/platform/unicode_case.h"
 #include "app/utf8_text.h"
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 #include "methods/apply_pattern.h"
 #include "methods/text_method_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/batch_method.h"
+#include "methods/batch_method.h"
 
 namespace nmw {
 

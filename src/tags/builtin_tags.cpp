@@ -13,8 +13,8 @@
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
 #include "app/value_format.h"
-#include "engine/batch_state.h"
-#include "engine/ren_info.h"
+#include "items/batch_state.h"
+#include "items/ren_info.h"
 #include "metadata/exiftool_util.h"
 #include "tags/tag_formatting.h"
 

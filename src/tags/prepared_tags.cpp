@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "app/platform/unicode_case.h"
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 #include "tags/tag_parser.h"
 
 namespace nmw {

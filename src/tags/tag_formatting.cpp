@@ -13,9 +13,9 @@
 #include "app/text_utils.h"
 #include "app/utf8_text.h"
 #include "app/value_format.h"
-#include "engine/batch_state.h"
-#include "engine/batch_list.h"
-#include "engine/ren_info.h"
+#include "items/batch_state.h"
+#include "items/batch_list.h"
+#include "items/ren_info.h"
 
 namespace nmw {
 

@@ -7,7 +7,7 @@
 #include "app/text_utils.h"
 #include "app/trim.h"
 #include "app/utf8_text.h"
-#include "methods/case_conversion.h"
+#include "app/case_conversion.h"
 
 namespace nmw {
 

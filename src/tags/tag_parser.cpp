@@ -4,7 +4,7 @@
 
 #include "app/config.h"
 #include "app/value_format.h"
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 #include "tags/tag_formatting.h"
 #include "tags/tag_modifiers.h"
 

@@ -12,7 +12,8 @@
 
 #include "app/app_info.h"
 #include "app/value_format.h"
-#include "engine/ren_info.h"
+#include "items/exiftool_items.h"
+#include "items/ren_info.h"
 #include "metadata/exiftool_meta.h"
 #include "metadata/exiftool_util.h"
 #include "support/exiftool_json.h"
@@ -118,7 +119,7 @@ TEST(ExifToolUtil, ParsesBlocksByTheFileTheyName)
     TExifToolUtil util;
     util.ExifToolPath = writeFakeExifTool(dir, output);
     util.LoadCapabilities({}, {});
-    util.ReadItems(pointers(items));
+    ReadItems(util, pointers(items));
 
     EXPECT_EQ(items[0]->ExifToolValue("Comment"), "first");
     EXPECT_EQ(items[0]->ErrorCode, 0);
@@ -143,7 +144,7 @@ TEST(ExifToolUtil, PassesOverFilesItCannotRead)
     TExifToolUtil util;
     util.ExifToolPath = writeFakeExifTool(dir, "");
     util.LoadCapabilities({}, {});
-    util.ReadItems(pointers(items));
+    ReadItems(util, pointers(items));
     for (const auto& item : items) {
         EXPECT_TRUE(item->ExifToolRead) << item->Filename;
         EXPECT_EQ(item->ErrorCode, 0) << item->Filename;
@@ -153,7 +154,7 @@ TEST(ExifToolUtil, PassesOverFilesItCannotRead)
     TExifToolUtil missing;
     missing.ExifToolPath = dir.file("no-such-exiftool");
     TRenInfo item(dir.write("z.pcx", "x"), true);
-    EXPECT_THROW(missing.ReadItem(item), EExifToolError);
+    EXPECT_THROW(ReadItem(missing, item), EExifToolError);
 }
 
 TEST(ExifToolUtil, ArgumentFileLinesCannotCarryOptions)
@@ -206,7 +207,7 @@ TEST_F(RealExifTool, GivesEachFileItsOwnValues_WhenOneIsMissing)
             item->ErrorCode = 0;
         }
         util_.CommandLineLimit = limit;
-        util_.ReadItems(pointers(items));
+        ReadItems(util_, pointers(items));
         EXPECT_EQ(items[0]->ExifToolValue("Make"), "First");
         EXPECT_EQ(items[1]->ErrorCode, kErrExifTool);
         EXPECT_EQ(items[1]->ExifToolValue("Make"), "");
@@ -226,7 +227,7 @@ TEST_F(RealExifTool, FileNameWithOptionText_ChangesNothing)
     items.push_back(std::make_unique<TRenInfo>(tricky, true));
     items.push_back(std::make_unique<TRenInfo>(plain, true));
     util_.CommandLineLimit = 0; // through the argument file
-    util_.ReadItems(pointers(items));
+    ReadItems(util_, pointers(items));
     EXPECT_EQ(test::readFile(tricky), trickyBefore);
     EXPECT_EQ(test::readFile(plain), plainBefore);
     EXPECT_EQ(items[0]->ExifToolValue("Make"), "Kept");
@@ -250,7 +251,7 @@ TEST_F(RealExifTool, ManyFiles_GoThroughAnArgumentFile_AndLeaveNoTemporaryFile)
         const std::string name = "photos/picture-number-" + std::to_string(i) + ".jpg";
         items.push_back(std::make_unique<TRenInfo>(dir.write(name, bytes), true));
     }
-    util_.ReadItems(pointers(items));
+    ReadItems(util_, pointers(items));
     if (oldTemp != nullptr)
         setenv("TMPDIR", savedTemp.c_str(), 1);
     else
@@ -271,7 +272,7 @@ TEST_F(RealExifTool, WritesOneTag)
     EXPECT_TRUE(util_.WriteTag(path, "Make", "After"));
     EXPECT_EQ(util_.Timeout, std::chrono::milliseconds(5000));
     TRenInfo item(path, true);
-    util_.ReadItem(item);
+    ReadItem(util_, item);
     EXPECT_EQ(item.ExifToolValue("Make"), "After");
     EXPECT_FALSE(util_.WriteTag(dir.file("missing.jpg"), "Make", "X"));
 }

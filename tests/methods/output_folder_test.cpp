@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/batch_list.h"
-#include "engine/ren_info.h"
+#include "items/batch_list.h"
+#include "items/ren_info.h"
+#include "methods/method_index.h"
 
 namespace nmw {
 namespace {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/batch_method.h"
-#include "engine/ren_info.h"
+#include "methods/batch_method.h"
+#include "items/ren_info.h"
 
 namespace nmw::test {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config.h"
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 #include "metadata/meta_data.h"
 #include "support/temp_dir.h"
 #include "tags/prepared_tags.h"

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/config.h"
-#include "engine/batch_list.h"
-#include "engine/batch_state.h"
-#include "engine/ren_info.h"
+#include "items/batch_list.h"
+#include "items/batch_state.h"
+#include "items/ren_info.h"
 #include "metadata/meta_data.h"
 #include "support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config.h"
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 #include "support/temp_dir.h"
 #include "tags/tag_parser.h"
 

@@ -12,7 +12,7 @@
 
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
-#include "engine/batch_method.h"
+#include "methods/batch_method.h"
 #include "ui/gui_helper.h"
 #include "ui/main/main_window.h"
 #include "ui/main/method_list.h"

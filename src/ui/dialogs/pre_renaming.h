@@ -12,7 +12,7 @@
 #include <QDialog>
 
 #include "app/value_format.h"
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 
 class QLabel;
 class QPushButton;

@@ -18,7 +18,7 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "app/text_utils.h"
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 #include "ui/gui_helper.h"
 
 namespace nmw {

@@ -19,7 +19,7 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "app/value_format.h"
-#include "engine/undo_list.h"
+#include "batch/undo_list.h"
 #include "ui/gui_helper.h"
 
 namespace nmw {

@@ -12,7 +12,8 @@
 
 #include "app/config.h"
 #include "app/platform/qt_text.h"
-#include "engine/batch_method.h"
+#include "methods/batch_method.h"
+#include "methods/method_index.h"
 #include "ui/gui_helper.h"
 
 namespace nmw {

@@ -11,7 +11,7 @@
 
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
-#include "engine/batch_method.h"
+#include "methods/batch_method.h"
 #include "ui/dialogs/method_condition.h"
 #include "ui/gui_helper.h"
 

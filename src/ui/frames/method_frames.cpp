@@ -1,4 +1,5 @@
-#include "engine/batch_method.h"
+#include "methods/batch_method.h"
+#include "methods/method_index.h"
 #include "methods/add.h"
 #include "methods/move.h"
 #include "methods/new_case.h"

@@ -11,8 +11,8 @@
 
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
-#include "engine/batch_list.h"
-#include "engine/ren_info.h"
+#include "items/batch_list.h"
+#include "items/ren_info.h"
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/progress.h"
 #include "ui/dialogs/undo_batch.h"

@@ -6,7 +6,7 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "app/text_utils.h"
-#include "engine/batch_list.h"
+#include "items/batch_list.h"
 #include "ui/dialogs/progress.h"
 #include "ui/gui_helper.h"
 #include "ui/main/main_window.h"

@@ -19,8 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/value_format.h"
-#include "engine/batch_list.h"
-#include "engine/ren_info.h"
+#include "items/batch_list.h"
+#include "items/ren_info.h"
 
 class QCheckBox;
 class QComboBox;

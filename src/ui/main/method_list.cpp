@@ -6,7 +6,8 @@
 #include <QWidget>
 
 #include "app/config.h"
-#include "engine/batch_method.h"
+#include "methods/batch_method.h"
+#include "methods/method_index.h"
 #include "ui/frames/method_frame.h"
 
 namespace nmw {

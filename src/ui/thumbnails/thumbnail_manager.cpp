@@ -14,7 +14,7 @@
 #include <QUrl>
 
 #include "app/platform/file_store.h"
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 #include "metadata/meta_data.h"
 #include "metadata/thumbnail_hook.h"
 

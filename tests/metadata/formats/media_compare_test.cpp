@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/date_time.h"
-#include "engine/ren_info.h"
-#include "engine/item_values.h"
+#include "items/ren_info.h"
+#include "items/item_values.h"
 #include "metadata/meta_data.h"
 #include "metadata/support/exiftool_json.h"
 #include "support/temp_dir.h"

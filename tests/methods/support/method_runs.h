@@ -11,8 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/batch_method.h"
-#include "engine/ren_info.h"
+#include "methods/batch_method.h"
+#include "methods/method_index.h"
+#include "items/ren_info.h"
 #include "support/method_items.h"
 
 namespace nmw::test {

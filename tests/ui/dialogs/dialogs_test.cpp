@@ -10,7 +10,7 @@
 
 #include "app/config.h"
 #include "app/lang.h"
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 #include "ui/dialogs/about.h"
 #include "ui/dialogs/pre_renaming.h"
 #include "ui/dialogs/progress.h"

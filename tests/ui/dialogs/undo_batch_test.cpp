@@ -12,7 +12,7 @@
 
 #include "app/app_paths.h"
 #include "app/config.h"
-#include "engine/undo_list.h"
+#include "batch/undo_list.h"
 #include "ui/dialogs/undo_batch.h"
 #include "ui/frames/method_frame_new_name.h"
 #include "ui/gui_helper.h"

@@ -13,7 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/batch_method.h"
+#include "methods/batch_method.h"
+#include "methods/method_index.h"
 #include "methods/add.h"
 #include "methods/renumber.h"
 #include "methods/replace.h"

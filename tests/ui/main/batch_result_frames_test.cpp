@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "engine/batch_list.h"
-#include "engine/name_collision.h"
-#include "engine/ren_info.h"
+#include "items/batch_list.h"
+#include "batch/name_collision.h"
+#include "items/ren_info.h"
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/undo_batch.h"
 #include "ui/frames/method_frame_new_name.h"

@@ -9,8 +9,8 @@
 #include <QtTest>
 
 #include "app/config.h"
-#include "engine/batch_list.h"
-#include "engine/columns.h"
+#include "items/batch_list.h"
+#include "items/columns.h"
 #include "ui/main/items_list_helper.h"
 #include "ui/main/main_window.h"
 #include "ui/thumbnails/thumbnail_manager.h"

@@ -12,8 +12,8 @@
 #include <QtTest>
 
 #include "app/config.h"
-#include "engine/batch_list.h"
-#include "engine/name_collision.h"
+#include "items/batch_list.h"
+#include "batch/name_collision.h"
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/main/main_window.h"
 #include "ui/support/ui_test_env.h"

@@ -11,8 +11,8 @@
 #include <QtTest>
 
 #include "app/config.h"
-#include "engine/method_list_file.h"
-#include "engine/name_collision.h"
+#include "batch/method_list_file.h"
+#include "batch/name_collision.h"
 #include "methods/replace.h"
 #include "methods/trim.h"
 #include "ui/dialogs/method_condition.h"

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "app/config.h"
+#include "methods/method_index.h"
 #include "methods/new_name.h"
 #include "methods/output_folder.h"
 #include "ui/frames/method_frame.h"

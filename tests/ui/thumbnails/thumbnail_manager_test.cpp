@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-#include "engine/ren_info.h"
+#include "items/ren_info.h"
 #include "metadata/meta_data.h"
 #include "metadata/thumbnail_hook.h"
 #include "ui/thumbnails/thumbnail_manager.h"

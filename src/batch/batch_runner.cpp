@@ -1,0 +1,693 @@
+#include "batch/batch_runner.h"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "app/app_paths.h"
+#include "app/config.h"
+#include "app/file_listing.h"
+#include "app/file_operations.h"
+#include "app/path_parts.h"
+#include "app/platform/file_store.h"
+#include "app/platform/platform_utils.h"
+#include "app/platform/unicode_case.h"
+#include "app/text_utils.h"
+#include "items/batch_file_store.h"
+#include "items/batch_list.h"
+#include "methods/batch_method.h"
+#include "items/batch_state.h"
+#include "batch/name_collision.h"
+#include "items/target_path.h"
+#include "batch/undo_list.h"
+#include "tags/prepared_tags.h"
+#include "tags/tag_parser.h"
+
+namespace nmw {
+
+namespace {
+
+// The prepared-tags cache is kept across runs, so live previews re-use parsed texts, until it
+// grows past this many texts.
+constexpr std::size_t kMaxCachedTagTexts = 5000;
+// NAME_MAX of every Linux file system in use.
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::string_view kInvalidNameChars = "<>:\"/\\|*?";
+
+bool isOk(const TRenInfo& item)
+{
+    return IsSuccessCode(item.ErrorCode);
+}
+
+// The entry at a path itself, a symbolic link not followed.
+std::optional<struct stat> entryAt(const std::string& path)
+{
+    struct stat st = {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+bool sameEntry(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Tells for many paths whether an entry may be there. A folder asked about often is read once,
+// and its names answer the rest: renaming 100,000 files of one folder then costs one listing
+// instead of 100,000 lookups in a large folder. The listing is taken while the batch is checked,
+// which touches nothing on disk; the moves themselves never replace anything that appears later.
+class TEntryProbe
+{
+public:
+    // False only when the entry is surely absent.
+    bool mayExist(const std::string& path)
+    {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return true;
+        TFolder& folder = folders_[path.substr(0, slash)];
+        if (!folder.listed && ++folder.asked >= kListAfter)
+            list(path.substr(0, slash), folder);
+        return !folder.listed || folder.names.contains(path.substr(slash + 1));
+    }
+
+private:
+    static constexpr int kListAfter = 32;
+
+    struct TFolder
+    {
+        int asked = 0;
+        bool listed = false;
+        std::unordered_set<std::string> names;
+    };
+
+    static void list(const std::string& path, TFolder& folder)
+    {
+        folder.listed = true;
+        DIR* dir = ::opendir(path.empty() ? "/" : path.c_str());
+        if (dir == nullptr) {
+            // A folder that is not there holds nothing; one that cannot be read is asked entry
+            // by entry.
+            folder.listed = errno == ENOENT || errno == ENOTDIR;
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir))
+            folder.names.emplace(entry->d_name);
+        ::closedir(dir);
+    }
+
+    std::unordered_map<std::string, TFolder> folders_;
+};
+
+// Anything at Target (a file, a folder, a link, a dangling link) that is not the item's own entry.
+// The item's own entry is what a case-only rename finds on a file system that ignores case.
+bool targetOccupied(const TRenInfo& item, const std::string& target, TEntryProbe& probe)
+{
+    if (!probe.mayExist(target))
+        return false;
+    const std::optional<struct stat> there = entryAt(target);
+    if (!there)
+        return false;
+    const std::optional<struct stat> own = entryAt(item.Filename);
+    return !own || !sameEntry(*there, *own);
+}
+
+// The device of the nearest existing folder on the way to Path: where an entry created at Path
+// would live.
+std::optional<dev_t> deviceOfNearest(std::string path)
+{
+    while (!path.empty()) {
+        struct stat st = {};
+        if (::stat(path.c_str(), &st) == 0)
+            return st.st_dev;
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return std::nullopt;
+        path.resize(slash == 0 ? 1 : slash);
+        if (path == "/") {
+            if (::stat("/", &st) == 0)
+                return st.st_dev;
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool folderOnOtherDevice(const TRenInfo& item, const std::string& target)
+{
+    struct stat own = {};
+    if (::stat(item.Filename.c_str(), &own) != 0)
+        return false;
+    const std::size_t slash = target.rfind('/');
+    const std::optional<dev_t> there =
+        deviceOfNearest(slash == 0 ? std::string("/") : target.substr(0, slash));
+    return there && *there != own.st_dev;
+}
+
+bool hasControlByte(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+std::string_view folderPart(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+bool hasNonAscii(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+std::size_t depthOf(std::string_view path)
+{
+    return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+}
+
+} // namespace
+
+// Everything one run keeps; released by the run's clean-up however it ends.
+struct TBatchRunner::TRunState
+{
+    std::uint64_t startTick = 0;
+    std::vector<TRenInfo*> all;
+    TRenInfoList methodList;
+    std::vector<TRenInfoPair> followers;
+    TUndoList undo;
+    // The rule was called at least once during this run.
+    bool collision = false;
+    bool extensionChanged = false;
+    bool abandoned = false;
+
+    // Duplicate search by each item's new path in normal form, compared exactly: names that
+    // differ in case are two files here. The rule reports every item it renames, so the index
+    // stays exact.
+    TNewPathIndex paths;
+    // The item whose leaving made item i's target free (-1 when none).
+    std::vector<std::int32_t> vacatedBy;
+    // The order in which the checked items are applied.
+    std::vector<std::int32_t> applyOrder;
+
+    std::unique_ptr<TNameCollisionRule> fallbackRule;
+
+    // The first item other than Self that has Key and is marked as a duplicate; -1 when none.
+    std::int32_t firstOtherDuplicate(const std::string& key, std::int32_t self) const
+    {
+        for (const std::int32_t j : paths.Holders(key))
+            if (j != self && all[static_cast<std::size_t>(j)]->IsDuplicate)
+                return j;
+        return -1;
+    }
+};
+
+TBatchRunner::TBatchRunner() = default;
+TBatchRunner::~TBatchRunner() = default;
+
+void TBatchRunner::Run(bool testOnly)
+{
+    TRunState run;
+    run.startTick = TPlatformUtils::GetTickCount();
+    TestOnly = testOnly;
+    ErrorCount = 0;
+    OkCount = 0;
+    ResultCounters.fill(0);
+    UndoFileName.clear();
+    UndoSaveError.clear();
+    if (Items == nullptr)
+        throw std::logic_error("The batch runner has no item list");
+
+    // Clean-up, which runs however the run ends: no item may keep a callback into a finished run,
+    // and the per-folder counters and caches must start clean for the next one.
+    struct TCleanUp
+    {
+        TBatchRunner& runner;
+        TRunState& run;
+        ~TCleanUp()
+        {
+            for (TRenInfo* item : run.all) {
+                item->OnGpsLookup = nullptr;
+                item->OnExifToolRead = nullptr;
+            }
+            BatchState().FolderCounters.clear();
+            ClearItemCounts();
+            TBatchFileStore::EndBatch();
+            if (runner.Rule != nullptr)
+                runner.Rule->ItemChanged = nullptr;
+            runner.runItems_.clear();
+            runner.oldPathIndex_.clear();
+            runner.applyRank_.clear();
+            runner.ElapsedMs = static_cast<std::int32_t>(
+                std::min<std::uint64_t>(TPlatformUtils::GetTickCount() - run.startTick, INT32_MAX));
+        }
+    } cleanUp{*this, run};
+
+    try {
+        runSteps(run);
+    } catch (...) {
+        // The renames done so far must stay revertible: save what was recorded, then let the
+        // exception reach the caller.
+        if (!TestOnly && run.undo.Count() > 0)
+            saveUndoList(run);
+        throw;
+    }
+    if (run.abandoned)
+        return;
+    if (!TestOnly) {
+        saveUndoList(run);
+        // The files may have new names now: cached texts are read again next time.
+        TBatchFileStore::Clear();
+    }
+    OnBatchEnd();
+}
+
+void TBatchRunner::saveUndoList(TRunState& run)
+{
+    try {
+        run.undo.BatchMode = BatchMode;
+        const std::string folder =
+            UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
+        createFolderPath(folder);
+        const std::string name = NewUndoFileName(folder);
+        run.undo.Save(name);
+        UndoFileName = name;
+    } catch (const std::exception& e) {
+        // Reported through UndoSaveError: the files are renamed by now, and the run's own result
+        // (or the exception that ends it) must still reach the caller.
+        UndoSaveError = e.what();
+    }
+}
+
+void TBatchRunner::runSteps(TRunState& run)
+{
+    TBatchList& list = *Items;
+    const std::size_t count = list.Count();
+
+    // Positions in the list, which the rule's index and the key index use.
+    run.all.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        TRenInfo& item = list.GetItem(i);
+        item.ListIndex = static_cast<std::int32_t>(i);
+        run.all.push_back(&item);
+    }
+
+    if (PreparedTagsCache().Count() > kMaxCachedTagTexts)
+        PreparedTagsCache().ClearCache();
+
+    // Pair followers take their leader's name instead of running the methods.
+    const bool pairRename = Config().renamePairrename && FilesMode;
+    run.methodList.reserve(count);
+    for (TRenInfo* item : run.all) {
+        if (pairRename && item->isFile) {
+            const std::span<TRenInfo* const> group = list.GroupOf(*item);
+            if (group.size() > 1 && group.front() != item) {
+                run.followers.push_back({item, group.front()});
+                continue;
+            }
+        }
+        run.methodList.push_back(item);
+    }
+
+    run.undo.UndoType = FilesMode ? TUndoType::files : TUndoType::folders;
+
+    // The batch-wide state the tags read.
+    TBatchState& state = BatchState();
+    state.Publish(Items, 0, Now());
+    state.BatchItemCount = static_cast<std::uint32_t>(
+        Config().renameIncnrSkipunchecked
+            ? CountCheckedItemsBefore(static_cast<std::int64_t>(run.methodList.size()))
+            : static_cast<std::int64_t>(run.methodList.size()));
+    TagParser().UsedRandomValues.clear();
+    TBatchFileStore::BeginBatch();
+    TagParser().RandomGenerator.seed(TPlatformUtils::GetTickCount());
+
+    if (Rule == nullptr)
+        run.fallbackRule = std::make_unique<TNameCollisionRuleFail>();
+    TNameCollisionRule& rule = Rule != nullptr ? *Rule : *run.fallbackRule;
+    rule.Items = Items;
+    rule.Prepare();
+
+    // Reset every item, followers and unchecked items included.
+    for (TRenInfo* item : run.all) {
+        item->SetErrorCode(kErrOk);
+        item->NewName = std::string(fileNamePart(item->Filename));
+        item->NewPath = item->Path;
+        item->NewAccessedDate = item->AccessedDate;
+        // An unchanged new date keeps the display text it may have formatted already.
+        if (item->NewCreatedDate() != item->CreatedDate())
+            item->SetNewCreatedDate(item->CreatedDate());
+        if (item->NewModifiedDate() != item->ModifiedDate())
+            item->SetNewModifiedDate(item->ModifiedDate());
+        item->LogText.clear();
+        item->OnGpsLookup = [this](TRenInfo&) { FetchGpsData(); };
+        item->OnExifToolRead = [this](TRenInfo& asking) { FetchExifToolData(asking); };
+    }
+
+    OnBatchStart();
+
+    if (BatchMode != TBatchMode::rename && OutputFolderMethod != nullptr) {
+        TRenInfoList everything(run.all.begin(), run.all.end());
+        OutputFolderMethod->Execute(everything, TestOnly);
+        OnMethodDone();
+    }
+    for (TBatchMethod* method : Methods) {
+        if (method == nullptr)
+            continue;
+        method->Execute(run.methodList, TestOnly);
+        OnMethodDone();
+    }
+
+    for (const TRenInfoPair& pair : run.followers) {
+        TRenInfo& follower = *pair.Item;
+        const TRenInfo& leader = *pair.Leader;
+        follower.SetErrorCode(isOk(leader) ? kErrFilePair : leader.ErrorCode);
+        follower.LogText = leader.LogText;
+        follower.NewName = leader.NewBasename() + follower.Extension;
+        follower.NewPath = leader.NewPath;
+        if (leader.NewAccessedDate != leader.AccessedDate)
+            follower.NewAccessedDate = leader.NewAccessedDate;
+        if (leader.NewCreatedDate() != leader.CreatedDate())
+            follower.SetNewCreatedDate(leader.NewCreatedDate());
+        if (leader.NewModifiedDate() != leader.ModifiedDate())
+            follower.SetNewModifiedDate(leader.NewModifiedDate());
+    }
+
+    // Name pass: final new names and the first duplicate search.
+    run.paths.Clear();
+    run.paths.Reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        TRenInfo& item = *run.all[i];
+        item.IsDuplicate = false;
+        if (isOk(item) && item.Checked)
+            item.NewName = StripTrailingDotsAndControls(item.NewName);
+        if (!item.NewNameOverride.empty()) {
+            item.NewName = StripTrailingDotsAndControls(item.NewNameOverride);
+            item.SetErrorCode(kErrNameOverride);
+        }
+        std::string key = NormalNewFullName(item);
+        const std::set<std::int32_t>& holders = run.paths.Holders(key);
+        if (!holders.empty()) {
+            item.IsDuplicate = true;
+            run.all[static_cast<std::size_t>(*holders.begin())]->IsDuplicate = true;
+        }
+        run.paths.Append(std::move(key));
+    }
+
+    validate(run, rule);
+
+    for (TRenInfo* item : run.all) {
+        if (!isOk(*item))
+            ++ErrorCount;
+        if (item->ErrorCode >= kStatusFirst && item->ErrorCode <= kStatusLast)
+            ++ResultCounters[static_cast<std::size_t>(item->ErrorCode - kStatusFirst)];
+    }
+
+    if (!TestOnly) {
+        if ((ErrorCount > 0 && !ConfirmContinueWithErrors()) ||
+            (run.extensionChanged && !ConfirmExtensionChange())) {
+            run.abandoned = true;
+            return;
+        }
+    }
+
+    ErrorCount = 0;
+    const bool preserveTimes = Config().renamePreservetimestamps;
+    for (const std::int32_t position : run.applyOrder) {
+        TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
+        if (!TestOnly && isOk(item) && item.ErrorCode != kErrIgnoredDuplicate) {
+            ApplyNewTimes(item);
+            const std::string target = NormalNewFullName(item);
+            // An unchanged item is not "moved onto itself": there is nothing to do or record.
+            if (target != item.Filename)
+                ApplyFileOperation(run.undo, target, item, preserveTimes);
+        }
+        if (isOk(item))
+            ++OkCount;
+        else
+            ++ErrorCount;
+        OnItemDone(item);
+    }
+}
+
+void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
+{
+    const std::size_t count = run.all.size();
+
+    // The order of the apply pass, which also decides which earlier item frees a target: list
+    // order, and for folders the deepest first, so that renaming /a and /a/b in one batch
+    // renames /a/b while /a still has its old name.
+    run.applyOrder.clear();
+    for (std::size_t i = 0; i < count; ++i)
+        if (run.all[i]->Checked)
+            run.applyOrder.push_back(static_cast<std::int32_t>(i));
+    if (!FilesMode)
+        std::stable_sort(run.applyOrder.begin(), run.applyOrder.end(),
+                         [&](std::int32_t a, std::int32_t b) {
+                             return depthOf(run.all[static_cast<std::size_t>(a)]->Filename) >
+                                    depthOf(run.all[static_cast<std::size_t>(b)]->Filename);
+                         });
+    runItems_ = run.all;
+    applyRank_.assign(count, INT32_MAX);
+    for (std::size_t r = 0; r < run.applyOrder.size(); ++r)
+        applyRank_[static_cast<std::size_t>(run.applyOrder[r])] = static_cast<std::int32_t>(r);
+    oldPathIndex_.clear();
+    oldPathIndex_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        oldPathIndex_.emplace(run.all[i]->Filename, static_cast<std::int32_t>(i));
+    run.vacatedBy.assign(count, -1);
+
+    TEntryProbe probe;
+    rule.ItemChanged = [&run](TRenInfo& changed) {
+        run.paths.Change(static_cast<std::size_t>(changed.ListIndex), NormalNewFullName(changed));
+    };
+
+    for (std::size_t i = 0; i < count; ++i) {
+        TRenInfo& item = *run.all[i];
+        if (!item.Checked || !isOk(item))
+            continue;
+        const auto index = static_cast<std::int32_t>(i);
+        // The item's key is its normal new path; the rule keeps it current.
+        const std::string& target = run.paths.KeyAt(i);
+
+        if (item.NewName.empty()) {
+            item.SetErrorCode(kErrNameEmpty);
+            continue;
+        }
+        // A folder from a script or tag that is not absolute, or holds control bytes, names no
+        // place the user could have meant.
+        if (target.empty() || target.front() != '/' || hasControlByte(target)) {
+            item.SetErrorCode(kErrUnknown);
+            item.ErrorMessage = "Invalid new path";
+            continue;
+        }
+
+        // An existing entry at the target: the rule may rename the item. Until the rule is
+        // called, the target stays the one looked at here.
+        const bool occupied = target != item.Filename && targetOccupied(item, target, probe);
+        bool resolved = false;
+        if (occupied && !IsTargetVacated(index, target)) {
+            run.collision = true;
+            rule.Resolve(item, index);
+            resolved = true;
+            item.IsDuplicate = true;
+            for (const std::int32_t other : run.paths.Holders(target))
+                if (other != index) {
+                    run.all[static_cast<std::size_t>(other)]->IsDuplicate = true;
+                    break;
+                }
+        }
+
+        // Another item with the same target.
+        if (item.IsDuplicate && run.firstOtherDuplicate(target, index) >= 0) {
+            run.collision = true;
+            rule.Resolve(item, index);
+            resolved = true;
+        }
+        if (isOk(item) && run.collision && run.firstOtherDuplicate(target, index) >= 0)
+            item.SetErrorCode(kErrDuplicate);
+
+        if (target == item.Filename)
+            continue;
+        // Both would fail only when the batch is applied, after the preview promised success.
+        if (!item.isFile && target.starts_with(item.Filename + "/")) {
+            item.SetErrorCode(kErrUnknown);
+            item.ErrorMessage = "A folder cannot be moved into itself";
+            continue;
+        }
+        // A copy is a file copy: a folder would fail half way or be copied only in part.
+        if (!item.isFile && BatchMode == TBatchMode::copy) {
+            item.SetErrorCode(kErrUnknown);
+            item.ErrorMessage = "Folders cannot be copied";
+            continue;
+        }
+        // A change of letter case alone keeps a name the file system already accepted.
+        const bool caseOnly = asciiEqualsIgnoreCase(target, item.Filename) ||
+                              (hasNonAscii(target) && utf8Lower(target) == item.LowerFilename);
+        if (!caseOnly && item.NewName.find_first_of(kInvalidNameChars) != std::string::npos)
+            item.SetErrorCode(kErrInvalidChars);
+        if (!isOk(item))
+            continue;
+        if (!caseOnly && item.NewName.size() > kMaxNameBytes) {
+            item.SetErrorCode(kErrNameTooLong);
+            continue;
+        }
+        if (!item.isFile && !caseOnly && folderOnOtherDevice(item, target)) {
+            item.SetErrorCode(kErrFolderOtherDrive);
+            continue;
+        }
+        if (resolved ? targetOccupied(item, target, probe) : occupied) {
+            if (!IsTargetVacated(index, target)) {
+                item.SetErrorCode(kErrFileExists);
+                continue;
+            }
+            run.vacatedBy[i] = oldPathIndex_.at(target);
+        }
+        if (item.isFile && !caseOnly) {
+            const std::string newExt = item.NewExt();
+            if (!newExt.empty() && utf8Lower(newExt) != utf8Lower(item.Extension)) {
+                item.SetErrorCode(kErrExtensionChanged);
+                run.extensionChanged = true;
+            }
+        }
+    }
+    rule.ItemChanged = nullptr;
+
+    // Whatever order the rule renamed things in, no two items the batch applies may end on one
+    // target.
+    std::unordered_map<std::string_view, std::int32_t> finalTargets;
+    finalTargets.reserve(count);
+    for (const std::int32_t position : run.applyOrder) {
+        TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
+        if (!isOk(item) || item.ErrorCode == kErrIgnoredDuplicate)
+            continue;
+        const auto [found, added] =
+            finalTargets.emplace(run.paths.KeyAt(static_cast<std::size_t>(position)), position);
+        if (!added) {
+            item.SetErrorCode(kErrDuplicate);
+            TRenInfo& first = *run.all[static_cast<std::size_t>(found->second)];
+            if (isOk(first))
+                first.SetErrorCode(kErrDuplicate);
+        }
+    }
+    // A target counted as free because an earlier item leaves it is not free when that item has
+    // just been refused. In apply order every item that frees a target comes first, so one pass
+    // settles chains.
+    for (const std::int32_t position : run.applyOrder) {
+        TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
+        const std::int32_t by = run.vacatedBy[static_cast<std::size_t>(position)];
+        if (by >= 0 && isOk(item) && !vacates(by))
+            item.SetErrorCode(kErrFileExists);
+    }
+}
+
+bool TBatchRunner::vacates(std::int32_t Position) const
+{
+    if (Position < 0 || static_cast<std::size_t>(Position) >= runItems_.size())
+        return false;
+    const TRenInfo& item = *runItems_[static_cast<std::size_t>(Position)];
+    return BatchMode != TBatchMode::copy && item.Checked && isOk(item) &&
+           item.ErrorCode != kErrIgnoredDuplicate && NormalNewFullName(item) != item.Filename;
+}
+
+bool TBatchRunner::IsTargetVacated(std::int32_t Index, const std::string& Target) const
+{
+    const auto found = oldPathIndex_.find(LexicallyNormalPath(Target));
+    if (found == oldPathIndex_.end() || Index < 0 ||
+        static_cast<std::size_t>(Index) >= applyRank_.size())
+        return false;
+    const std::int32_t j = found->second;
+    return j != Index &&
+           applyRank_[static_cast<std::size_t>(j)] < applyRank_[static_cast<std::size_t>(Index)] &&
+           vacates(j);
+}
+
+void TBatchRunner::ApplyNewTimes(TRenInfo& Item)
+{
+    if (!isOk(Item))
+        return;
+    if (Item.NewAccessedDate == Item.AccessedDate && Item.NewCreatedDate() == Item.CreatedDate() &&
+        Item.NewModifiedDate() == Item.ModifiedDate())
+        return;
+    try {
+        if (Item.isFile)
+            TPlatformUtils::SetFileTimes(Item.Filename, Item.NewCreatedDate(), Item.NewAccessedDate,
+                                         Item.NewModifiedDate());
+        else
+            TPlatformUtils::SetPathTimes(Item.Filename, Item.NewCreatedDate(),
+                                         Item.NewModifiedDate());
+    } catch (const std::exception& e) {
+        Item.SetErrorCode(kErrUnknown);
+        Item.ErrorMessage = e.what();
+    }
+}
+
+void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Target,
+                                      TRenInfo& Item, bool PreserveTimes)
+{
+    // Within its own folder there is no folder to create, so the rename goes straight to the
+    // no-replace move (saving a mkdir per folder level per item on large batches).
+    const bool sameFolder =
+        BatchMode != TBatchMode::copy && folderPart(Target) == folderPart(Item.Filename);
+    const bool done = sameFolder ? TPlatformUtils::moveEntry(Item.Filename, Target)
+                                 : DoFileOperation(BatchMode, Item.Filename, Target);
+    if (!done) {
+        Item.SetErrorCode(kErrUnknown);
+        Item.ErrorMessage = "Error";
+        return;
+    }
+    UndoList.Add(Item.Filename, Target);
+    if (BatchMode == TBatchMode::copy && PreserveTimes) {
+        try {
+            // A copy cannot be given a creation time here; its other times follow the source.
+            TPlatformUtils::SetFileTimes(Target, Item.CreatedDate(), Item.AccessedDate,
+                                         Item.ModifiedDate(), TCreationTime::Ignored);
+        } catch (const std::exception& e) {
+            Item.SetErrorCode(kErrUnknown);
+            Item.ErrorMessage = e.what();
+        }
+    }
+}
+
+void TBatchRunner::FetchGpsData()
+{
+    if (GpsFetcher && Items != nullptr)
+        GpsFetcher(*Items);
+}
+
+void TBatchRunner::FetchExifToolData(TRenInfo& Asking)
+{
+    if (ExifToolFetcher) {
+        if (Items != nullptr)
+            ExifToolFetcher(*Items);
+        return;
+    }
+    // One ExifTool run over every item of the asking item's list, which is the run's list.
+    Asking.ReadExifToolData();
+}
+
+void TBatchRunner::OnBatchStart() {}
+void TBatchRunner::OnBatchEnd() {}
+void TBatchRunner::OnItemDone(TRenInfo&) {}
+bool TBatchRunner::ConfirmExtensionChange()
+{
+    return true;
+}
+bool TBatchRunner::ConfirmContinueWithErrors()
+{
+    return true;
+}
+void TBatchRunner::OnMethodDone() {}
+void TBatchRunner::OnAnalyzeStart(std::int32_t) {}
+void TBatchRunner::OnAnalyzeEnd() {}
+void TBatchRunner::OnAnalyzeProgress(std::int32_t, bool&) {}
+
+} // namespace nmw

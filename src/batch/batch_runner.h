@@ -1,0 +1,149 @@
+#pragma once
+
+// One batch over one item list: reset the items, apply the renaming methods in order, give pair
+// followers their leader's name, apply name overrides, find duplicate targets, let the collision
+// rule resolve them and validate every new name (status codes 100-130). A test run (the live
+// preview) stops there. A real run then asks its two questions, sets new times, renames, moves or
+// copies the checked items and saves an undo file.
+//
+// The runner has no user interface: it calls virtual hooks at fixed points, and the window's
+// subclass fills them in. Everything runs on the GUI thread; one run at a time.
+//
+// Safety on Linux, where rename(2) silently replaces its target:
+// - every entry at a target (file, folder, symbolic link, dangling link) counts as existing,
+//   unless it is the item itself (same device and inode: a case-only change);
+// - a target counts as vacated by an earlier item only when that item is checked, has an OK
+//   status other than 127, really changes path, and the batch does not copy;
+// - after the collision rule, any final target that two checked items share is refused (109);
+// - folders are applied deepest first, unchanged items are skipped, and the file operations never
+//   replace or truncate anything;
+// - the undo file is saved whenever an operation succeeded, also when the run ends by an
+//   exception.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/value_format.h"
+#include "items/ren_info.h"
+
+namespace nmw {
+
+class TBatchList;
+class TBatchMethod;
+class TNameCollisionRule;
+class TUndoList;
+
+class TBatchRunner
+{
+public:
+    TBatchRunner();
+    virtual ~TBatchRunner();
+    TBatchRunner(const TBatchRunner&) = delete;
+    TBatchRunner& operator=(const TBatchRunner&) = delete;
+
+    // --- Set by the caller before Run; nothing here is owned by the runner. ---
+
+    // The current run is a test run (set by Run from its argument).
+    bool TestOnly = false;
+    // The collision rule of the run, its separator, pattern and start value already copied from
+    // the rule manager. Without one, collisions fail (105, 109).
+    TNameCollisionRule* Rule = nullptr;
+    // The list being run. Required.
+    TBatchList* Items = nullptr;
+    // Every method of the user's method list in list order, active or not.
+    std::vector<TBatchMethod*> Methods;
+    TBatchMode BatchMode = TBatchMode::rename;
+    // Applied first, to every item, in move and copy mode; without one every item keeps its
+    // folder.
+    TBatchMethod* OutputFolderMethod = nullptr;
+    // The list holds files (true) or folders (false).
+    bool FilesMode = true;
+    // Read only by the window's end hook; the target-files tool sets it false.
+    bool UpdateMainWindow = true;
+    // Where undo files go; "" means the data folder's "UndoLists".
+    std::string UndoFolder;
+
+    // --- Results, reset at the start of every run. ---
+
+    // Items whose status is not OK-class: after validation every item of the list counts; after
+    // the apply pass only the checked items that failed.
+    std::int32_t ErrorCount = 0;
+    // Checked items whose status is OK-class after the apply pass.
+    std::int32_t OkCount = 0;
+    std::int32_t ElapsedMs = 0;
+    // Items per status code after validation, index = code - 100.
+    std::array<std::int32_t, kStatusCount> ResultCounters{};
+    // The undo file the last real run saved; "" when none was saved.
+    std::string UndoFileName;
+    // Why saving the undo file failed; "" when it did not. The renames are done by then, so the
+    // window must tell the user that this batch cannot be undone.
+    std::string UndoSaveError;
+
+    // --- Lazy fetches for the whole list, attached to the items during a run. ---
+
+    // Fills in the place names of every item of the list that has GPS data. Default: nothing
+    // (no place-name lookup is available).
+    std::function<void(TBatchList& items)> GpsFetcher;
+    // Reads the ExifTool values of every item of the list not read yet, in one ExifTool run.
+    // Default: ReadItems (items/exiftool_items.h) over the list.
+    std::function<void(TBatchList& items)> ExifToolFetcher;
+
+    // Performs one run. An exception from a method, the rule or a hook reaches the caller after
+    // the clean-up (and, when something was already renamed, after the undo file was saved).
+    void Run(bool testOnly);
+
+    // True when the entry at Target is one that an item applied before item Index moves away:
+    // Target (an exact path) is the old path of a checked item with an OK status other than 127
+    // whose new path differs, and the batch does not copy. Meaningful during a run only.
+    [[nodiscard]] bool IsTargetVacated(std::int32_t Index, const std::string& Target) const;
+
+    // --- Hooks. The base versions do nothing; the two confirmations answer yes. ---
+
+    // Once, after the items were reset and before any method runs.
+    virtual void OnBatchStart();
+    // Once at the end of a run that was not abandoned (also after a failed undo-file save).
+    virtual void OnBatchEnd();
+    // For every checked item in the apply pass, test runs included.
+    virtual void OnItemDone(TRenInfo& Item);
+    // Real runs, when a file's extension changes; false abandons the run before anything is
+    // touched.
+    [[nodiscard]] virtual bool ConfirmExtensionChange();
+    // Real runs, when an item (checked or not) has a status that is not OK-class; false abandons
+    // the run before anything is touched.
+    [[nodiscard]] virtual bool ConfirmContinueWithErrors();
+    // After each method, the output-folder method included.
+    virtual void OnMethodDone();
+    // Progress of analysing items; Run never calls these, callers that analyse many items may.
+    virtual void OnAnalyzeStart(std::int32_t Count);
+    virtual void OnAnalyzeEnd();
+    virtual void OnAnalyzeProgress(std::int32_t Position, bool& Cancel);
+
+private:
+    struct TRunState;
+
+    void runSteps(TRunState& run);
+    void validate(TRunState& run, TNameCollisionRule& rule);
+    void saveUndoList(TRunState& run);
+    // New times are set on the old path, before the item is renamed; a failure gives 101.
+    void ApplyNewTimes(TRenInfo& Item);
+    // The rename, move or copy; a success is recorded, a failure gives 101 "Error".
+    void ApplyFileOperation(TUndoList& UndoList, const std::string& Target, TRenInfo& Item,
+                            bool PreserveTimes);
+    void FetchGpsData();
+    void FetchExifToolData(TRenInfo& Asking);
+
+    // Whether item Position really leaves its old path when the batch is applied.
+    bool vacates(std::int32_t Position) const;
+
+    // For IsTargetVacated during a run: the items in list order, the old path of each -> its
+    // position, and each item's place in the order the batch is applied in.
+    std::vector<TRenInfo*> runItems_;
+    std::unordered_map<std::string, std::int32_t> oldPathIndex_;
+    std::vector<std::int32_t> applyRank_;
+};
+
+} // namespace nmw

@@ -1,0 +1,97 @@
+#pragma once
+
+// An ordered list of items that owns them, with a second view grouping the items that share
+// folder and base name: the file pairs (IMG_0001.JPG with IMG_0001.CR2 and IMG_0001.XMP, a video
+// with its sidecar files). Member 0 of a group is its leader; when pair renaming is on, the other
+// members take the leader's new name.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "items/ren_info.h"
+
+namespace nmw {
+
+// The path is already in the list. Carries the item that holds it and the leader of its group.
+class EAlreadyInListException : public std::runtime_error
+{
+public:
+    EAlreadyInListException(TRenInfo* existing, TRenInfo* leader)
+        : std::runtime_error("File already in list"), Item(existing), Leader(leader)
+    {
+    }
+    TRenInfo* Item;
+    TRenInfo* Leader;
+};
+
+class TBatchList
+{
+public:
+    TBatchList() = default;
+    ~TBatchList();
+    TBatchList(const TBatchList&) = delete;
+    TBatchList& operator=(const TBatchList&) = delete;
+
+    // Appends the item and places it in its pair group; the list takes it over and sets its
+    // OwnerList. Throws EAlreadyInListException when the same path (compared exactly: Linux names
+    // differing in case are two files) is already in the list; the item then stays with the
+    // caller.
+    TRenInfo& Add(std::unique_ptr<TRenInfo>&& item);
+
+    std::size_t Count() const { return items_.size(); }
+    TRenInfo& operator[](std::size_t index) { return *items_.at(index); }
+    const TRenInfo& operator[](std::size_t index) const { return *items_.at(index); }
+    TRenInfo& GetItem(std::size_t index) { return *items_.at(index); }
+    std::size_t CheckedCount() const;
+    // The position of an item of this list, without searching; -1 for an item of another list.
+    std::ptrdiff_t IndexOf(const TRenInfo& item) const;
+
+    // Takes the item out of the list and of its group and hands it back; its thumbnail is
+    // dropped. nullptr when the item is not in this list.
+    std::unique_ptr<TRenInfo> Remove(TRenInfo& item);
+    // Remove, then free.
+    void Delete(TRenInfo& item);
+    void Delete(std::size_t index);
+    // Frees every item for which pred is true, in linear time. When pred throws, the list stays
+    // as it was.
+    std::size_t DeleteIf(const std::function<bool(const TRenInfo&)>& pred);
+    void Clear();
+    // Swaps two positions when both are valid and differ. Groups are not touched.
+    void Exchange(std::ptrdiff_t a, std::ptrdiff_t b);
+    // Reorders the list (stable); groups are not touched.
+    void Sort(const std::function<bool(const TRenInfo&, const TRenInfo&)>& less);
+
+    // Sets Checked by a wildcard mask on the file name (a pattern without "*" becomes *pattern*)
+    // or by a regular expression (compiled before any item changes; a bad one throws). Mark mode
+    // checks the unchecked items that match; Unmark unchecks the matching items and leaves the
+    // others alone; Invert tests "does not match".
+    void MarkByPattern(bool Unmark, bool Invert, std::string_view Pattern, bool IsRegex);
+
+    // The pair group of an item of this list, leader first; empty for an item of another list.
+    std::span<TRenInfo* const> GroupOf(const TRenInfo& item) const;
+    TRenInfo* LeaderOf(const TRenInfo& item) const;
+    // Group key (ASCII lower-cased path without its last extension) to members, leader first.
+    const std::unordered_map<std::string, std::vector<TRenInfo*>>& Groups() const
+    {
+        return groups_;
+    }
+
+    // The key of the pair group a path belongs to.
+    static std::string GroupKey(std::string_view filename, std::string_view extension);
+
+private:
+    void renumberFrom(std::size_t first);
+    void leaveGroup(TRenInfo& item);
+
+    std::vector<std::unique_ptr<TRenInfo>> items_;
+    std::unordered_map<std::string, std::vector<TRenInfo*>> groups_;
+};
+
+} // namespace nmw

@@ -1,0 +1,252 @@
+#include "items/item_values.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "app/value_format.h"
+#include "items/ren_info.h"
+#include "metadata/meta_data.h"
+
+namespace nmw {
+
+namespace {
+
+// The whole text as a decimal integer, 0 when it is not one.
+int toInt(std::string_view text)
+{
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+// Picks the first non-empty candidate and stores it under the uniform key.
+std::string pick(TMetaData& meta, std::initializer_list<std::string_view> candidates,
+                 std::string_view key)
+{
+    std::string value = meta.GetFirstValue(candidates);
+    if (!value.empty())
+        meta.AddValue(key, value);
+    return value;
+}
+
+// The first non-empty candidate read as an integer (later candidates are not tried when it is
+// no number), stored under the uniform key unless 0.
+int pickInt(TMetaData& meta, std::initializer_list<std::string_view> candidates,
+            std::string_view key)
+{
+    const int number = meta.GetFirstIntValue(candidates);
+    meta.AddIntValue(key, number);
+    return number;
+}
+
+void fillChannels(TMetaData& meta)
+{
+    pick(meta, {"audiochannels", "channels"}, "Channels");
+    pick(meta, {"audiosamplerate", "samplerate"}, "SampleRate");
+    const int channels = meta.GetIntValue("audiochannels");
+    if (channels > 0)
+        meta.AddValue("AudioChannelsText", ChannelCountText(channels));
+}
+
+// Sets number and count from a "3/12" style text; fields the text does not set stay.
+void splitNumber(std::string_view text, int& number, int& count)
+{
+    if (text.empty())
+        return;
+    const std::vector<std::string_view> parts = SplitNumberText(text);
+    if (!parts.empty())
+        number = toInt(parts[0]);
+    if (parts.size() == 2)
+        count = toInt(parts[1]);
+}
+
+// The year: ID3v2.2 and v2.3 and ASF "Year", ID3v2.4 "Recording time", Vorbis comments and
+// Matroska tags "Date", the QuickTime content date.
+constexpr std::array<std::string_view, 4> kYearKeys{"year", "recording time", "date",
+                                                    "contentcreatedate"};
+// The disc: ID3v2.2 "PartOfSet", ID3v2.3 and v2.4 "Part of a set", QuickTime "Disk", Vorbis
+// "Discnumber".
+constexpr std::array<std::string_view, 6> kDiscKeys{"disc",          "disknumber", "partofset",
+                                                    "part of a set", "disk",       "discnumber"};
+
+} // namespace
+
+std::string YearText(std::string_view text)
+{
+    // A date ("2019-05-01", "2019-05-01T10:00:00") gives its year.
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 4 && text.size() > 4)
+        return std::string(text.substr(0, 4));
+    return std::string(text);
+}
+
+std::vector<std::string_view> SplitNumberText(std::string_view text)
+{
+    static constexpr std::array<std::string_view, 4> kSeparators{"/", "\\", " of ", " "};
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t length = 0;
+        for (std::string_view separator : kSeparators) {
+            if (text.substr(i).starts_with(separator)) {
+                length = separator.size();
+                break;
+            }
+        }
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        parts.push_back(text.substr(start, i - start));
+        i += length;
+        start = i;
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+void FillImageValues(TRenInfo& item, const TAnalyzeSettings& settings)
+{
+    TMetaData* meta = item.MetaFile();
+    if (meta == nullptr)
+        return;
+    item.Width = pickInt(*meta, {"width", "pixelxdimension", "imagewidth"}, "Width");
+    item.Height =
+        pickInt(*meta, {"height", "pixelydimension", "imageheight", "imagelength"}, "Height");
+    pick(*meta, {"artist", "author", "creator"}, "Author");
+    pick(*meta, {"copyright", "copyrightnotice", "rights"}, "Copyright");
+    pick(*meta, {"subject", "imagedescription"}, "Subject");
+    pick(*meta, {"title", "imagedescription", "description"}, "Title");
+    pick(*meta, {"model", "cameramodel"}, "Model");
+    item.DPI = meta->GetIntValue("xresolution");
+    if (item.DPI == 0)
+        item.DPI = 72;
+    pick(*meta, {"createdate", "datetimeoriginal", "datecreated", "creationdate", "datetime"},
+         "DateTaken");
+    pick(*meta, {"subseccreatedate", "subsectimeoriginal"}, "DateTakenSubSecond");
+
+    // The EXIF reader names the modify and digitized dates after their tags ("DateTime",
+    // "DateTimeDigitized"); XMP and ExifTool name them "ModifyDate" and "CreateDate". Each
+    // choice takes the first of its names that holds a value.
+    struct TDateSource
+    {
+        std::array<std::string_view, 2> date;
+        std::string_view subsecond;
+    };
+    static constexpr std::array<TDateSource, 7> kDateSources{{
+        {{"DateTaken", ""}, "DateTakenSubSecond"},
+        {{"TimeDigitized", "DateTimeDigitized"}, "SubSecTimeDigitized"},
+        {{"DateTimeOriginal", ""}, "SubSecTimeOriginal"},
+        {{"GPSDateTime", ""}, ""},
+        {{"ModifyDate", "DateTime"}, ""},
+        {{"DateCreated", ""}, ""},
+        {{"CreateDate", ""}, "SubSecCreateDate"},
+    }};
+    if (settings.imageDateField >= 0 &&
+        settings.imageDateField < static_cast<int>(kDateSources.size())) {
+        const TDateSource& source = kDateSources[static_cast<std::size_t>(settings.imageDateField)];
+        item.MediaDate = TMetaData::ParseExifDateTime(meta->GetFirstValue(
+            std::span<const std::string_view>(source.date.data(), source.date[1].empty() ? 1 : 2)));
+        item.Subsecond =
+            source.subsecond.empty() ? std::string() : meta->GetValue(source.subsecond);
+    }
+    FillGpsValues(item);
+}
+
+void FillVideoValues(TRenInfo& item)
+{
+    TMetaData* meta = item.MetaFile();
+    if (meta == nullptr)
+        return;
+    item.Width = pickInt(*meta, {"imagewidth", "sourceimagewidth", "width"}, "Width");
+    item.Height = pickInt(*meta, {"imageheight", "sourceimageheight", "height"}, "Height");
+    item.VideoFrameRate = pick(*meta, {"videoframerate", "framerate"}, "FrameRate");
+    // After the common names, the recording dates of Matroska ("DateUTC"), ASF
+    // ("CreationDate") and AVI ("DateCreated") files.
+    pick(*meta,
+         {"mediacreatedate", "createdate", "datetimeoriginal", "creationtime", "modifytime",
+          "dateutc", "creationdate", "datecreated"},
+         "DateTaken");
+    item.MediaDate = meta->GetDateTimeValue("DateTaken");
+    fillChannels(*meta);
+    FillGpsValues(item);
+}
+
+void FillAudioValues(TRenInfo& item)
+{
+    TMetaData* meta = item.MetaFile();
+    if (meta == nullptr)
+        return;
+    item.id3Year = YearText(meta->GetFirstValue(kYearKeys));
+    // Matroska tags give the track as "PART_NUMBER".
+    splitNumber(meta->GetFirstValue({"track", "tracknumber", "track number", "part_number"}),
+                item.Track, item.TrackCount);
+    meta->AddIntValue("Track", item.Track);
+    meta->AddIntValue("TrackCount", item.TrackCount);
+    splitNumber(meta->GetFirstValue(kDiscKeys), item.Disc, item.DiscCount);
+    meta->AddIntValue("Disc", item.Disc);
+    meta->AddIntValue("DiscCount", item.DiscCount);
+    pick(*meta, {"artist", "lead performer", "author"}, "Artist");
+    pick(*meta, {"album", "albumtitle"}, "Album");
+    fillChannels(*meta);
+}
+
+void FillDocumentValues(TRenInfo& item)
+{
+    TMetaData* meta = item.MetaFile();
+    if (meta == nullptr)
+        return;
+    pickInt(*meta, {"pages", "pagecount", "slides"}, "Pages");
+}
+
+void FillGpsValues(TRenInfo& item)
+{
+    TMetaData* meta = item.MetaFile();
+    if (meta == nullptr || item.GpsAnalysed)
+        return;
+    item.GpsAnalysed = true;
+    const std::string latitude = meta->GetValue("GPSLatitude");
+    const std::string longitude = meta->GetValue("GPSLongitude");
+    item.GpsExists = !latitude.empty() && !longitude.empty();
+    if (!item.GpsExists)
+        return;
+    ParseGpsCoordinateText(latitude, item.GpsLatitudeDegrees, item.GpsLatitudeMinutes,
+                           item.GpsLatitudeSeconds, item.GpsLatitudeDirection);
+    ParseGpsCoordinateText(longitude, item.GpsLongitudeDegrees, item.GpsLongitudeMinutes,
+                           item.GpsLongitudeSeconds, item.GpsLongitudeDirection);
+    const bool allZero =
+        std::round(item.GpsLatitudeDegrees) == 0 && std::round(item.GpsLatitudeMinutes) == 0 &&
+        std::round(item.GpsLatitudeSeconds) == 0 && std::round(item.GpsLongitudeDegrees) == 0 &&
+        std::round(item.GpsLongitudeMinutes) == 0 && std::round(item.GpsLongitudeSeconds) == 0;
+    if (allZero) {
+        // The position 0/0 counts as none: the fields keep their zero values.
+        item.GpsExists = false;
+        item.GpsLatitudeDegrees = item.GpsLatitudeMinutes = item.GpsLatitudeSeconds = 0;
+        item.GpsLongitudeDegrees = item.GpsLongitudeMinutes = item.GpsLongitudeSeconds = 0;
+        item.GpsLatitudeDirection.clear();
+        item.GpsLongitudeDirection.clear();
+        return;
+    }
+    item.GpsAltitude = ParseLeadingNumber(meta->GetValue("GPSAltitude"));
+}
+
+void FillItemValues(TRenInfo& item, const TAnalyzeSettings& settings)
+{
+    if (item.MetaFile() == nullptr)
+        return;
+    if (item.IsImage)
+        FillImageValues(item, settings);
+    if (item.IsAudio)
+        FillAudioValues(item);
+    if (item.IsVideo)
+        FillVideoValues(item);
+    if (item.IsDocument)
+        FillDocumentValues(item);
+}
+
+} // namespace nmw

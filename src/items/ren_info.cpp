@@ -1,0 +1,536 @@
+#include "items/ren_info.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+
+#include <QCryptographicHash>
+
+#include "app/config.h"
+#include "app/file_listing.h"
+#include "app/lang.h"
+#include "app/path_parts.h"
+#include "app/platform/file_descriptor.h"
+#include "app/platform/mime_type.h"
+#include "app/platform/platform_utils.h"
+#include "app/platform/unicode_case.h"
+#include "app/resource_strings.h"
+#include "app/text_utils.h"
+#include "app/value_format.h"
+#include "items/batch_list.h"
+#include "items/exiftool_items.h"
+#include "items/item_values.h"
+#include "metadata/byte_reader.h"
+#include "metadata/exiftool_meta.h"
+#include "metadata/exiftool_util.h"
+#include "metadata/meta_data.h"
+#include "metadata/reader_factory.h"
+
+namespace nmw {
+
+namespace {
+
+// Splits a file name at its last dot; a dot that starts the name begins no extension, so
+// ".htaccess" has none.
+std::size_t extensionStart(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return name.size();
+    return dot;
+}
+
+std::string formatDegrees(double value)
+{
+    char buffer[64];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+// Hex digest of a file's bytes. The byte source opens regular files only (a FIFO or a device
+// would block or never end); "" when the file cannot be read.
+std::string hashFile(const std::string& path, QCryptographicHash::Algorithm algorithm)
+{
+    try {
+        const TByteSource source = TByteSource::openFile(path);
+        QCryptographicHash hash(algorithm);
+        std::vector<std::uint8_t> buffer(1 << 16);
+        for (std::uint64_t offset = 0; offset < source.size();) {
+            const auto chunk = static_cast<std::size_t>(
+                std::min<std::uint64_t>(buffer.size(), source.size() - offset));
+            source.read(offset, std::span(buffer.data(), chunk));
+            hash.addData(QByteArrayView(buffer.data(), static_cast<qsizetype>(chunk)));
+            offset += chunk;
+        }
+        return hash.result().toHex().toStdString();
+    } catch (const std::runtime_error&) {
+        // Unreadable, vanished or shrunk while read: the hash is unknown, not a program fault.
+        return {};
+    }
+}
+
+bool isExifToolMeta(const TMetaData* reader)
+{
+    return dynamic_cast<const TExifToolMeta*>(reader) != nullptr;
+}
+
+} // namespace
+
+const std::array<std::string_view, 21> kItemCompletionMembers{
+    "createdDate: string", "checked: boolean",     "errorcode: integer", "errorMessage: string",
+    "ext: string",         "filename: string",     "isAudio: boolean",   "isDocument: boolean",
+    "isImage: boolean",    "isVideo: boolean",     "GPSExists: boolean", "mediaDate: string",
+    "mediaType: string",   "modifiedDate: string", "name: string",       "newBasename: string",
+    "newExt: string",      "newName: string",      "newPath: string",    "path: string",
+    "size: integer",
+};
+
+TAnalyzeSettings TAnalyzeSettings::fromConfig()
+{
+    const TConfig& config = Config();
+    TAnalyzeSettings settings;
+    settings.dontAnalyzeImage = config.imageDontanalyze;
+    settings.dontAnalyzeVideo = config.videoDontanalyze;
+    settings.dontAnalyzeMusic = config.musicDontanalyze;
+    settings.dontAnalyzeDocument = config.documentDontanalyze;
+    settings.imageDateField = static_cast<int>(config.imageDatefield);
+    return settings;
+}
+
+TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
+{
+    // A folder is kept without its trailing "/" (the root keeps its only one).
+    Filename = pathWithoutTrailingSlashes(FileName);
+    LowerFilename = utf8Lower(Filename);
+    const std::size_t slash = Filename.rfind('/');
+    const std::string_view fullName =
+        std::string_view(Filename).substr(slash == std::string::npos ? 0 : slash + 1);
+    Path = slash == std::string::npos ? std::string() : Filename.substr(0, slash + 1);
+    Extension = ExtensionWithDot(fullName);
+    const std::size_t dot = fullName.size() - Extension.size();
+    LowerCaseExt = asciiLower(Extension);
+    isFile = IsFile;
+    Name = IsFile ? std::string(fullName.substr(0, dot)) : std::string(fullName);
+
+    MetaFilename = IsFile ? Filename : FirstFileInFolder(Filename);
+    ReloadMetaData();
+    const TMetaFileTypes kinds =
+        metaFile_ ? metaFile_->FileTypes()
+                  : TMetaFileFactory::GetFileTypes(TMetaFileFactory::ExtensionOf(MetaFilename));
+    IsImage = kinds.contains(TMetaFileType::mftImage);
+    IsVideo = kinds.contains(TMetaFileType::mftVideo);
+    IsAudio = kinds.contains(TMetaFileType::mftAudio);
+    IsDocument = kinds.contains(TMetaFileType::mftDocument);
+}
+
+TRenInfo::~TRenInfo() = default;
+
+void TRenInfo::SetCreatedDate(TDateTime value)
+{
+    createdDate_ = value;
+    textsReady_ &= ~ttCreated;
+}
+
+void TRenInfo::SetNewCreatedDate(TDateTime value)
+{
+    newCreatedDate_ = value;
+    textsReady_ &= ~ttNewCreated;
+}
+
+void TRenInfo::SetModifiedDate(TDateTime value)
+{
+    modifiedDate_ = value;
+    textsReady_ &= ~ttModified;
+}
+
+void TRenInfo::SetNewModifiedDate(TDateTime value)
+{
+    newModifiedDate_ = value;
+    textsReady_ &= ~ttNewModified;
+}
+
+void TRenInfo::SetSize(std::int64_t value)
+{
+    size_ = value;
+    textsReady_ &= ~ttSize;
+}
+
+const std::string& TRenInfo::SizeText() const
+{
+    if ((textsReady_ & ttSize) == 0) {
+        sizeText_ = isFile && size_ >= 0 ? FormatFileSize(size_) : std::string();
+        textsReady_ |= ttSize;
+    }
+    return sizeText_;
+}
+
+const std::string& TRenInfo::dateText(TText which, TDateTime value, std::string& text) const
+{
+    if ((textsReady_ & which) == 0) {
+        text = FormatDisplayDateTime(value);
+        textsReady_ |= which;
+    }
+    return text;
+}
+
+const std::string& TRenInfo::CreatedDateText() const
+{
+    return dateText(ttCreated, createdDate_, createdDateText_);
+}
+
+const std::string& TRenInfo::NewCreatedDateText() const
+{
+    return dateText(ttNewCreated, newCreatedDate_, newCreatedDateText_);
+}
+
+const std::string& TRenInfo::ModifiedDateText() const
+{
+    return dateText(ttModified, modifiedDate_, modifiedDateText_);
+}
+
+const std::string& TRenInfo::NewModifiedDateText() const
+{
+    return dateText(ttNewModified, newModifiedDate_, newModifiedDateText_);
+}
+
+TMetaDataDictionary& TRenInfo::ExifToolData()
+{
+    if (!exifToolData_) {
+        exifToolData_ = std::make_unique<TMetaDataDictionary>();
+        exifToolData_->FileTypes = TMetaFileTypes{TMetaFileType::mftExifTool};
+    }
+    return *exifToolData_;
+}
+
+void TRenInfo::SetMetaFile(std::unique_ptr<TMetaData> reader)
+{
+    metaFile_ = std::move(reader);
+}
+
+std::string TRenInfo::LatitudeStr() const
+{
+    return formatDegrees(GpsToDecimalDegrees(GpsLatitudeDegrees, GpsLatitudeMinutes,
+                                             GpsLatitudeSeconds, GpsLatitudeDirection));
+}
+
+std::string TRenInfo::LongitudeStr() const
+{
+    return formatDegrees(GpsToDecimalDegrees(GpsLongitudeDegrees, GpsLongitudeMinutes,
+                                             GpsLongitudeSeconds, GpsLongitudeDirection));
+}
+
+std::string TRenInfo::NewExt() const
+{
+    return NewName.substr(extensionStart(NewName));
+}
+
+std::string TRenInfo::NewBasename() const
+{
+    return NewName.substr(0, extensionStart(NewName));
+}
+
+std::string TRenInfo::MediaType() const
+{
+    if (IsVideo)
+        return "video";
+    if (IsImage)
+        return "image";
+    if (IsAudio)
+        return "audio";
+    if (IsDocument)
+        return "document";
+    return "other";
+}
+
+void TRenInfo::runGpsLookup()
+{
+    if (GpsExists && !GpsLocationFetched && OnGpsLookup)
+        OnGpsLookup(*this);
+}
+
+const std::string& TRenInfo::GpsCity()
+{
+    runGpsLookup();
+    return gpsCity_;
+}
+
+const std::string& TRenInfo::GpsState()
+{
+    runGpsLookup();
+    return gpsState_;
+}
+
+const std::string& TRenInfo::GpsStateShort()
+{
+    runGpsLookup();
+    return gpsStateShort_;
+}
+
+const std::string& TRenInfo::GpsCountry()
+{
+    runGpsLookup();
+    return gpsCountry_;
+}
+
+const std::string& TRenInfo::GpsCountryShort()
+{
+    runGpsLookup();
+    return gpsCountryShort_;
+}
+
+const std::string& TRenInfo::Md5()
+{
+    if (md5Text_.empty() && size_ > 0)
+        md5Text_ = hashFile(Filename, QCryptographicHash::Md5);
+    return md5Text_;
+}
+
+const std::string& TRenInfo::Sha1()
+{
+    if (sha1Text_.empty() && size_ > 0)
+        sha1Text_ = asciiUpper(hashFile(Filename, QCryptographicHash::Sha1));
+    return sha1Text_;
+}
+
+const std::string& TRenInfo::FileTypeDescription()
+{
+    if (fileTypeText_.empty())
+        fileTypeText_ = isFile ? TMetaFileFactory::GetTypeDescription(Filename)
+                               : ResourceString("lang.txtfolder");
+    return fileTypeText_;
+}
+
+const std::vector<std::string>& TRenInfo::SubFolders()
+{
+    if (!subFolderList_) {
+        auto names = std::make_unique<std::vector<std::string>>();
+        ListSubfolderNames(isFile ? Path : Filename, *names);
+        std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
+            const std::string la = utf8Lower(a);
+            const std::string lb = utf8Lower(b);
+            return la != lb ? la < lb : a < b;
+        });
+        subFolderList_ = std::move(names);
+    }
+    return *subFolderList_;
+}
+
+void TRenInfo::SetErrorCode(int Code)
+{
+    ErrorCode = Code;
+    if (Code == kErrOk)
+        ErrorMessage.clear();
+}
+
+std::string TRenInfo::GetStatusText() const
+{
+    if (ErrorCode < kStatusFirst || ErrorCode > kStatusLast)
+        return {};
+    std::string text = StatusText(ErrorCode);
+    if (!ErrorMessage.empty())
+        text += ": " + ErrorMessage;
+    return text;
+}
+
+std::string TRenInfo::GetNewFullName() const
+{
+    if (!NewPath.empty() && NewPath.back() == '/')
+        return NewPath + NewName;
+    return NewPath + "/" + NewName;
+}
+
+bool TRenInfo::HasChanges() const
+{
+    return Filename != GetNewFullName() || Path != NewPath || newModifiedDate_ != modifiedDate_ ||
+           newCreatedDate_ != createdDate_ || NewAccessedDate != AccessedDate;
+}
+
+std::string TRenInfo::GetPathPart(int Index) const
+{
+    // The parts of Path without its trailing "/": the empty part before the leading "/" stands
+    // where a drive would be, so -1 gives "" and -2 the first folder.
+    std::string_view path = Path;
+    if (!path.empty() && path.back() == '/')
+        path.remove_suffix(1);
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        parts.push_back(
+            path.substr(start, slash == std::string_view::npos ? path.npos : slash - start));
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    const auto count = static_cast<std::int64_t>(parts.size());
+    std::int64_t position = Index >= 0 ? count - Index : -static_cast<std::int64_t>(Index) - 1;
+    if (position < 0 || position >= count)
+        position = count - 1;
+    return std::string(parts[static_cast<std::size_t>(position)]);
+}
+
+std::string TRenInfo::GetCsvValue(int N) const
+{
+    if (!CsvRow || N < 1 || static_cast<std::size_t>(N) > CsvRow->size())
+        return {};
+    return (*CsvRow)[static_cast<std::size_t>(N - 1)];
+}
+
+std::string TRenInfo::GetMetaValue(std::string_view Name) const
+{
+    return metaFile_ ? metaFile_->GetValue(Name) : std::string();
+}
+
+int TRenInfo::GetMetaInteger(std::string_view Name) const
+{
+    return metaFile_ ? metaFile_->GetIntValue(Name) : 0;
+}
+
+void TRenInfo::ReloadMetaData()
+{
+    metaFile_ = TMetaFileFactory::CreateForFile(MetaFilename);
+}
+
+TMetaDataDictionary& TRenInfo::GetExifToolMeta()
+{
+    if (!ExifToolRead && OnExifToolRead)
+        OnExifToolRead(*this);
+    return ExifToolData();
+}
+
+std::string TRenInfo::ExifToolValue(std::string_view Name)
+{
+    const std::string* value = GetExifToolMeta().find(asciiLower(Name));
+    return value != nullptr ? *value : std::string();
+}
+
+void TRenInfo::ReadExifToolData()
+{
+    TExifToolUtil exifTool;
+    if (OwnerList != nullptr && OwnerList->Count() > 0) {
+        std::vector<TRenInfo*> items;
+        items.reserve(OwnerList->Count());
+        for (std::size_t i = 0; i < OwnerList->Count(); ++i)
+            items.push_back(&OwnerList->GetItem(i));
+        ReadItems(exifTool, items);
+    } else {
+        ReadItem(exifTool, *this);
+    }
+}
+
+void TRenInfo::ReloadExifToolData()
+{
+    ExifToolRead = false;
+    ExifToolData().clear();
+    ReadExifToolData();
+}
+
+void TRenInfo::AnalyzeFile()
+{
+    AnalyzeFile(TAnalyzeSettings::fromConfig());
+}
+
+void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
+{
+    if (AnalyzeOwnFile(settings))
+        ReadExifToolGroup();
+}
+
+bool TRenInfo::AnalyzeOwnFile(const TAnalyzeSettings& settings)
+{
+    const bool switchedOff =
+        (IsImage && settings.dontAnalyzeImage) || (IsAudio && settings.dontAnalyzeMusic) ||
+        (IsVideo && settings.dontAnalyzeVideo) || (IsDocument && settings.dontAnalyzeDocument);
+    const bool readsMetadata = !switchedOff && metaFile_ && !isExifToolMeta(metaFile_.get());
+
+    // A file whose own metadata is read next is opened once: its times come through the open
+    // descriptor, and the reader goes on with it, so the file is looked up and checked once.
+    std::optional<TFileTimes> times;
+    std::optional<TByteSource> opened;
+    bool openedOther = false;
+    if (readsMetadata && isFile && MetaFilename == Filename) {
+        TFd fd(TPlatformUtils::openForReading(Filename));
+        if (fd.valid())
+            times = TPlatformUtils::readFileTimes(fd.get());
+        if (times && times->Regular)
+            opened.emplace(
+                TByteSource::adoptFile(fd.release(), static_cast<std::uint64_t>(times->Size)));
+        else
+            openedOther = times.has_value();
+    }
+    // Not opened (no read permission, say): the times are still there to read.
+    if (!times)
+        times = TPlatformUtils::readFileTimes(Filename);
+    if (!times) {
+        SetSize(0);
+        SetModifiedDate(0);
+        SetCreatedDate(0);
+        AccessedDate = 0;
+    } else {
+        if (isFile)
+            SetSize(times->Size);
+        SetCreatedDate(times->Created);
+        SetModifiedDate(times->Modified);
+        AccessedDate = times->Accessed;
+    }
+    // The new dates start as the current ones.
+    NewAccessedDate = AccessedDate;
+    SetNewCreatedDate(createdDate_);
+    SetNewModifiedDate(modifiedDate_);
+
+    MimeType = isFile ? mimeTypeNameByName(Filename) : std::string(kFolderMimeType);
+
+    const TItemCount counts = CachedItemCounts(isFile ? Path : Filename);
+    FilesInDir = counts.FileCount;
+    DirsInDir = counts.FolderCount;
+
+    const bool readExifTool = !switchedOff && metaFile_ && !readsMetadata;
+    // Only regular files are read: the open one, or the byte source refuses anything else. A
+    // reader that meets corrupt data keeps what it read before; whatever else goes wrong in one
+    // file must not stop the analysis of a list.
+    if (readsMetadata && !openedOther) {
+        try {
+            if (opened)
+                metaFile_->LoadFromOpenFile(*opened, MetaFilename);
+            else
+                metaFile_->LoadFromFile(MetaFilename);
+        } catch (const std::exception&) {
+        }
+        opened.reset();
+    }
+    FillItemValues(*this, settings);
+    return readExifTool && !ExifToolRead;
+}
+
+void TRenInfo::ReadExifToolGroup()
+{
+    if (ExifToolRead)
+        return;
+    // Once the first item of the list triggered the group read every item is marked, so the
+    // rest skip the walk over the list.
+    std::vector<TRenInfo*> items;
+    if (OwnerList != nullptr && OwnerList->Count() > 0) {
+        for (std::size_t i = 0; i < OwnerList->Count(); ++i) {
+            TRenInfo& other = OwnerList->GetItem(i);
+            if (!other.ExifToolRead && other.metaFile_ && isExifToolMeta(other.metaFile_.get()))
+                items.push_back(&other);
+        }
+    } else {
+        items.push_back(this);
+    }
+    try {
+        TExifToolUtil exifTool;
+        ReadItems(exifTool, items);
+    } catch (const EExifToolError& e) {
+        // A failure of the bridge concerns these items only: it becomes their status, and they
+        // are marked read so that the next item does not try again.
+        for (TRenInfo* failed : items) {
+            failed->ExifToolRead = true;
+            failed->SetErrorCode(kErrExifTool);
+            failed->ErrorMessage = e.what();
+        }
+    }
+}
+
+} // namespace nmw

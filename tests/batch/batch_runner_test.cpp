@@ -1,0 +1,759 @@
+#include "batch/batch_runner.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/config.h"
+#include "app/date_time.h"
+#include "app/file_system_fixtures.h"
+#include "items/batch_list.h"
+#include "methods/batch_method.h"
+#include "items/batch_state.h"
+#include "batch/name_collision.h"
+#include "batch/undo_list.h"
+#include "methods/output_folder.h"
+#include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
+
+namespace nmw {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A method that does what the test says to each item: by default it gives the item the new full
+// path listed for its old one.
+class TTestMethod : public TBatchMethod
+{
+public:
+    std::map<std::string, std::string> targets;
+    std::function<void(TRenInfo&, std::size_t)> perItem;
+    // Throws when it reaches the item at this position.
+    std::ptrdiff_t throwAt = -1;
+
+    std::string Caption() const override { return "Test"; }
+    std::string MethodName() const override { return "test"; }
+    void LoadFromStrings(const TKeyValueSettings&) override {}
+    void SaveToStrings(TKeyValueSettings&) const override {}
+
+protected:
+    void Apply(TRenInfoList& items, bool) override
+    {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (static_cast<std::ptrdiff_t>(i) == throwAt)
+                throw std::runtime_error("method failed");
+            TRenInfo& item = *items[i];
+            if (const auto found = targets.find(item.Filename); found != targets.end()) {
+                const fs::path target(found->second);
+                item.NewPath = target.parent_path().string() + "/";
+                item.NewName = target.filename().string();
+            }
+            if (perItem)
+                perItem(item, i);
+        }
+    }
+};
+
+// Records the hooks and answers the questions as told.
+class TRecordingRunner : public TBatchRunner
+{
+public:
+    std::vector<std::string> calls;
+    bool continueWithErrors = true;
+    bool changeExtensions = true;
+    // OnItemDone throws on this call (counted from 1), after the item's operation.
+    int throwOnItemDone = 0;
+
+    void OnBatchStart() override { calls.push_back("start"); }
+    void OnBatchEnd() override { calls.push_back("end"); }
+    void OnItemDone(TRenInfo&) override
+    {
+        calls.push_back("item");
+        if (--throwOnItemDone == 0)
+            throw std::runtime_error("hook failed");
+    }
+    bool ConfirmExtensionChange() override
+    {
+        calls.push_back("extension?");
+        return changeExtensions;
+    }
+    bool ConfirmContinueWithErrors() override
+    {
+        calls.push_back("errors?");
+        return continueWithErrors;
+    }
+    void OnMethodDone() override { calls.push_back("method"); }
+};
+
+using test::snapshot;
+using test::TSnapshot;
+
+std::multiset<std::string> fileContents(const TSnapshot& tree)
+{
+    std::multiset<std::string> result;
+    for (const auto& [path, content] : tree)
+        if (content != "/" && !content.starts_with("->"))
+            result.insert(content);
+    return result;
+}
+
+// A work folder, an undo folder and a private trash in one temporary folder.
+class BatchRunnerTest : public testing::Test
+{
+protected:
+    test::TTempDir dir;
+    test::TPrivateTrash trash{dir.path()};
+    fs::path root = dir.path() / "work";
+    std::string undoFolder = dir.file("undo");
+    TBatchList list;
+    TTestMethod method;
+    std::unique_ptr<TNameCollisionRule> rule = std::make_unique<TNameCollisionRuleFail>();
+    TBatchMethodOutputFolder outputFolder;
+    TConfigSettings savedConfig = Config();
+
+    ~BatchRunnerTest() override { static_cast<TConfigSettings&>(Config()) = savedConfig; }
+
+    std::string at(const std::string& relative) const { return (root / relative).string(); }
+
+    // "name" a file holding its own name, "name=text" a file with that text, "name/" a folder,
+    // "name->target" a symbolic link.
+    void makeTree(const std::vector<std::string>& entries) const
+    {
+        fs::create_directories(root);
+        for (const std::string& entry : entries) {
+            if (entry.ends_with("/")) {
+                fs::create_directories(root / entry);
+            } else if (const std::size_t arrow = entry.find("->"); arrow != std::string::npos) {
+                fs::create_symlink(entry.substr(arrow + 2), root / entry.substr(0, arrow));
+            } else if (const std::size_t eq = entry.find('='); eq != std::string::npos) {
+                test::writeFile(root / entry.substr(0, eq), entry.substr(eq + 1));
+            } else {
+                test::writeFile(root / entry, entry);
+            }
+        }
+    }
+
+    TRenInfo& addItem(const std::string& relative, bool isFile = true, bool checked = true)
+    {
+        TRenInfo& item = list.Add(std::make_unique<TRenInfo>(at(relative), isFile));
+        item.Checked = checked;
+        return item;
+    }
+
+    void renameTo(const std::string& from, const std::string& to)
+    {
+        method.targets[at(from)] = at(to);
+    }
+
+    void setUp(TRecordingRunner& runner, TBatchMode mode = TBatchMode::rename,
+               bool filesMode = true)
+    {
+        runner.Items = &list;
+        runner.Methods = {&method};
+        runner.Rule = rule.get();
+        runner.BatchMode = mode;
+        runner.FilesMode = filesMode;
+        runner.OutputFolderMethod = &outputFolder;
+        runner.UndoFolder = undoFolder;
+    }
+
+    std::vector<int> statuses() const
+    {
+        std::vector<int> result;
+        for (std::size_t i = 0; i < list.Count(); ++i)
+            result.push_back(list[i].ErrorCode);
+        return result;
+    }
+
+    std::vector<std::string> undoFiles() const
+    {
+        std::vector<std::string> result;
+        if (fs::exists(undoFolder))
+            for (const auto& entry : fs::directory_iterator(undoFolder))
+                result.push_back(entry.path().string());
+        return result;
+    }
+
+    // Reverts every record of the run's undo file; true when all went back.
+    bool revertAll(const std::string& undoFile)
+    {
+        TUndoList undo;
+        undo.Load(undoFile);
+        std::vector<std::uint64_t> ids;
+        for (const TUndoItem& record : undo.UndoItems)
+            ids.push_back(record.Id);
+        return RevertUndoRecords(undo, ids).Failed.empty();
+    }
+};
+
+// --- The scenario table
+// ----------------------------------------------------------------------------
+
+struct TItemCase
+{
+    std::string path;
+    // New path relative to the work folder; "" leaves the item's name alone.
+    std::string target;
+    int expected = kErrOk;
+    bool checked = true;
+};
+
+struct TScenario
+{
+    std::string_view name;
+    std::vector<std::string> tree;
+    std::vector<TItemCase> items;
+    // Entries expected afterwards, relative path -> content (a subset of the tree).
+    TSnapshot after;
+    TBatchMode mode = TBatchMode::rename;
+    bool filesMode = true;
+    std::string rule = "fail";
+};
+
+std::vector<TScenario> scenarios()
+{
+    return {
+        {"chain, the vacating item first: both succeed",
+         {"a", "b"},
+         {{"b", "c"}, {"a", "b"}},
+         {{"b", "a"}, {"c", "b"}}},
+        {"chain, the vacating item last: its target still belongs to it",
+         {"a", "b"},
+         {{"a", "b", kErrFileExists}, {"b", "c"}},
+         {{"a", "a"}, {"c", "b"}}},
+        {"swap: both refused",
+         {"a", "b"},
+         {{"a", "b", kErrFileExists}, {"b", "a", kErrFileExists}},
+         {{"a", "a"}, {"b", "b"}}},
+        {"an unchecked item does not vacate its path",
+         {"a", "b"},
+         {{"b", "c", kErrOk, false}, {"a", "b", kErrFileExists}},
+         {{"a", "a"}, {"b", "b"}}},
+        {"a copy does not vacate its source",
+         {"a", "b"},
+         {{"b", "c"}, {"a", "b", kErrFileExists}},
+         {{"a", "a"}, {"b", "b"}, {"c", "b"}},
+         TBatchMode::copy},
+        {"three items on one numbered name: the two that meet are refused",
+         {"x.jpg", "p.jpg", "q.jpg"},
+         {{"x.jpg", "a_002.jpg", kErrDuplicate},
+          {"p.jpg", "a.jpg", kErrCollisionRule},
+          {"q.jpg", "a.jpg", kErrDuplicate}},
+         {{"x.jpg", "x.jpg"}, {"a_001.jpg", "p.jpg"}, {"q.jpg", "q.jpg"}},
+         TBatchMode::rename,
+         true,
+         "append_number"},
+        {"ignore: the first of two keeps its new name, the second its old one",
+         {"p.jpg", "q.jpg"},
+         {{"p.jpg", "a.jpg"}, {"q.jpg", "a.jpg", kErrIgnoredDuplicate}},
+         {{"a.jpg", "p.jpg"}, {"q.jpg", "q.jpg"}},
+         TBatchMode::rename,
+         true,
+         "ignore"},
+        {"a number is appended for a file on disk, and refused when that is taken too",
+         {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "d_001.jpg"},
+         {{"a.jpg", "b.jpg", kErrCollisionRule}, {"c.jpg", "d.jpg", kErrFileExists}},
+         {{"b_001.jpg", "a.jpg"}, {"c.jpg", "c.jpg"}},
+         TBatchMode::rename,
+         true,
+         "append_number"},
+        {"a case-only change beside a distinct file is refused; alone it is applied",
+         {"photo.jpg", "Photo.jpg", "x.jpg"},
+         {{"photo.jpg", "Photo.jpg", kErrFileExists}, {"x.jpg", "X.jpg"}},
+         {{"photo.jpg", "photo.jpg"}, {"Photo.jpg", "Photo.jpg"}, {"X.jpg", "x.jpg"}}},
+        {"a dangling link or a folder at the target counts as existing",
+         {"a", "b", "link->nowhere", "dir/"},
+         {{"a", "link", kErrFileExists}, {"b", "dir", kErrFileExists}},
+         {{"a", "a"}, {"b", "b"}, {"link", "->nowhere"}, {"dir", "/"}}},
+        {"a file at a folder's target counts as existing",
+         {"d/", "f"},
+         {{"d", "f", kErrFileExists}},
+         {{"d", "/"}, {"f", "f"}},
+         TBatchMode::rename,
+         false},
+        {"unchanged items are left alone, also when copying",
+         {"a", "b"},
+         {{"a", ""}, {"b", "c"}},
+         {{"a", "a"}, {"b", "b"}, {"c", "b"}},
+         TBatchMode::copy},
+        {"nested folders are renamed deepest first",
+         {"top/", "top/sub/", "top/sub/f=inner"},
+         {{"top", "TOP"}, {"top/sub", "top/SUB"}},
+         {{"TOP/SUB/f", "inner"}},
+         TBatchMode::rename,
+         false},
+        {"nested folders are moved deepest first",
+         {"top/", "top/sub/", "top/sub/f=inner", "out/"},
+         {{"top", "out/top"}, {"top/sub", "out/sub"}},
+         {{"out/top", "/"}, {"out/sub/f", "inner"}},
+         TBatchMode::move,
+         false},
+    };
+}
+
+TEST_F(BatchRunnerTest, Scenarios_KeepEveryFileAndGiveTheExpectedStatuses_AndUndoRestoresThem)
+{
+    for (const TScenario& scenario : scenarios()) {
+        SCOPED_TRACE(scenario.name);
+        fs::remove_all(root);
+        fs::remove_all(undoFolder);
+        list.Clear();
+        method.targets.clear();
+        makeTree(scenario.tree);
+        // Folders that are items must exist before the items are made.
+        for (const TItemCase& c : scenario.items) {
+            addItem(c.path, scenario.filesMode, c.checked);
+            if (!c.target.empty())
+                renameTo(c.path, c.target);
+        }
+        TNameCollisionRuleManager manager;
+        manager.Separator = "_";
+        rule = manager.CreateRule(manager.FindByKey(scenario.rule));
+        const TSnapshot before = snapshot(root);
+
+        TRecordingRunner preview;
+        setUp(preview, scenario.mode, scenario.filesMode);
+        preview.Run(true);
+        std::vector<int> expected;
+        for (const TItemCase& c : scenario.items)
+            expected.push_back(c.expected);
+        EXPECT_EQ(statuses(), expected) << "preview";
+        EXPECT_EQ(snapshot(root), before) << "a preview touches nothing";
+
+        TRecordingRunner runner;
+        setUp(runner, scenario.mode, scenario.filesMode);
+        runner.Run(false);
+        EXPECT_EQ(statuses(), expected) << "real run";
+        EXPECT_TRUE(runner.UndoSaveError.empty()) << runner.UndoSaveError;
+
+        const TSnapshot after = snapshot(root);
+        std::multiset<std::string> expectedContents = fileContents(before);
+        if (scenario.mode == TBatchMode::copy)
+            for (std::size_t i = 0; i < list.Count(); ++i)
+                if (list[i].Checked && list[i].ErrorCode == kErrOk &&
+                    list[i].GetNewFullName() != list[i].Filename)
+                    expectedContents.insert(test::readFile(list[i].Filename));
+        EXPECT_EQ(fileContents(after), expectedContents);
+        for (const auto& [path, content] : scenario.after) {
+            const auto entry = after.find(path);
+            ASSERT_NE(entry, after.end()) << path;
+            EXPECT_EQ(entry->second, content) << path;
+        }
+
+        ASSERT_EQ(undoFiles().size(), 1u);
+        EXPECT_TRUE(revertAll(undoFiles().front()));
+        EXPECT_EQ(snapshot(root), before) << "undo restores the tree";
+    }
+}
+
+TEST_F(BatchRunnerTest, ValidationTable)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::string newName;
+        int expected;
+        bool isFile = true;
+    };
+    std::string cyrillic200;
+    for (int i = 0; i < 200; ++i)
+        cyrillic200 += "\xd0\x96";
+    const Case cases[] = {
+        {"empty", "", kErrNameEmpty},
+        {"only dots is empty", "...", kErrNameEmpty},
+        {"invalid character", "a:b.jpg", kErrInvalidChars},
+        {"trailing dots and controls dropped", "ok\x01.jpg..", kErrOk},
+        {"255 bytes", std::string(251, 'n') + ".jpg", kErrOk},
+        {"256 bytes", std::string(252, 'n') + ".jpg", kErrNameTooLong},
+        {"200 two-byte letters are 400 bytes", cyrillic200 + ".jpg", kErrNameTooLong},
+        {"extension in another case", "x.JPG", kErrOk},
+        {"extension removed", "x", kErrOk},
+        {"extension changed", "x.png", kErrExtensionChanged},
+        {"a folder's extension may change", "x.png", kErrOk, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.Clear();
+        TRenInfo& item = addItem("old.jpg", c.isFile);
+        method.perItem = [&](TRenInfo& it, std::size_t) { it.NewName = c.newName; };
+        TRecordingRunner runner;
+        setUp(runner, TBatchMode::rename, c.isFile);
+        runner.Run(true);
+        EXPECT_EQ(item.ErrorCode, c.expected);
+    }
+}
+
+TEST_F(BatchRunnerTest, NewPathsAreComparedInNormalForm_AndMustBeAbsolute)
+{
+    addItem("a.jpg");
+    addItem("b.jpg");
+    addItem("c.jpg");
+    method.perItem = [&](TRenInfo& item, std::size_t i) {
+        item.NewName = "same.jpg";
+        if (i == 0)
+            item.NewPath = at("x/../");
+        else if (i == 1)
+            item.NewPath = at(".//");
+        else
+            item.NewPath = "relative/";
+    };
+    TRecordingRunner runner;
+    setUp(runner);
+    runner.Run(true);
+    EXPECT_EQ(statuses(), (std::vector<int>{kErrDuplicate, kErrDuplicate, kErrUnknown}));
+}
+
+TEST_F(BatchRunnerTest, OverridesAndFilePairs)
+{
+    makeTree({"clip.mp4", "clip.srt", "other.jpg"});
+    TRenInfo& leader = addItem("clip.mp4");
+    TRenInfo& follower = addItem("clip.srt");
+    TRenInfo& overridden = addItem("other.jpg", true, false);
+    overridden.NewNameOverride = "given.jpg\x02..";
+    method.perItem = [&](TRenInfo& item, std::size_t) {
+        item.NewName = "movie" + item.Extension;
+        if (item.Filename == at("other.jpg"))
+            item.SetErrorCode(kErrInvalidTag);
+    };
+    Config().renamePairrename = true;
+    TRecordingRunner runner;
+    setUp(runner);
+    runner.Run(true);
+    EXPECT_EQ(leader.NewName, "movie.mp4");
+    EXPECT_EQ(follower.NewName, "movie.srt");
+    EXPECT_EQ(follower.ErrorCode, kErrFilePair);
+    EXPECT_EQ(overridden.NewName, "given.jpg");
+    EXPECT_EQ(overridden.ErrorCode, kErrNameOverride);
+
+    // The follower shares its leader's failure.
+    method.perItem = [&](TRenInfo& item, std::size_t) { item.SetErrorCode(kErrInvalidRegex); };
+    runner.Run(true);
+    EXPECT_EQ(follower.ErrorCode, kErrInvalidRegex);
+
+    // Without pair renaming each file runs the methods itself.
+    Config().renamePairrename = false;
+    method.perItem = [&](TRenInfo& item, std::size_t) { item.NewName = "x" + item.Extension; };
+    runner.Run(true);
+    EXPECT_EQ(follower.NewName, "x.srt");
+    EXPECT_EQ(follower.ErrorCode, kErrOk);
+}
+
+TEST_F(BatchRunnerTest, HooksCountersAndConfirmations)
+{
+    makeTree({"a.jpg", "b.jpg", "c.jpg"});
+    addItem("a.jpg");
+    addItem("b.jpg");
+    addItem("c.jpg", true, false).NewNameOverride = "bad:name.jpg";
+    renameTo("a.jpg", "a.png");
+    const TSnapshot before = snapshot(root);
+
+    // A preview asks nothing, reports every checked item and counts every item.
+    TRecordingRunner preview;
+    setUp(preview);
+    preview.Run(true);
+    EXPECT_EQ(preview.calls, (std::vector<std::string>{"start", "method", "item", "item", "end"}));
+    EXPECT_EQ(preview.ErrorCount, 0);
+    EXPECT_EQ(preview.OkCount, 2);
+    EXPECT_EQ(preview.ResultCounters[kErrExtensionChanged - 100], 1);
+    EXPECT_EQ(preview.ResultCounters[kErrOk - 100], 1);
+    EXPECT_EQ(preview.ResultCounters[kErrNameOverride - 100], 1);
+    EXPECT_TRUE(undoFiles().empty());
+
+    // The unchecked item's error is enough to ask; "no" touches nothing and writes nothing.
+    list[2].NewNameOverride.clear();
+    method.perItem = [&](TRenInfo& item, std::size_t) {
+        if (item.Filename == at("c.jpg"))
+            item.SetErrorCode(kErrInvalidTag);
+    };
+    TRecordingRunner declined;
+    setUp(declined);
+    declined.continueWithErrors = false;
+    declined.Run(false);
+    EXPECT_EQ(declined.calls, (std::vector<std::string>{"start", "method", "errors?"}));
+    EXPECT_EQ(snapshot(root), before);
+    EXPECT_TRUE(undoFiles().empty());
+
+    TRecordingRunner noExtension;
+    setUp(noExtension);
+    noExtension.changeExtensions = false;
+    noExtension.Run(false);
+    EXPECT_EQ(noExtension.calls.back(), "extension?");
+    EXPECT_EQ(snapshot(root), before);
+    EXPECT_TRUE(undoFiles().empty());
+
+    TRecordingRunner runner;
+    setUp(runner);
+    runner.Run(false);
+    EXPECT_EQ(runner.calls, (std::vector<std::string>{"start", "method", "errors?", "extension?",
+                                                      "item", "item", "end"}));
+    EXPECT_EQ(runner.OkCount, 2);
+    EXPECT_EQ(runner.ErrorCount, 0);
+    EXPECT_TRUE(fs::exists(at("a.png")));
+    EXPECT_EQ(undoFiles().size(), 1u);
+    EXPECT_EQ(runner.UndoFileName, undoFiles().front());
+}
+
+TEST_F(BatchRunnerTest, EveryRealRunWritesAnUndoFile_TwoInOneSecondGetTwoNames)
+{
+    makeTree({"a"});
+    addItem("a");
+    TRecordingRunner runner;
+    setUp(runner);
+    runner.Run(false);
+    runner.Run(false);
+    ASSERT_EQ(undoFiles().size(), 2u);
+    TUndoList undo;
+    undo.Load(runner.UndoFileName);
+    EXPECT_EQ(undo.Count(), 0u);
+}
+
+TEST_F(BatchRunnerTest, AFailureHalfWayKeepsTheOthersAndTheirUndoRecords)
+{
+    makeTree({"a", "b", "c", "ok/"});
+    // The middle target's folder cannot take entries: read-only, or (for root, whom permissions
+    // do not stop) a file where the folder should be.
+    if (geteuid() == 0) {
+        test::writeFile(root / "ro", "blocker");
+    } else {
+        fs::create_directories(root / "ro");
+        ASSERT_EQ(chmod(at("ro").c_str(), 0555), 0);
+    }
+    addItem("a");
+    addItem("b");
+    addItem("c");
+    renameTo("a", "ok/a2");
+    renameTo("b", "ro/b2");
+    renameTo("c", "ok/c2");
+    const TSnapshot before = snapshot(root);
+    TRecordingRunner runner;
+    setUp(runner, TBatchMode::move);
+    runner.Run(false);
+    EXPECT_EQ(statuses(), (std::vector<int>{kErrOk, kErrUnknown, kErrOk}));
+    EXPECT_EQ(list[1].ErrorMessage, "Error");
+    EXPECT_EQ(runner.OkCount, 2);
+    EXPECT_EQ(runner.ErrorCount, 1);
+    EXPECT_EQ(fileContents(snapshot(root)), fileContents(before));
+
+    TUndoList undo;
+    undo.Load(runner.UndoFileName);
+    ASSERT_EQ(undo.Count(), 2u);
+    EXPECT_EQ(undo.GetItem(0).OldFilename, at("a"));
+    EXPECT_EQ(undo.GetItem(1).NewFilename, at("ok/c2"));
+    EXPECT_TRUE(revertAll(runner.UndoFileName));
+    EXPECT_EQ(snapshot(root), before);
+    if (geteuid() != 0)
+        chmod(at("ro").c_str(), 0755);
+}
+
+TEST_F(BatchRunnerTest, AnExceptionEndsTheRun_WhatWasRenamedStaysRevertible)
+{
+    makeTree({"a", "b", "c"});
+    addItem("a");
+    addItem("b");
+    addItem("c");
+    renameTo("a", "a2");
+    renameTo("b", "b2");
+    renameTo("c", "c2");
+    const TSnapshot before = snapshot(root);
+
+    // A method that throws half way: nothing is touched, nothing recorded, the clean-up ran.
+    method.throwAt = 1;
+    TRecordingRunner failing;
+    setUp(failing);
+    EXPECT_THROW(failing.Run(false), std::runtime_error);
+    EXPECT_EQ(snapshot(root), before);
+    EXPECT_TRUE(undoFiles().empty());
+    EXPECT_FALSE(list[0].OnExifToolRead);
+    EXPECT_EQ(failing.calls.back(), "start");
+
+    // A hook that throws after the second rename: both renames are in the undo file.
+    method.throwAt = -1;
+    TRecordingRunner interrupted;
+    setUp(interrupted);
+    interrupted.throwOnItemDone = 2;
+    EXPECT_THROW(interrupted.Run(false), std::runtime_error);
+    EXPECT_EQ(interrupted.calls.back(), "item");
+    ASSERT_EQ(undoFiles().size(), 1u);
+    TUndoList undo;
+    undo.Load(undoFiles().front());
+    EXPECT_EQ(undo.Count(), 2u);
+    EXPECT_TRUE(revertAll(undoFiles().front()));
+    EXPECT_EQ(snapshot(root), before);
+}
+
+TEST_F(BatchRunnerTest, AnUndoFileThatCannotBeSavedIsReported_AndTheRunStillEnds)
+{
+    makeTree({"a"});
+    addItem("a");
+    renameTo("a", "b");
+    test::writeFile(dir.path() / "not-a-folder", "x");
+    TRecordingRunner runner;
+    setUp(runner);
+    runner.UndoFolder = dir.file("not-a-folder");
+    runner.Run(false);
+    EXPECT_FALSE(runner.UndoSaveError.empty());
+    EXPECT_TRUE(runner.UndoFileName.empty());
+    EXPECT_EQ(runner.calls.back(), "end");
+    EXPECT_TRUE(fs::exists(at("b")));
+}
+
+TEST_F(BatchRunnerTest, PublishesTheBatchStateAndFetchesLazilyOncePerRun)
+{
+    addItem("a.jpg");
+    addItem("b.jpg");
+    list[0].GpsExists = true;
+    list[1].GpsExists = true;
+    int gpsFetches = 0;
+    int exifToolFetches = 0;
+    TRecordingRunner runner;
+    setUp(runner);
+    runner.GpsFetcher = [&](TBatchList& items) {
+        ++gpsFetches;
+        for (std::size_t i = 0; i < items.Count(); ++i) {
+            items[i].GpsLocationFetched = true;
+            items[i].SetGpsCity("Town");
+        }
+    };
+    runner.ExifToolFetcher = [&](TBatchList& items) {
+        ++exifToolFetches;
+        for (std::size_t i = 0; i < items.Count(); ++i)
+            items[i].ExifToolRead = true;
+    };
+    method.perItem = [&](TRenInfo& item, std::size_t) {
+        EXPECT_EQ(BatchState().BatchItemList, &list);
+        EXPECT_EQ(BatchState().BatchItemCount, 2u);
+        item.NewName = item.GpsCity() + ".jpg";
+        item.GetExifToolMeta();
+    };
+    runner.Run(true);
+    EXPECT_EQ(gpsFetches, 1);
+    EXPECT_EQ(exifToolFetches, 1);
+    EXPECT_EQ(list[0].NewName, "Town.jpg");
+    EXPECT_FALSE(list[0].OnGpsLookup);
+    EXPECT_FALSE(list[1].OnExifToolRead);
+}
+
+TEST_F(BatchRunnerTest, OutputFolderIsAppliedFirstInMoveMode)
+{
+    makeTree({"in/a.jpg"});
+    addItem("in/a.jpg");
+    outputFolder.OutputFolder = "../sorted/<Ext>";
+    TRecordingRunner runner;
+    setUp(runner, TBatchMode::move);
+    runner.Run(false);
+    EXPECT_EQ(list[0].ErrorCode, kErrOk);
+    EXPECT_TRUE(fs::exists(at("sorted/jpg/a.jpg")));
+    EXPECT_EQ(runner.calls, (std::vector<std::string>{"start", "method", "method", "item", "end"}));
+}
+
+TEST_F(BatchRunnerTest, FolderMovesIntoThemselvesAndFolderCopiesAreRefusedInThePreview)
+{
+    // Both used to pass the preview as OK and fail only in the real run.
+    struct Case
+    {
+        std::string_view name;
+        TBatchMode mode;
+        std::string outputFolder;
+    };
+    const Case cases[] = {
+        {"moved into its own subfolder", TBatchMode::move, "top/sub"},
+        {"moved into itself", TBatchMode::move, "top"},
+        {"copied", TBatchMode::copy, "out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        list.Clear();
+        makeTree({"top/", "top/f=inner", "other/"});
+        addItem("top", false);
+        addItem("other", false);
+        outputFolder.OutputFolder = at(c.outputFolder);
+        const TSnapshot before = snapshot(root);
+        for (const bool testOnly : {true, false}) {
+            TRecordingRunner runner;
+            setUp(runner, c.mode, false);
+            runner.Run(testOnly);
+            EXPECT_EQ(list[0].ErrorCode, kErrUnknown) << testOnly;
+        }
+        EXPECT_EQ(list[1].ErrorCode, c.mode == TBatchMode::copy ? kErrUnknown : kErrOk);
+        if (c.mode == TBatchMode::copy)
+            EXPECT_EQ(snapshot(root), before);
+        else
+            EXPECT_EQ(test::readFile(at("top/f")), "inner");
+    }
+}
+
+TEST_F(BatchRunnerTest, AFolderIsNotMovedToAnotherFileSystem_AFileIs)
+{
+    test::TSecondFileSystem other(dir.path());
+    if (!other.available())
+        GTEST_SKIP() << "no second file system";
+    makeTree({"folder/", "folder/f=inner", "file"});
+    addItem("folder", false);
+    method.targets[at("folder")] = other.file("folder");
+    TRecordingRunner folders;
+    setUp(folders, TBatchMode::move, false);
+    folders.Run(false);
+    EXPECT_EQ(list[0].ErrorCode, kErrFolderOtherDrive);
+    EXPECT_TRUE(fs::exists(at("folder/f")));
+
+    list.Clear();
+    addItem("file");
+    method.targets.clear();
+    method.targets[at("file")] = other.file("file");
+    TRecordingRunner files;
+    setUp(files, TBatchMode::move);
+    files.Run(false);
+    EXPECT_EQ(list[0].ErrorCode, kErrOk);
+    EXPECT_EQ(test::readFile(other.file("file")), "file");
+}
+
+TEST_F(BatchRunnerTest, NewTimesAreSetBeforeTheRename_CopiesKeepTheSourceTimes)
+{
+    makeTree({"a", "b"});
+    test::setTimes(at("a"), 1000000000, 1000000000);
+    test::setTimes(at("b"), 1100000000, 1100000000);
+    addItem("a").AnalyzeFile();
+    addItem("b").AnalyzeFile();
+    renameTo("a", "a2");
+    const TDateTime wanted = unixToLocalDateTime(1200000000);
+    method.perItem = [&](TRenInfo& item, std::size_t i) {
+        if (i == 0)
+            item.SetNewModifiedDate(wanted);
+        else
+            // No file system here can set a creation time: asking for one is an item error.
+            item.SetNewCreatedDate(item.CreatedDate() + 1);
+    };
+    TRecordingRunner runner;
+    setUp(runner);
+    runner.Run(false);
+    EXPECT_EQ(list[0].ErrorCode, kErrOk);
+    EXPECT_EQ(test::statOf(at("a2")).st_mtim.tv_sec, 1200000000);
+    EXPECT_EQ(list[1].ErrorCode, kErrUnknown);
+    EXPECT_FALSE(list[1].ErrorMessage.empty());
+
+    list.Clear();
+    method.perItem = nullptr;
+    method.targets.clear();
+    addItem("b").AnalyzeFile();
+    renameTo("b", "copy/b");
+    Config().renamePreservetimestamps = true;
+    TRecordingRunner copying;
+    setUp(copying, TBatchMode::copy);
+    copying.Run(false);
+    EXPECT_EQ(list[0].ErrorCode, kErrOk);
+    EXPECT_EQ(test::statOf(at("copy/b")).st_mtim.tv_sec, 1100000000);
+    EXPECT_EQ(test::readFile(at("b")), "b");
+}
+
+} // namespace
+} // namespace nmw

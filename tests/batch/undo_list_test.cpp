@@ -1,0 +1,305 @@
+#include "batch/undo_list.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/file_system_fixtures.h"
+#include "app/json_text.h"
+#include "app/value_format.h"
+#include "support/temp_dir.h"
+
+namespace nmw {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string undoJson(std::string_view datetime, std::string_view undoType,
+                     std::string_view batchMode, std::string_view files)
+{
+    std::string text = "{\"type\":\"undo\"";
+    if (!datetime.empty())
+        text += ",\"datetime\":\"" + std::string(datetime) + "\"";
+    if (!undoType.empty())
+        text += ",\"undotype\":\"" + std::string(undoType) + "\"";
+    if (!batchMode.empty())
+        text += ",\"batchmode\":\"" + std::string(batchMode) + "\"";
+    if (!files.empty())
+        text += ",\"files\":" + std::string(files);
+    return text + "}";
+}
+
+TEST(TUndoList, SavesAndLoadsItsFile)
+{
+    test::TTempDir dir;
+    TUndoList list;
+    list.UndoType = TUndoType::folders;
+    list.BatchMode = TBatchMode::move;
+    list.Add("/a/old", "/b/new");
+    list.Add("/a/x", "/a/y");
+    const std::string file = dir.file("1700000000.json");
+    list.Save(file);
+    EXPECT_EQ(list.UndoFileName, file);
+    const std::string text = test::readFile(file);
+    EXPECT_NE(text.find("\"batchmode\" : \"Move\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"undotype\" : \"folders\""), std::string::npos);
+    EXPECT_NE(TUndoList::GetFileDate(file), 0);
+
+    TUndoList loaded;
+    loaded.Load(file);
+    EXPECT_EQ(loaded.UndoType, TUndoType::folders);
+    EXPECT_EQ(loaded.BatchMode, TBatchMode::move);
+    ASSERT_EQ(loaded.Count(), 2u);
+    EXPECT_EQ(loaded.GetItem(1).OldFilename, "/a/x");
+    EXPECT_EQ(loaded.GetItem(1).NewFilename, "/a/y");
+    EXPECT_NE(loaded.GetItem(0).Id, loaded.GetItem(1).Id);
+}
+
+TEST(TUndoList, WritesTheProgramsJsonLayout)
+{
+    test::TTempDir dir;
+    TUndoList list;
+    list.Add("/a/plain", "/a/\"quoted\" \\ \xc3\xa9t\xc3\xa9\ttab");
+    list.Add("/a/x", "/a/y");
+    const std::string file = dir.file("u.json");
+    list.Save(file);
+    const std::string text = test::readFile(file);
+    EXPECT_EQ(text, formatJsonText(nlohmann::ordered_json::parse(text)));
+    TUndoList loaded;
+    loaded.Load(file);
+    EXPECT_EQ(loaded.GetItem(0).NewFilename, "/a/\"quoted\" \\ \xc3\xa9t\xc3\xa9\ttab");
+
+    TUndoList empty;
+    empty.Save(file);
+    const std::string emptyText = test::readFile(file);
+    EXPECT_EQ(emptyText, formatJsonText(nlohmann::ordered_json::parse(emptyText)));
+}
+
+TEST(TUndoList, LoadTable)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::string json;
+        std::string error; // "" = loads
+        TBatchMode mode = TBatchMode::rename;
+        std::size_t count = 0;
+    };
+    const std::string oneFile = R"([{"oldfilename":"/a","newfilename":"/b"}])";
+    const Case cases[] = {
+        {"batch mode in any case", undoJson("", "files", "MOVE", oneFile), "", TBatchMode::move, 1},
+        {"no batch mode is rename", undoJson("", "files", "", oneFile), "", TBatchMode::rename, 1},
+        {"no files is an empty list", undoJson("", "folders", "Copy", ""), "", TBatchMode::copy},
+        {"undotype compared exactly", undoJson("", "Files", "", ""), "Unkown undotype: Files"},
+        {"unknown batch mode", undoJson("", "files", "shuffle", ""),
+         "Batch mode not recognized (shuffle)"},
+        {"blank old name", undoJson("", "files", "", R"([{"newfilename":"/b"}])"),
+         "Old filename cannot be blank"},
+        {"blank new name", undoJson("", "files", "", R"([{"oldfilename":"/a"}])"),
+         "New filename cannot be blank"},
+        {"not an object", "[1]", "*"},
+        {"not JSON", "{\"undotype\":", "*"},
+        {"empty", "", "*"},
+    };
+    test::TTempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write("u.json", c.json);
+        TUndoList list;
+        if (c.error.empty()) {
+            list.Load(file);
+            EXPECT_EQ(list.BatchMode, c.mode);
+            EXPECT_EQ(list.Count(), c.count);
+        } else {
+            try {
+                list.Load(file);
+                ADD_FAILURE() << "loaded";
+            } catch (const std::exception& e) {
+                if (c.error != "*") {
+                    EXPECT_EQ(std::string(e.what()), c.error);
+                }
+            }
+        }
+    }
+}
+
+TEST(TUndoJobList, KeepsThirtyDays_SkipsUnreadableFiles_NewestFirst)
+{
+    test::TTempDir dir;
+    const TDateTime now = TextToDateTime("2026-06-30 12:00:00");
+    const auto write = [&](const std::string& name, std::string_view datetime) {
+        return dir.write(name, undoJson(datetime, "files", "", "[]"));
+    };
+    const std::string old = write("1.json", "2026-05-31 12:00:00");     // exactly 30 days
+    const std::string younger = write("2.json", "2026-05-31 12:01:00"); // a minute younger
+    const std::string newest = write("17000000002.json", "2026-06-30 11:00:00");
+    const std::string noDate = write("4.json", "");
+    const std::string badDate = write("5.json", "2026-99-99 99:99:99");
+    const std::string truncated = dir.write("6.json", "{\"datetime\":\"2026-");
+    const std::string other = dir.write("7.txt", undoJson("2020-01-01 00:00:00", "files", "", ""));
+
+    TUndoJobList jobs;
+    jobs.Load(dir.path().string(), now);
+    ASSERT_EQ(jobs.Jobs.size(), 2u);
+    EXPECT_EQ(jobs.Jobs[0].JobFileName, newest);
+    EXPECT_EQ(jobs.Jobs[1].JobFileName, younger);
+    EXPECT_FALSE(fs::exists(old));
+    for (const std::string& kept : {noDate, badDate, truncated, other})
+        EXPECT_TRUE(fs::exists(kept)) << kept;
+}
+
+TEST(TUndoList, NewUndoFileNamesAreUnixTimesMadeUnique)
+{
+    test::TTempDir dir;
+    const std::string first = NewUndoFileName(dir.path().string());
+    const std::string stem = fs::path(first).stem().string();
+    EXPECT_EQ(fs::path(first).extension(), ".json");
+    EXPECT_EQ(stem.size(), 10u);
+    test::writeFile(first, "{}");
+    const std::string second = NewUndoFileName(dir.path().string());
+    // The clock may have moved on to the next second in between.
+    if (fs::path(second).stem().string().starts_with(stem)) {
+        EXPECT_EQ(fs::path(second).stem().string(), stem + "2");
+    }
+}
+
+TEST(TUndoList, KeepsNamesThatAreNotUtf8Exactly)
+{
+    // A Latin-1 name and a stray byte: the readable text has replacement characters, the exact
+    // bytes travel beside it; a valid name is written as before.
+    test::TTempDir dir;
+    TUndoList list;
+    list.Add("/a/caf\xe9.txt", "/a/cafe.txt");
+    list.Add("/a/ok.txt", "/a/\xff\xfe.txt");
+    const std::string file = dir.file("1700000000.json");
+    list.Save(file);
+    const std::string text = test::readFile(file);
+    EXPECT_NE(text.find("\"oldfilenamehex\" : \"2f612f636166e92e747874\""), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"newfilename\" : \"/a/cafe.txt\"\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("newfilenamehex\" : \"2f612f636166652e747874"), std::string::npos);
+
+    TUndoList loaded;
+    loaded.Load(file);
+    ASSERT_EQ(loaded.Count(), 2u);
+    EXPECT_EQ(loaded.GetItem(0).OldFilename, "/a/caf\xe9.txt");
+    EXPECT_EQ(loaded.GetItem(0).NewFilename, "/a/cafe.txt");
+    EXPECT_EQ(loaded.GetItem(1).OldFilename, "/a/ok.txt");
+    EXPECT_EQ(loaded.GetItem(1).NewFilename, "/a/\xff\xfe.txt");
+
+    // Damaged bytes are refused, never read as some other name.
+    test::writeFile(file, undoJson("2024-01-01T00:00:00", "files", "Rename",
+                                   R"([{"oldfilename":"x","oldfilenamehex":"2f6","newfilename":"y"}])"));
+    EXPECT_THROW(loaded.Load(file), std::runtime_error);
+    test::writeFile(file, undoJson("2024-01-01T00:00:00", "files", "Rename",
+                                   R"([{"oldfilename":"x","oldfilenamehex":"zz","newfilename":"y"}])"));
+    EXPECT_THROW(loaded.Load(file), std::runtime_error);
+}
+
+class UndoRevertTest : public test::TTrashTest
+{
+protected:
+    std::string at(const std::string& name) const { return dir.file(name); }
+};
+
+TEST_F(UndoRevertTest, RevertsAChainInOnePass_AndDeletesTheFinishedFile)
+{
+    // The batch renamed b -> c, then a -> b.
+    dir.write("c", "B");
+    dir.write("b", "A");
+    TUndoList list;
+    list.Add(at("b"), at("c"));
+    list.Add(at("a"), at("b"));
+    list.Save(at("undo.json"));
+    std::vector<std::uint64_t> ids = {list.GetItem(0).Id, list.GetItem(1).Id};
+    const TUndoRevertResult result = RevertUndoRecords(list, ids);
+    EXPECT_TRUE(result.Failed.empty());
+    EXPECT_EQ(test::readFile(at("a")), "A");
+    EXPECT_EQ(test::readFile(at("b")), "B");
+    EXPECT_FALSE(fs::exists(at("c")));
+    EXPECT_FALSE(fs::exists(at("undo.json")));
+}
+
+TEST_F(UndoRevertTest, ASecondPassAfterAPartialFailureRevertsTheRightRecords)
+{
+    dir.write("a1", "A");
+    dir.write("b1", "B");
+    dir.write("c1", "C");
+    dir.write("b", "blocker");
+    TUndoList list;
+    list.Add(at("a"), at("a1"));
+    list.Add(at("b"), at("b1"));
+    list.Add(at("c"), at("c1"));
+    list.Save(at("undo.json"));
+    EXPECT_EQ(list.RecordStateText(list.RecordState(list.GetItem(1))),
+              "Original file still exists");
+    EXPECT_EQ(list.RecordStateText(list.RecordState(list.GetItem(0))), "OK");
+    const std::uint64_t blocked = list.GetItem(1).Id;
+    std::vector<std::uint64_t> all;
+    for (const TUndoItem& record : list.UndoItems)
+        all.push_back(record.Id);
+
+    TUndoRevertResult result = RevertUndoRecords(list, all);
+    EXPECT_EQ(result.Failed, (std::vector<std::uint64_t>{blocked}));
+    EXPECT_EQ(result.Reverted.size(), 2u);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.GetItem(0).Id, blocked);
+    TUndoList onDisk;
+    onDisk.Load(at("undo.json"));
+    ASSERT_EQ(onDisk.Count(), 1u);
+    EXPECT_EQ(onDisk.GetItem(0).OldFilename, at("b"));
+
+    // The window still offers all three ids; only the one left is reverted.
+    fs::remove(at("b"));
+    result = RevertUndoRecords(list, all);
+    EXPECT_EQ(result.Reverted, (std::vector<std::uint64_t>{blocked}));
+    EXPECT_EQ(test::readFile(at("a")), "A");
+    EXPECT_EQ(test::readFile(at("b")), "B");
+    EXPECT_EQ(test::readFile(at("c")), "C");
+    EXPECT_FALSE(fs::exists(at("undo.json")));
+}
+
+TEST_F(UndoRevertTest, RecordStatesAndCopyUndo)
+{
+    dir.write("orig", "O");
+    dir.write("copy", "O");
+    dir.write("lonely-copy", "L");
+    TUndoList list;
+    list.BatchMode = TBatchMode::copy;
+    list.Add(at("orig"), at("copy"));
+    list.Add(at("gone"), at("lonely-copy"));
+    list.Add(at("orig"), at("missing"));
+    EXPECT_EQ(list.RecordState(list.GetItem(0)), TUndoRecordState::ok);
+    EXPECT_EQ(list.RecordStateText(list.RecordState(list.GetItem(1))), "Original file not found");
+    EXPECT_EQ(list.RecordStateText(list.RecordState(list.GetItem(2))),
+              "Copied file could not be found");
+
+    std::vector<std::uint64_t> ids;
+    for (const TUndoItem& record : list.UndoItems)
+        ids.push_back(record.Id);
+    const TUndoRevertResult result = RevertUndoRecords(list, ids);
+    EXPECT_EQ(result.Reverted, (std::vector<std::uint64_t>{ids[0]}));
+    EXPECT_EQ(result.Failed.size(), 2u);
+    // The copy went to the trash, not away for good; the lonely copy stays.
+    EXPECT_FALSE(fs::exists(at("copy")));
+    EXPECT_TRUE(fs::exists(trash.files("copy")));
+    EXPECT_TRUE(fs::exists(at("lonely-copy")));
+    EXPECT_TRUE(fs::exists(at("orig")));
+}
+
+TEST_F(UndoRevertTest, ACaseOnlyRenameIsOk)
+{
+    dir.write("Photo.jpg", "P");
+    TUndoList list;
+    list.Add(at("photo.jpg"), at("Photo.jpg"));
+    EXPECT_EQ(list.RecordState(list.GetItem(0)), TUndoRecordState::ok);
+    list.UndoType = TUndoType::folders;
+    EXPECT_EQ(list.RecordStateText(list.RecordState(list.GetItem(0))),
+              "Renamed folder could not be found");
+}
+
+} // namespace
+} // namespace nmw

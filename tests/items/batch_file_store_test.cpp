@@ -1,0 +1,224 @@
+#include "items/batch_file_store.h"
+
+#include <climits>
+#include <filesystem>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/config.h"
+#include "app/platform/path_safety.h"
+#include "support/temp_dir.h"
+
+namespace nmw {
+namespace {
+
+class BatchFileStore : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedExtensions_ = Config().scriptReadFileExtensions;
+        TBatchFileStore::Clear();
+    }
+    void TearDown() override
+    {
+        Config().scriptReadFileExtensions = savedExtensions_;
+        TBatchFileStore::SetPdfPagesReader(nullptr);
+        TBatchFileStore::Clear();
+    }
+
+    // The message GetFileText throws, or "" when it gives a text.
+    static std::string refusal(const std::string& name, std::int64_t offset = 0,
+                               std::int64_t count = 0)
+    {
+        try {
+            (void)TBatchFileStore::GetFileText(name, offset, count);
+        } catch (const std::runtime_error& error) {
+            return error.what();
+        }
+        return {};
+    }
+
+    test::TTempDir dir_;
+    TSortedTextList savedExtensions_;
+};
+
+TEST_F(BatchFileStore, RefusesWithItsMessages)
+{
+    const std::string secret = dir_.write("secret", "key");
+    std::filesystem::create_symlink(secret, dir_.file("notes.txt"));
+    std::filesystem::create_symlink("/etc/hostname", dir_.file("host.txt"));
+    std::filesystem::create_directory(dir_.file("folder.txt"));
+    ASSERT_EQ(mkfifo(dir_.file("pipe.txt").c_str(), 0600), 0);
+    dir_.write("readme.md", "# title");
+    // Sparse: the size test refuses it before a byte is read.
+    const std::string big = dir_.write("big.txt", "");
+    std::filesystem::resize_file(big, TBatchFileStore::kMaxFileBytes + 1);
+
+    const std::string kApproved =
+        "File extension not in approved list (see Settings). Allowed extensions: .csv;.json;.txt";
+    struct TCase
+    {
+        std::string name;
+        std::string path;
+        std::int64_t offset;
+        std::int64_t count;
+        std::string message;
+    };
+    const TCase cases[] = {
+        {"empty name", "", 0, 0, "Invalid filename"},
+        {"short name", "/a.t", 0, 0, "Invalid filename"},
+        {"network path", "//server/share/a.txt", 0, 0, "UNC path not allowed"},
+        {"system folder", "/etc/passwd.txt", 0, 0, "Root folder \"/etc\" is not allowed"},
+        {"system folder through dots", dir_.file("../../proc/self/status.txt"), 0, 0,
+         "Root folder \"/proc\" is not allowed"},
+        {"link into a system folder", dir_.file("host.txt"), 0, 0,
+         "Root folder \"/etc\" is not allowed"},
+        {"no component match", "/usrdata/nothing/x.txt", 0, 0, "File not found"},
+        {"extension not approved", dir_.file("readme.md"), 0, 0, kApproved},
+        {"link to a name without extension", dir_.file("notes.txt"), 0, 0, kApproved},
+        {"missing file", dir_.file("gone.txt"), 0, 0, "File not found"},
+        {"folder", dir_.file("folder.txt"), 0, 0, "File not found"},
+        {"fifo never blocks", dir_.file("pipe.txt"), 0, 0, "File not found"},
+        {"too large", big, 0, 0, "File size exceeds limit (100mb)"},
+        {"negative offset", dir_.file("gone.txt"), -1, 5, "Invalid file range"},
+        {"range past the largest offset", dir_.file("gone.txt"), LLONG_MAX, 10,
+         "Invalid file range"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refusal(c.path, c.offset, c.count), c.message);
+    }
+    // Refusals leave nothing in the cache: the next request is checked again.
+    EXPECT_EQ(TBatchFileStore::EntryCount(), 0u);
+}
+
+TEST_F(BatchFileStore, ReadsWholeFilesAndRanges_EachCachedUnderItsOwnKey)
+{
+    const std::string file = dir_.write("data.txt", "0123456789");
+    EXPECT_EQ(TBatchFileStore::GetFileText(file, 0, 0), "0123456789");
+    EXPECT_EQ(TBatchFileStore::GetFileText(file, 3, 4), "3456");
+    EXPECT_EQ(TBatchFileStore::GetFileText(file, 8, 10), "89");
+    EXPECT_EQ(TBatchFileStore::GetFileText(file, 20, 10), "");
+    EXPECT_EQ(TBatchFileStore::EntryCount(), 4u);
+    EXPECT_EQ(TBatchFileStore::StoreTotalBytes(), 16);
+
+    // The extension test ignores letter case; a relative name is taken from the current folder.
+    const std::string upper = dir_.write("DATA2.TXT", "upper");
+    EXPECT_EQ(TBatchFileStore::GetFileText(upper, 0, 0), "upper");
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    EXPECT_EQ(TBatchFileStore::GetFileText("./data.txt", 0, 0), "0123456789");
+    std::filesystem::current_path(saved);
+}
+
+TEST_F(BatchFileStore, ZeroBytes_RefuseWholeReadsOnlyWithinTheProbe)
+{
+    std::string late(TBatchFileStore::kBinaryProbeBytes + 10, 'a');
+    late[TBatchFileStore::kBinaryProbeBytes + 5] = '\0';
+    const std::string lateFile = dir_.write("late.txt", late);
+    const std::string earlyFile = dir_.write("early.txt", std::string("ab\0cd", 5));
+
+    EXPECT_EQ(TBatchFileStore::GetFileText(lateFile, 0, 0).size(), late.size());
+    EXPECT_EQ(refusal(lateFile, TBatchFileStore::kBinaryProbeBytes, 10), "File is binary");
+    EXPECT_EQ(refusal(earlyFile), "File is binary");
+    // The failure is kept: the next item's script gets the same answer without a second read.
+    std::filesystem::remove(earlyFile);
+    EXPECT_EQ(refusal(earlyFile), "File is binary");
+    EXPECT_EQ(TBatchFileStore::StoreTotalBytes(), static_cast<std::int64_t>(late.size()));
+}
+
+TEST_F(BatchFileStore, EntriesLiveForTheReadingRunAndTheNext_AndStopCounting)
+{
+    const std::string file = dir_.write("list.txt", "first");
+
+    TBatchFileStore::BeginBatch();
+    EXPECT_EQ(TBatchFileStore::GetFileText(file, 0, 0), "first");
+    TBatchFileStore::EndBatch();
+
+    test::writeFile(file, "second!");
+    TBatchFileStore::BeginBatch();
+    EXPECT_EQ(TBatchFileStore::GetFileText(file, 0, 0), "first"); // answered from the cache
+    TBatchFileStore::EndBatch();
+    EXPECT_EQ(TBatchFileStore::EntryCount(), 0u);
+    EXPECT_EQ(TBatchFileStore::StoreTotalBytes(), 0);
+
+    TBatchFileStore::BeginBatch();
+    EXPECT_EQ(TBatchFileStore::GetFileText(file, 0, 0), "second!");
+    TBatchFileStore::EndBatch();
+    EXPECT_EQ(TBatchFileStore::StoreTotalBytes(), 7);
+
+    TBatchFileStore::Clear();
+    EXPECT_EQ(TBatchFileStore::EntryCount(), 0u);
+    EXPECT_EQ(TBatchFileStore::StoreTotalBytes(), 0);
+}
+
+TEST_F(BatchFileStore, PdfPages_SelectJoinAndRefuse)
+{
+    int reads = 0;
+    TBatchFileStore::SetPdfPagesReader([&reads](const std::string& path) {
+        ++reads;
+        if (path.ends_with("broken.pdf"))
+            throw std::runtime_error("Damaged PDF");
+        return std::vector<std::string>{"one", "two", "three"};
+    });
+    const std::string pdf = dir_.write("doc.pdf", "%PDF-1.4");
+    EXPECT_EQ(TBatchFileStore::GetPdfPages(pdf, 0), "one\r\ntwo\r\nthree");
+    EXPECT_EQ(TBatchFileStore::GetPdfPages(pdf, 2), "two");
+    EXPECT_EQ(TBatchFileStore::GetPdfPages(pdf, 4), "");
+    EXPECT_EQ(TBatchFileStore::GetPdfPages(pdf, -1), "");
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(TBatchFileStore::StoreTotalBytes(), 11);
+
+    const std::string text = dir_.write("doc.txt", "x");
+    EXPECT_THROW(
+        {
+            try {
+                (void)TBatchFileStore::GetPdfPages(text, 0);
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(),
+                             "This method can only be used on files with the .pdf file extension");
+                throw;
+            }
+        },
+        std::runtime_error);
+    const std::string broken = dir_.write("broken.pdf", "%PDF");
+    EXPECT_THROW((void)TBatchFileStore::GetPdfPages(broken, 1), std::runtime_error);
+    EXPECT_THROW((void)TBatchFileStore::GetPdfPages(broken, 1), std::runtime_error);
+    EXPECT_EQ(reads, 2);
+}
+
+TEST(SystemFolders, CompareWholeComponents)
+{
+    struct TCase
+    {
+        std::string_view path;
+        std::string_view root; // "" = allowed
+    };
+    constexpr TCase kCases[] = {
+        {"/", "/"},
+        {"//", "/"},
+        {"/etc", "/etc"},
+        {"/etc/x", "/etc"},
+        {"/lib32/x", "/lib32"},
+        {"/libexec", "/libexec"},
+        {"/var/lib", "/var"},
+        {"/usrdata/x", ""},
+        {"/etcetera", ""},
+        {"/home/u/etc/x", ""},
+        {"/tmp/x", ""},
+        {"relative/etc", ""},
+    };
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(systemFolderOf(c.path).value_or(""), c.root);
+    }
+    EXPECT_NO_THROW(TBatchFileStore::CheckFolderAllowed("/tmp"));
+    EXPECT_THROW(TBatchFileStore::CheckFolderAllowed("/proc/self"), std::runtime_error);
+    EXPECT_THROW(TBatchFileStore::CheckFolderAllowed("/"), std::runtime_error);
+}
+
+} // namespace
+} // namespace nmw
