@@ -184,6 +184,24 @@ void TBatchList::Sort(const std::function<bool(const TRenInfo&, const TRenInfo&)
     renumberFrom(0);
 }
 
+void TBatchList::Reorder(const std::vector<std::size_t>& order)
+{
+    std::vector<bool> seen(items_.size(), false);
+    if (order.size() != items_.size())
+        throw std::invalid_argument("Reorder: not a permutation of the list");
+    for (std::size_t from : order) {
+        if (from >= items_.size() || seen[from])
+            throw std::invalid_argument("Reorder: not a permutation of the list");
+        seen[from] = true;
+    }
+    std::vector<std::unique_ptr<TRenInfo>> reordered;
+    reordered.reserve(items_.size());
+    for (std::size_t from : order)
+        reordered.push_back(std::move(items_[from]));
+    items_ = std::move(reordered);
+    renumberFrom(0);
+}
+
 void TBatchList::MarkByPattern(bool Unmark, bool Invert, std::string_view Pattern, bool IsRegex)
 {
     std::unique_ptr<TRegex> regex;

@@ -67,6 +67,9 @@ public:
     void Exchange(std::ptrdiff_t a, std::ptrdiff_t b);
     // Reorders the list (stable); groups are not touched.
     void Sort(const std::function<bool(const TRenInfo&, const TRenInfo&)>& less);
+    // Position i takes the item at position order[i]; order must be a permutation of the
+    // positions (std::invalid_argument otherwise, the list unchanged). Groups are not touched.
+    void Reorder(const std::vector<std::size_t>& order);
 
     // Sets Checked by a wildcard mask on the file name (a pattern without "*" becomes *pattern*)
     // or by a regular expression (compiled before any item changes; a bad one throws). Mark mode

@@ -166,8 +166,6 @@ public:
     std::function<void()> OnChange;
 
 private:
-    int sortColumn_ = -1;
-    bool sortAscending_ = false;
 
     void selectRows(int first, int last, int current);
     void afterRemoval();
