@@ -76,6 +76,9 @@ public:
     // checks the unchecked items that match; Unmark unchecks the matching items and leaves the
     // others alone; Invert tests "does not match".
     void MarkByPattern(bool Unmark, bool Invert, std::string_view Pattern, bool IsRegex);
+    // Frees the items whose file name matches, by the same rules; a bad expression throws and
+    // frees nothing. Returns how many went.
+    std::size_t DeleteByPattern(std::string_view Pattern, bool IsRegex);
 
     // The pair group of an item of this list, leader first; empty for an item of another list.
     std::span<TRenInfo* const> GroupOf(const TRenInfo& item) const;
