@@ -691,6 +691,18 @@ void TItemsListHelper::OverrideNewNames(const std::string& tagText)
     Refresh();
 }
 
+void TItemsListHelper::FitColumns()
+{
+    if (Grid == nullptr || Columns == nullptr || Columns->empty())
+        return;
+    const int available = Grid->viewport()->width() - Grid->horizontalHeader()->sectionSize(0);
+    const int each = available / static_cast<int>(Columns->Count());
+    const int designWidth = each * 96 / std::max(1, TAppGuiHelper::ScaleToScreen(96));
+    for (std::size_t i = 0; i < Columns->Count(); ++i)
+        (*Columns)[i].SetWidth(designWidth);
+    RebuildColumns();
+}
+
 void TItemsListHelper::OpenCurrentItem() const
 {
     if (const TRenInfo* item = CurrentItem())
