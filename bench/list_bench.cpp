@@ -3,10 +3,11 @@
 //
 // Run by hand for the figures: build/bench/bench/list_bench. Prints
 // "sort 100000 items by <column>: <seconds> s" and
-// "export 100000 items as <format>: <seconds> s, <MiB> MiB". CTest runs it with --smoke
-// (1,000 items).
+// "export 100000 items as <format>: <seconds> s, <MiB> MiB", each with the CPU seconds beside it
+// (the figure that holds on a loaded machine). CTest runs it with --smoke (1,000 items).
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -35,7 +36,8 @@ void fill(TBatchList& list, std::size_t count)
     for (std::size_t i = 0; i < count; ++i) {
         const int n = number(random);
         auto item = std::make_unique<TRenInfo>(
-            "/bench/folder " + std::to_string(n % 100) + "/IMG_" + std::to_string(n) + ".jpg",
+            "/bench/folder " + std::to_string(n % 100) + "/IMG_" + std::to_string(n) + "_" +
+                std::to_string(i) + ".jpg",
             true);
         item->SetSize(n * 37 % 9000000);
         item->SetModifiedDate(encodeDateTime({2000 + n % 25, 1 + n % 12, 1 + n % 28, n % 24,
@@ -50,6 +52,13 @@ void fill(TBatchList& list, std::size_t count)
         item->SetMetaFile(std::move(reader));
         list.Add(std::move(item));
     }
+}
+
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 } // namespace
@@ -72,13 +81,17 @@ int main(int argc, char** argv)
     for (const auto& sort : sorts) {
         ShuffleItems(list);
         const auto start = TClock::now();
+        const double cpu = cpuSeconds();
         SortItemsByColumn(list, sort.column, false);
-        std::printf("sort %zu items by %s: %.3f s\n", count, sort.label, secondsSince(start));
+        std::printf("sort %zu items by %s: %.3f s (%.3f s CPU)\n", count, sort.label,
+                    secondsSince(start), cpuSeconds() - cpu);
     }
     ShuffleItems(list);
-    auto start = TClock::now();
+    const auto start = TClock::now();
+    const double cpu = cpuSeconds();
     SortItemsByTags(list, "<Name>");
-    std::printf("sort %zu items by <Name>: %.3f s\n", count, secondsSince(start));
+    std::printf("sort %zu items by <Name>: %.3f s (%.3f s CPU)\n", count, secondsSince(start),
+                cpuSeconds() - cpu);
 
     TColumnList columns;
     columns.Add(TColumn(kColumnFilename));
@@ -94,10 +107,13 @@ int main(int argc, char** argv)
     const auto timeExport = [&](const char* format, auto&& write) {
         const std::string file = (folder / (std::string("export.") + format)).string();
         const auto begin = TClock::now();
+        const double beginCpu = cpuSeconds();
         write(file);
         const double seconds = secondsSince(begin);
-        std::printf("export %zu items as %s: %.3f s, %.1f MiB\n", count, format, seconds,
-                    static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0));
+        std::printf("export %zu items as %s: %.3f s, %.1f MiB (%.3f s CPU)\n", count, format,
+                    seconds,
+                    static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0),
+                    cpuSeconds() - beginCpu);
     };
     const TColumn model(kColumnCustom, "Model");
     timeExport("txt", [&](const std::string& file) { exporter.WriteTxt(file, {&model}); });

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include <nlohmann/json.hpp>
-
 #include "app/ini_file.h"
-#include "app/json_text.h"
 #include "app/platform/unicode_case.h"
 #include "app/platform/whole_file.h"
 #include "app/utf8_text.h"
@@ -87,6 +84,48 @@ std::string urlPath(std::string_view path)
         }
     }
     return result;
+}
+
+// The text as a JSON string, escaped as the JSON library writes it; bytes that are not UTF-8
+// become U+FFFD.
+void appendJsonString(std::string& out, std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : toValidUtf8(text)) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += kHex[static_cast<unsigned char>(c) >> 4];
+                out += kHex[static_cast<unsigned char>(c) & 15];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
 }
 
 bool isImage(const TRenInfo& item)
@@ -310,15 +349,42 @@ std::string TExportList::CsvText(const TExportListCsvOptions& options) const
 
 std::string TExportList::JsonText(const TExportListJsonOptions& options) const
 {
-    nlohmann::ordered_json document = nlohmann::ordered_json::array();
+    // Written straight out rather than through a JSON document: an export of many items would
+    // otherwise build and free a tree of every value. The layout is the program's JSON layout
+    // (CR LF, " : " between name and value), or one line without white space when compact.
+    const bool compact = options.Compact;
+    const std::size_t step = static_cast<std::size_t>(std::max(options.Indentation, 0));
+    std::string out;
+    const auto newLine = [&](std::size_t depth) {
+        if (compact)
+            return;
+        out += kLineEnd;
+        out.append(depth * step, ' ');
+    };
+    const auto member = [&](std::string_view name, std::size_t depth, bool& first) {
+        if (!first)
+            out += ',';
+        first = false;
+        newLine(depth);
+        appendJsonString(out, name);
+        out += compact ? ":" : " : ";
+    };
+    bool firstItem = true;
+    out += '[';
     for (std::size_t i = 0; i < list_.Count(); ++i) {
         const TRenInfo& item = list_[i];
         if (!item.Checked)
             continue;
-        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        if (!firstItem)
+            out += ',';
+        firstItem = false;
+        newLine(1);
+        out += '{';
+        bool firstMember = true;
         for (const TColumn& column : options.ExportColumns) {
             if (!IsAllMetadataColumn(column)) {
-                object[toValidUtf8(column.Caption())] = toValidUtf8(ColumnValue(column, item));
+                member(column.Caption(), 2, firstMember);
+                appendJsonString(out, ColumnValue(column, item));
                 continue;
             }
             const TMetaData* reader = item.MetaFile();
@@ -326,16 +392,28 @@ std::string TExportList::JsonText(const TExportListJsonOptions& options) const
                 continue;
             std::map<std::string, std::pair<std::string, std::string>> pairs;
             collectMetaPairs(*reader, pairs);
-            nlohmann::ordered_json meta = nlohmann::ordered_json::object();
-            for (const auto& [lower, pair] : pairs)
-                meta[toValidUtf8(pair.first)] = toValidUtf8(pair.second);
-            object["MetaData"] = std::move(meta);
+            member("MetaData", 2, firstMember);
+            if (pairs.empty()) {
+                out += "{}";
+                continue;
+            }
+            out += '{';
+            bool firstPair = true;
+            for (const auto& [lower, pair] : pairs) {
+                member(pair.first, 3, firstPair);
+                appendJsonString(out, pair.second);
+            }
+            newLine(2);
+            out += '}';
         }
-        document.push_back(std::move(object));
+        if (!firstMember)
+            newLine(1);
+        out += '}';
     }
-    if (options.Compact)
-        return document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    return formatJsonText(document, options.Indentation);
+    if (!firstItem)
+        newLine(0);
+    out += ']';
+    return out;
 }
 
 std::string TExportList::HtmlText(const TExportListHtmlOptions& options) const

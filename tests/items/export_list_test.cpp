@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "items/batch_list.h"
 #include "items/ren_info.h"
@@ -126,6 +127,20 @@ TEST(ExportListJson, AllMetadataGivesEachItemItsOwnPairs_ChildrenFillingGaps)
     json.Compact = true;
     EXPECT_EQ(TExportList(list).JsonText(json),
               R"([{"MetaData":{"alpha":"child","Blank":"filled","Zeta":"own"}},{}])");
+}
+
+TEST(ExportListJson, EscapesAsTheJsonLibraryDoes)
+{
+    const std::string value("q\"b\\s/\x01\x1f\t\n\r\b\f\x7f\xC3\xA9\xFF", 17);
+    TBatchList list;
+    addItem(list, "/e/a.jpg", true, {{"ExportOdd", value}});
+    TExportListJsonOptions json;
+    json.ExportColumns.Add(TColumn(kColumnCustom, "ExportOdd"));
+    json.Compact = true;
+    const nlohmann::ordered_json expected = nlohmann::ordered_json::array(
+        {nlohmann::ordered_json::object({{"ExportOdd", value}})});
+    EXPECT_EQ(TExportList(list).JsonText(json),
+              expected.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 TEST(ExportListCsv, QuotingTable)
