@@ -169,6 +169,15 @@ bool hasNonAscii(std::string_view text)
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// No name at all, or one that is only an extension (".pdf" where a template gave nothing): such
+// a name would hide the item from the user's view, unless the item was a dot name already.
+bool nameIsEmpty(const TRenInfo& item)
+{
+    const std::string& name = item.NewName;
+    return name.empty() || (name.front() == '.' && name.find('.', 1) == std::string::npos &&
+                            !fileNamePart(item.Filename).starts_with('.'));
+}
+
 std::size_t depthOf(std::string_view path)
 {
     return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
@@ -466,7 +475,11 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
     run.vacatedBy.assign(count, -1);
 
     TEntryProbe probe;
+    // A name the rule makes is settled like one a method makes (trailing dots and control bytes
+    // go) before anything indexes it, so "newname" with ".." cannot name the folder above.
     rule.ItemChanged = [&run](TRenInfo& changed) {
+        if (changed.ErrorCode == kErrCollisionRule)
+            changed.NewName = StripTrailingDotsAndControls(changed.NewName);
         run.paths.Change(static_cast<std::size_t>(changed.ListIndex), NormalNewFullName(changed));
     };
 
@@ -478,7 +491,7 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         // The item's key is its normal new path; the rule keeps it current.
         const std::string& target = run.paths.KeyAt(i);
 
-        if (item.NewName.empty()) {
+        if (nameIsEmpty(item)) {
             item.SetErrorCode(kErrNameEmpty);
             continue;
         }
@@ -511,6 +524,11 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
             run.collision = true;
             rule.Resolve(item, index);
             resolved = true;
+        }
+        // The rule's name passes the same checks as a method's.
+        if (resolved && isOk(item) && nameIsEmpty(item)) {
+            item.SetErrorCode(kErrNameEmpty);
+            continue;
         }
         if (isOk(item) && run.collision && run.firstOtherDuplicate(target, index) >= 0)
             item.SetErrorCode(kErrDuplicate);

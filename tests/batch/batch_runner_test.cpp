@@ -266,6 +266,13 @@ std::vector<TScenario> scenarios()
          TBatchMode::rename,
          true,
          "append_number"},
+        {"without a sub-second the separator alone frees the name of a file on disk",
+         {"a.jpg", "b.jpg"},
+         {{"b.jpg", "a.jpg", kErrCollisionRule}},
+         {{"a.jpg", "a.jpg"}, {"a_.jpg", "b.jpg"}},
+         TBatchMode::rename,
+         true,
+         "append_imgsubsec"},
         {"a case-only change beside a distinct file is refused; alone it is applied",
          {"photo.jpg", "Photo.jpg", "x.jpg"},
          {{"photo.jpg", "Photo.jpg", kErrFileExists}, {"x.jpg", "X.jpg"}},
@@ -363,6 +370,7 @@ TEST_F(BatchRunnerTest, ValidationTable)
         std::string newName;
         int expected;
         bool isFile = true;
+        std::string oldName = "old.jpg";
     };
     std::string cyrillic200;
     for (int i = 0; i < 200; ++i)
@@ -379,16 +387,62 @@ TEST_F(BatchRunnerTest, ValidationTable)
         {"extension removed", "x", kErrOk},
         {"extension changed", "x.png", kErrExtensionChanged},
         {"a folder's extension may change", "x.png", kErrOk, false},
+        // A name that is only an extension would hide the item from the user's view.
+        {"only an extension is empty", ".jpg", kErrNameEmpty},
+        {"a folder named only an extension is empty too", ".d", kErrNameEmpty, false},
+        {"a dot name for an item that had one", ".profile", kErrOk, true, ".bashrc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         list.Clear();
-        TRenInfo& item = addItem("old.jpg", c.isFile);
+        TRenInfo& item = addItem(c.oldName, c.isFile);
         method.perItem = [&](TRenInfo& it, std::size_t) { it.NewName = c.newName; };
         TRecordingRunner runner;
         setUp(runner, TBatchMode::rename, c.isFile);
         runner.Run(true);
         EXPECT_EQ(item.ErrorCode, c.expected);
+    }
+}
+
+TEST_F(BatchRunnerTest, NamesThatTheRuleMakesAreCheckedLikeAnyOther)
+{
+    // Two files meet in a new output folder; the rule renames the first. A name the rule leaves
+    // empty (or "..", which would name the output folder itself) is refused, never moved onto
+    // the folder's path.
+    struct Case
+    {
+        std::string_view name;
+        std::string pattern;
+        std::string extension;
+    };
+    const Case cases[] = {
+        {"an empty pattern", "", ""},
+        {"a pattern of dots", "..", ""},
+        {"an empty pattern before an extension", "", ".pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        list.Clear();
+        method.targets.clear();
+        const std::string a = "t/a" + c.extension;
+        const std::string b = "t/b" + c.extension;
+        makeTree({a, b});
+        addItem(a);
+        addItem(b);
+        renameTo(a, "out/x" + c.extension);
+        renameTo(b, "out/x" + c.extension);
+        TNameCollisionRuleManager manager;
+        manager.Pattern = c.pattern;
+        rule = manager.CreateRule(manager.FindByKey("newname"));
+        for (const bool testOnly : {true, false}) {
+            TRecordingRunner runner;
+            setUp(runner, TBatchMode::move);
+            runner.Run(testOnly);
+            EXPECT_EQ(statuses(), (std::vector<int>{kErrNameEmpty, kErrOk})) << testOnly;
+        }
+        EXPECT_EQ(test::readFile(at(a)), a);
+        EXPECT_EQ(test::readFile(at("out/x" + c.extension)), b);
     }
 }
 
