@@ -66,6 +66,9 @@ bool sameEntry(const struct stat& a, const struct stat& b)
 class TEntryProbe
 {
 public:
+    // Whether an entry is at Path, a symbolic link not followed.
+    bool exists(const std::string& path) { return mayExist(path) && entryAt(path).has_value(); }
+
     // False only when the entry is surely absent.
     bool mayExist(const std::string& path)
     {
@@ -106,8 +109,25 @@ private:
     std::unordered_map<std::string, TFolder> folders_;
 };
 
+// Whether the folder holds an entry of exactly this name.
+bool folderListsName(const std::string& folder, std::string_view name)
+{
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (dir == nullptr)
+        return true; // cannot tell: count the name as taken
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir))
+        if (name == entry->d_name) {
+            found = true;
+            break;
+        }
+    ::closedir(dir);
+    return found;
+}
+
 // Anything at Target (a file, a folder, a link, a dangling link) that is not the item's own entry.
-// The item's own entry is what a case-only rename finds on a file system that ignores case.
+// The item's own entry is what a case-only rename finds on a file system that ignores case; a
+// second name of the same file (a hard link) is another entry, which the rename would not replace.
 bool targetOccupied(const TRenInfo& item, const std::string& target, TEntryProbe& probe)
 {
     if (!probe.mayExist(target))
@@ -116,8 +136,54 @@ bool targetOccupied(const TRenInfo& item, const std::string& target, TEntryProbe
     if (!there)
         return false;
     const std::optional<struct stat> own = entryAt(item.Filename);
-    return !own || !sameEntry(*there, *own);
+    if (!own || !sameEntry(*there, *own))
+        return true;
+    // Only files have more names than one; a folder's inode is the folder.
+    if (S_ISDIR(own->st_mode) || own->st_nlink <= 1)
+        return false;
+    const std::size_t slash = target.rfind('/');
+    return folderListsName(target.substr(0, slash), std::string_view(target).substr(slash + 1));
 }
+
+// Why the folder that will hold Target cannot be made, or "" when it is there or can be made:
+// the nearest entry that exists on the way to it must be a folder, or a link to one.
+class TFolderCheck
+{
+public:
+    const std::string& problemFor(const std::string& target)
+    {
+        const std::size_t slash = target.rfind('/');
+        const std::string folder = slash == 0 ? std::string("/") : target.substr(0, slash);
+        const auto [found, added] = problems_.try_emplace(folder);
+        if (added)
+            found->second = problemOf(folder);
+        return found->second;
+    }
+
+private:
+    static std::string problemOf(std::string path)
+    {
+        for (;;) {
+            struct stat st = {};
+            if (::lstat(path.c_str(), &st) == 0) {
+                if (S_ISDIR(st.st_mode))
+                    return {};
+                if (!S_ISLNK(st.st_mode))
+                    return "A file is in the way of the target folder";
+                if (::stat(path.c_str(), &st) != 0)
+                    return "The target folder is a link that leads nowhere";
+                return S_ISDIR(st.st_mode) ? std::string()
+                                           : "A file is in the way of the target folder";
+            }
+            const std::size_t slash = path.rfind('/');
+            if (slash == std::string::npos || path == "/")
+                return {};
+            path.resize(slash == 0 ? 1 : slash);
+        }
+    }
+
+    std::unordered_map<std::string, std::string> problems_;
+};
 
 // The device of the nearest existing folder on the way to Path: where an entry created at Path
 // would live.
@@ -272,7 +338,9 @@ void TBatchRunner::Run(bool testOnly)
     if (run.abandoned)
         return;
     if (!TestOnly) {
-        saveUndoList(run);
+        // A batch that did nothing leaves nothing to undo.
+        if (run.undo.Count() > 0)
+            saveUndoList(run);
         // The files may have new names now: cached texts are read again next time.
         TBatchFileStore::Clear();
     }
@@ -475,6 +543,7 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
     run.vacatedBy.assign(count, -1);
 
     TEntryProbe probe;
+    TFolderCheck folders;
     // A name the rule makes is settled like one a method makes (trailing dots and control bytes
     // go) before anything indexes it, so "newname" with ".." cannot name the folder above.
     rule.ItemChanged = [&run](TRenInfo& changed) {
@@ -535,6 +604,11 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
 
         if (target == item.Filename)
             continue;
+        // Gone since it was added: nothing can be done with it.
+        if (!probe.exists(item.Filename)) {
+            item.SetErrorCode(kErrSourceNotFound);
+            continue;
+        }
         // Both would fail only when the batch is applied, after the preview promised success.
         if (!item.isFile && target.starts_with(item.Filename + "/")) {
             item.SetErrorCode(kErrUnknown);
@@ -560,6 +634,11 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         }
         if (!item.isFile && !caseOnly && folderOnOtherDevice(item, target)) {
             item.SetErrorCode(kErrFolderOtherDrive);
+            continue;
+        }
+        if (const std::string& problem = folders.problemFor(target); !problem.empty()) {
+            item.SetErrorCode(kErrUnknown);
+            item.ErrorMessage = problem;
             continue;
         }
         if (resolved ? targetOccupied(item, target, probe) : occupied) {
@@ -658,8 +737,13 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
     const bool done = sameFolder ? TPlatformUtils::moveEntry(Item.Filename, Target)
                                  : DoFileOperation(BatchMode, Item.Filename, Target);
     if (!done) {
-        Item.SetErrorCode(kErrUnknown);
-        Item.ErrorMessage = "Error";
+        // A source that vanished since the batch was checked is told as such.
+        if (entryAt(Item.Filename)) {
+            Item.SetErrorCode(kErrUnknown);
+            Item.ErrorMessage = "Error";
+        } else {
+            Item.SetErrorCode(kErrSourceNotFound);
+        }
         return;
     }
     UndoList.Add(Item.Filename, Target);

@@ -356,6 +356,11 @@ TEST_F(BatchRunnerTest, Scenarios_KeepEveryFileAndGiveTheExpectedStatuses_AndUnd
             EXPECT_EQ(entry->second, content) << path;
         }
 
+        // Only a batch that did something leaves an undo file.
+        if (after == before && scenario.mode != TBatchMode::copy) {
+            EXPECT_TRUE(undoFiles().empty());
+            continue;
+        }
         ASSERT_EQ(undoFiles().size(), 1u);
         EXPECT_TRUE(revertAll(undoFiles().front()));
         EXPECT_EQ(snapshot(root), before) << "undo restores the tree";
@@ -395,6 +400,8 @@ TEST_F(BatchRunnerTest, ValidationTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         list.Clear();
+        fs::remove_all(root);
+        makeTree({c.isFile ? c.oldName : c.oldName + "/"});
         TRenInfo& item = addItem(c.oldName, c.isFile);
         method.perItem = [&](TRenInfo& it, std::size_t) { it.NewName = c.newName; };
         TRecordingRunner runner;
@@ -446,8 +453,57 @@ TEST_F(BatchRunnerTest, NamesThatTheRuleMakesAreCheckedLikeAnyOther)
     }
 }
 
+TEST_F(BatchRunnerTest, ThePreviewFindsWhatTheRealRunWouldMeetOnDisk)
+{
+    // Each used to pass the preview as OK and fail in the real run with 101 "Error".
+    struct Case
+    {
+        std::string_view name;
+        std::vector<std::string> tree;
+        std::string target;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the output folder runs through a file", {"a", "file"}, "file/sub/a", kErrUnknown},
+        {"the output folder is a dangling link", {"a", "link->nowhere"}, "link/a", kErrUnknown},
+        {"a file moved into a folder of its own name", {"a"}, "a/a", kErrUnknown},
+        {"the target is a hard link to the item", {"a", "b=>a"}, "b", kErrFileExists},
+        {"the source is gone", {"a", "-a"}, "c", kErrSourceNotFound},
+        {"a link to a folder is a folder", {"a", "dir/", "to-dir->dir"}, "to-dir/a", kErrOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::remove_all(undoFolder);
+        list.Clear();
+        method.targets.clear();
+        addItem("a");
+        renameTo("a", c.target);
+        for (const std::string& entry : c.tree) {
+            if (const std::size_t arrow = entry.find("=>"); arrow != std::string::npos)
+                fs::create_hard_link(at(entry.substr(arrow + 2)), at(entry.substr(0, arrow)));
+            else if (entry.starts_with('-'))
+                fs::remove(at(entry.substr(1)));
+            else
+                makeTree({entry});
+        }
+        const TSnapshot before = snapshot(root);
+        for (const bool testOnly : {true, false}) {
+            TRecordingRunner runner;
+            setUp(runner, TBatchMode::move);
+            runner.Run(testOnly);
+            EXPECT_EQ(list[0].ErrorCode, c.expected) << testOnly;
+        }
+        if (c.expected != kErrOk) {
+            EXPECT_EQ(snapshot(root), before);
+            EXPECT_TRUE(undoFiles().empty()) << "nothing was done, so there is nothing to undo";
+        }
+    }
+}
+
 TEST_F(BatchRunnerTest, NewPathsAreComparedInNormalForm_AndMustBeAbsolute)
 {
+    makeTree({"a.jpg", "b.jpg", "c.jpg"});
     addItem("a.jpg");
     addItem("b.jpg");
     addItem("c.jpg");
@@ -556,56 +612,71 @@ TEST_F(BatchRunnerTest, HooksCountersAndConfirmations)
     EXPECT_EQ(runner.UndoFileName, undoFiles().front());
 }
 
-TEST_F(BatchRunnerTest, EveryRealRunWritesAnUndoFile_TwoInOneSecondGetTwoNames)
+TEST_F(BatchRunnerTest, TwoRealRunsInOneSecondWriteTwoUndoFiles_ARunThatDidNothingWritesNone)
 {
     makeTree({"a"});
     addItem("a");
     TRecordingRunner runner;
     setUp(runner);
     runner.Run(false);
+    EXPECT_TRUE(runner.UndoFileName.empty());
+    EXPECT_TRUE(undoFiles().empty());
+
+    renameTo("a", "b");
+    runner.Run(false);
+    renameTo("b", "a");
+    list.Clear();
+    addItem("b");
     runner.Run(false);
     ASSERT_EQ(undoFiles().size(), 2u);
     TUndoList undo;
     undo.Load(runner.UndoFileName);
-    EXPECT_EQ(undo.Count(), 0u);
+    EXPECT_EQ(undo.Count(), 1u);
 }
 
 TEST_F(BatchRunnerTest, AFailureHalfWayKeepsTheOthersAndTheirUndoRecords)
 {
-    makeTree({"a", "b", "c", "ok/"});
-    // The middle target's folder cannot take entries: read-only, or (for root, whom permissions
-    // do not stop) a file where the folder should be.
-    if (geteuid() == 0) {
-        test::writeFile(root / "ro", "blocker");
-    } else {
-        fs::create_directories(root / "ro");
-        ASSERT_EQ(chmod(at("ro").c_str(), 0555), 0);
-    }
+    makeTree({"a", "b", "c", "d", "ok/"});
     addItem("a");
     addItem("b");
     addItem("c");
+    addItem("d");
     renameTo("a", "ok/a2");
-    renameTo("b", "ro/b2");
+    renameTo("b", "new/b2");
     renameTo("c", "ok/c2");
-    const TSnapshot before = snapshot(root);
-    TRecordingRunner runner;
+    renameTo("d", "ok/d2");
+    TSnapshot expectedAfterUndo = snapshot(root);
+    // What the check before the run could not see: after the first rename, a file takes the
+    // place of b's target folder and c is deleted by someone else.
+    struct TInterferingRunner : TRecordingRunner
+    {
+        fs::path root;
+        void OnItemDone(TRenInfo& item) override
+        {
+            if (calls.empty() || calls.back() != "item") {
+                test::writeFile(root / "new", "blocker");
+                fs::remove(root / "c");
+            }
+            TRecordingRunner::OnItemDone(item);
+        }
+    } runner;
+    runner.root = root;
     setUp(runner, TBatchMode::move);
     runner.Run(false);
-    EXPECT_EQ(statuses(), (std::vector<int>{kErrOk, kErrUnknown, kErrOk}));
+    EXPECT_EQ(statuses(), (std::vector<int>{kErrOk, kErrUnknown, kErrSourceNotFound, kErrOk}));
     EXPECT_EQ(list[1].ErrorMessage, "Error");
     EXPECT_EQ(runner.OkCount, 2);
-    EXPECT_EQ(runner.ErrorCount, 1);
-    EXPECT_EQ(fileContents(snapshot(root)), fileContents(before));
+    EXPECT_EQ(runner.ErrorCount, 2);
 
     TUndoList undo;
     undo.Load(runner.UndoFileName);
     ASSERT_EQ(undo.Count(), 2u);
     EXPECT_EQ(undo.GetItem(0).OldFilename, at("a"));
-    EXPECT_EQ(undo.GetItem(1).NewFilename, at("ok/c2"));
+    EXPECT_EQ(undo.GetItem(1).NewFilename, at("ok/d2"));
     EXPECT_TRUE(revertAll(runner.UndoFileName));
-    EXPECT_EQ(snapshot(root), before);
-    if (geteuid() != 0)
-        chmod(at("ro").c_str(), 0755);
+    expectedAfterUndo.erase("c");
+    expectedAfterUndo["new"] = "blocker";
+    EXPECT_EQ(snapshot(root), expectedAfterUndo);
 }
 
 TEST_F(BatchRunnerTest, AnExceptionEndsTheRun_WhatWasRenamedStaysRevertible)
