@@ -275,6 +275,11 @@ struct TBatchRunner::TRunState
 
     std::unique_ptr<TNameCollisionRule> fallbackRule;
 
+    // Pair followers whose name is derived from their leader's once the leader is checked.
+    std::vector<bool> derived;
+    TEntryProbe probe;
+    TFolderCheck folders;
+
     // The first item other than Self that has Key and is marked as a duplicate; -1 when none.
     std::int32_t firstOtherDuplicate(const std::string& key, std::int32_t self) const
     {
@@ -443,13 +448,19 @@ void TBatchRunner::runSteps(TRunState& run)
         OnMethodDone();
     }
 
+    // Followers share their leader's status and new times now; their names follow the leader's
+    // final name once it is checked. Until then each stays at its own path, which a follower
+    // with a name override does not (it is checked like any other item).
+    run.derived.assign(count, false);
     for (const TRenInfoPair& pair : run.followers) {
         TRenInfo& follower = *pair.Item;
         const TRenInfo& leader = *pair.Leader;
         follower.SetErrorCode(isOk(leader) ? kErrFilePair : leader.ErrorCode);
         follower.LogText = leader.LogText;
-        follower.NewName = leader.NewBasename() + follower.Extension;
-        follower.NewPath = leader.NewPath;
+        follower.NewName = std::string(fileNamePart(follower.Filename));
+        follower.NewPath = follower.Path;
+        run.derived[static_cast<std::size_t>(follower.ListIndex)] =
+            follower.NewNameOverride.empty();
         if (leader.NewAccessedDate != leader.AccessedDate)
             follower.NewAccessedDate = leader.NewAccessedDate;
         if (leader.NewCreatedDate() != leader.CreatedDate())
@@ -542,8 +553,6 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         oldPathIndex_.emplace(run.all[i]->Filename, static_cast<std::int32_t>(i));
     run.vacatedBy.assign(count, -1);
 
-    TEntryProbe probe;
-    TFolderCheck folders;
     // A name the rule makes is settled like one a method makes (trailing dots and control bytes
     // go) before anything indexes it, so "newname" with ".." cannot name the folder above.
     rule.ItemChanged = [&run](TRenInfo& changed) {
@@ -554,107 +563,32 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
 
     for (std::size_t i = 0; i < count; ++i) {
         TRenInfo& item = *run.all[i];
-        if (!item.Checked || !isOk(item))
-            continue;
-        const auto index = static_cast<std::int32_t>(i);
-        // The item's key is its normal new path; the rule keeps it current.
-        const std::string& target = run.paths.KeyAt(i);
+        if (item.Checked && isOk(item) && !run.derived[i])
+            checkItem(run, item, static_cast<std::int32_t>(i), &rule);
+    }
 
-        if (nameIsEmpty(item)) {
-            item.SetErrorCode(kErrNameEmpty);
+    // Followers take the name their leader ends with, after the rule and the checks; a leader
+    // that stays where it is keeps its followers there too. Not renamed by the rule, so that a
+    // follower's name always matches its leader's, a follower whose target is taken is refused.
+    for (const TRenInfoPair& pair : run.followers) {
+        TRenInfo& follower = *pair.Item;
+        const TRenInfo& leader = *pair.Leader;
+        const auto index = static_cast<std::size_t>(follower.ListIndex);
+        if (!run.derived[index])
+            continue;
+        if (!leader.Checked || !isOk(leader) || leader.ErrorCode == kErrIgnoredDuplicate) {
+            follower.SetErrorCode(isOk(leader) ? kErrFilePair : leader.ErrorCode);
+            follower.NewAccessedDate = follower.AccessedDate;
+            follower.SetNewCreatedDate(follower.CreatedDate());
+            follower.SetNewModifiedDate(follower.ModifiedDate());
             continue;
         }
-        // A folder from a script or tag that is not absolute, or holds control bytes, names no
-        // place the user could have meant.
-        if (target.empty() || target.front() != '/' || hasControlByte(target)) {
-            item.SetErrorCode(kErrUnknown);
-            item.ErrorMessage = "Invalid new path";
-            continue;
-        }
-
-        // An existing entry at the target: the rule may rename the item. Until the rule is
-        // called, the target stays the one looked at here.
-        const bool occupied = target != item.Filename && targetOccupied(item, target, probe);
-        bool resolved = false;
-        if (occupied && !IsTargetVacated(index, target)) {
-            run.collision = true;
-            rule.Resolve(item, index);
-            resolved = true;
-            item.IsDuplicate = true;
-            for (const std::int32_t other : run.paths.Holders(target))
-                if (other != index) {
-                    run.all[static_cast<std::size_t>(other)]->IsDuplicate = true;
-                    break;
-                }
-        }
-
-        // Another item with the same target.
-        if (item.IsDuplicate && run.firstOtherDuplicate(target, index) >= 0) {
-            run.collision = true;
-            rule.Resolve(item, index);
-            resolved = true;
-        }
-        // The rule's name passes the same checks as a method's.
-        if (resolved && isOk(item) && nameIsEmpty(item)) {
-            item.SetErrorCode(kErrNameEmpty);
-            continue;
-        }
-        if (isOk(item) && run.collision && run.firstOtherDuplicate(target, index) >= 0)
-            item.SetErrorCode(kErrDuplicate);
-
-        if (target == item.Filename)
-            continue;
-        // Gone since it was added: nothing can be done with it.
-        if (!probe.exists(item.Filename)) {
-            item.SetErrorCode(kErrSourceNotFound);
-            continue;
-        }
-        // Both would fail only when the batch is applied, after the preview promised success.
-        if (!item.isFile && target.starts_with(item.Filename + "/")) {
-            item.SetErrorCode(kErrUnknown);
-            item.ErrorMessage = "A folder cannot be moved into itself";
-            continue;
-        }
-        // A copy is a file copy: a folder would fail half way or be copied only in part.
-        if (!item.isFile && BatchMode == TBatchMode::copy) {
-            item.SetErrorCode(kErrUnknown);
-            item.ErrorMessage = "Folders cannot be copied";
-            continue;
-        }
-        // A change of letter case alone keeps a name the file system already accepted.
-        const bool caseOnly = asciiEqualsIgnoreCase(target, item.Filename) ||
-                              (hasNonAscii(target) && utf8Lower(target) == item.LowerFilename);
-        if (!caseOnly && item.NewName.find_first_of(kInvalidNameChars) != std::string::npos)
-            item.SetErrorCode(kErrInvalidChars);
-        if (!isOk(item))
-            continue;
-        if (!caseOnly && item.NewName.size() > kMaxNameBytes) {
-            item.SetErrorCode(kErrNameTooLong);
-            continue;
-        }
-        if (!item.isFile && !caseOnly && folderOnOtherDevice(item, target)) {
-            item.SetErrorCode(kErrFolderOtherDrive);
-            continue;
-        }
-        if (const std::string& problem = folders.problemFor(target); !problem.empty()) {
-            item.SetErrorCode(kErrUnknown);
-            item.ErrorMessage = problem;
-            continue;
-        }
-        if (resolved ? targetOccupied(item, target, probe) : occupied) {
-            if (!IsTargetVacated(index, target)) {
-                item.SetErrorCode(kErrFileExists);
-                continue;
-            }
-            run.vacatedBy[i] = oldPathIndex_.at(target);
-        }
-        if (item.isFile && !caseOnly) {
-            const std::string newExt = item.NewExt();
-            if (!newExt.empty() && utf8Lower(newExt) != utf8Lower(item.Extension)) {
-                item.SetErrorCode(kErrExtensionChanged);
-                run.extensionChanged = true;
-            }
-        }
+        follower.SetErrorCode(kErrFilePair);
+        follower.NewName = StripTrailingDotsAndControls(leader.NewBasename() + follower.Extension);
+        follower.NewPath = leader.NewPath;
+        run.paths.Change(index, NormalNewFullName(follower));
+        if (follower.Checked)
+            checkItem(run, follower, follower.ListIndex, nullptr);
     }
     rule.ItemChanged = nullptr;
 
@@ -683,6 +617,117 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         const std::int32_t by = run.vacatedBy[static_cast<std::size_t>(position)];
         if (by >= 0 && isOk(item) && !vacates(by))
             item.SetErrorCode(kErrFileExists);
+    }
+}
+
+void TBatchRunner::checkItem(TRunState& run, TRenInfo& item, std::int32_t index,
+                             TNameCollisionRule* rule)
+{
+    const auto i = static_cast<std::size_t>(index);
+    // The item's key is its normal new path; the rule keeps it current.
+    const std::string& target = run.paths.KeyAt(i);
+
+    if (nameIsEmpty(item)) {
+        item.SetErrorCode(kErrNameEmpty);
+        return;
+    }
+    // A folder from a script or tag that is not absolute, or holds control bytes, names no
+    // place the user could have meant.
+    if (target.empty() || target.front() != '/' || hasControlByte(target)) {
+        item.SetErrorCode(kErrUnknown);
+        item.ErrorMessage = "Invalid new path";
+        return;
+    }
+
+    // An existing entry at the target: the rule may rename the item. Until the rule is
+    // called, the target stays the one looked at here.
+    const bool occupied = target != item.Filename && targetOccupied(item, target, run.probe);
+    bool resolved = false;
+    if (rule != nullptr && occupied && !IsTargetVacated(index, target)) {
+        run.collision = true;
+        rule->Resolve(item, index);
+        resolved = true;
+        item.IsDuplicate = true;
+        for (const std::int32_t other : run.paths.Holders(target))
+            if (other != index) {
+                run.all[static_cast<std::size_t>(other)]->IsDuplicate = true;
+                break;
+            }
+    }
+
+    // Another item with the same target. Without a rule it is refused (an entry on disk at the
+    // target is refused as existing, below).
+    if (rule == nullptr) {
+        const bool existing = occupied && !IsTargetVacated(index, target);
+        if (!existing && run.paths.Holders(target).size() > 1) {
+            item.SetErrorCode(kErrDuplicate);
+            return;
+        }
+    } else if (item.IsDuplicate && run.firstOtherDuplicate(target, index) >= 0) {
+        run.collision = true;
+        rule->Resolve(item, index);
+        resolved = true;
+    }
+    // The rule's name passes the same checks as a method's.
+    if (resolved && isOk(item) && nameIsEmpty(item)) {
+        item.SetErrorCode(kErrNameEmpty);
+        return;
+    }
+    if (isOk(item) && run.collision && run.firstOtherDuplicate(target, index) >= 0)
+        item.SetErrorCode(kErrDuplicate);
+
+    if (target == item.Filename)
+        return;
+    // Gone since it was added: nothing can be done with it.
+    if (!run.probe.exists(item.Filename)) {
+        item.SetErrorCode(kErrSourceNotFound);
+        return;
+    }
+    // Both would fail only when the batch is applied, after the preview promised success.
+    if (!item.isFile && target.starts_with(item.Filename + "/")) {
+        item.SetErrorCode(kErrUnknown);
+        item.ErrorMessage = "A folder cannot be moved into itself";
+        return;
+    }
+    // A copy is a file copy: a folder would fail half way or be copied only in part.
+    if (!item.isFile && BatchMode == TBatchMode::copy) {
+        item.SetErrorCode(kErrUnknown);
+        item.ErrorMessage = "Folders cannot be copied";
+        return;
+    }
+    // A change of letter case alone keeps a name the file system already accepted.
+    const bool caseOnly = asciiEqualsIgnoreCase(target, item.Filename) ||
+                          (hasNonAscii(target) && utf8Lower(target) == item.LowerFilename);
+    if (!caseOnly && item.NewName.find_first_of(kInvalidNameChars) != std::string::npos)
+        item.SetErrorCode(kErrInvalidChars);
+    if (!isOk(item))
+        return;
+    if (!caseOnly && item.NewName.size() > kMaxNameBytes) {
+        item.SetErrorCode(kErrNameTooLong);
+        return;
+    }
+    if (!item.isFile && !caseOnly && folderOnOtherDevice(item, target)) {
+        item.SetErrorCode(kErrFolderOtherDrive);
+        return;
+    }
+    if (const std::string& problem = run.folders.problemFor(target); !problem.empty()) {
+        item.SetErrorCode(kErrUnknown);
+        item.ErrorMessage = problem;
+        return;
+    }
+    if (resolved ? targetOccupied(item, target, run.probe) : occupied) {
+        if (!IsTargetVacated(index, target)) {
+            item.SetErrorCode(kErrFileExists);
+            return;
+        }
+        run.vacatedBy[i] = oldPathIndex_.at(target);
+    }
+    if (item.isFile && !caseOnly) {
+        const std::string newExt = item.NewExt();
+        if (!newExt.empty() && utf8Lower(newExt) != utf8Lower(item.Extension)) {
+            item.SetErrorCode(kErrExtensionChanged);
+            run.extensionChanged = true;
+        }
     }
 }
 

@@ -557,6 +557,72 @@ TEST_F(BatchRunnerTest, OverridesAndFilePairs)
     EXPECT_EQ(follower.ErrorCode, kErrOk);
 }
 
+TEST_F(BatchRunnerTest, AFollowerTakesTheNameItsLeaderEndsWith_AndStaysWhenTheLeaderStays)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::vector<std::string> tree;
+        std::string rule;
+        bool leaderChecked;
+        std::vector<int> expected;
+        // Entries expected afterwards besides those of the tree that stay.
+        TSnapshot after;
+    };
+    const Case cases[] = {
+        {"the leader's target is taken: neither moves",
+         {"movie.mp4=taken"},
+         "fail",
+         true,
+         {kErrFileExists, kErrFileExists},
+         {{"clip.mp4", "clip.mp4"}, {"clip.srt", "clip.srt"}}},
+        {"the rule renames the leader: the follower follows",
+         {"movie.mp4=taken"},
+         "append_number",
+         true,
+         {kErrCollisionRule, kErrFilePair},
+         {{"movie_001.mp4", "clip.mp4"}, {"movie_001.srt", "clip.srt"}}},
+        {"an unchecked leader keeps its follower",
+         {},
+         "fail",
+         false,
+         {kErrOk, kErrFilePair},
+         {{"clip.mp4", "clip.mp4"}, {"clip.srt", "clip.srt"}}},
+        {"the follower's target is taken: the rule does not rename it alone",
+         {"movie.srt=taken"},
+         "append_number",
+         true,
+         {kErrOk, kErrFileExists},
+         {{"movie.mp4", "clip.mp4"}, {"clip.srt", "clip.srt"}}},
+    };
+    Config().renamePairrename = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        list.Clear();
+        makeTree({"clip.mp4", "clip.srt"});
+        makeTree(c.tree);
+        addItem("clip.mp4", true, c.leaderChecked);
+        addItem("clip.srt");
+        method.perItem = [](TRenInfo& item, std::size_t) { item.NewName = "movie.mp4"; };
+        TNameCollisionRuleManager manager;
+        manager.Separator = "_";
+        rule = manager.CreateRule(manager.FindByKey(c.rule));
+        for (const bool testOnly : {true, false}) {
+            TRecordingRunner runner;
+            setUp(runner);
+            runner.Run(testOnly);
+            EXPECT_EQ(statuses(), c.expected) << testOnly;
+        }
+        const TSnapshot after = snapshot(root);
+        for (const auto& [path, content] : c.after) {
+            const auto entry = after.find(path);
+            ASSERT_NE(entry, after.end()) << path;
+            EXPECT_EQ(entry->second, content) << path;
+        }
+    }
+}
+
 TEST_F(BatchRunnerTest, HooksCountersAndConfirmations)
 {
     makeTree({"a.jpg", "b.jpg", "c.jpg"});
