@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/app_paths.h"
 #include "app/config.h"
@@ -779,9 +780,19 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
     // no-replace move (saving a mkdir per folder level per item on large batches).
     const bool sameFolder =
         BatchMode != TBatchMode::copy && folderPart(Target) == folderPart(Item.Filename);
+    // The folders the operation will create: recorded, so that undoing the batch can remove them
+    // again, or removed at once when the operation fails.
+    std::vector<std::string> missing;
+    if (!sameFolder)
+        for (std::string folder(folderPart(Target)); !folder.empty() && !entryAt(folder);
+             folder = std::string(folderPart(folder)))
+            missing.push_back(folder);
     const bool done = sameFolder ? TPlatformUtils::moveEntry(Item.Filename, Target)
                                  : DoFileOperation(BatchMode, Item.Filename, Target);
     if (!done) {
+        // Folders made for nothing go again, deepest first (rmdir takes only an empty one).
+        for (const std::string& folder : missing)
+            ::rmdir(folder.c_str());
         // A source that vanished since the batch was checked is told as such.
         if (entryAt(Item.Filename)) {
             Item.SetErrorCode(kErrUnknown);
@@ -791,6 +802,9 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
         }
         return;
     }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+        if (const std::optional<struct stat> made = entryAt(*folder); made && S_ISDIR(made->st_mode))
+            UndoList.CreatedFolders.push_back(*folder);
     UndoList.Add(Item.Filename, Target);
     if (BatchMode == TBatchMode::copy && PreserveTimes) {
         try {

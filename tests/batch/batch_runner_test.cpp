@@ -797,6 +797,39 @@ TEST_F(BatchRunnerTest, AnUndoFileThatCannotBeSavedIsReported_AndTheRunStillEnds
     EXPECT_TRUE(fs::exists(at("b")));
 }
 
+TEST_F(BatchRunnerTest, UndoRemovesTheFoldersTheBatchCreated_OnceTheyAreEmpty)
+{
+    makeTree({"a", "b", "c", "keep/"});
+    addItem("a");
+    addItem("b");
+    addItem("c");
+    renameTo("a", "new/deep/a");
+    renameTo("b", "new/b");
+    renameTo("c", "keep/c");
+    const TSnapshot before = snapshot(root);
+    TRecordingRunner runner;
+    setUp(runner, TBatchMode::move);
+    runner.Run(false);
+    ASSERT_EQ(statuses(), (std::vector<int>{kErrOk, kErrOk, kErrOk}));
+
+    TUndoList undo;
+    undo.Load(runner.UndoFileName);
+    EXPECT_EQ(undo.CreatedFolders, (std::vector<std::string>{at("new"), at("new/deep")}));
+    // Reverting a alone empties only new/deep; new still holds b.
+    RevertUndoRecords(undo, {undo.GetItem(0).Id});
+    EXPECT_FALSE(fs::exists(at("new/deep")));
+    EXPECT_TRUE(fs::exists(at("new/b")));
+    // A file put into a created folder since keeps it.
+    test::writeFile(root / "new" / "mine", "mine");
+    TUndoList rest;
+    rest.Load(runner.UndoFileName);
+    EXPECT_EQ(rest.CreatedFolders, (std::vector<std::string>{at("new")}));
+    EXPECT_TRUE(revertAll(runner.UndoFileName));
+    EXPECT_EQ(test::readFile(at("new/mine")), "mine");
+    fs::remove_all(at("new"));
+    EXPECT_EQ(snapshot(root), before);
+}
+
 TEST_F(BatchRunnerTest, PublishesTheBatchStateAndFetchesLazilyOncePerRun)
 {
     addItem("a.jpg");
