@@ -1,0 +1,137 @@
+#include "items/csv_import.h"
+
+#include <unordered_map>
+
+#include "app/path_parts.h"
+#include "items/batch_list.h"
+#include "metadata/code_pages.h"
+
+namespace nmw {
+
+std::vector<std::string> CsvTextLines(std::string_view bytes, int encoding)
+{
+    std::string text;
+    switch (encoding) {
+    case kCsvEncodingUtf16:
+        if (bytes.starts_with("\xFF\xFE"))
+            bytes.remove_prefix(2);
+        text = TCodePage::utf16le().toUtf8(bytes);
+        break;
+    case kCsvEncodingAnsi:
+        text = TCodePage::windows1252().toUtf8(bytes);
+        break;
+    case kCsvEncodingAscii:
+        text = TCodePage::usAscii().toUtf8(bytes);
+        break;
+    default:
+        if (bytes.starts_with("\xEF\xBB\xBF"))
+            bytes.remove_prefix(3);
+        text = repairedUtf8(bytes);
+    }
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> SplitCsvLine(std::string_view line, char delimiter)
+{
+    std::vector<std::string> values;
+    std::size_t i = 0;
+    while (true) {
+        std::string value;
+        if (i < line.size() && line[i] == '"') {
+            ++i;
+            while (i < line.size()) {
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') {
+                        value += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += line[i++];
+            }
+        }
+        const std::size_t end = std::min(line.find(delimiter, i), line.size());
+        value.append(line.substr(i, end - i));
+        values.push_back(std::move(value));
+        if (end == line.size())
+            break;
+        i = end + 1;
+    }
+    return values;
+}
+
+char CsvDelimiter(std::string_view text)
+{
+    return text.empty() ? ';' : text.front();
+}
+
+TCsvImportRow MakeCsvImportRow(const std::vector<std::string>& values, int originalColumn,
+                               int newColumn, std::string_view baseFolder)
+{
+    TCsvImportRow row;
+    const auto at = [&values](int column) -> const std::string* {
+        if (column < 1 || static_cast<std::size_t>(column) > values.size())
+            return nullptr;
+        return &values[static_cast<std::size_t>(column) - 1];
+    };
+    if (const std::string* original = at(originalColumn))
+        row.Original = *original;
+    if (const std::string* newName = at(newColumn))
+        row.NewName = std::string(fileNamePart(*newName));
+    if (row.Original.empty())
+        return row;
+    row.Checked = true;
+    row.Path = row.Original.starts_with('/') || baseFolder.empty()
+                   ? row.Original
+                   : withTrailingSlash(std::string(baseFolder)) + row.Original;
+    return row;
+}
+
+std::vector<TCsvImportRow> MakeCsvImportRows(const std::vector<std::string>& lines,
+                                             char delimiter, bool header, int originalColumn,
+                                             int newColumn, std::string_view baseFolder)
+{
+    std::vector<TCsvImportRow> rows;
+    for (std::size_t i = header ? 1 : 0; i < lines.size(); ++i)
+        rows.push_back(MakeCsvImportRow(SplitCsvLine(lines[i], delimiter), originalColumn,
+                                        newColumn, baseFolder));
+    return rows;
+}
+
+std::vector<std::string> CsvNewNamesForItems(const TBatchList& list,
+                                             const std::vector<std::string>& originals,
+                                             const std::vector<std::string>& newNames)
+{
+    std::unordered_map<std::string, std::string> byPath;
+    for (std::size_t i = 0; i < originals.size() && i < newNames.size(); ++i)
+        byPath.try_emplace(originals[i], newNames[i]);
+    std::vector<std::string> lines;
+    lines.reserve(list.Count());
+    for (std::size_t i = 0; i < list.Count(); ++i) {
+        const auto found = byPath.find(list[i].Filename);
+        lines.push_back(found != byPath.end() ? found->second : std::string());
+    }
+    return lines;
+}
+
+void ApplyCsvRows(TBatchList& list, const std::vector<std::vector<std::string>>& rows)
+{
+    for (std::size_t i = 0; i < rows.size() && i < list.Count(); ++i)
+        list.GetItem(i).CsvRow = rows[i];
+}
+
+} // namespace nmw

@@ -1,0 +1,68 @@
+#pragma once
+
+// Reading CSV files for the imports: new names for the files a file names ("Files from CSV") and
+// values for the <Csv:X> tag ("Data from CSV"). One line of the file is one row: a value cannot
+// span lines.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nmw {
+
+// The encodings the import dialogs offer, by their entry index: 0 UTF-8, 1 UTF-16 little-endian,
+// 2 ANSI (Windows-1252), 3 US-ASCII; any other index reads as UTF-8.
+inline constexpr int kCsvEncodingUtf8 = 0;
+inline constexpr int kCsvEncodingUtf16 = 1;
+inline constexpr int kCsvEncodingAnsi = 2;
+inline constexpr int kCsvEncodingAscii = 3;
+
+// The lines of a file's bytes decoded in the chosen encoding: a byte-order mark of that encoding
+// is skipped, line ends are LF or CR LF, and a last empty line is not a line.
+std::vector<std::string> CsvTextLines(std::string_view bytes, int encoding);
+
+// Only the delimiter splits. A value that starts with a double quote runs to the closing quote
+// (a doubled quote inside stands for one), and what follows it up to the delimiter is kept.
+std::vector<std::string> SplitCsvLine(std::string_view line, char delimiter);
+
+// The delimiter an edit gives: its first character, ";" when it is empty.
+char CsvDelimiter(std::string_view text);
+
+// A data line may hold at most this many values.
+inline constexpr std::size_t kMaxCsvColumns = 2048;
+
+// One row of "Files from CSV".
+struct TCsvImportRow
+{
+    std::string Original; // as the file gives it; empty when the row has no such column
+    std::string NewName;  // the file-name part of the new-name value
+    std::string Path;     // where the original is looked for
+    bool Checked = false; // the row names an original
+};
+
+// originalColumn and newColumn are 1-based (0: none). A relative original is looked for in the
+// base folder; an absolute one is taken as it is.
+TCsvImportRow MakeCsvImportRow(const std::vector<std::string>& values, int originalColumn,
+                               int newColumn, std::string_view baseFolder);
+
+// The rows of a file's lines, the header line skipped when there is one.
+std::vector<TCsvImportRow> MakeCsvImportRows(const std::vector<std::string>& lines,
+                                             char delimiter, bool header, int originalColumn,
+                                             int newColumn, std::string_view baseFolder);
+
+class TBatchList;
+
+// The List method's lines for the items "Files from CSV" added: item i of the list gets the new
+// name paired with its own path (the first pairing when the file names a path twice), so a
+// skipped row, a repeated path or an item that was in the list before never shifts a name onto
+// another file. An item the file does not name gets an empty line.
+std::vector<std::string> CsvNewNamesForItems(const TBatchList& list,
+                                             const std::vector<std::string>& originals,
+                                             const std::vector<std::string>& newNames);
+
+// "Data from CSV": row i becomes the CSV values of item i; rows beyond the last item are ignored
+// and items beyond the last row keep their values.
+void ApplyCsvRows(TBatchList& list, const std::vector<std::vector<std::string>>& rows);
+
+} // namespace nmw

@@ -1,0 +1,104 @@
+#include "items/csv_import.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "items/batch_list.h"
+#include "items/ren_info.h"
+
+namespace nmw {
+namespace {
+
+using TValues = std::vector<std::string>;
+
+TEST(SplitCsvLine, OnlyTheDelimiterSplits_QuotesHoldItAndDoubleThemselves)
+{
+    struct Case
+    {
+        std::string_view line;
+        char delimiter;
+        TValues values;
+    };
+    const Case cases[] = {
+        {"a;b;c", ';', {"a", "b", "c"}},
+        {"a b; c", ';', {"a b", " c"}},
+        {"\"a;b\";c", ';', {"a;b", "c"}},
+        {"\"say \"\"hi\"\"\",x", ',', {"say \"hi\"", "x"}},
+        {"\"open;rest", ';', {"open;rest"}},
+        {"\"q\"tail;z", ';', {"qtail", "z"}},
+        {";;", ';', {"", "", ""}},
+        {"", ';', {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line));
+        EXPECT_EQ(SplitCsvLine(c.line, c.delimiter), c.values);
+    }
+    EXPECT_EQ(CsvDelimiter(""), ';');
+    EXPECT_EQ(CsvDelimiter(",x"), ',');
+}
+
+TEST(CsvTextLines, DecodesTheChosenEncoding_AndSkipsItsByteOrderMark)
+{
+    const TValues expected{"Original;New", "caf\xC3\xA9.jpg;x"};
+    EXPECT_EQ(CsvTextLines("\xEF\xBB\xBFOriginal;New\r\ncaf\xC3\xA9.jpg;x\r\n", kCsvEncodingUtf8),
+              expected);
+    const std::string utf16(
+        "O\0r\0i\0g\0i\0n\0a\0l\0;\0N\0e\0w\0\r\0\n\0c\0a\0f\0\xE9\0.\0j\0p\0g\0;\0x\0", 48);
+    EXPECT_EQ(CsvTextLines(utf16, kCsvEncodingUtf16), expected);
+    EXPECT_EQ(CsvTextLines("\xFF\xFE" + utf16, kCsvEncodingUtf16), expected);
+    EXPECT_EQ(CsvTextLines("Original;New\ncaf\xE9.jpg;x", kCsvEncodingAnsi), expected);
+    EXPECT_EQ(CsvTextLines("caf\xE9", kCsvEncodingAscii), TValues{"caf?"});
+}
+
+TEST(MakeCsvImportRows, PairsOriginalsWithTheirNewNames)
+{
+    const TValues lines{"Original;New name", "a.jpg;sub/dir/x.jpg", "/abs/b.jpg;y.jpg",
+                        ";z.jpg", "only.jpg"};
+    const std::vector<TCsvImportRow> rows =
+        MakeCsvImportRows(lines, ';', true, 1, 2, "/base");
+    ASSERT_EQ(rows.size(), 4U);
+    EXPECT_EQ(rows[0].Path, "/base/a.jpg");
+    EXPECT_EQ(rows[0].NewName, "x.jpg"); // the file-name part only
+    EXPECT_TRUE(rows[0].Checked);
+    EXPECT_EQ(rows[1].Path, "/abs/b.jpg"); // absolute: the base folder does not apply
+    EXPECT_FALSE(rows[2].Checked);         // no original
+    EXPECT_EQ(rows[3].NewName, "");        // the row has no new-name value
+
+    // New column 0: every new name empty; the header line counts as data without the option.
+    const std::vector<TCsvImportRow> noNew = MakeCsvImportRows(lines, ';', false, 1, 0, "/base");
+    ASSERT_EQ(noNew.size(), 5U);
+    EXPECT_EQ(noNew[0].Original, "Original");
+    for (const TCsvImportRow& row : noNew)
+        EXPECT_EQ(row.NewName, "");
+}
+
+TEST(CsvNewNamesForItems, EachItemGetsTheNameOfItsOwnPath)
+{
+    TBatchList list;
+    for (const char* path : {"/f/kept-before.jpg", "/f/b.jpg", "/f/a.jpg"})
+        list.Add(std::make_unique<TRenInfo>(path, true));
+    // a.jpg is listed twice (its first name holds) and a missing file was skipped when adding.
+    const std::vector<std::string> originals{"/f/a.jpg", "/f/missing.jpg", "/f/b.jpg", "/f/a.jpg"};
+    const std::vector<std::string> names{"first.jpg", "lost.jpg", "second.jpg", "again.jpg"};
+    EXPECT_EQ(CsvNewNamesForItems(list, originals, names),
+              (TValues{"", "second.jpg", "first.jpg"}));
+}
+
+TEST(ApplyCsvRows, FillsAsManyItemsAsThereAreRows)
+{
+    TBatchList list;
+    for (const char* path : {"/f/1", "/f/2"})
+        list.Add(std::make_unique<TRenInfo>(path, true));
+    list.GetItem(1).CsvRow = TValues{"old"};
+    ApplyCsvRows(list, {{"a", "b"}});
+    EXPECT_EQ(list[0].GetCsvValue(2), "b");
+    EXPECT_EQ(list[1].GetCsvValue(1), "old");
+    ApplyCsvRows(list, {{"x"}, {"y"}, {"z"}});
+    EXPECT_EQ(list[1].GetCsvValue(1), "y");
+}
+
+} // namespace
+} // namespace nmw
