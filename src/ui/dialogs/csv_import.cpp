@@ -1,0 +1,328 @@
+#include "ui/dialogs/csv_import.h"
+
+#include <filesystem>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/config.h"
+#include "app/lang.h"
+#include "app/platform/qt_text.h"
+#include "app/platform/whole_file.h"
+#include "items/batch_list.h"
+#include "items/csv_import.h"
+#include "items/ren_info.h"
+#include "ui/gui_helper.h"
+
+namespace nmw {
+
+namespace {
+
+constexpr int kTimerMilliseconds = 250;
+constexpr int kColumnWidth = 170;
+
+QTimer* oneShot(QObject* parent, const char* name)
+{
+    auto* timer = new QTimer(parent);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setSingleShot(true);
+    timer->setInterval(kTimerMilliseconds);
+    return timer;
+}
+
+bool exists(const std::string& path, bool folder)
+{
+    std::error_code ec;
+    return folder ? std::filesystem::is_directory(path, ec)
+                  : std::filesystem::is_regular_file(path, ec);
+}
+
+} // namespace
+
+TCsvImportBase::TCsvImportBase(QWidget* parent) : QDialog(parent)
+{
+    edtFilename = new QLineEdit(this);
+    edtFilename->setObjectName(QStringLiteral("edtFilename"));
+    btnFilename = new QPushButton(QStringLiteral("..."), this);
+    btnFilename->setObjectName(QStringLiteral("btnFilename"));
+    edtColumnSeparator = new QLineEdit(toQString(Config().csvimportSeparator), this);
+    edtColumnSeparator->setObjectName(QStringLiteral("edtColumnSeparator"));
+    edtColumnSeparator->setMaxLength(1);
+    chkFirstLineHeader = new QCheckBox(QStringLiteral("First line is header"), this);
+    chkFirstLineHeader->setObjectName(QStringLiteral("chkFirstLineHeader"));
+    chkFirstLineHeader->setChecked(Config().csvimportHeader);
+    cbEncoding = new QComboBox(this);
+    cbEncoding->setObjectName(QStringLiteral("cbEncoding"));
+    cbEncoding->addItems({QStringLiteral("UTF-8"), QStringLiteral("UTF-16"),
+                          QStringLiteral("ANSI"), QStringLiteral("ASCII")});
+    const int encoding = Config().csvimportEncoding;
+    cbEncoding->setCurrentIndex(encoding >= 0 && encoding < 4 ? encoding : 0);
+    lstCSV = new QTreeWidget(this);
+    lstCSV->setObjectName(QStringLiteral("lstCSV"));
+    lstCSV->setRootIsDecorated(false);
+    lstCSV->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LoadFileTimer = oneShot(this, "LoadFileTimer");
+    ParseFileTimer = oneShot(this, "ParseFileTimer");
+    connect(LoadFileTimer, &QTimer::timeout, this, &TCsvImportBase::Load);
+    connect(ParseFileTimer, &QTimer::timeout, this, [this] { Parse(); });
+    connect(edtFilename, &QLineEdit::textChanged, LoadFileTimer, qOverload<>(&QTimer::start));
+    connect(cbEncoding, &QComboBox::currentIndexChanged, LoadFileTimer,
+            qOverload<>(&QTimer::start));
+    connect(edtColumnSeparator, &QLineEdit::textChanged, this, &TCsvImportBase::restartParse);
+    connect(chkFirstLineHeader, &QCheckBox::toggled, this, &TCsvImportBase::restartParse);
+    connect(btnFilename, &QPushButton::clicked, this, [this] {
+        QFileDialog dialog(this);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters({QStringLiteral("*.csv"), QStringLiteral("*.*")});
+        dialog.selectFile(edtFilename->text());
+        if (ExecDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            edtFilename->setText(dialog.selectedFiles().constFirst());
+    });
+}
+
+void TCsvImportBase::buildLayout(QWidget* middle, const QString& description)
+{
+    auto* layout = new QVBoxLayout(this);
+    if (!description.isEmpty())
+        layout->addWidget(new QLabel(description, this));
+    auto* file = new QHBoxLayout;
+    file->addWidget(new QLabel(QStringLiteral("Filename:"), this));
+    file->addWidget(edtFilename, 1);
+    file->addWidget(btnFilename);
+    layout->addLayout(file);
+    auto* options = new QFormLayout;
+    options->addRow(QStringLiteral("Delimiter:"), edtColumnSeparator);
+    options->addRow(QStringLiteral("File encoding:"), cbEncoding);
+    options->addRow(QString(), chkFirstLineHeader);
+    layout->addLayout(options);
+    if (middle != nullptr)
+        layout->addWidget(middle);
+    layout->addWidget(lstCSV, 1);
+    TAppGuiHelper::AddOkCancelRow(*this, *layout, btnOK, btnCancel);
+    btnOK->setText(QStringLiteral("&Import"));
+    btnOK->setEnabled(false);
+    resize(TAppGuiHelper::ScaleToScreen(640), TAppGuiHelper::ScaleToScreen(480));
+    TAppGuiHelper::RestoreFormPlacement(*this);
+}
+
+void TCsvImportBase::restartParse()
+{
+    ParseFileTimer->start();
+}
+
+void TCsvImportBase::Load()
+{
+    LoadFileTimer->stop();
+    FileLines.clear();
+    const std::string file = fromQString(edtFilename->text());
+    if (!file.empty() && exists(file, false)) {
+        try {
+            FileLines = CsvTextLines(readWholeFile(file), cbEncoding->currentIndex());
+        } catch (const std::exception& e) {
+            ShowErrorMessage(this, toQString(e.what()));
+        }
+    }
+    Parse();
+}
+
+void TCsvImportBase::storeSharedSettings()
+{
+    TAppGuiHelper::SaveFormPlacement(*this);
+    Config().csvimportSeparator = fromQString(edtColumnSeparator->text());
+    Config().csvimportHeader = chkFirstLineHeader->isChecked();
+    Config().csvimportEncoding = cbEncoding->currentIndex();
+}
+
+TfrmCSVImport::TfrmCSVImport(QWidget* parent) : TCsvImportBase(parent)
+{
+    setObjectName(QStringLiteral("TfrmCSVImport"));
+    setWindowTitle(QStringLiteral("CSV Import"));
+    auto* middle = new QWidget(this);
+    auto* form = new QFormLayout(middle);
+    form->setContentsMargins(0, 0, 0, 0);
+    edtOriginalFilenameColumn = new QSpinBox(middle);
+    edtOriginalFilenameColumn->setObjectName(QStringLiteral("edtOriginalFilenameColumn"));
+    edtOriginalFilenameColumn->setRange(1, static_cast<int>(kMaxCsvColumns));
+    edtOriginalFilenameColumn->setValue(Config().csvimportColumnOriginal);
+    edtNewFilenameColumn = new QSpinBox(middle);
+    edtNewFilenameColumn->setObjectName(QStringLiteral("edtNewFilenameColumn"));
+    edtNewFilenameColumn->setRange(0, static_cast<int>(kMaxCsvColumns));
+    edtNewFilenameColumn->setValue(Config().csvimportColumnNew);
+    edtBaseFolder = new QLineEdit(toQString(Config().csvimportBasefolder), middle);
+    edtBaseFolder->setObjectName(QStringLiteral("edtBaseFolder"));
+    btnBaseFolder = new QPushButton(QStringLiteral("..."), middle);
+    btnBaseFolder->setObjectName(QStringLiteral("btnBaseFolder"));
+    auto* base = new QHBoxLayout;
+    base->addWidget(edtBaseFolder, 1);
+    base->addWidget(btnBaseFolder);
+    form->addRow(QStringLiteral("Column for original filename:"), edtOriginalFilenameColumn);
+    form->addRow(QStringLiteral("Column for new filename: (optional)"), edtNewFilenameColumn);
+    form->addRow(QStringLiteral("Base folder for original files:"), base);
+    lstCSV->setHeaderLabels({QStringLiteral("Original filename"), QStringLiteral("New filename"),
+                             QStringLiteral("Status")});
+    lstCSV->header()->resizeSection(0, TAppGuiHelper::ScaleToScreen(220));
+    lstCSV->header()->resizeSection(1, TAppGuiHelper::ScaleToScreen(180));
+    buildLayout(middle, {});
+    connect(edtOriginalFilenameColumn, &QSpinBox::valueChanged, this,
+            &TfrmCSVImport::restartParse);
+    connect(edtNewFilenameColumn, &QSpinBox::valueChanged, this, &TfrmCSVImport::restartParse);
+    connect(edtBaseFolder, &QLineEdit::textChanged, this, &TfrmCSVImport::restartParse);
+    connect(btnBaseFolder, &QPushButton::clicked, this, [this] {
+        const QString folder =
+            QFileDialog::getExistingDirectory(this, QString(), edtBaseFolder->text());
+        if (!folder.isEmpty())
+            edtBaseFolder->setText(folder);
+    });
+    connect(lstCSV, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* row) {
+        const bool grey = row->checkState(0) != Qt::Checked || row->text(0).isEmpty();
+        for (int c = 0; c < 3; ++c)
+            row->setForeground(c, grey ? QBrush(QColor(128, 128, 128)) : QBrush());
+    });
+}
+
+TfrmCSVImport::~TfrmCSVImport()
+{
+    storeSharedSettings();
+    Config().csvimportBasefolder = fromQString(edtBaseFolder->text());
+    Config().csvimportColumnOriginal = edtOriginalFilenameColumn->value();
+    Config().csvimportColumnNew = edtNewFilenameColumn->value();
+    Config().Save();
+}
+
+void TfrmCSVImport::Parse()
+{
+    ParseFileTimer->stop();
+    const QString found = toQString(StatusText(kErrOk));
+    const QString notFound = toQString(StatusText(kErrSourceNotFound));
+    const std::vector<TCsvImportRow> rows = MakeCsvImportRows(
+        FileLines, CsvDelimiter(fromQString(edtColumnSeparator->text())),
+        chkFirstLineHeader->isChecked(), edtOriginalFilenameColumn->value(),
+        edtNewFilenameColumn->value(), fromQString(edtBaseFolder->text()));
+    lstCSV->setUpdatesEnabled(false);
+    lstCSV->clear();
+    bool anyChecked = false;
+    for (const TCsvImportRow& row : rows) {
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, toQString(row.Original));
+        item->setText(1, toQString(row.NewName));
+        item->setData(0, Qt::UserRole, toQString(row.Path));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, row.Checked ? Qt::Checked : Qt::Unchecked);
+        if (row.Checked) {
+            const bool isThere = exists(row.Path, ImportFolders);
+            item->setText(2, isThere ? found : notFound);
+            item->setForeground(1, isThere ? QBrush() : QBrush(TAppGuiHelper::Theme().ErrorTextColor));
+            anyChecked = true;
+        } else {
+            for (int c = 0; c < 3; ++c)
+                item->setForeground(c, QBrush(QColor(128, 128, 128)));
+        }
+        lstCSV->addTopLevelItem(item);
+    }
+    lstCSV->setUpdatesEnabled(true);
+    btnOK->setEnabled(anyChecked);
+}
+
+std::vector<std::string> TfrmCSVImport::GetOriginalNames() const
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < lstCSV->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = lstCSV->topLevelItem(i);
+        if (row->checkState(0) == Qt::Checked)
+            names.push_back(fromQString(row->data(0, Qt::UserRole).toString()));
+    }
+    return names;
+}
+
+std::vector<std::string> TfrmCSVImport::GetNewNames() const
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < lstCSV->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = lstCSV->topLevelItem(i);
+        if (row->checkState(0) == Qt::Checked)
+            names.push_back(fromQString(row->text(1)));
+    }
+    return names;
+}
+
+TfrmCSVImportData::TfrmCSVImportData(QWidget* parent, TBatchList* targetItems)
+    : TCsvImportBase(parent), TargetItems(targetItems)
+{
+    setObjectName(QStringLiteral("TfrmCSVImportData"));
+    setWindowTitle(QStringLiteral("CSV Import Data"));
+    buildLayout(nullptr,
+                QStringLiteral("After import the values will be available through the <Csv:X> tag"));
+}
+
+TfrmCSVImportData::~TfrmCSVImportData()
+{
+    storeSharedSettings();
+    Config().Save();
+}
+
+void TfrmCSVImportData::Parse()
+{
+    ParseFileTimer->stop();
+    const char delimiter = CsvDelimiter(fromQString(edtColumnSeparator->text()));
+    const bool header = chkFirstLineHeader->isChecked();
+    lstCSV->setUpdatesEnabled(false);
+    lstCSV->clear();
+    lstCSV->setColumnCount(0);
+    for (std::size_t i = 0; i < FileLines.size(); ++i) {
+        const std::vector<std::string> values = SplitCsvLine(FileLines[i], delimiter);
+        if (values.size() > kMaxCsvColumns) {
+            lstCSV->setUpdatesEnabled(true);
+            ShowErrorMessage(this, QStringLiteral("Too many columns: %1. Maximum is %2")
+                                       .arg(values.size())
+                                       .arg(kMaxCsvColumns));
+            break;
+        }
+        if (i == 0) {
+            QStringList captions;
+            for (std::size_t c = 0; c < values.size(); ++c)
+                captions << (header ? QStringLiteral("%1: %2").arg(c + 1).arg(toQString(values[c]))
+                                    : QString::number(c + 1));
+            lstCSV->setColumnCount(static_cast<int>(values.size()));
+            lstCSV->setHeaderLabels(captions);
+            for (int c = 0; c < lstCSV->columnCount(); ++c)
+                lstCSV->header()->resizeSection(c, TAppGuiHelper::ScaleToScreen(kColumnWidth));
+            if (header)
+                continue;
+        }
+        auto* row = new QTreeWidgetItem;
+        for (std::size_t c = 0; c < values.size(); ++c)
+            row->setText(static_cast<int>(c), toQString(values[c]));
+        lstCSV->addTopLevelItem(row);
+    }
+    lstCSV->setUpdatesEnabled(true);
+    btnOK->setEnabled(lstCSV->topLevelItemCount() > 0 && lstCSV->columnCount() > 0);
+}
+
+void TfrmCSVImportData::accept()
+{
+    if (TargetItems != nullptr) {
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < lstCSV->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* row = lstCSV->topLevelItem(i);
+            std::vector<std::string> values;
+            for (int c = 0; c < row->columnCount(); ++c)
+                values.push_back(fromQString(row->text(c)));
+            rows.push_back(std::move(values));
+        }
+        ApplyCsvRows(*TargetItems, rows);
+    }
+    QDialog::accept();
+}
+
+} // namespace nmw

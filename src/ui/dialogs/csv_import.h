@@ -1,0 +1,96 @@
+#pragma once
+
+// The CSV import dialogs: "Files from CSV" (originals and their new names, each row marked found
+// or not found) and "Data from CSV" (row n becomes the CSV values of item n, for the <Csv:X>
+// tag). Both read the file 250 ms after its name or encoding last changed and parse it again
+// 250 ms after a parsing control last changed.
+
+#include <string>
+#include <vector>
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+class QTreeWidget;
+
+namespace nmw {
+
+class TBatchList;
+
+// What both import dialogs share: file, delimiter, header, encoding, the list and the timers.
+class TCsvImportBase : public QDialog
+{
+    Q_OBJECT
+
+public:
+    QLineEdit* edtFilename = nullptr;
+    QPushButton* btnFilename = nullptr;
+    QLineEdit* edtColumnSeparator = nullptr;
+    QCheckBox* chkFirstLineHeader = nullptr;
+    QComboBox* cbEncoding = nullptr;
+    QTreeWidget* lstCSV = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QTimer* LoadFileTimer = nullptr;
+    QTimer* ParseFileTimer = nullptr;
+
+    // Reads the file now (tests; the timer does it 250 ms after a change).
+    void Load();
+    virtual void Parse() = 0;
+
+protected:
+    explicit TCsvImportBase(QWidget* parent);
+    // Builds the shared controls around `middle` (the dialog's own controls).
+    void buildLayout(QWidget* middle, const QString& description);
+    void restartParse();
+    void storeSharedSettings();
+
+    std::vector<std::string> FileLines;
+};
+
+class TfrmCSVImport : public TCsvImportBase
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmCSVImport(QWidget* parent);
+    ~TfrmCSVImport() override;
+
+    // The rows name folders rather than files.
+    bool ImportFolders = false;
+
+    QSpinBox* edtOriginalFilenameColumn = nullptr;
+    QSpinBox* edtNewFilenameColumn = nullptr;
+    QLineEdit* edtBaseFolder = nullptr;
+    QPushButton* btnBaseFolder = nullptr;
+
+    void Parse() override;
+    // For every checked row, in order: where the original is, and its new name (maybe empty).
+    std::vector<std::string> GetOriginalNames() const;
+    std::vector<std::string> GetNewNames() const;
+};
+
+class TfrmCSVImportData : public TCsvImportBase
+{
+    Q_OBJECT
+
+public:
+    TfrmCSVImportData(QWidget* parent, TBatchList* targetItems);
+    ~TfrmCSVImportData() override;
+
+    void Parse() override;
+
+public Q_SLOTS:
+    // Gives row n's values to item n, then closes.
+    void accept() override;
+
+private:
+    TBatchList* TargetItems;
+};
+
+} // namespace nmw

@@ -1,0 +1,109 @@
+// The CSV import dialogs on real files: rows found and not found, the result lists, the data
+// import into items, and the column limit.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "app/config.h"
+#include "items/batch_list.h"
+#include "items/ren_info.h"
+#include "ui/dialogs/csv_import.h"
+#include "ui/support/ui_test_env.h"
+
+namespace nmw {
+
+class TCsvImportTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TUiTestEnv> env_;
+
+private Q_SLOTS:
+    void init()
+    {
+        env_ = std::make_unique<test::TUiTestEnv>();
+        static_cast<TConfigSettings&>(Config()) = TConfigSettings();
+    }
+    void cleanup() { env_.reset(); }
+
+    void filesFromCsvMarksFoundRowsAndPairsNames()
+    {
+        const QString present = env_->makeFile(QStringLiteral("photos/a.jpg"));
+        const QString folder = QFileInfo(present).absolutePath();
+        const QString csv = env_->makeFile(
+            QStringLiteral("list.csv"),
+            QByteArray("Original;New\r\na.jpg;out/x.jpg\r\nmissing.jpg;y.jpg\r\n;z.jpg\r\n"));
+        TfrmCSVImport dialog(nullptr);
+        dialog.chkFirstLineHeader->setChecked(true);
+        dialog.edtBaseFolder->setText(folder);
+        dialog.edtFilename->setText(csv);
+        dialog.Load();
+        QCOMPARE(dialog.lstCSV->topLevelItemCount(), 3);
+        QCOMPARE(dialog.lstCSV->topLevelItem(0)->text(2), QStringLiteral("OK"));
+        QCOMPARE(dialog.lstCSV->topLevelItem(1)->text(2),
+                 QStringLiteral("Cannot find source file"));
+        QCOMPARE(dialog.lstCSV->topLevelItem(2)->checkState(0), Qt::Unchecked);
+        QVERIFY(dialog.btnOK->isEnabled());
+        QCOMPARE(dialog.GetNewNames(), (std::vector<std::string>{"x.jpg", "y.jpg"}));
+        dialog.lstCSV->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+        QCOMPARE(dialog.GetOriginalNames(), std::vector<std::string>{test::LocalPath(present)});
+        QCOMPARE(dialog.GetNewNames(), std::vector<std::string>{"x.jpg"});
+
+        // A file that does not exist clears the list and disables Import.
+        dialog.edtFilename->setText(csv + QStringLiteral(".gone"));
+        dialog.Load();
+        QCOMPARE(dialog.lstCSV->topLevelItemCount(), 0);
+        QVERIFY(!dialog.btnOK->isEnabled());
+    }
+
+    void dataFromCsvFillsTheItems_AndRefusesTooManyColumns()
+    {
+        TBatchList items;
+        for (const char* path : {"/d/1.jpg", "/d/2.jpg"})
+            items.Add(std::make_unique<TRenInfo>(path, true));
+        const QString csv = env_->makeFile(QStringLiteral("data.csv"),
+                                           QByteArray("name;year\nSea;2021\nHill;2022\nLake;2023\n"));
+        {
+            TfrmCSVImportData dialog(nullptr, &items);
+            dialog.chkFirstLineHeader->setChecked(true);
+            dialog.edtFilename->setText(csv);
+            dialog.Load();
+            QCOMPARE(dialog.lstCSV->headerItem()->text(1), QStringLiteral("2: year"));
+            QCOMPARE(dialog.lstCSV->topLevelItemCount(), 3);
+            dialog.accept();
+        }
+        QCOMPARE(items[0].GetCsvValue(1), std::string("Sea"));
+        QCOMPARE(items[1].GetCsvValue(2), std::string("2022"));
+
+        const QString wide = env_->makeFile(QStringLiteral("wide.csv"),
+                                            QByteArray(2048, ';') + "\n");
+        TfrmCSVImportData dialog(nullptr, &items);
+        dialog.edtFilename->setText(wide);
+        dialog.Load();
+        QCOMPARE(env_->messages.size(), std::size_t(1));
+        QCOMPARE(env_->messages[0].text, QStringLiteral("Too many columns: 2049. Maximum is 2048"));
+        QVERIFY(!dialog.btnOK->isEnabled());
+    }
+
+    void screenshot()
+    {
+        const QString csv = env_->makeFile(QStringLiteral("shot.csv"),
+                                           QByteArray("a.jpg;Sea.jpg\nb.jpg;Hill.jpg\n"));
+        TfrmCSVImport dialog(nullptr);
+        dialog.edtFilename->setText(csv);
+        dialog.Load();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.grab().save(test::ScreenshotFolder() + QStringLiteral("/csv_import.png")));
+    }
+};
+
+} // namespace nmw
+
+QTEST_MAIN(nmw::TCsvImportTest)
+#include "csv_import_test.moc"
