@@ -1,6 +1,7 @@
 #include "methods/batch_method.h"
 #include "methods/method_index.h"
 #include "methods/add.h"
+#include "methods/list.h"
 #include "methods/move.h"
 #include "methods/new_case.h"
 #include "methods/new_name.h"
@@ -11,6 +12,7 @@
 #include "methods/swap.h"
 #include "methods/trim.h"
 #include "ui/frames/method_frame.h"
+#include "ui/frames/method_frame_list.h"
 #include "ui/frames/method_frame_new_name.h"
 #include "ui/frames/method_frames_text.h"
 
@@ -48,6 +50,7 @@ constexpr TFrameKind kFrameKinds[] = {
     {"trim", frameFor<TMethodFrameTrim, TBatchMethodTrim>},
     {"renumber", frameFor<TMethodFrameRenumber, TBatchMethodRenumber>},
     {"swap", frameFor<TMethodFrameSwap, TBatchMethodSwap>},
+    {"list", frameFor<TMethodFrameList, TBatchMethodList>},
 };
 
 } // namespace

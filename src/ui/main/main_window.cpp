@@ -49,6 +49,7 @@
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/progress.h"
 #include "ui/frames/method_frame.h"
+#include "ui/frames/method_frame_list.h"
 #include "ui/gui_helper.h"
 #include "ui/main/application.h"
 #include "ui/main/batch_result_frames.h"
@@ -135,6 +136,7 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     setAcceptDrops(true);
 
     portableWriteCheck();
+    TMethodFrameList::CurrentItems = [this] { return CurrentList; };
     MethodList = std::make_unique<TMethodList>();
     CollisionRuleManager = std::make_unique<TNameCollisionRuleManager>();
     CollisionRule = CollisionRuleManager->CreateRule(CollisionRuleManager->GetEntry(0));
@@ -170,6 +172,7 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
 
 TNmwrMain::~TNmwrMain()
 {
+    TMethodFrameList::CurrentItems = nullptr;
     // Entries release their panels themselves; the lists must not outlive the grid's model.
     if (GridModel != nullptr) {
         GridModel->setItems(nullptr);
@@ -454,6 +457,8 @@ QWidget* TNmwrMain::buildListArea()
     btnListClear = toolButton(groups, "mniClearList", QStringLiteral("Clear"));
     btnListLoad = toolButton(groups, "mniListLoad", QStringLiteral("Load"));
     btnListExport = toolButton(groups, "mniListSave", QStringLiteral("Export"));
+    btnImport = toolButton(groups, "btnImport", QStringLiteral("Import"));
+    buildImportMenu(btnImport);
     btnListTop = toolButton(groups, "mniMoveTop", QStringLiteral("Top"));
     btnListUp = toolButton(groups, "mniMoveUp", QStringLiteral("Up"));
     btnListDown = toolButton(groups, "mniMoveDown", QStringLiteral("Down"));
@@ -466,7 +471,7 @@ QWidget* TNmwrMain::buildListArea()
     btnAbout = toolButton(groups, "mniAbout", QStringLiteral("About"));
     for (QToolButton* b : {btnAddFiles, btnAddFolders, btnListClear, btnListLoad, btnListExport,
                            btnListTop, btnListUp, btnListDown, btnListBottom, mniPairRenaming,
-                           AutoRefresh, mniTestNames})
+                           AutoRefresh, mniTestNames, btnImport})
         groupsLayout->addWidget(b);
     groupsLayout->addSpacing(8);
     mnNameCollisionRule = new QComboBox(groups);

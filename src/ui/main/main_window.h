@@ -255,6 +255,13 @@ public:
     QPointer<TBatchResultFrame> BatchResultFrame;
     QPointer<TErrorsFrame> ErrorsFrame;
 
+    // --- the CSV imports (csv_import_commands.cpp) ---
+    // Asks to clear a list that holds items, then adds the files the CSV names and a List method
+    // that gives each its own new name.
+    void ImportFilesFromCsv();
+    void ImportCsvData();
+    QToolButton* btnImport = nullptr;
+
     // --- the item list's commands (item_list_commands.cpp) ---
     void MarkByPattern(bool unmark, bool notMatching);
     void RemoveByPattern();
@@ -404,6 +411,7 @@ private:
     void buildSmallMenu(QWidget* menu);
     void buildItemListCommands(QWidget* area, QBoxLayout* layout);
     void buildColumnPopup();
+    void buildImportMenu(QToolButton* button);
     // A key in the search box; true when it was handled.
     bool searchKey(QKeyEvent& key);
     void wireSmallMenu();

@@ -1,0 +1,80 @@
+// The main window's CSV imports: "Files from CSV" adds the files a CSV file names and a List
+// method with their new names; "Data from CSV" gives each item a row of values for <Csv:X>.
+
+#include "ui/main/main_window.h"
+
+#include <filesystem>
+
+#include <QMenu>
+#include <QToolButton>
+
+#include "app/config.h"
+#include "items/batch_list.h"
+#include "items/csv_import.h"
+#include "methods/list.h"
+#include "ui/dialogs/csv_import.h"
+#include "ui/gui_helper.h"
+#include "ui/main/items_list_helper.h"
+
+namespace nmw {
+
+void TNmwrMain::buildImportMenu(QToolButton* button)
+{
+    auto* menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("PopupImport"));
+    QAction* files = menu->addAction(QStringLiteral("Files from CSV"));
+    files->setObjectName(QStringLiteral("mniImportFilesCSVFile"));
+    QAction* data = menu->addAction(QStringLiteral("Data from CSV"));
+    data->setObjectName(QStringLiteral("mniImportCsvData"));
+    connect(files, &QAction::triggered, this, [this] { ImportFilesFromCsv(); });
+    connect(data, &QAction::triggered, this, [this] { ImportCsvData(); });
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+}
+
+void TNmwrMain::ImportFilesFromCsv()
+{
+    // The List method gives its lines to the items in list order; items already in the list
+    // would take names meant for others, so the list starts empty.
+    const bool clear = CurrentList->Count() > 0;
+    if (clear && !AskYesNo(this, QStringLiteral("Clear the list before the import?")))
+        return;
+    TfrmCSVImport dialog(this);
+    dialog.ImportFolders = !FileMode;
+    if (ExecDialog(dialog) != QDialog::Accepted)
+        return;
+    if (clear)
+        ItemsHelper->ClearItems();
+    std::vector<std::string> originals = dialog.GetOriginalNames();
+    std::vector<std::string> newNames = dialog.GetNewNames();
+    for (std::size_t i = originals.size(); i-- > 0;) {
+        std::error_code ec;
+        const bool exists = FileMode ? std::filesystem::is_regular_file(originals[i], ec)
+                                     : std::filesystem::is_directory(originals[i], ec);
+        if (!exists) {
+            originals.erase(originals.begin() + static_cast<std::ptrdiff_t>(i));
+            newNames.erase(newNames.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    if (originals.empty())
+        return;
+    if (FileMode)
+        AddItems(originals, 0);
+    else
+        AddFoldersAsItems(originals, true, false);
+    TBatchMethodList method;
+    method.NewNames = CsvNewNamesForItems(*CurrentList, originals, newNames);
+    method.ApplyTo = TApplyTo::nameandextension;
+    const nlohmann::ordered_json settings = method.SaveToJson();
+    AddNewMethod(method.MethodName(), true, &settings);
+    RestartPreviewTimer();
+}
+
+void TNmwrMain::ImportCsvData()
+{
+    TfrmCSVImportData dialog(this, CurrentList);
+    if (ExecDialog(dialog) == QDialog::Accepted)
+        RefreshItemFacts();
+}
+
+} // namespace nmw

@@ -1,0 +1,128 @@
+// "Files from CSV" and "Data from CSV" in the main window, on real files.
+
+#include <QComboBox>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "app/config.h"
+#include "items/batch_list.h"
+#include "items/ren_info.h"
+#include "methods/list.h"
+#include "ui/dialogs/csv_import.h"
+#include "ui/frames/method_frame_list.h"
+#include "ui/main/main_window.h"
+#include "ui/main/method_list.h"
+#include "ui/support/ui_test_env.h"
+
+namespace nmw {
+
+class TCsvImportCommandsTest : public QObject, private test::TWindowTestFixture
+{
+    Q_OBJECT
+
+private:
+    // Answers the import dialog with this CSV file.
+    void answerWith(const QString& csv, bool header = false)
+    {
+        env_->dialogAnswer = [csv, header](QDialog& dialog) {
+            if (auto* import = qobject_cast<TCsvImportBase*>(&dialog)) {
+                import->edtFilename->setText(csv);
+                if (auto* files = qobject_cast<TfrmCSVImport*>(&dialog))
+                    files->edtBaseFolder->clear();
+                import->Load();
+            }
+            return static_cast<int>(QDialog::Accepted);
+        };
+        (void)header;
+    }
+
+    static std::vector<std::string> listLines(TNmwrMain& window)
+    {
+        for (int i = window.MethodList->Count(); i-- > 0;)
+            if (auto* list = dynamic_cast<TBatchMethodList*>((*window.MethodList)[i].Method()))
+                return list->NewNames;
+        return {};
+    }
+
+private Q_SLOTS:
+    void init() { beginTest(); }
+    void cleanup() { endTest(); }
+
+    // Each file gets the name paired with its own path: a path listed twice keeps its first name
+    // and a missing original shifts nothing.
+    void filesFromCsvPairsEachFileWithItsName()
+    {
+        const QString a = env_->makeFile(QStringLiteral("in/a.txt"));
+        const QString b = env_->makeFile(QStringLiteral("in/b.txt"));
+        const QString csv = env_->makeFile(
+            QStringLiteral("names.csv"),
+            (b + QStringLiteral(";B-new.txt\n") + a + QStringLiteral(";gone.txt\n") + a +
+             QStringLiteral("/../missing.txt;x.txt\n") + a + QStringLiteral(";A-second.txt\n"))
+                .toUtf8());
+        TNmwrMain& window = openWindow();
+        window.AddItems({test::LocalPath(env_->makeFile(QStringLiteral("old.txt")))});
+
+        // Declining the question cancels the import.
+        env_->confirmAnswer = QMessageBox::No;
+        answerWith(csv);
+        window.ImportFilesFromCsv();
+        QCOMPARE(window.CurrentList->Count(), std::size_t(1));
+
+        env_->confirmAnswer = QMessageBox::Yes;
+        window.ImportFilesFromCsv();
+        QCOMPARE(window.CurrentList->Count(), std::size_t(2));
+        QCOMPARE((*window.CurrentList)[0].Filename, test::LocalPath(b));
+        QCOMPARE(listLines(window), (std::vector<std::string>{"B-new.txt", "gone.txt"}));
+    }
+
+    void noExistingOriginalAddsNothing_AndFoldersComeThemselves()
+    {
+        const QString csv = env_->makeFile(QStringLiteral("none.csv"),
+                                           QByteArray("/nonexistent-nmw/a.txt;b.txt\n"));
+        TNmwrMain& window = openWindow();
+        const int methods = window.MethodList->Count();
+        answerWith(csv);
+        window.ImportFilesFromCsv();
+        QCOMPARE(window.CurrentList->Count(), std::size_t(0));
+        QCOMPARE(window.MethodList->Count(), methods);
+
+        const QString inner = env_->makeFile(QStringLiteral("top/sub/file.txt"));
+        const QString top = QFileInfo(inner).absolutePath() + QStringLiteral("/..");
+        const QString folders = env_->makeFile(
+            QStringLiteral("folders.csv"),
+            (QDir::cleanPath(top) + QStringLiteral(";Renamed\n")).toUtf8());
+        window.SetFileMode(false);
+        answerWith(folders);
+        window.ImportFilesFromCsv();
+        QCOMPARE(window.CurrentList->Count(), std::size_t(1));
+        QCOMPARE(listLines(window), std::vector<std::string>{"Renamed"});
+    }
+
+    // The List frame: full paths load as bare names; populate follows the apply-to setting.
+    void listFrameLoadsAndPopulates()
+    {
+        TNmwrMain& window = openWindow();
+        window.AddItems({test::LocalPath(env_->makeFile(QStringLiteral("p/photo.jpg")))});
+        window.AddNewMethod("list", true);
+        auto* frame = window.findChild<TMethodFrameList*>();
+        QVERIFY(frame != nullptr);
+        const QString list = env_->makeFile(QStringLiteral("names.txt"),
+                                            QByteArray("/a/b/one.jpg\r\ntwo.jpg\n"));
+        frame->LoadList(test::LocalPath(list));
+        QCOMPARE(frame->NewNames->toPlainText(), QStringLiteral("one.jpg\ntwo.jpg"));
+        QCOMPARE(frame->Method->NewNames, (std::vector<std::string>{"one.jpg", "two.jpg"}));
+        frame->cbApplyTo->setCurrentIndex(static_cast<int>(TApplyTo::extension));
+        frame->PopulateList();
+        QCOMPARE(frame->NewNames->toPlainText(), QStringLiteral(".jpg"));
+    }
+};
+
+} // namespace nmw
+
+QTEST_MAIN(nmw::TCsvImportCommandsTest)
+#include "csv_import_commands_test.moc"
