@@ -95,15 +95,15 @@ TEST(SortItemsByColumn, ADateColumnIsATotalOrder_WhateverTheInputOrder)
         ASSERT_TRUE(SortItemsByColumn(list, column, false));
         // Items without a date come first, then the dates ascend.
         bool seenDate = false;
-        std::optional<TDateTime> last;
+        TDateTime last = 0;
         for (std::size_t i = 0; i < list.Count(); ++i) {
             const std::optional<TDateTime> date =
                 TryParseDateTimeText(list[i].GetMetaValue("DateTimeOriginal"));
             if (date) {
+                if (seenDate)
+                    EXPECT_LE(last, *date);
                 seenDate = true;
-                if (last)
-                    EXPECT_LE(*last, *date);
-                last = date;
+                last = *date;
             } else {
                 EXPECT_FALSE(seenDate) << list[i].Name;
             }
