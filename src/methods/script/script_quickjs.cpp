@@ -33,6 +33,8 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 // Lets the engine build the text of its out-of-memory error after the limit was reached.
 constexpr std::size_t kErrorReportHeadroom = std::size_t{16} << 20;
+// Bytes allocated between two runs of the engine's cycle collector.
+constexpr std::size_t kGcThreshold = std::size_t{64} << 20;
 // 1970-01-01 as a date-time value.
 constexpr double kUnixEpochDays = 25569.0;
 
@@ -570,6 +572,10 @@ void TBatchMethod_Script_QuickJS::Run()
         return;
     JS_SetMemoryLimit(engine.runtime, MemoryLimit);
     JS_SetMaxStackSize(engine.runtime, kStackLimit);
+    // Reference counting frees almost everything a script drops; the cycle collector would
+    // otherwise walk every item proxy again each time the heap grows by half while the prelude
+    // builds them.
+    JS_SetGCThreshold(engine.runtime, kGcThreshold);
     engine.context = JS_NewContext(engine.runtime);
     if (engine.context == nullptr)
         return;
