@@ -63,6 +63,7 @@
 #include "ui/dialogs/pre_renaming.h"
 #include "ui/dialogs/progress.h"
 #include "ui/frames/method_frame.h"
+#include "ui/frames/method_frame_script.h"
 #include "ui/gui_helper.h"
 #include "ui/main/application.h"
 #include "ui/main/batch_result_frames.h"
@@ -245,6 +246,9 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     : QMainWindow(parent), args_(std::move(args))
 {
     gMainWindow = this;
+    TMethodFrameScript::CurrentList = [] {
+        return MainWindow() != nullptr ? MainWindow()->CurrentList : nullptr;
+    };
     setObjectName(QStringLiteral("TNmwrMain"));
     setWindowTitle(toQString(kAppTitleWithVersion));
     setMinimumSize(878, 465);
@@ -812,7 +816,7 @@ void TNmwrMain::startupTimerFired()
     } else {
         const std::string previous = GetAppPath(TAppPathKind::apkLastMethodList);
         if (fileExists(previous))
-            LoadMethodListFile(previous);
+            LoadMethodListFile(previous, false);
     }
     RestartPreviewTimer();
 }
@@ -1481,7 +1485,7 @@ void TNmwrMain::moveSelectedMethod(int delta, bool toEnd)
     RestartPreviewTimer();
 }
 
-void TNmwrMain::LoadMethodListFile(const std::string& path)
+void TNmwrMain::LoadMethodListFile(const std::string& path, bool userFile)
 {
     // The methods and the rule belong to a running batch until it ends.
     if (BatchRunning)
@@ -1498,6 +1502,8 @@ void TNmwrMain::LoadMethodListFile(const std::string& path)
                                               QString::number(kMaxLoadedMethods)}));
         methods.resize(kMaxLoadedMethods);
     }
+    if (userFile)
+        askScriptLoad(methods);
     ClearMethods();
     const int withoutEditor = insertLoadedMethods(methods, MethodList->Count());
     Config().renamePairrename = settings.PairRename;
