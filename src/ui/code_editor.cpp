@@ -42,6 +42,13 @@ void TCodeEditor::keyPressEvent(QKeyEvent* event)
         Q_EMIT dotTyped(CaretPosition() - 1);
 }
 
+void TCodeEditor::changeEvent(QEvent* event)
+{
+    QsciScintilla::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        TCodeEditorSetup::ApplyEditorColors(*this);
+}
+
 QFont TCodeEditorSetup::EditorFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

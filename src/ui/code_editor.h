@@ -33,6 +33,8 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A new palette (the colour mode changed) re-colours the text.
+    void changeEvent(QEvent* event) override;
 };
 
 class TCodeEditorSetup

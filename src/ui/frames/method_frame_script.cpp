@@ -23,6 +23,7 @@ namespace {
 // QScintilla tells user lists apart by a number above 0.
 constexpr int kCompletionListId = 1;
 constexpr int kScriptWindowTopPanel = 40;
+constexpr int kCompletionLines = 12;
 
 bool isWordChar(QChar c)
 {
@@ -91,6 +92,7 @@ TMethodFrameScript::TMethodFrameScript(QWidget* parent)
     lblScriptTop->setFont(TCodeEditorSetup::EditorFont());
     lblScriptBottom->setFont(TCodeEditorSetup::EditorFont());
     Editor->setAutoCompletionCaseSensitivity(false);
+    Editor->SendScintilla(QsciScintilla::SCI_AUTOCSETMAXHEIGHT, kCompletionLines);
 
     connect(Editor, &QsciScintilla::textChanged, this, [this] {
         if (!Loading)
