@@ -529,10 +529,9 @@ std::string TBatchMethod_Script_QuickJS::ItemFunction(std::string_view script)
 std::string TBatchMethod_Script_QuickJS::ItemLoop(TApplyTo applyTo)
 {
     std::string_view expression = "newName+item.ext";
-    // No dot before an empty extension: "photo." would be a real, different name here, where
-    // Windows drops a trailing dot by itself.
+    // An empty result leaves "photo." here; the runner's name checks drop the trailing dot.
     if (applyTo == TApplyTo::extension)
-        expression = "item.newBasename+((newName=='' || newName[0]=='.')?'':'.')+newName";
+        expression = "item.newBasename+((newName!='' && newName[0]=='.')?'':'.')+newName";
     else if (applyTo == TApplyTo::nameandextension)
         expression = "newName";
     return joinLines({
