@@ -53,6 +53,7 @@
 #include "ui/dialogs/undo_batch.h"
 #include "ui/frames/method_frame.h"
 #include "ui/form_translation.h"
+#include "ui/frames/method_frame_script.h"
 #include "ui/gui_helper.h"
 #include "ui/main/application.h"
 #include "ui/main/batch_result_frames.h"
@@ -165,6 +166,9 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
 {
     gMainWindow = this;
     InstallFormTranslation();
+    TMethodFrameScript::CurrentList = [] {
+        return MainWindow() != nullptr ? MainWindow()->CurrentList : nullptr;
+    };
     setObjectName(QStringLiteral("TNmwrMain"));
     setWindowTitle(toQString(kAppTitleWithVersion));
     setMinimumSize(878, 465);
@@ -788,7 +792,7 @@ void TNmwrMain::startupTimerFired()
     } else {
         const std::string previous = GetAppPath(TAppPathKind::apkLastMethodList);
         if (fileExists(previous))
-            LoadMethodListFile(previous);
+            LoadMethodListFile(previous, false);
     }
     RestartPreviewTimer();
 }
