@@ -9,6 +9,7 @@
 #include "metadata/formats/ogg_reader.h"
 #include "metadata/formats/riff_reader.h"
 #include "metadata/support/media_bytes.h"
+#include "metadata/support/tiff_builder.h"
 
 namespace nmw {
 namespace {
@@ -122,6 +123,16 @@ TEST(RiffMeta, ReadsWebPSizes)
     const auto lossless = loadBytes<TRiffMeta>(riff("WEBP", chunk("VP8L", "\x2F" + le(bits, 4))));
     EXPECT_EQ(lossless->GetValue("ImageWidth"), "1023");
     EXPECT_EQ(lossless->GetValue("ImageHeight"), "767");
+}
+
+TEST(RiffMeta, ReadsWebPExifWithOrWithoutItsIdentifier)
+{
+    test::TTiffBuilder tiff(false);
+    tiff.addIfd({tiff.ascii(0x010F, "Canon")});
+    for (const std::string& prefix : {std::string(), std::string("Exif\0\0", 6)}) {
+        const auto webp = loadBytes<TRiffMeta>(riff("WEBP", chunk("EXIF", prefix + tiff.bytes())));
+        EXPECT_EQ(webp->GetValue("Make"), "Canon") << prefix.size();
+    }
 }
 
 TEST(RiffMeta, BoundsListsByTheirSizeAndDepth)

@@ -305,6 +305,29 @@ TEST(HeifItems, HandsTheExifAndXmpItemsToTheirReaders)
     EXPECT_TRUE(meta->loadError().empty());
 }
 
+TEST(HeifItems, FindsTheTiffHeaderWhereverTheExifItemPutsIt)
+{
+    test::TTiffBuilder tiff(true);
+    tiff.addIfd({tiff.ascii(0x010F, "Apple")});
+    const std::string identifier("Exif\0\0", 6);
+    // The distance field, then what lies between it and the TIFF header: what the format
+    // prescribes, the bare header of many phones, and a distance that does not match.
+    const std::vector<std::string> items{be(6, 4) + identifier, be(0, 4), be(0, 4) + identifier,
+                                         be(4, 4) + identifier, be(2, 4) + "??" + identifier};
+    for (const std::string& head : items) {
+        const std::string exif = head + tiff.bytes();
+        const auto meta =
+            loadBytes<TQtffMeta>(heif(infe(2, 2, "Exif"), {{2, {{0, exif.size()}}}}, exif));
+        EXPECT_EQ(meta->GetValue("Make"), "Apple") << testing::PrintToString(head);
+    }
+    // No TIFF header at all: nothing is read, and nothing raised.
+    const std::string junk = be(0, 4) + "no tiff here";
+    const auto none =
+        loadBytes<TQtffMeta>(heif(infe(2, 2, "Exif"), {{2, {{0, junk.size()}}}}, junk));
+    EXPECT_EQ(none->Children.FindByClass<TExif>(), nullptr);
+    EXPECT_TRUE(none->loadError().empty());
+}
+
 TEST(HeifItems, JoinsExtentsAndReadsExtentIndexes)
 {
     const std::string exif = exifItem();
