@@ -280,8 +280,12 @@ bool TQtffMeta::ReadFirstAtom(TByteReader& stream)
         return false;
     const std::uint32_t size = stream.u32be();
     const std::string type = ReadRawString(stream, 4);
-    if (type == "moov") {
-        // Read as a container by the walk, like any later movie box.
+    // The movie box, or a box that may come before it at the top level (cameras and editors
+    // start files with free space, wide atoms or the media data): all are left to the walk,
+    // which takes the top-level boxes in any order.
+    static constexpr std::array<std::string_view, 8> kWalkedFirst{"moov", "free", "skip", "wide",
+                                                                  "mdat", "uuid", "pdin", "junk"};
+    if (std::find(kWalkedFirst.begin(), kWalkedFirst.end(), type) != kWalkedFirst.end()) {
         stream.seek(stream.position() - 8);
         return true;
     }

@@ -70,7 +70,7 @@ TEST(QtffMeta, ReadsMovieHeaderTracksAndFrameRates)
                                                  videoTrack(1920, 1080, 30000, 300, 1001)));
     EXPECT_EQ(meta->GetValue("HeaderFileType"), "isom");
     EXPECT_EQ(meta->GetValue("Duration"), "12"); // 12.5 rounds to even
-    EXPECT_EQ(meta->GetValue("CreationTime"), "2024-01-01 00:00:00");
+    EXPECT_EQ(meta->GetValue("CreationTime"), "2024-01-01 00:00:00Z");
     EXPECT_EQ(meta->GetValue("ImageWidth"), "1920");
     EXPECT_EQ(meta->GetValue("ImageHeight"), "1080");
     EXPECT_EQ(meta->GetValue("FrameRate"), "29.97");
@@ -86,6 +86,19 @@ TEST(QtffMeta, ReadsMovieHeaderTracksAndFrameRates)
     EXPECT_EQ(two->GetValue("ImageHeight"), "720");
     // Not a movie: nothing.
     EXPECT_TRUE(loadBytes<TQtffMeta>(atom("free", "xxxx"))->Values.empty());
+    EXPECT_TRUE(loadBytes<TQtffMeta>(atom("junk", "xxxx") + "garbage")->Values.empty());
+}
+
+TEST(QtffMeta, ReadsTheMovieAfterAnyLeadingTopLevelBoxes)
+{
+    const std::string moov = atom("moov", mvhd(600, 6000) + videoTrack(640, 480, 25, 1, 1));
+    for (const std::string& lead :
+         {atom("free", std::string(16, '\0')), atom("wide", "") + atom("mdat", "frames"),
+          atom("skip", "") + atom("ftyp", "qt  " + std::string(4, '\0'))}) {
+        const auto meta = loadBytes<TQtffMeta>(lead + moov);
+        EXPECT_EQ(meta->GetValue("Duration"), "10") << lead.substr(4, 4);
+        EXPECT_EQ(meta->GetValue("ImageWidth"), "640") << lead.substr(4, 4);
+    }
 }
 
 TEST(QtffMeta, ReadsUserDataItemListsAndLocations)
