@@ -1,8 +1,13 @@
 #include "items/exiftool_items.h"
 
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "items/item_values.h"
 #include "items/ren_info.h"
 #include "metadata/exiftool_meta.h"
 #include "metadata/exiftool_util.h"
@@ -31,13 +36,63 @@ std::string joinPath(std::string_view directory, std::string_view fileName)
     return path;
 }
 
+// exiftool names a file the way it was given ("./a.ape" for "a.ape", "sub/../b.wv"): both sides
+// are compared as absolute paths, so a relative name still finds its block.
+std::string absoluteKey(std::string_view path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::string(path), error);
+    return matchKey(error ? std::string(path) : absolute.lexically_normal().string());
+}
+
+// A number of seconds from the start of text, and the text after it.
+std::optional<double> leadingNumber(std::string_view& text)
+{
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || !std::isfinite(value) || value < 0)
+        return std::nullopt;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return value;
+}
+
+} // namespace
+
+std::optional<double> ExifToolDurationSeconds(std::string_view text)
+{
+    // ExifTool prints a duration as "12.34 s" below 30 seconds and as "h:mm:ss" from there on,
+    // either followed by " (approx)" when estimated.
+    double seconds = 0;
+    for (int part = 0; part < 3; ++part) {
+        const std::optional<double> number = leadingNumber(text);
+        if (!number)
+            return std::nullopt;
+        seconds = seconds * 60 + *number;
+        if (!text.starts_with(':'))
+            break;
+        text.remove_prefix(1);
+    }
+    if (text.starts_with(" s"))
+        text.remove_prefix(2);
+    if (text.starts_with(" (approx)"))
+        text.remove_prefix(9);
+    return text.empty() ? std::optional<double>(seconds) : std::nullopt;
+}
+
+namespace {
+
 void assignBlocks(const std::vector<TExifToolBlock>& blocks, std::span<TRenInfo* const> items)
 {
+    std::vector<std::string> itemKeys;
+    itemKeys.reserve(items.size());
+    for (const TRenInfo* item : items)
+        itemKeys.push_back(absoluteKey(item->Filename));
+    std::optional<TAnalyzeSettings> settings;
     std::vector<bool> matched(items.size(), false);
     for (const TExifToolBlock& block : blocks) {
-        const std::string key = matchKey(joinPath(block.Directory, block.FileName));
+        const std::string key = absoluteKey(joinPath(block.Directory, block.FileName));
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (matched[i] || matchKey(items[i]->Filename) != key)
+            if (matched[i] || itemKeys[i] != key)
                 continue;
             matched[i] = true;
             TRenInfo& item = *items[i];
@@ -47,8 +102,22 @@ void assignBlocks(const std::vector<TExifToolBlock>& blocks, std::span<TRenInfo*
             auto* reader = dynamic_cast<TExifToolMeta*>(item.MetaFile());
             for (const auto& [name, value] : block.Pairs) {
                 values.AddValue(name, value);
-                if (reader != nullptr)
-                    reader->Values.AddValue(name, value);
+                if (reader == nullptr)
+                    continue;
+                // The reader's duration is whole seconds, as every built-in reader stores it;
+                // the ExifTool dictionary keeps ExifTool's own text.
+                const std::optional<double> seconds =
+                    name == "Duration" ? ExifToolDurationSeconds(value) : std::nullopt;
+                reader->Values.AddValue(name,
+                                        seconds ? std::to_string(std::llround(*seconds)) : value);
+            }
+            // The item's values (size, date, year, track ...) were derived before ExifTool
+            // delivered; they are derived again from what it read.
+            if (reader != nullptr) {
+                if (!settings)
+                    settings = TAnalyzeSettings::fromConfig();
+                item.GpsAnalysed = false;
+                FillItemValues(item, *settings);
             }
             break;
         }

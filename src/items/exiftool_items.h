@@ -3,6 +3,7 @@
 // Items' ExifTool values: which items the bridge can read, one ExifTool run for many items, and
 // each output block given to the item whose file it names, never by the blocks' order.
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -21,6 +22,10 @@ void ReadItem(TExifToolUtil& exifTool, TRenInfo& item);
 // part is marked read; one that got no values gets status 125. Throws EExifToolError when
 // ExifTool is not there.
 void ReadItems(TExifToolUtil& exifTool, std::span<TRenInfo* const> items);
+
+// Seconds of a duration as ExifTool prints it ("12.34 s", "0:01:26", either with " (approx)");
+// nothing for any other text.
+std::optional<double> ExifToolDurationSeconds(std::string_view text);
 
 // Stores the "-Tag=Value" lines of ExifTool's output into the items whose files the blocks name
 // (each block's -Directory and -FileName); blocks of no item are ignored.

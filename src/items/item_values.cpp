@@ -62,10 +62,10 @@ void splitNumber(std::string_view text, int& number, int& count)
         count = toInt(parts[1]);
 }
 
-// The year: ID3v2.2 and v2.3 and ASF "Year", ID3v2.4 "Recording time", Vorbis comments and
-// Matroska tags "Date", the QuickTime content date.
-constexpr std::array<std::string_view, 4> kYearKeys{"year", "recording time", "date",
-                                                    "contentcreatedate"};
+// The year: ID3v2.2 and v2.3 and ASF "Year", ID3v2.4 "Recording time", Vorbis comments "Date",
+// the QuickTime content date, Matroska tags "DATE_RELEASED" and "DATE_RECORDED".
+constexpr std::array<std::string_view, 6> kYearKeys{
+    "year", "recording time", "date", "contentcreatedate", "date_released", "date_recorded"};
 // The disc: ID3v2.2 "PartOfSet", ID3v2.3 and v2.4 "Part of a set", QuickTime "Disk", Vorbis
 // "Discnumber".
 constexpr std::array<std::string_view, 6> kDiscKeys{"disc",          "disknumber", "partofset",

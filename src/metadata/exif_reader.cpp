@@ -486,6 +486,20 @@ std::string_view TExif::GetTagName(std::uint16_t tag, TExifTagTable table)
     return it == names->end() ? std::string_view() : it->second;
 }
 
+void SkipExifIdentifier(TByteReader& block)
+{
+    if (!block.startsWith("Exif"))
+        return;
+    block.skip(4);
+    std::uint8_t next = 0;
+    while (!block.atEnd()) {
+        block.peek({&next, 1});
+        if (next != 0)
+            break;
+        block.skip(1);
+    }
+}
+
 void TExif::InitTagNames()
 {
     (void)exifTagNames();
@@ -514,6 +528,9 @@ void TExif::ResetWalk(std::uint64_t blockSize)
                        ? kMaxExifValueBytes
                        : blockSize * kExifValueBytesPerBlockByte;
     valueBudgetSpent_ = false;
+    readingIfd0_ = false;
+    ifd0SubfileType_ = 0;
+    subIfds_.clear();
 }
 
 bool TExif::spendValueBytes(std::uint64_t bytes)
@@ -534,7 +551,9 @@ void TExif::ReadFromStream(TByteReader& stream)
     if (!ReadHeader(block))
         return;
     const TExifTagTable table = TiffMagic == 85 ? ettPanasonic : TagTable;
+    readingIfd0_ = true;
     ReadIFD(block, table);
+    readingIfd0_ = false;
     // A directory left part-way leaves the cursor inside its entries, not on the link to IFD1.
     if (valueBudgetSpent_)
         return;
@@ -544,6 +563,64 @@ void TExif::ReadFromStream(TByteReader& stream)
         TByteReader ifd1 = block;
         ifd1.seek(next);
         ReadIFD(ifd1, TagTable);
+    }
+    // Last, since a damaged sub-directory ends the load.
+    if ((ifd0SubfileType_ & 1u) != 0)
+        ReadFullImageSize(block);
+}
+
+void TExif::ReadSubIfdOffsets(const TByteReader& field, const TByteReader& block,
+                              std::uint32_t count)
+{
+    TByteReader offsets = field;
+    offsets.seek(0);
+    if (count > 1) {
+        const std::uint32_t at = ReadDWord(offsets);
+        if (at >= block.size() || block.size() - at < std::uint64_t{count} * 4)
+            return;
+        offsets = block.window(at, std::uint64_t{count} * 4);
+    }
+    for (std::uint32_t i = 0; i < count && i < kMaxSubIfds; ++i)
+        subIfds_.push_back(ReadDWord(offsets));
+}
+
+void TExif::ReadFullImageSize(const TByteReader& block)
+{
+    // Raw files (DNG, NEF) and some TIFFs keep a small preview in IFD0 and the picture itself in
+    // a sub-directory; its size is the one a person means. Only the type and size are taken
+    // from there: the sub-directories describe image data, not the photo.
+    for (const std::uint32_t offset : subIfds_) {
+        if (offset >= block.size())
+            continue;
+        TByteReader ifd = block;
+        ifd.seek(offset);
+        const std::uint16_t count = ReadWord(ifd);
+        if (count == 0 || count > 254)
+            continue;
+        std::uint32_t subfileType = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            const std::uint16_t tag = ReadWord(ifd);
+            const std::uint16_t type = ReadWord(ifd);
+            const std::uint32_t n = ReadDWord(ifd);
+            TByteReader field = ifd.sub(4);
+            if (n != 1 || (type != 3 && type != 4))
+                continue;
+            const std::uint32_t value = type == 3 ? ReadWord(field) : ReadDWord(field);
+            if (tag == 254)
+                subfileType = value;
+            else if (tag == 256)
+                width = value;
+            else if (tag == 257)
+                height = value;
+        }
+        if (subfileType != 0 || width == 0 || height == 0)
+            continue;
+        for (const auto& [key, value] : {std::pair{"ImageWidth", width}, {"ImageLength", height}})
+            if (!Values.ReplaceValue(key, std::to_string(value)))
+                Values.AddValue(key, std::to_string(value));
+        return;
     }
 }
 
@@ -681,7 +758,8 @@ void TExif::ReadEntry(TByteReader& block, TExifTagTable table)
         text = std::to_string(num);
         break;
     }
-    case 4: { // LONG
+    case 4:    // LONG
+    case 13: { // IFD: a LONG that points at a directory (the TIFF Trees technical note)
         if (blockTag) {
             num = ReadDWord(field);
         } else {
@@ -787,6 +865,13 @@ void TExif::ReadEntry(TByteReader& block, TExifTagTable table)
         }
         }
         return;
+    }
+
+    if (readingIfd0_ && ifdDepth_ == 1 && table == ettMain) {
+        if (tag == 254)
+            ifd0SubfileType_ = num;
+        else if (tag == 330 && (storedType == 4 || storedType == 13))
+            ReadSubIfdOffsets(field, block, count);
     }
 
     if (table == ettMain) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "metadata/code_pages.h"
 #include "metadata/meta_data.h"
@@ -31,6 +32,9 @@ inline constexpr int kMaxIfdDepth = 8;
 // IFD1); the limit keeps a block whose pointers fan out into hundreds of overlapping directories,
 // each re-reading long strings, from costing minutes.
 inline constexpr std::size_t kMaxExifIfds = 16;
+// Sub-directories (SubIFDs) of IFD0 looked at for the full-size image; raw files have two or
+// three.
+inline constexpr std::size_t kMaxSubIfds = 8;
 // Bytes of strings and embedded blocks one load may decode, per byte of its block. A sound block
 // decodes each value once, so at most its own size; in a crafted one every string entry of every
 // directory can cover the whole block (16 directories of 254 entries re-reading 64 KB are a
@@ -100,6 +104,15 @@ protected:
     [[nodiscard]] bool spendValueBytes(std::uint64_t bytes);
 
 private:
+    // Notes the SubIFDs offsets of IFD0 (count LONG or IFD values in the entry's field).
+    void ReadSubIfdOffsets(const TByteReader& field, const TByteReader& block, std::uint32_t count);
+    // When IFD0 is a reduced image, takes the size of the first sub-directory that holds the
+    // full-resolution one (NewSubfileType 0).
+    void ReadFullImageSize(const TByteReader& block);
+    // IFD0's NewSubfileType and SubIFDs, noted while IFD0's own entries are read.
+    bool readingIfd0_ = false;
+    std::uint32_t ifd0SubfileType_ = 0;
+    std::vector<std::uint32_t> subIfds_;
     // The bytes of a string value up to its first zero byte, not yet decoded.
     std::string ReadStringInPlace(TByteReader& field, std::uint32_t count);
     std::string ReadStringAt(TByteReader& field, const TByteReader& block, std::uint32_t count);
@@ -107,6 +120,11 @@ private:
     void LoadIptcBlock(const TByteReader& block, std::uint64_t position, std::uint64_t length);
     void LoadMakerNote(const TByteReader& block, std::uint64_t position);
 };
+
+// Moves the cursor past an "Exif" identifier and the zero bytes after it ("Exif\0\0", which
+// JPEG's APP1 segment requires and WebP and HEIF writers put in front of the TIFF header or
+// leave out); a block without the identifier is left as it is.
+void SkipExifIdentifier(TByteReader& block);
 
 // A Nikon (type 3) maker note: its own TIFF header after a 10-byte signature, and one directory
 // whose offsets count from that header. Created and prepared by TExif.

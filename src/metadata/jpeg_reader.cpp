@@ -111,6 +111,15 @@ void TJpegMeta::ReadMarkers(TByteReader& stream)
     const auto next = [&] {
         std::uint8_t first = stream.u8();
         marker = stream.u8();
+        // Bytes where a marker belongs: some cameras leave padding or a few stray bytes after a
+        // segment whose length is a little short. The walk resumes at the next marker, so the
+        // frame header after them is still read.
+        for (std::uint64_t skipped = 0; first != 0xFF || marker == 0x00; ++skipped) {
+            if (skipped >= kMaxJpegGapBytes)
+                throw TCorruptData("Invalid marker");
+            first = marker;
+            marker = stream.u8();
+        }
         // Any marker may be preceded by 0xFF fill bytes (ITU T.81, B.1.1.2), and the standalone
         // markers RSTn and TEM carry no length: both are passed over.
         while (first == 0xFF) {
@@ -133,7 +142,12 @@ void TJpegMeta::ReadMarkers(TByteReader& stream)
             throw TCorruptData("JPEG segment length below 2");
         if (kind == app) {
             TByteReader payload = stream.sub(length - 2u);
-            ReadApplicationSegment(payload);
+            // A damaged payload (a Photoshop resource cut short, an "Exif" identifier with
+            // nothing after it) ends that segment only; the frame header comes later.
+            try {
+                ReadApplicationSegment(payload);
+            } catch (const TCorruptData&) {
+            }
         } else if (kind == sof && length >= 8 && marker != 0xC4 && marker != 0xC8 &&
                    marker != 0xCC) {
             // 0xC4 (DHT), 0xC8 (JPG) and 0xCC (DAC) share the range but are no frame headers.

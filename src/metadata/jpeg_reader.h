@@ -14,6 +14,9 @@
 
 namespace nmw {
 
+// Stray bytes passed over between two segments before the walk gives up on the file.
+inline constexpr std::uint64_t kMaxJpegGapBytes = 64 * 1024;
+
 enum class TJpegMarkerKind { sof, rst, soi, eoi, sos, dqt, dri, app, com, other };
 
 class TJpegMeta : public TMetaData

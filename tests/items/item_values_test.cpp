@@ -146,6 +146,8 @@ TEST(FillAudioValues, FindsYearTrackAndDiscUnderEveryReadersKeys)
          1,
          2},
         {"Matroska", {{"Date", "2017-01-01T10:00:00"}, {"Part_number", "5"}}, "2017", 5, 0, 0, 0},
+        {"Matroska release date", {{"Date_released", "2014-03-01"}}, "2014", 0, 0, 0, 0},
+        {"Matroska recording date", {{"Date_recorded", "2013"}}, "2013", 0, 0, 0, 0},
         {"ASF", {{"Year", "2016"}, {"Tracknumber", "6"}, {"PartOfSet", "2/3"}}, "2016", 6, 0, 2, 3},
     };
     for (const Case& c : cases) {
@@ -174,6 +176,14 @@ TEST(FillVideoValues, FindsTheRecordingDateOfEveryContainer)
         FillVideoValues(*item);
         EXPECT_EQ(item->MediaDate, encodeDateTime({2022, 7, 1, 12, 0, 0, 0}));
     }
+}
+
+TEST(FillVideoValues, GivesUtcRecordingTimesInLocalTime)
+{
+    // The tests run in Europe/Berlin: noon UTC in July is 14:00 there, as the XMP "Z" times give.
+    auto item = itemWith({{"CreationTime", "2022-07-01 12:00:00Z"}});
+    FillVideoValues(*item);
+    EXPECT_NEAR(item->MediaDate, encodeDateTime({2022, 7, 1, 14, 0, 0, 0}), 0.5 / 86400);
 }
 
 TEST(FillImageValues, FindsModifyAndDigitizedDatesUnderTheirExifNames)

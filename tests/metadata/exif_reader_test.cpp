@@ -420,6 +420,69 @@ TEST(Exif, ReadsIntegerTags_StoredWithSignedTypes)
     }
 }
 
+TEST(Exif, FollowsSubDirectoryPointers_StoredWithTheIfdType)
+{
+    TTiffBuilder tiff(false);
+    std::vector<std::uint32_t> fields;
+    tiff.addIfd({{0x010F, 2, 6, std::string("Sony\0\0")},
+                 {34665, 13, 1, tiff.u32Bytes(0)},
+                 {34853, 13, 1, tiff.u32Bytes(0)}},
+                0, &fields);
+    tiff.put32(fields[1], tiff.addIfd({tiff.ascii(36867, "2024:05:17 08:30:00")}));
+    tiff.put32(fields[2], tiff.addIfd({{1, 2, 2, std::string("S\0", 2)},
+                                       {2, 5, 3, tiff.rationals({{33, 1}, {52, 1}, {0, 1}})}}));
+    TExif exif;
+    load(exif, tiff.bytes());
+    EXPECT_EQ(value(exif, "DateTimeOriginal"), "2024:05:17 08:30:00");
+    EXPECT_EQ(value(exif, "GPSLatitude"), "33 deg 52' 0\" S");
+}
+
+// Raw files keep a preview in IFD0 (NewSubfileType 1) and the picture in a sub-directory
+// (NewSubfileType 0) among other previews: the size is the picture's.
+TEST(Exif, TakesTheFullImageSize_FromTheSubDirectoryWhenIfd0IsReduced)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::uint32_t ifd0Type;
+        std::uint16_t subIfdType; // of the SubIFDs entry: LONG or IFD
+        std::string_view width, height;
+    };
+    const Case cases[] = {
+        {"reduced IFD0, LONG offsets", 1, 4, "3040", "2014"},
+        {"reduced IFD0, IFD offsets", 1, 13, "3040", "2014"},
+        {"full IFD0", 0, 4, "256", "171"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool big : {false, true}) {
+            TTiffBuilder tiff(big);
+            std::vector<std::uint32_t> fields;
+            tiff.addIfd({tiff.longValue(254, c.ifd0Type),
+                         tiff.shortValue(256, 256),
+                         tiff.shortValue(257, 171),
+                         {330, c.subIfdType, 2, tiff.longs({0, 0})}},
+                        0, &fields);
+            const std::uint32_t preview = tiff.addIfd(
+                {tiff.longValue(254, 1), tiff.longValue(256, 640), tiff.longValue(257, 424)});
+            const std::uint32_t raw = tiff.addIfd(
+                {tiff.longValue(254, 0), tiff.longValue(256, 3040), tiff.shortValue(257, 2014)});
+            // The two offsets lie out of line, where the entry's field points.
+            const std::string field = tiff.bytes().substr(fields[3], 4);
+            std::uint32_t listAt = 0;
+            for (int i = 0; i < 4; ++i)
+                listAt |= std::uint32_t{static_cast<std::uint8_t>(field[big ? 3 - i : i])}
+                          << (8 * i);
+            tiff.put32(listAt, preview);
+            tiff.put32(listAt + 4, raw);
+            TExif exif;
+            load(exif, tiff.bytes());
+            EXPECT_EQ(value(exif, "ImageWidth"), c.width);
+            EXPECT_EQ(value(exif, "ImageLength"), c.height);
+        }
+    }
+}
+
 // The crash file's directories overlap a run of string entries that each cover 30 KB of the
 // block; the walk would decode about 120 MB of text. The value budget ends it after a few strings.
 TEST(Exif, StopsDecodingValues_WhenBudgetIsSpent)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_info.h"
+#include "app/date_time.h"
 #include "app/value_format.h"
 #include "items/exiftool_items.h"
 #include "items/ren_info.h"
@@ -131,6 +132,48 @@ TEST(ExifToolUtil, ParsesBlocksByTheFileTheyName)
     // .pcx has the ExifTool reader, which gets the values too.
     ASSERT_NE(dynamic_cast<TExifToolMeta*>(items[2]->MetaFile()), nullptr);
     EXPECT_EQ(items[2]->MetaFile()->GetValue("Comment"), "a=b");
+}
+
+TEST(ExifToolUtil, DerivesTheItemValues_OfFilesOnlyExifToolReads)
+{
+    // The item's size, date and length come from what ExifTool delivers, after the item's own
+    // analysis found nothing to read; a relative name (as a command line gives it) finds its
+    // block, which exiftool names "./a.pcx".
+    TTempDir dir;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    dir.write("a.pcx", "data");
+    TRenInfo item("a.pcx", true);
+    TAnalyzeSettings settings;
+    (void)item.AnalyzeOwnFile(settings);
+    EXPECT_EQ(item.Width, 0);
+    TExifToolUtil util;
+    util.ExifToolPath = writeFakeExifTool(
+        dir, "-ExifToolVersion=12.57\n-FileName=a.pcx\n-Directory=.\n-ImageWidth=640\n"
+             "-ImageHeight=480\n-CreateDate=2003:11:10 17:39:26\n-Duration=0:01:26\n");
+    util.LoadCapabilities({}, {});
+    TRenInfo* const items[] = {&item};
+    ReadItems(util, items);
+    fs::current_path(before);
+
+    EXPECT_EQ(item.ErrorCode, 0);
+    EXPECT_EQ(item.Width, 640);
+    EXPECT_EQ(item.Height, 480);
+    EXPECT_EQ(item.MediaDate, encodeDateTime({2003, 11, 10, 17, 39, 26, 0}));
+    EXPECT_EQ(item.GetMetaInteger("Duration"), 86);
+    EXPECT_EQ(item.ExifToolValue("Duration"), "0:01:26");
+}
+
+TEST(ExifToolUtil, ReadsDurationsInEveryFormExifToolPrints)
+{
+    const std::pair<std::string_view, std::optional<double>> cases[] = {
+        {"12.34 s", 12.34},       {"0:01:26", 86.0},       {"1:02:03", 3723.0},
+        {"0:00:31 (approx)", 31}, {"5.1 s (approx)", 5.1}, {"86", 86.0},
+        {"", std::nullopt},       {"fast", std::nullopt},  {"1:2:3:4", std::nullopt},
+        {"-5 s", std::nullopt},
+    };
+    for (const auto& [text, seconds] : cases)
+        EXPECT_EQ(ExifToolDurationSeconds(text), seconds) << text;
 }
 
 TEST(ExifToolUtil, PassesOverFilesItCannotRead)

@@ -214,8 +214,9 @@ TEST(Jpeg, ReadsFrameHeader_AfterPhotoshopResourceRunningPastItsSegment)
 }
 
 // Fill bytes before a marker and the standalone markers RSTn and TEM carry no length (ITU T.81);
-// the frame header after them is still found.
-TEST(Jpeg, SkipsFillBytesAndStandaloneMarkers)
+// stray bytes after a segment and a damaged application segment are what real cameras and
+// editors leave. The frame header after any of them is still found.
+TEST(Jpeg, FindsTheFrameHeader_PastFillBytesStrayBytesAndDamagedSegments)
 {
     struct Case
     {
@@ -227,6 +228,13 @@ TEST(Jpeg, SkipsFillBytesAndStandaloneMarkers)
          kSoi + "\xFF\xFF\xFF" + kJfif.substr(1) + "\xFF" + sof(0xC0, 640, 480) + kSos},
         {"RST0 and RST7", kSoi + kJfif + "\xFF\xD0\xFF\xD7" + sof(0xC0, 640, 480) + kSos},
         {"TEM", kSoi + kJfif + "\xFF\x01" + sof(0xC0, 640, 480) + kSos},
+        {"stray bytes after a segment",
+         kSoi + kJfif + std::string("\0\0garbage\xFF\0", 11) + sof(0xC0, 640, 480) + kSos},
+        {"Exif identifier with nothing after it",
+         kSoi + kJfif + segment(0xE1, std::string("Exif\0", 5)) + sof(0xC0, 640, 480) + kSos},
+        {"Photoshop resource name running past its segment",
+         kSoi + kJfif + segment(0xED, std::string("Photoshop 3.0\0", 14) + "8BIM\x04\x04\x40") +
+             sof(0xC0, 640, 480) + kSos},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,8 +254,10 @@ TEST(Jpeg, EndsWalk_AtDamage_KeepingWhatWasRead)
         std::string_view make, width;
     };
     const Case cases[] = {
-        {"garbage for a marker",
-         kSoi + segment(0xE1, exifPayload("Pentax")) + "garbage" + sof(0xC0, 8, 8), "Pentax", ""},
+        {"no marker within the gap limit",
+         kSoi + segment(0xE1, exifPayload("Pentax")) + std::string(kMaxJpegGapBytes + 1, 'x') +
+             sof(0xC0, 8, 8),
+         "Pentax", ""},
         {"length below 2",
          kSoi + segment(0xE1, exifPayload("Leica")) + "\xFF\xE5\x00\x01" + sof(0xC0, 8, 8), "Leica",
          ""},

@@ -58,6 +58,15 @@ TEST(PdfLexer, ValueToText_DecodesStringsAndNames)
         {"reference stays", "7 0 R", "7 0 R"},
         {"Windows-1252 high byte", "(\\200)", "\xE2\x82\xAC"},
         {"undefined Windows-1252 byte", "(\\201)", "?"},
+        // A surrogate outside a pair has no character.
+        {"lone high surrogate at the end", "<FEFF0041D83D>", "A\xEF\xBF\xBD"},
+        {"high surrogate before a letter", "<FEFFD83D0041>",
+         "\xEF\xBF\xBD"
+         "A"},
+        {"lone low surrogate", "<FEFFDE000041>",
+         "\xEF\xBF\xBD"
+         "A"},
+        {"surrogate pair", "<FEFFD83DDE00>", "\xF0\x9F\x98\x80"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,17 +222,30 @@ TEST(PdfMeta, ObjectStreams_AddPackedObjectsWithinTheirPairs)
     EXPECT_EQ(load(b.build()).get("Title"), "<none>");
 }
 
-TEST(PdfMeta, ValuesAsWritten_EncryptionReferenceAndPageFallback)
+TEST(PdfMeta, InfoReferencesEncryptionAndPageFallback)
 {
-    TPdfBuilder b = TPdfBuilder::simple("/Title 7 0 R /Trapped /True");
+    // Info entries given by reference are followed to their objects.
+    TPdfBuilder b =
+        TPdfBuilder::simple("/Title 7 0 R /Author 9 0 R /Subject (Plain) /Trapped /True");
     b.object(2, "<< /Type /Pages /Kids [3 0 R] >>")
         .object(5, "<< /Type /Page >>")
-        .trailer("/Root 1 0 R /Info 4 0 R /Encrypt 8 0 R");
+        .object(7, "(Annual report)");
     const TLoaded pdf = load(b.build());
-    EXPECT_EQ(pdf.get("Title"), "7 0 R");
+    EXPECT_EQ(pdf.get("Title"), "Annual report");
+    EXPECT_EQ(pdf.get("Author"), "<none>"); // object 9 is not in the file
+    EXPECT_EQ(pdf.get("Subject"), "Plain");
     EXPECT_EQ(pdf.get("Trapped"), "True");
-    EXPECT_EQ(pdf.get("Encrypted"), "Yes");
+    EXPECT_EQ(pdf.get("Encrypted"), "<none>");
     EXPECT_EQ(pdf.get("PageCount"), "2");
+
+    // The strings of an encrypted file are ciphertext: none is stored; names still are.
+    b.object(4, "<< /Title (\x8F\x03\xC1) /CreationDate (\x9A\x12) /Trapped /True >>")
+        .trailer("/Root 1 0 R /Info 4 0 R /Encrypt 8 0 R");
+    const TLoaded encrypted = load(b.build());
+    EXPECT_EQ(encrypted.get("Encrypted"), "Yes");
+    EXPECT_EQ(encrypted.get("Title"), "<none>");
+    EXPECT_EQ(encrypted.get("CreationDate"), "<none>");
+    EXPECT_EQ(encrypted.get("Trapped"), "True");
 
     TPdfBuilder none;
     none.object(1, "<< /Type /Catalog >>").trailer("/Root 1 0 R");
@@ -252,6 +274,22 @@ TEST(PdfMeta, MetadataStreams_FeedOneXmpChildCatalogFirst)
     EXPECT_EQ(pdf.reader->GetValue("Title"), "Document");
     EXPECT_EQ(pdf.reader->GetValue("CreatorTool"), "Scanner");
     EXPECT_EQ(pdf.get("PageCount"), "4");
+}
+
+TEST(PdfMeta, MetadataStream_StartingWithALineBreak)
+{
+    const std::string xmp = "\r\n<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                            "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                            "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                            "<rdf:Description xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+                            "xmp:CreatorTool='Writer'/></rdf:RDF></x:xmpmeta>"
+                            "<?xpacket end='w'?>";
+    TPdfBuilder b;
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>")
+        .object(2, "<< /Type /Pages /Count 1 >>")
+        .stream(3, "/Type /Metadata /Subtype /XML", xmp)
+        .trailer("/Root 1 0 R");
+    EXPECT_EQ(load(b.build()).reader->GetValue("CreatorTool"), "Writer");
 }
 
 TEST(PdfMeta, HostileDocuments_EndQuickly)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "metadata/formats/zip_document_readers.h"
@@ -104,18 +105,61 @@ TEST(OdfMeta, ReadsMetaAndStatistics)
     EXPECT_EQ(get(*doc, "CharacterCount"), "50");
 }
 
-TEST(EPubMeta, ReadsPackageMetadataAtTheKnownPlacesOnly)
+std::string container(std::string_view rootfileAttributes)
 {
+    return "<?xml version=\"1.0\"?>\n<container version=\"1.0\" "
+           "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile " +
+           std::string(rootfileAttributes) +
+           " media-type=\"application/oebps-package+xml\"/></rootfiles></container>";
+}
+
+TEST(EPubMeta, ReadsThePackageTheContainerNames_ElseTheUsualPlaces)
+{
+    struct Case
+    {
+        std::string_view name;
+        TZipMembers members;
+        std::string_view title;
+    };
+    const Case cases[] = {
+        {"usual place, no container", {{"OEBPS/content.opf", kOpf}}, "Book"},
+        {"package where the container says",
+         {{"META-INF/container.xml", container("full-path=\"OPS/package.opf\"")},
+          {"OPS/package.opf", kOpf}},
+         "Book"},
+        {"container naming a missing package",
+         {{"META-INF/container.xml", container("full-path=\"book.opf\"")},
+          {"OEBPS/content.opf", kOpf}},
+         "Book"},
+        {"damaged container",
+         {{"META-INF/container.xml", "<container>"}, {"OEBPS/content.opf", kOpf}},
+         "Book"},
+        {"container without a path, package elsewhere",
+         {{"META-INF/container.xml", container("")}, {"OPS/package.opf", kOpf}},
+         "<none>"},
+    };
     test::TTempDir dir;
-    const auto book = loadFile(dir, "book.epub",
-                               {{"mimetype", "application/epub+zip"}, {"OEBPS/content.opf", kOpf}});
-    EXPECT_EQ(get(*book, "Title"), "Book");
-    EXPECT_EQ(get(*book, "Creator"), "First");
-    EXPECT_EQ(get(*book, "Identifier"), "urn:uuid:1");
-    EXPECT_EQ(get(*book, "Meta"), "<none>");
-    const auto other = loadFile(dir, "other.epub",
-                                {{"mimetype", "application/epub+zip"}, {"OPS/content.opf", kOpf}});
-    EXPECT_TRUE(other->Values.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZipMembers members{{"mimetype", "application/epub+zip"}};
+        members.insert(members.end(), c.members.begin(), c.members.end());
+        const auto book = loadFile(dir, "book.epub", members);
+        EXPECT_EQ(get(*book, "Title"), c.title);
+    }
+}
+
+TEST(ZipDocumentMeta, ReadsTheArchiveThroughTheSourceItWasOpenedAs)
+{
+    // Opened once: the archive is read from the open file even when its name no longer leads
+    // to it (renamed or removed meanwhile).
+    test::TTempDir dir;
+    const std::string path = dir.file("report.docx");
+    test::writeZip(path, {{"docProps/core.xml", kCore}});
+    const TByteSource source = TByteSource::openFile(path);
+    std::filesystem::remove(path);
+    TOOXmlMeta reader;
+    reader.LoadFromOpenFile(source, path);
+    EXPECT_EQ(get(reader, "Title"), "Report");
 }
 
 TEST(ZipDocumentMeta, DamagedInputThrowsAndKeepsEarlierValues)

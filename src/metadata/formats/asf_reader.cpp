@@ -82,7 +82,8 @@ void TAsfMeta::ReadFileProperties(TByteReader& body)
         playDuration -= preroll;
     if (const auto seconds = hundredNanosToSeconds(playDuration))
         AddValue("Duration", std::to_string(*seconds));
-    if (const auto seconds = hundredNanosToSeconds(creation))
+    // Writers that do not know the time leave 0 there: that is no date.
+    if (const auto seconds = hundredNanosToSeconds(creation); seconds && creation != 0)
         AddValue("CreationDate",
                  EpochSecondsText(static_cast<double>(*seconds) - kSeconds1601To1970));
 }

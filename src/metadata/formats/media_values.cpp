@@ -43,7 +43,7 @@ void AddUnsignedValue(TMetaData& meta, std::string_view name, std::uint64_t valu
 
 std::string EpochSecondsText(double unixSeconds)
 {
-    return DateTimeToText(unixToUtcDateTime(unixSeconds));
+    return DateTimeToText(unixToUtcDateTime(unixSeconds)) + "Z";
 }
 
 void ReadVorbisCommentBlock(TByteReader& block,

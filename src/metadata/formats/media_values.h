@@ -28,8 +28,9 @@ void AddRoundedValue(TMetaData& meta, std::string_view name, double value);
 // A non-zero unsigned number from a file through AddIntValue, when it fits a signed 32-bit integer.
 void AddUnsignedValue(TMetaData& meta, std::string_view name, std::uint64_t value);
 
-// "yyyy-mm-dd hh:nn:ss" of a count of seconds since 1970-01-01 00:00:00, without any time-zone
-// conversion (the files count from their own epochs; callers add the epoch's offset).
+// "yyyy-mm-dd hh:nn:ssZ" of a count of seconds since 1970-01-01 00:00:00 UTC (the files count
+// from their own epochs; callers add the epoch's offset). The "Z" marks the time as UTC, so the
+// date parser gives the local time: a phone's video and photo of one moment then name alike.
 std::string EpochSecondsText(double unixSeconds);
 // Seconds from 1904-01-01 (QuickTime, AIFF) and from 1601-01-01 (ASF) to 1970-01-01.
 inline constexpr double kSeconds1904To1970 = 2082844800.0;

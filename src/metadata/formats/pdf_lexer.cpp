@@ -539,6 +539,9 @@ std::string Utf16BEToUtf8(std::string_view bytes)
     auto unit = [&](std::size_t k) {
         return static_cast<std::uint32_t>(at(bytes, 2 * k) << 8 | at(bytes, 2 * k + 1));
     };
+    // A surrogate outside a high-low pair has no character: it becomes U+FFFD, which keeps the
+    // text valid UTF-8.
+    constexpr std::uint32_t kReplacement = 0xFFFD;
     for (std::size_t k = 0; k < units; ++k) {
         const std::uint32_t u = unit(k);
         if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
@@ -546,12 +549,10 @@ std::string Utf16BEToUtf8(std::string_view bytes)
             if (next >= 0xDC00 && next <= 0xDFFF) {
                 AppendCodePoint(out, (u - 0xD800) * 0x400 + (next - 0xDC00) + 0x10000);
                 ++k;
-            } else {
-                out += '?';
+                continue;
             }
-            continue;
         }
-        AppendCodePoint(out, u);
+        AppendCodePoint(out, u >= 0xD800 && u <= 0xDFFF ? kReplacement : u);
     }
     return out;
 }

@@ -252,19 +252,36 @@ std::string TPdfMeta::ReadStreamData(std::string_view objectText, std::string_vi
 
 void TPdfMeta::ReadInfoDictionary()
 {
-    if (DocumentText.find("/Encrypt") != npos)
+    const bool encrypted = DocumentText.find("/Encrypt") != npos;
+    if (encrypted)
         AddValue("Encrypted", "Yes");
     const TPdfIndirectObject* info = FindTrailerObject("Info");
     if (info == nullptr)
         return;
     const std::string_view dict = ExtractDictionary(info->Text);
-    for (const std::string_view key : kInfoKeys) {
-        std::string value = ValueToText(ReadDictValue(dict, key));
-        if (key == "CreationDate" || key == "ModDate")
-            value = ParsePdfDate(value);
-        AddValue(key, value);
+    // The strings of an encrypted file are encrypted as well; without decrypting them they
+    // would be stored as binary garbage, so none is stored.
+    if (!encrypted) {
+        for (const std::string_view key : kInfoKeys) {
+            std::string value = ValueToText(ReadInfoValue(dict, key));
+            if (key == "CreationDate" || key == "ModDate")
+                value = ParsePdfDate(value);
+            AddValue(key, value);
+        }
     }
-    AddValue("Trapped", ValueToText(ReadDictValue(dict, "Trapped")));
+    AddValue("Trapped", ValueToText(ReadInfoValue(dict, "Trapped")));
+}
+
+std::string_view TPdfMeta::ReadInfoValue(std::string_view dict, std::string_view key) const
+{
+    // An entry may be an indirect reference ("32 0 R") to an object holding the value; one to
+    // an object the file lacks has none.
+    std::int32_t number, generation;
+    if (ReadReference(dict, key, number, generation)) {
+        const TPdfIndirectObject* object = FindObject(number, generation);
+        return object != nullptr ? ReadValueAt(object->Text, 0) : std::string_view();
+    }
+    return ReadDictValue(dict, key);
 }
 
 void TPdfMeta::ReadPageCount()
@@ -302,9 +319,13 @@ void TPdfMeta::ReadMetadataStreams()
 
 void TPdfMeta::ReadMetadataStream(const TPdfIndirectObject& object)
 {
-    const std::string data = ReadObjectStreamData(object);
-    if (data.empty())
+    std::string data = ReadObjectStreamData(object);
+    // Writers often start the packet on a new line after "stream"; the XMP reader wants the
+    // packet header or the xmpmeta element first.
+    const std::size_t start = data.find_first_not_of(" \t\r\n\f");
+    if (start == std::string::npos)
         return;
+    data.erase(0, start);
     TXmp& child = Children.GetOrAdd<TXmp>(kPriorityXmp);
     const TByteSource source = TByteSource::fromMemory(
         std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));

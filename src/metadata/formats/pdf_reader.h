@@ -67,6 +67,8 @@ private:
     void ScanObjects();
     void ExpandObjectStreams();
     void ReadInfoDictionary();
+    // The value of an Info entry, an indirect reference followed to its object.
+    std::string_view ReadInfoValue(std::string_view dict, std::string_view key) const;
     void ReadPageCount();
     void ReadMetadataStreams();
     void ReadMetadataStream(const TPdfIndirectObject& object);

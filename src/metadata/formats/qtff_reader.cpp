@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 
 #include "app/trim.h"
@@ -279,8 +280,12 @@ bool TQtffMeta::ReadFirstAtom(TByteReader& stream)
         return false;
     const std::uint32_t size = stream.u32be();
     const std::string type = ReadRawString(stream, 4);
-    if (type == "moov") {
-        // Read as a container by the walk, like any later movie box.
+    // The movie box, or a box that may come before it at the top level (cameras and editors
+    // start files with free space, wide atoms or the media data): all are left to the walk,
+    // which takes the top-level boxes in any order.
+    static constexpr std::array<std::string_view, 8> kWalkedFirst{"moov", "free", "skip", "wide",
+                                                                  "mdat", "uuid", "pdin", "junk"};
+    if (std::find(kWalkedFirst.begin(), kWalkedFirst.end(), type) != kWalkedFirst.end()) {
         stream.seek(stream.position() - 8);
         return true;
     }
@@ -881,19 +886,28 @@ void TQtffMeta::ReadHeifItems(const std::vector<TQtffInformation>& infos,
 
 void TQtffMeta::ReadExifItem(TByteReader& item)
 {
+    // The item starts with the distance from its fifth byte to the TIFF header (ISO/IEC 23008-12,
+    // A.2.1). Writers put "Exif\0\0" in that gap (distance 6) or nothing at all (distance 0), and
+    // a few give a distance that does not match what they wrote, so the TIFF header is looked for
+    // at the distance and, failing that, straight after the field, each with or without "Exif".
     if (item.remaining() < 8)
         return;
-    item.skip(4);
-    if (ReadRawString(item, 4) != "Exif")
-        return;
-    std::uint8_t next = 0;
-    while (!item.atEnd()) {
-        item.peek({&next, 1});
-        if (next != 0)
-            break;
-        item.skip(1);
-    }
-    Children.GetOrAdd<TExif>(kPriorityExif).LoadFromStream(item.rest());
+    const std::uint64_t distance = item.u32be();
+    const TByteReader afterField = item.rest();
+    const auto tiffAt = [&](std::uint64_t offset) -> std::optional<TByteReader> {
+        if (offset >= afterField.size())
+            return std::nullopt;
+        TByteReader block = afterField.window(offset, afterField.size() - offset);
+        SkipExifIdentifier(block);
+        if (block.startsWith("II") || block.startsWith("MM"))
+            return block.rest();
+        return std::nullopt;
+    };
+    std::optional<TByteReader> tiff = tiffAt(distance);
+    if (!tiff && distance != 0)
+        tiff = tiffAt(0);
+    if (tiff)
+        Children.GetOrAdd<TExif>(kPriorityExif).LoadFromStream(*tiff);
 }
 
 } // namespace nmw

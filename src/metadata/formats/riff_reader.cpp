@@ -103,6 +103,9 @@ void TRiffMeta::ReadChunk(TByteReader& stream)
     } else if (id == "_PMX" || id == "XMP " || id == "XMP_" || id == "aXML" || id == "iXML") {
         Children.GetOrAdd<TXmp>(kPriorityXmp).LoadFromStream(body.rest());
     } else if (id == "EXIF") {
+        // The WebP container wants the bare TIFF data; some writers copy JPEG's "Exif\0\0" in
+        // front of it.
+        SkipExifIdentifier(body);
         Children.GetOrAdd<TExif>(kPriorityExif).LoadFromStream(body.rest());
     } else if (id == "VP8X") {
         ReadVp8x(body);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include <pugixml.hpp>
 #include <zip.h>
@@ -22,15 +23,6 @@ struct TZipFileCloser
 {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
-
-std::string zipErrorText(int code)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
 
 // The member's bytes, inflated into a buffer of at most limit bytes.
 std::string readMember(zip_t* archive, zip_uint64_t index, std::uint64_t limit)
@@ -59,53 +51,133 @@ std::string readMember(zip_t* archive, zip_uint64_t index, std::uint64_t limit)
     return bytes;
 }
 
+// libzip reads the archive through our byte source, so the file the caller opened (and checked
+// to be a regular file) is the one read, and it is not opened a second time by name.
+struct TSourceState
+{
+    explicit TSourceState(const TByteSource& from) : source(&from) { zip_error_init(&error); }
+    ~TSourceState() { zip_error_fini(&error); }
+    TSourceState(const TSourceState&) = delete;
+    TSourceState& operator=(const TSourceState&) = delete;
+
+    const TByteSource* source;
+    std::uint64_t position = 0;
+    zip_error_t error;
+};
+
+zip_int64_t readFromSource(void* userData, void* data, zip_uint64_t length,
+                           zip_source_cmd_t command)
+{
+    auto& state = *static_cast<TSourceState*>(userData);
+    const std::uint64_t size = state.source->size();
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        state.position = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const std::uint64_t n =
+            std::min<std::uint64_t>(length, size - std::min(size, state.position));
+        try {
+            state.source->read(state.position, std::span(static_cast<std::uint8_t*>(data),
+                                                         static_cast<std::size_t>(n)));
+        } catch (const std::exception&) {
+            zip_error_set(&state.error, ZIP_ER_READ, 0);
+            return -1;
+        }
+        state.position += n;
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = size;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&state.error, data, length);
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t target =
+            zip_source_seek_compute_offset(state.position, size, data, length, &state.error);
+        if (target < 0)
+            return -1;
+        state.position = static_cast<std::uint64_t>(target);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(state.position);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_SEEK,
+                                              ZIP_SOURCE_TELL, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// The member called name, inflated; nothing when the archive has no such member.
+std::optional<std::string> readNamedMember(zip_t* archive, const std::string& name,
+                                           std::uint64_t limit)
+{
+    const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
+    if (index < 0)
+        return std::nullopt;
+    return readMember(archive, static_cast<zip_uint64_t>(index), limit);
+}
+
 } // namespace
 
-void TZipDocumentMeta::LoadFromOpenFile(const TByteSource& /*source*/, const std::string& fileName)
+void TZipDocumentMeta::LoadFromOpenFile(const TByteSource& source, const std::string& fileName)
 {
-    // The open source has already refused anything but a regular file, so libzip, which opens
-    // the file again by name, does not meet a FIFO (it would block).
-    int code = 0;
-    const TZipArchive archive(zip_open(fileName.c_str(), ZIP_RDONLY, &code));
-    if (!archive)
-        throw TCorruptData(fileName + ": " + zipErrorText(code));
-    ExtractMembers(archive.get());
+    extractedBytes_ = 0;
+    TSourceState state(source);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* zipSource = zip_source_function_create(readFromSource, &state, &error);
+    if (zipSource == nullptr) {
+        zip_error_fini(&error);
+        throw TCorruptData(fileName + ": cannot read the archive");
+    }
+    const TZipArchive archive(zip_open_from_source(zipSource, ZIP_RDONLY, &error));
+    if (!archive) {
+        zip_source_free(zipSource);
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        throw TCorruptData(fileName + ": " + text);
+    }
+    zip_error_fini(&error);
+    ReadArchive(archive.get());
 }
 
 void TZipDocumentMeta::LoadFromZipBytes(std::span<const std::uint8_t> bytes)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    if (source == nullptr) {
-        zip_error_fini(&error);
-        throw TCorruptData("ZIP: cannot read the buffer");
-    }
-    const TZipArchive archive(zip_open_from_source(source, ZIP_RDONLY, &error));
-    if (!archive) {
-        zip_source_free(source);
-        const std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw TCorruptData("ZIP: " + text);
-    }
-    zip_error_fini(&error);
-    ExtractMembers(archive.get());
+    const TByteSource source = TByteSource::fromMemory(bytes);
+    LoadFromOpenFile(source, "ZIP");
 }
 
-void TZipDocumentMeta::ExtractMembers(zip_t* archive)
+void TZipDocumentMeta::ReadArchive(zip_t* archive)
 {
     const std::vector<std::string_view> wanted = MemberNames();
     const zip_int64_t count = zip_get_num_entries(archive, 0);
-    std::uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         if (name == nullptr || std::find(wanted.begin(), wanted.end(), name) == wanted.end())
             continue;
-        const std::uint64_t limit = std::min(kMaxZipMemberBytes, kMaxZipTotalBytes - total);
-        const std::string bytes = readMember(archive, static_cast<zip_uint64_t>(i), limit);
-        total += bytes.size();
+        const std::string bytes = readMember(archive, static_cast<zip_uint64_t>(i), memberLimit());
+        extractedBytes_ += bytes.size();
         ReadMember(bytes, name);
     }
+}
+
+std::uint64_t TZipDocumentMeta::memberLimit() const
+{
+    return std::min(kMaxZipMemberBytes,
+                    kMaxZipTotalBytes - std::min(kMaxZipTotalBytes, extractedBytes_));
 }
 
 // ---- Office Open XML ----
@@ -187,8 +259,38 @@ void TOdfMeta::ReadDocumentStatistic(const pugi::xml_node& node)
 
 std::vector<std::string_view> TEPubMeta::MemberNames() const
 {
-    // The two usual places of the package document; META-INF/container.xml is not consulted.
+    // The two usual places of the package document, read when the container names none.
     return {"OEBPS/content.opf", "epub/content.opf"};
+}
+
+void TEPubMeta::ReadArchive(zip_t* archive)
+{
+    // META-INF/container.xml names the package document (its first rootfile); books put it in
+    // many places ("OPS/package.opf", "EPUB/package.opf", "book.opf").
+    if (const std::optional<std::string> container =
+            readNamedMember(archive, "META-INF/container.xml", memberLimit())) {
+        extractedBytes_ += container->size();
+        std::string path;
+        try {
+            pugi::xml_document doc;
+            LoadXmlDocument(doc, *container, "META-INF/container.xml");
+            path = doc.select_node("//*[local-name()='rootfile'][@full-path]")
+                       .node()
+                       .attribute("full-path")
+                       .value();
+        } catch (const TCorruptData&) {
+            // A damaged container leaves the usual places.
+        }
+        if (!path.empty()) {
+            if (const std::optional<std::string> package =
+                    readNamedMember(archive, path, memberLimit())) {
+                extractedBytes_ += package->size();
+                ReadMember(*package, path);
+                return;
+            }
+        }
+    }
+    TZipDocumentMeta::ReadArchive(archive);
 }
 
 void TEPubMeta::ReadMember(std::string_view text, std::string_view memberName)

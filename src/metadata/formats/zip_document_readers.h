@@ -2,8 +2,9 @@
 
 // Documents that are ZIP archives of XML parts: Office Open XML (ECMA-376 core, extended and
 // custom properties), OpenDocument (meta.xml) and EPUB (the package document's metadata). Each
-// reader asks the archive for a fixed list of members, parses each one found and stores element
-// texts as values.
+// reader asks the archive for its members (a fixed list; for EPUB the package document the
+// container names), parses each one found and stores element texts as values. The archive is
+// read through the byte source the file was opened as.
 //
 // Members are inflated into bounded buffers (kMaxZipMemberBytes each, kMaxZipTotalBytes per
 // archive, enforced while reading since a ZIP header can lie about sizes), and the XML may nest
@@ -32,7 +33,7 @@ inline constexpr std::uint64_t kMaxZipTotalBytes = 64ull * 1024 * 1024;
 // order, to ReadMember. A file that is not a ZIP archive, a damaged archive or member, and a
 // member that is not well-formed XML throw TCorruptData out of LoadFromFile (values stored
 // before stay); a missing file throws TReadError. Loading from a stream stores nothing: these
-// formats are read by name from the file.
+// formats are read from the whole file.
 class TZipDocumentMeta : public TMetaData
 {
 public:
@@ -43,9 +44,12 @@ public:
 protected:
     virtual std::vector<std::string_view> MemberNames() const = 0;
     virtual void ReadMember(std::string_view text, std::string_view memberName) = 0;
-
-private:
-    void ExtractMembers(zip* archive);
+    // Hands each member MemberNames lists to ReadMember, in the archive's directory order.
+    virtual void ReadArchive(zip* archive);
+    // What the next member may inflate to: its own cap, or what is left of the archive's.
+    std::uint64_t memberLimit() const;
+    // Bytes inflated from the archive so far.
+    std::uint64_t extractedBytes_ = 0;
 };
 
 class TOOXmlMeta : public TZipDocumentMeta
@@ -75,6 +79,8 @@ class TEPubMeta : public TZipDocumentMeta
 protected:
     std::vector<std::string_view> MemberNames() const override;
     void ReadMember(std::string_view text, std::string_view memberName) override;
+    // The package document META-INF/container.xml names, else the usual places.
+    void ReadArchive(zip* archive) override;
 
 private:
     void ReadPackageMetadata(const pugi::xml_node& node);

@@ -9,6 +9,7 @@
 #include "metadata/formats/ogg_reader.h"
 #include "metadata/formats/riff_reader.h"
 #include "metadata/support/media_bytes.h"
+#include "metadata/support/tiff_builder.h"
 
 namespace nmw {
 namespace {
@@ -122,6 +123,16 @@ TEST(RiffMeta, ReadsWebPSizes)
     const auto lossless = loadBytes<TRiffMeta>(riff("WEBP", chunk("VP8L", "\x2F" + le(bits, 4))));
     EXPECT_EQ(lossless->GetValue("ImageWidth"), "1023");
     EXPECT_EQ(lossless->GetValue("ImageHeight"), "767");
+}
+
+TEST(RiffMeta, ReadsWebPExifWithOrWithoutItsIdentifier)
+{
+    test::TTiffBuilder tiff(false);
+    tiff.addIfd({tiff.ascii(0x010F, "Canon")});
+    for (const std::string& prefix : {std::string(), std::string("Exif\0\0", 6)}) {
+        const auto webp = loadBytes<TRiffMeta>(riff("WEBP", chunk("EXIF", prefix + tiff.bytes())));
+        EXPECT_EQ(webp->GetValue("Make"), "Canon") << prefix.size();
+    }
 }
 
 TEST(RiffMeta, BoundsListsByTheirSizeAndDepth)
@@ -289,7 +300,7 @@ TEST(MatroskaMeta, ReadsSegmentInfoTracksAndTags)
     const auto mkv = loadBytes<TMatroskaMeta>(file);
     EXPECT_EQ(mkv->GetValue("DocType"), "webm");
     EXPECT_EQ(mkv->GetValue("Duration"), "5");
-    EXPECT_EQ(mkv->GetValue("DateUTC"), "2001-01-01 00:00:00");
+    EXPECT_EQ(mkv->GetValue("DateUTC"), "2001-01-01 00:00:00Z");
     EXPECT_EQ(mkv->GetValue("MuxingApp"), "mux");
     EXPECT_EQ(mkv->GetValue("TrackType"), "Video");
     EXPECT_EQ(mkv->GetValue("VideoCodecID"), "V_VP9");
@@ -382,7 +393,7 @@ TEST(AsfMeta, ReadsHeaderObjects)
                       le(0, 4) + std::string(6, '\0') + le(640, 4) + le(360, 4));
     const auto asf = loadBytes<TAsfMeta>(asfFile(properties + content + video));
     EXPECT_EQ(asf->GetValue("Duration"), "123"); // the 3 s preroll taken off
-    EXPECT_EQ(asf->GetValue("CreationDate"), "2020-01-01 00:00:00");
+    EXPECT_EQ(asf->GetValue("CreationDate"), "2020-01-01 00:00:00Z");
     EXPECT_EQ(asf->GetValue("AlbumArtist"), "Band");
     EXPECT_FALSE(asf->Values.contains("Picture"));
     EXPECT_EQ(asf->GetValue("TrackNumber"), "7");
@@ -398,6 +409,13 @@ TEST(AsfMeta, ReadsHeaderObjects)
     const auto claim = loadBytes<TAsfMeta>(guid("75B22630-668E-11CF-A6D9-00AA0062CE6C") +
                                            le(~0ull, 8) + std::string(6, '\0') + video);
     EXPECT_EQ(claim->GetValue("ImageWidth"), "640");
+
+    // A creation time of 0 is a writer's placeholder, not 1601 or 1970.
+    const std::string unknown =
+        asfObject("8CABDCA1-A947-11CF-8EE4-00C00C205365",
+                  std::string(24, '\0') + le(0, 8) + le(0, 8) + le(1234567890, 8) + le(0, 8) +
+                      le(0, 8) + std::string(16, '\0'));
+    EXPECT_FALSE(loadBytes<TAsfMeta>(asfFile(unknown))->Values.contains("CreationDate"));
 }
 
 TEST(MpegAndIvf, ReadTheirHeaders)

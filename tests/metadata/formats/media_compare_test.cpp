@@ -273,11 +273,13 @@ private:
         if (date == nullptr || !date->is_string() || date->get<std::string>().starts_with("0000"))
             return;
         ++result_.facts;
-        // Matroska gives UTC with a zone suffix; both sides keep the file's clock time (a "Z"
-        // would have the parser convert it to local time).
+        // Matroska and ASF give UTC with a zone suffix; QuickTime's dates are UTC without one
+        // (exiftool shows them as stored). Our dates are local times, so both are converted.
+        static const std::set<std::string> quickTime{".mp4", ".mov", ".m4v",  ".m4a",
+                                                     ".3gp", ".3g2", ".heic", ".avif"};
         std::string text = date->get<std::string>();
-        if (text.ends_with('Z'))
-            text.pop_back();
+        if (!text.ends_with('Z') && quickTime.count(ext_) != 0)
+            text += 'Z';
         const TDateTime expected = TMetaData::ParseExifDateTime(text);
         if (std::fabs(item_.MediaDate - expected) > 1.5 / 86400)
             mismatch("date", item_.GetMetaValue("DateTaken"), date->get<std::string>());

@@ -70,7 +70,7 @@ TEST(QtffMeta, ReadsMovieHeaderTracksAndFrameRates)
                                                  videoTrack(1920, 1080, 30000, 300, 1001)));
     EXPECT_EQ(meta->GetValue("HeaderFileType"), "isom");
     EXPECT_EQ(meta->GetValue("Duration"), "12"); // 12.5 rounds to even
-    EXPECT_EQ(meta->GetValue("CreationTime"), "2024-01-01 00:00:00");
+    EXPECT_EQ(meta->GetValue("CreationTime"), "2024-01-01 00:00:00Z");
     EXPECT_EQ(meta->GetValue("ImageWidth"), "1920");
     EXPECT_EQ(meta->GetValue("ImageHeight"), "1080");
     EXPECT_EQ(meta->GetValue("FrameRate"), "29.97");
@@ -86,6 +86,19 @@ TEST(QtffMeta, ReadsMovieHeaderTracksAndFrameRates)
     EXPECT_EQ(two->GetValue("ImageHeight"), "720");
     // Not a movie: nothing.
     EXPECT_TRUE(loadBytes<TQtffMeta>(atom("free", "xxxx"))->Values.empty());
+    EXPECT_TRUE(loadBytes<TQtffMeta>(atom("junk", "xxxx") + "garbage")->Values.empty());
+}
+
+TEST(QtffMeta, ReadsTheMovieAfterAnyLeadingTopLevelBoxes)
+{
+    const std::string moov = atom("moov", mvhd(600, 6000) + videoTrack(640, 480, 25, 1, 1));
+    for (const std::string& lead :
+         {atom("free", std::string(16, '\0')), atom("wide", "") + atom("mdat", "frames"),
+          atom("skip", "") + atom("ftyp", "qt  " + std::string(4, '\0'))}) {
+        const auto meta = loadBytes<TQtffMeta>(lead + moov);
+        EXPECT_EQ(meta->GetValue("Duration"), "10") << lead.substr(4, 4);
+        EXPECT_EQ(meta->GetValue("ImageWidth"), "640") << lead.substr(4, 4);
+    }
 }
 
 TEST(QtffMeta, ReadsUserDataItemListsAndLocations)
@@ -303,6 +316,29 @@ TEST(HeifItems, HandsTheExifAndXmpItemsToTheirReaders)
     ASSERT_NE(meta->Children.FindByClass<TXmp>(), nullptr);
     EXPECT_EQ(meta->GetValue("Format"), "image/heic");
     EXPECT_TRUE(meta->loadError().empty());
+}
+
+TEST(HeifItems, FindsTheTiffHeaderWhereverTheExifItemPutsIt)
+{
+    test::TTiffBuilder tiff(true);
+    tiff.addIfd({tiff.ascii(0x010F, "Apple")});
+    const std::string identifier("Exif\0\0", 6);
+    // The distance field, then what lies between it and the TIFF header: what the format
+    // prescribes, the bare header of many phones, and a distance that does not match.
+    const std::vector<std::string> items{be(6, 4) + identifier, be(0, 4), be(0, 4) + identifier,
+                                         be(4, 4) + identifier, be(2, 4) + "??" + identifier};
+    for (const std::string& head : items) {
+        const std::string exif = head + tiff.bytes();
+        const auto meta =
+            loadBytes<TQtffMeta>(heif(infe(2, 2, "Exif"), {{2, {{0, exif.size()}}}}, exif));
+        EXPECT_EQ(meta->GetValue("Make"), "Apple") << testing::PrintToString(head);
+    }
+    // No TIFF header at all: nothing is read, and nothing raised.
+    const std::string junk = be(0, 4) + "no tiff here";
+    const auto none =
+        loadBytes<TQtffMeta>(heif(infe(2, 2, "Exif"), {{2, {{0, junk.size()}}}}, junk));
+    EXPECT_EQ(none->Children.FindByClass<TExif>(), nullptr);
+    EXPECT_TRUE(none->loadError().empty());
 }
 
 TEST(HeifItems, JoinsExtentsAndReadsExtentIndexes)
