@@ -15,6 +15,7 @@ class QBoxLayout;
 class QComboBox;
 class QDialog;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace nmw {
@@ -100,6 +101,10 @@ public:
 
     // A page of the product web site in the browser; a failure is not reported.
     static void OpenWebPage(std::string_view path, const std::string* content = nullptr);
+    // The look of the buttons that open the text field value dialog: a small drawn tag, flat.
+    static void SetTagButtonGlyph(QToolButton& button);
+    // A page of the online user guide, by its keyword; nothing for an empty keyword.
+    static void OpenUserGuide(std::string_view keyword);
     // The address OpenWebPage opens (for tests and the About dialog).
     static std::string WebPageUrl(std::string_view path, const std::string* content = nullptr);
 

@@ -59,6 +59,7 @@
 #include "metadata/exiftool_util.h"
 #include "methods/output_folder.h"
 #include "ui/dialogs/about.h"
+#include "ui/dialogs/insert_tag_wnd.h"
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/pre_renaming.h"
 #include "ui/dialogs/progress.h"
@@ -562,12 +563,15 @@ QWidget* TNmwrMain::buildListArea()
     edtOutputFolder = new QLineEdit(batchRow);
     edtOutputFolder->setObjectName(QStringLiteral("edtOutputFolder"));
     btnOutputFolderSelect = toolButton(batchRow, "btnOutputFolderSelect", QStringLiteral("..."));
+    btnOutputFolderTags = toolButton(batchRow, "btnOutputFolderTags", QString());
+    TAppGuiHelper::SetTagButtonGlyph(*btnOutputFolderTags);
     batchLayout->addWidget(btnStartBatch);
     batchLayout->addWidget(lblBatchMode);
     batchLayout->addWidget(cbBatchMode);
     batchLayout->addWidget(lblOutputFolder);
     batchLayout->addWidget(edtOutputFolder, 1);
     batchLayout->addWidget(btnOutputFolderSelect);
+    batchLayout->addWidget(btnOutputFolderTags);
     batchLayout->addStretch(0);
     menuLayout->addWidget(batchRow);
 
@@ -690,6 +694,10 @@ QWidget* TNmwrMain::buildListArea()
             QFileDialog::getExistingDirectory(this, QString(), edtOutputFolder->text());
         if (!folder.isEmpty())
             edtOutputFolder->setText(folder);
+    });
+    connect(btnOutputFolderTags, &QToolButton::clicked, this, [this] {
+        TInsertTagWnd dialog(this);
+        dialog.EditField(edtOutputFolder, false, nullptr);
     });
     connect(btnAddFiles, &QToolButton::clicked, this, [this] { addFilesClicked(); });
     connect(btnAddFolders, &QToolButton::clicked, this, [this] { addFoldersClicked(); });
@@ -996,7 +1004,8 @@ void TNmwrMain::UpdateModeCaptions()
     btnFolderMode->setText(mode + QLatin1Char(' ') + rs("lang.txtfolders"));
     const bool moveOrCopy = BatchMode != TBatchMode::rename;
     for (QWidget* w :
-         std::initializer_list<QWidget*>{edtOutputFolder, btnOutputFolderSelect, lblOutputFolder})
+         std::initializer_list<QWidget*>{edtOutputFolder, btnOutputFolderSelect,
+                                         btnOutputFolderTags, lblOutputFolder})
         w->setVisible(moveOrCopy);
     if (shown_) {
         TColumnList& columns = FileMode ? Config().columnsFiles : Config().columnsFolders;

@@ -281,6 +281,7 @@ public:
     QLabel* lblOutputFolder = nullptr;
     QLineEdit* edtOutputFolder = nullptr;
     QToolButton* btnOutputFolderSelect = nullptr;
+    QToolButton* btnOutputFolderTags = nullptr;
     QToolButton* btnAddFiles = nullptr;
     QToolButton* btnAddFolders = nullptr;
     QToolButton* btnListClear = nullptr;
