@@ -47,6 +47,17 @@ bool isFolder(const std::string& path)
     return !path.empty() && QFileInfo(qPath(path)).isDir();
 }
 
+// The selected rows by their first column, in selection order; the hidden columns of a row
+// need not be selected.
+QModelIndexList selectedFolders(const QTreeView& tree)
+{
+    QModelIndexList result;
+    for (const QModelIndex& index : tree.selectionModel()->selectedIndexes())
+        if (index.column() == 0)
+            result << index;
+    return result;
+}
+
 QString withoutAmpersands(QString caption)
 {
     return caption.remove(QLatin1Char('&'));
@@ -138,7 +149,8 @@ void TAddDir::OpenFolder(const std::string& path)
     if (!index.isValid())
         return;
     treeFolders->setCurrentIndex(index);
-    treeFolders->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    treeFolders->selectionModel()->select(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     treeFolders->expand(index);
     treeFolders->scrollTo(index);
 }
@@ -152,7 +164,7 @@ std::string TAddDir::TreePath() const
 void TAddDir::UpdateButtons()
 {
     const bool enabled =
-        treeFolders->selectionModel()->selectedRows().size() > 1 || isFolder(TreePath());
+        selectedFolders(*treeFolders).size() > 1 || isFolder(TreePath());
     btnOK->setEnabled(enabled);
     btnNewFolder->setEnabled(enabled);
 }
@@ -177,7 +189,7 @@ void TAddDir::SetMaskOptionsVisible(bool visible)
 
 void TAddDir::GetSelectedFolders(std::vector<std::string>& list) const
 {
-    for (const QModelIndex& index : treeFolders->selectionModel()->selectedRows()) {
+    for (const QModelIndex& index : selectedFolders(*treeFolders)) {
         const std::string path = corePath(folderModel->filePath(index));
         if (!isFolder(path))
             continue;

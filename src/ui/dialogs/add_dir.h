@@ -65,9 +65,11 @@ public:
     // Set once the dialog closed and stored its settings.
     bool Closed = false;
 
+    // Stores the settings on every closing (tests answer through the seam and close here).
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void done(int result) override;
 
 private:
     static std::string runPicker(const std::string& initialFolder, QWidget* owner,
@@ -100,8 +102,6 @@ public:
     void btnOKClick();
     // Set once the dialog closed and stored its settings.
     bool Closed = false;
-
-protected:
     void done(int result) override;
 };
 

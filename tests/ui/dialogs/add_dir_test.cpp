@@ -9,21 +9,23 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/config.h"
+#include "items/batch_list.h"
+#include "items/ren_info.h"
 #include "ui/dialogs/add_dir.h"
+#include "ui/main/main_window.h"
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
 
-class TAddDirTest : public QObject
+class TAddDirTest : public QObject, private test::TWindowTestFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::TUiTestEnv> env_;
-
     std::string folder(const QString& relative)
     {
         const QString path = QDir(env_->filesFolder()).filePath(relative);
@@ -32,8 +34,8 @@ private:
     }
 
 private Q_SLOTS:
-    void init() { env_ = std::make_unique<test::TUiTestEnv>(); }
-    void cleanup() { env_.reset(); }
+    void init() { beginTest(); }
+    void cleanup() { endTest(); }
 
     // The picker opens at an existing initial folder, else at the one shown last; OK follows an
     // existing folder; Cancel still remembers the folder shown.
@@ -173,6 +175,56 @@ private Q_SLOTS:
         QCOMPARE(Config().addfolderchoiceFiles, std::string("files"));
         QCOMPARE(Config().addfolderchoiceRegex, std::string("\\d"));
         QVERIFY(Config().addfolderchoiceAddsubfolders);
+    }
+
+    // Dropped or handed-over folders get the question; its answer decides what is added. The
+    // Folders button adds the folders chosen in the tree.
+    void mainWindowAsksAndPicks()
+    {
+        env_->makeFile(QStringLiteral("drop/a.txt"));
+        env_->makeFile(QStringLiteral("drop/b.jpg"));
+        env_->makeFile(QStringLiteral("drop/sub/c.txt"));
+        const std::string drop = folder(QStringLiteral("drop"));
+        TNmwrMain& window = openWindow();
+        env_->dialogAnswer = [](QDialog& d) {
+            auto& choice = dynamic_cast<TfrmAddFolderChoice&>(d);
+            choice.rbAddFiles->setChecked(true);
+            choice.chkIncludeSubfolders->setChecked(false);
+            choice.edtMask->setText(QStringLiteral("*.txt"));
+            return static_cast<int>(QDialog::Accepted);
+        };
+        window.AddPaths({}, {drop});
+        QCOMPARE(window.CurrentList->Count(), std::size_t(1));
+        QCOMPARE(window.CurrentList->GetItem(0).Filename, drop + "/a.txt");
+        QCOMPARE(Config().addfolderchoiceMask, std::string("*.txt"));
+
+        env_->dialogAnswer = [](QDialog& d) {
+            auto& choice = dynamic_cast<TfrmAddFolderChoice&>(d);
+            choice.rbAddFolders->setChecked(true);
+            choice.chkAddRootFolders->setChecked(false);
+            choice.chkAddSubfolders->setChecked(true);
+            return static_cast<int>(QDialog::Accepted);
+        };
+        window.AddPaths({}, {drop});
+        QVERIFY(!window.FileMode);
+        QCOMPARE(window.CurrentList->Count(), std::size_t(1));
+        QCOMPARE(window.CurrentList->GetItem(0).Filename, drop + "/sub");
+
+        // The Folders button in folder mode: the tree without the add options; the chosen
+        // folders become items.
+        bool optionsHidden = false;
+        env_->dialogAnswer = [&](QDialog& d) {
+            auto& picker = dynamic_cast<TAddDir&>(d);
+            optionsHidden = !picker.edtMask->isVisibleTo(&picker) &&
+                            !picker.btnNewFolder->isVisibleTo(&picker);
+            picker.chkIncludeSubFolders->setChecked(false);
+            picker.OpenFolder(drop);
+            return static_cast<int>(QDialog::Accepted);
+        };
+        window.btnAddFolders->click();
+        QVERIFY(optionsHidden);
+        QCOMPARE(window.CurrentList->Count(), std::size_t(2));
+        QCOMPARE(window.CurrentList->GetItem(1).Filename, drop);
     }
 };
 
