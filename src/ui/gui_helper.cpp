@@ -258,7 +258,7 @@ void TAppGuiHelper::SetTagButtonGlyph(QToolButton& button)
 void TAppGuiHelper::OpenUserGuide(std::string_view keyword)
 {
     if (!keyword.empty())
-        OpenWebPage("/help/" + std::string(keyword));
+        OpenWebPage("/user_guide/v4/" + std::string(keyword));
 }
 
 QString FormatResource(std::string_view name, std::initializer_list<QString> args)
