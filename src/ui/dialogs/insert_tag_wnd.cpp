@@ -543,7 +543,8 @@ bool TInsertTagWnd::eventFilter(QObject* watched, QEvent* event)
 void TInsertTagWnd::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        TAppGuiHelper::OpenUserGuide(TagPicker->ActiveHelpKeyword());
+        if (const std::string keyword = TagPicker->ActiveHelpKeyword(); !keyword.empty())
+            TAppGuiHelper::OpenUserGuide(keyword);
         return;
     }
     QDialog::keyPressEvent(event);

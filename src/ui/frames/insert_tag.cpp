@@ -122,7 +122,10 @@ TInsertTag::TInsertTag(QWidget* parent) : QWidget(parent)
     mniMoveDown = mniMove->addAction(formText("Down"));
     mniMoveBottom = mniMove->addAction(formText("Bottom"));
     connect(Help1, &QAction::triggered, this,
-            [this] { TAppGuiHelper::OpenUserGuide(ActiveHelpKeyword()); });
+            [this] {
+                if (const std::string keyword = ActiveHelpKeyword(); !keyword.empty())
+                    TAppGuiHelper::OpenUserGuide(keyword);
+            });
     connect(mniAddToFav, &QAction::triggered, this, [this] {
         if (popupLabel_ != nullptr && AddFavoriteTag(Config().favTags, popupLabel_->TagText))
             RefreshFavorites();

@@ -84,6 +84,9 @@ struct TStatusBarTexts
 };
 TStatusBarTexts StatusBarTexts(const TBatchList& items);
 
+// The paths of the not-found report: one per line, the first 20, then "...".
+QString NotFoundList(const std::vector<std::string>& paths);
+
 // Paths handed over by another process: existing files and existing folders, each list sorted.
 void SplitReceivedPaths(const std::vector<std::string>& paths, std::vector<std::string>& files,
                         std::vector<std::string>& folders);
@@ -334,6 +337,11 @@ public:
     QToolButton* AutoRefresh = nullptr;
     QToolButton* mniTestNames = nullptr;
     QToolButton* btnAbout = nullptr;
+    // The Tools group: "Undo batch" opens the undo window on every saved batch.
+    QToolButton* mniUndoBatch = nullptr;
+    void mniUndoBatchClick();
+    // The groups row inside its sideways scroll box.
+    QScrollArea* pnlListMenuScrollBox = nullptr;
     QComboBox* mnNameCollisionRule = nullptr;
     QLabel* lblNameCollisionRuleSeparator = nullptr;
     QLineEdit* mnuNameCollisionRuleSeparator = nullptr;
@@ -383,6 +391,8 @@ protected:
 
 private:
     void buildForm();
+    // The icons of the window's buttons.
+    void setGlyphs();
     QWidget* buildMethodsPanel();
     QWidget* buildListArea();
     void portableWriteCheck();

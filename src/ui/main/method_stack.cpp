@@ -113,6 +113,8 @@ void TNmwrMain::LoadMethodListFile(const std::string& path, bool userFile)
         return;
     TOwnedMethods methods;
     TMethodListSettings settings;
+    // A file that names no batch mode (or no output folder) keeps the current one.
+    settings.BatchMode = BatchMode;
     settings.OutputFolder = OutputFolderMethod->OutputFolder;
     settings.PairRename = Config().renamePairrename;
     // Read first, replace after: an unreadable file throws here and changes nothing.
@@ -148,6 +150,9 @@ void TNmwrMain::LoadMethodListFile(const std::string& path, bool userFile)
     CollisionRuleChanged();
     if (settings.BatchMode != TBatchMode::copy || FileMode)
         SetBatchMode(settings.BatchMode);
+    // The list opens on its first method, ready to be edited.
+    if (MethodList->Count() > 0)
+        MethodList->SelectOnly(&(*MethodList)[0]);
     MethodList->UpdateHeaders();
     UpdateMethodButtons();
     reportUnloadedMethods(skipped + withoutEditor);
