@@ -9,7 +9,9 @@
 #include "app/platform/qt_text.h"
 #include "items/batch_file_store.h"
 #include "metadata/formats/pdf_reader.h"
+#include "ui/dialogs/target_files_action.h"
 #include "ui/gui_helper.h"
+#include "ui/main/batch_result_frames.h"
 #include "ui/main/application.h"
 #include "ui/main/hand_over.h"
 #include "ui/main/main_window.h"
@@ -43,6 +45,8 @@ int main(int argc, char** argv)
                               QStringLiteral("config.json could not be read and was kept as ") +
                                   nmw::toQString(*moved));
 
+    // The errors bar offers the target-files tool for targets that already exist.
+    nmw::TErrorsFrame::TargetFilesAction() = &nmw::RunTargetFilesTool;
     nmw::TNmwrMain window(std::move(args));
     if (!window.StartedOk())
         return 1;

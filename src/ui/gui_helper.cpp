@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeySequence>
@@ -457,6 +458,22 @@ std::string TAppGuiHelper::WebPageUrl(std::string_view path, const std::string* 
 void TAppGuiHelper::OpenWebPage(std::string_view path, const std::string* content)
 {
     QDesktopServices::openUrl(QUrl(toQString(WebPageUrl(path, content))));
+}
+
+void TAppGuiHelper::SetTagButtonGlyph(QToolButton& button)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Theme().IsDarkTheme ? QColor(0xE0, 0xE0, 0xE0) : QColor(0x00, 0x66, 0xCC), 1.6));
+    p.drawPolyline(QPolygonF({QPointF(6, 3), QPointF(1.5, 8), QPointF(6, 13)}));
+    p.drawPolyline(QPolygonF({QPointF(10, 3), QPointF(14.5, 8), QPointF(10, 13)}));
+    p.end();
+    button.setIcon(QIcon(pixmap));
+    button.setIconSize(QSize(16, 16));
+    button.setAutoRaise(true);
+    button.setCursor(Qt::PointingHandCursor);
 }
 
 QString FormatResource(std::string_view name, std::initializer_list<QString> args)

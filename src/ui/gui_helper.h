@@ -17,6 +17,7 @@ class QComboBox;
 class QTreeView;
 class QDialog;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace nmw {
@@ -137,6 +138,8 @@ public:
 
     // A page of the product web site in the browser; a failure is not reported.
     static void OpenWebPage(std::string_view path, const std::string* content = nullptr);
+    // The look of the buttons that open the text field value dialog: a small drawn tag, flat.
+    static void SetTagButtonGlyph(QToolButton& button);
     // The address OpenWebPage opens (for tests and the About dialog).
     static std::string WebPageUrl(std::string_view path, const std::string* content = nullptr);
 

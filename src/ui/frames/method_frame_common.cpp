@@ -12,6 +12,7 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "methods/batch_method.h"
+#include "ui/dialogs/insert_tag_wnd.h"
 #include "ui/dialogs/method_condition.h"
 #include "ui/gui_helper.h"
 
@@ -248,6 +249,40 @@ QLabel* TMethodFrameCommon::addNote(QWidget* panel, const QString& text, const c
     note->setMaximumWidth(TAppGuiHelper::ScaleToScreen(325));
     form(panel)->addRow(note);
     return note;
+}
+
+QToolButton* TMethodFrameCommon::addTagButton(QLineEdit* edit, const char* name,
+                                             bool allowNumeric, QCheckBox* regexBox)
+{
+    return addTagButton(edit, edit, name, allowNumeric, regexBox);
+}
+
+QToolButton* TMethodFrameCommon::addTagButton(TTagNumberEdit* edit, const char* name,
+                                             bool allowNumeric, QCheckBox* regexBox)
+{
+    return addTagButton(edit, edit->edit(), name, allowNumeric, regexBox);
+}
+
+QToolButton* TMethodFrameCommon::addTagButton(QWidget* field, QLineEdit* edit, const char* name,
+                                             bool allowNumeric, QCheckBox* regexBox)
+{
+    auto* row = new QWidget(field->parentWidget());
+    QLayout* layout = field->parentWidget()->layout();
+    delete layout->replaceWidget(field, row);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(1);
+    line->addWidget(field, 1);
+    auto* button = new QToolButton(row);
+    button->setObjectName(QString::fromLatin1(name));
+    TAppGuiHelper::SetTagButtonGlyph(*button);
+    line->addWidget(button);
+    // The dialog writes into the edit, whose change event stores the value in the method.
+    connect(button, &QToolButton::clicked, this, [this, edit, allowNumeric, regexBox] {
+        TInsertTagWnd dialog(this);
+        dialog.EditField(edit, allowNumeric, regexBox);
+    });
+    return button;
 }
 
 QStringList TMethodFrameCommon::texts(std::initializer_list<const char*> names)

@@ -35,6 +35,8 @@ public:
 
     QString text() const;
     void setText(const QString& text);
+    // The edit inside, for the text field value dialog.
+    QLineEdit* edit() const { return lineEdit(); }
     int Maximum = 999;
 
     void stepBy(int steps) override;
@@ -96,11 +98,20 @@ protected:
     QComboBox* addCombo(QWidget* panel, const QString& caption, const char* name,
                         const QStringList& items);
     QLabel* addNote(QWidget* panel, const QString& text, const char* name);
+    // A button at the right of a field's edit that opens the text field value dialog on it;
+    // allowNumeric offers the numeric choice, regexBox (may be null) is mirrored.
+    QToolButton* addTagButton(QLineEdit* edit, const char* name, bool allowNumeric,
+                              QCheckBox* regexBox);
+    QToolButton* addTagButton(TTagNumberEdit* edit, const char* name, bool allowNumeric,
+                              QCheckBox* regexBox);
 
     // The translated texts of resource-string names.
     static QStringList texts(std::initializer_list<const char*> names);
 
 private:
+    QToolButton* addTagButton(QWidget* field, QLineEdit* edit, const char* name,
+                              bool allowNumeric, QCheckBox* regexBox);
+
     struct TTie
     {
         std::function<void()> read;

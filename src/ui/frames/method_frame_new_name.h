@@ -5,6 +5,7 @@
 namespace nmw {
 
 class TBatchMethodNewName;
+class TInsertTag;
 
 // New name: the tag mask that becomes the new name, and the part it applies to.
 class TMethodFrameNewName : public TMethodFrameOf<TMethodFrameNewName, TBatchMethodNewName>
@@ -18,7 +19,13 @@ public:
 
     QWidget* pnlNewName = nullptr;
     QLineEdit* edtNewName = nullptr;
+    QToolButton* btnPatterns = nullptr;
     QWidget* pnlTags = nullptr;
+    TInsertTag* TagPicker = nullptr;
+
+protected:
+    void readMethod() override;
+    void writeMethod() override;
 };
 
 } // namespace nmw

@@ -61,6 +61,8 @@ TMethodFrameAdd::TMethodFrameAdd(QWidget* parent)
         bind(addCheck(panel, kCaptionBackwards, "chkBackwards"), &TBatchMethodAdd::Backwards);
     chkRegularExpressions = bind(addCheck(panel, kCaptionRegex, "chkRegularExpressions"),
                                  &TBatchMethodAdd::RegularExpressions);
+    addTagButton(edtAdd, "btnInsertTagAdd", true, chkRegularExpressions);
+    addTagButton(edtIndex, "btnInsertTagStartingIndex", true, chkRegularExpressions);
 }
 
 void TMethodFrameAdd::applyRules()
@@ -91,6 +93,9 @@ TMethodFrameMove::TMethodFrameMove(QWidget* parent)
                        &TBatchMethodMove::Relative);
     chkRegularExpressions = bind(addCheck(panel, kCaptionRegex, "chkRegularExpressions"),
                                  &TBatchMethodMove::RegularExpressions);
+    addTagButton(edtMoveFrom, "btnInsertTagMoveFrom", true, chkRegularExpressions);
+    addTagButton(edtMoveCount, "btnInsertTagMoveCount", true, chkRegularExpressions);
+    addTagButton(edtMoveTo, "btnInsertTagMoveTo", true, chkRegularExpressions);
 }
 
 void TMethodFrameMove::applyRules()
@@ -125,6 +130,7 @@ TMethodFrameNewCase::TMethodFrameNewCase(QWidget* parent)
                       &TBatchMethodNewCase::Pattern);
     chkRegularExpressions = bind(addCheck(pnlPattern, kCaptionRegex, "chkRegularExpressions"),
                                  &TBatchMethodNewCase::RegularExpressions);
+    addTagButton(edtPattern, "btnInsertTag", false, chkRegularExpressions);
     pnlPosition = addPanel("pnlPosition");
     edtPosition = bind(addNumberEdit(pnlPosition, QStringLiteral("Position:"), "edtPosition", 999),
                        &TBatchMethodNewCase::PosStart);
@@ -183,6 +189,9 @@ TMethodFrameRemove::TMethodFrameRemove(QWidget* parent)
     chkRegularExpressions =
         bind(addCheck(pnlPatternOptions, kCaptionRegex, "chkRegularExpressions"),
              &TBatchMethodRemove::RegularExpressions);
+    addTagButton(edtStartingAt, "btnInsertTagStartingAt", true, chkRegularExpressions);
+    addTagButton(edtRemoveCount, "btnInsertTagRemoveCount", true, chkRegularExpressions);
+    addTagButton(edtPattern, "btnInsertTagPattern", true, chkRegularExpressions);
     chkCaseSensitive = bind(addCheck(pnlPatternOptions, kCaptionCase, "chkCaseSensitive"),
                             &TBatchMethodRemove::CaseSensitive);
     pnlMsg = addPanel("pnlMsg", true);
@@ -227,6 +236,7 @@ TMethodFrameRemovePattern::TMethodFrameRemovePattern(QWidget* parent)
                       &TBatchMethodRemovePattern::Pattern);
     chkRegularExpressions = bind(addCheck(panel, kCaptionRegex, "chkRegularExpressions"),
                                  &TBatchMethodRemovePattern::RegularExpressions);
+    addTagButton(edtPattern, "btnInsertTagPattern", false, chkRegularExpressions);
     chkCaseSensitive = bind(addCheck(panel, kCaptionCase, "chkCaseSensitive"),
                             &TBatchMethodRemovePattern::CaseSensitive);
     lblDescription = addNote(panel, QString::fromLatin1(kMultiplePatternsRemove), "lblDescription");
@@ -274,6 +284,8 @@ TMethodFrameReplace::TMethodFrameReplace(QWidget* parent)
                             &TBatchMethodReplace::CaseSensitive);
     chkRegularExpressions = bind(addCheck(panel, kCaptionRegex, "chkRegularExpressions"),
                                  &TBatchMethodReplace::RegularExpressions);
+    addTagButton(edtReplace, "btnInsertTagReplace", false, chkRegularExpressions);
+    addTagButton(edtReplaceWith, "btnInsertTagReplaceWith", false, chkRegularExpressions);
     lblDescription = addNote(
         panel,
         QStringLiteral(

@@ -11,7 +11,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -25,6 +29,7 @@
 #include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "items/item_analysis.h"
+#include "ui/dialogs/add_dir.h"
 #include "ui/dialogs/progress.h"
 #include "ui/gui_helper.h"
 #include "ui/main/hand_over.h"
@@ -171,15 +176,21 @@ void TNmwrMain::AddPaths(const std::vector<std::string>& files,
     }
     if (folders.empty())
         return;
-    // The add-folder choice as last stored (the dialog that edits it opens here once it exists).
-    const TConfig& c = Config();
-    if (c.addfolderchoiceFiles != "folders") {
+    TfrmAddFolderChoice choice(this);
+    const int result = ExecDialog(choice);
+    if (!choice.Closed)
+        choice.done(result);
+    if (result != QDialog::Accepted)
+        return;
+    if (choice.rbAddFiles->isChecked()) {
         SetFileMode(true);
-        AddFolderContents(folders, c.addfolderchoiceSubfolders, c.addfolderchoiceMask,
-                          c.addfolderchoiceRegex, c.addfolderchoiceNotmatching);
+        AddFolderContents(folders, choice.chkIncludeSubfolders->isChecked(),
+                          fromQString(choice.edtMask->text()), fromQString(choice.edtRegEx->text()),
+                          choice.chkNotMatching->isChecked());
     } else {
         SetFileMode(false);
-        AddFoldersAsItems(folders, c.addfolderchoiceAddrootfolders, c.addfolderchoiceAddsubfolders);
+        AddFoldersAsItems(folders, choice.chkAddRootFolders->isChecked(),
+                          choice.chkAddSubfolders->isChecked());
     }
 }
 
@@ -334,22 +345,68 @@ void TNmwrMain::addFilesClicked()
         if (!files.empty())
             AddItems(files);
     } else {
-        addFoldersClicked();
+        std::vector<std::string> folders;
+        const int result = showFolderPicker(folders, [](TAddDir& picker) {
+            picker.SetMaskOptionsVisible(false);
+            picker.SetRegexOptionsVisible(false);
+            picker.chkIncludeSubFolders->hide();
+        });
+        if (result != QDialog::Accepted)
+            return;
+        if (folders.empty())
+            ShowErrorMessage(this, rs("lang.msg_error_invalidfolder"));
+        else
+            AddItems(folders);
     }
 }
 
 void TNmwrMain::addFoldersClicked()
 {
-    // One folder per choice until the multi-folder picker exists.
-    const QString folder = QFileDialog::getExistingDirectory(this, QString(), QString());
-    if (folder.isEmpty())
+    bool subfolders = false;
+    std::string mask;
+    std::string regex;
+    bool notMatching = false;
+    std::vector<std::string> folders;
+    const int result = showFolderPicker(folders, [&](TAddDir& picker) {
+        picker.btnNewFolder->setVisible(FileMode);
+        picker.SetMaskOptionsVisible(FileMode);
+        picker.SetRegexOptionsVisible(FileMode);
+    }, [&](TAddDir& picker) {
+        subfolders = picker.chkIncludeSubFolders->isChecked();
+        mask = fromQString(picker.edtMask->text());
+        regex = fromQString(picker.edtRegExMatch->text());
+        notMatching = picker.chkNotMatching->isChecked();
+    });
+    if (result != QDialog::Accepted || folders.empty())
         return;
-    const std::vector<std::string> folders{QFile::encodeName(folder).toStdString()};
+    // In folder mode "Include subfolders" adds the subfolders instead of the chosen folders.
     if (FileMode)
-        AddFolderContents(folders, Config().adddirSubfolders, Config().adddirMask,
-                          Config().adddirRegex, Config().adddirNotmatching);
+        AddFolderContents(folders, subfolders, mask, regex, notMatching);
     else
-        AddFoldersAsItems(folders, true, false);
+        AddFoldersAsItems(folders, !subfolders, subfolders);
+}
+
+int TNmwrMain::showFolderPicker(std::vector<std::string>& folders,
+                                const std::function<void(TAddDir&)>& prepare,
+                                const std::function<void(TAddDir&)>& read)
+{
+    // One picker at a time: a second request while it is open does nothing.
+    static bool open = false;
+    if (open)
+        return QDialog::Rejected;
+    const TFlagScope opened(open);
+    TAddDir picker(this);
+    picker.SetMultiSelect(true);
+    prepare(picker);
+    const int result = ExecDialog(picker);
+    if (!picker.Closed)
+        picker.done(result);
+    if (result == QDialog::Accepted) {
+        picker.GetSelectedFolders(folders);
+        if (read)
+            read(picker);
+    }
+    return result;
 }
 
 void TNmwrMain::dragEnterEvent(QDragEnterEvent* event)

@@ -219,7 +219,8 @@ void TNmwrMain::UpdateModeCaptions()
     btnFolderMode->setText(mode + QLatin1Char(' ') + rs("lang.txtfolders"));
     const bool moveOrCopy = BatchMode != TBatchMode::rename;
     for (QWidget* w :
-         std::initializer_list<QWidget*>{edtOutputFolder, btnOutputFolderSelect, lblOutputFolder})
+         std::initializer_list<QWidget*>{edtOutputFolder, btnOutputFolderSelect,
+                                         btnOutputFolderTags, lblOutputFolder})
         w->setVisible(moveOrCopy);
     if (shown_) {
         TColumnList& columns = FileMode ? Config().columnsFiles : Config().columnsFolders;

@@ -8,7 +8,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -48,6 +47,8 @@
 #include "metadata/exiftool_util.h"
 #include "methods/output_folder.h"
 #include "ui/dialogs/about.h"
+#include "ui/dialogs/add_dir.h"
+#include "ui/dialogs/insert_tag_wnd.h"
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/progress.h"
 #include "ui/dialogs/undo_batch.h"
@@ -497,12 +498,15 @@ QWidget* TNmwrMain::buildListArea()
     edtOutputFolder = new QLineEdit(batchRow);
     edtOutputFolder->setObjectName(QStringLiteral("edtOutputFolder"));
     btnOutputFolderSelect = toolButton(batchRow, "btnOutputFolderSelect", QStringLiteral("..."));
+    btnOutputFolderTags = toolButton(batchRow, "btnOutputFolderTags", QString());
+    TAppGuiHelper::SetTagButtonGlyph(*btnOutputFolderTags);
     batchLayout->addWidget(btnStartBatch);
     batchLayout->addWidget(lblBatchMode);
     batchLayout->addWidget(cbBatchMode);
     batchLayout->addWidget(lblOutputFolder);
     batchLayout->addWidget(edtOutputFolder, 1);
     batchLayout->addWidget(btnOutputFolderSelect);
+    batchLayout->addWidget(btnOutputFolderTags);
     batchLayout->addStretch(0);
     menuLayout->addWidget(batchRow);
 
@@ -633,10 +637,14 @@ QWidget* TNmwrMain::buildListArea()
         RestartPreviewTimer();
     });
     connect(btnOutputFolderSelect, &QToolButton::clicked, this, [this] {
-        const QString folder =
-            QFileDialog::getExistingDirectory(this, QString(), edtOutputFolder->text());
-        if (!folder.isEmpty())
-            edtOutputFolder->setText(folder);
+        const std::string folder =
+            TAddDir::SelectFolderOnly(fromQString(edtOutputFolder->text()), this);
+        if (!folder.empty())
+            edtOutputFolder->setText(toQString(folder));
+    });
+    connect(btnOutputFolderTags, &QToolButton::clicked, this, [this] {
+        TInsertTagWnd dialog(this);
+        dialog.EditField(edtOutputFolder, false, nullptr);
     });
     connect(btnAddFiles, &QToolButton::clicked, this, [this] { addFilesClicked(); });
     connect(btnAddFolders, &QToolButton::clicked, this, [this] { addFoldersClicked(); });

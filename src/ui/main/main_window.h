@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,7 @@ class TMethodList;
 class TMethodUI;
 class TNameCollisionRule;
 class TNameCollisionRuleManager;
+class TAddDir;
 class THandOverServer;
 class TProgress;
 class TProgressAdd;
@@ -330,6 +332,7 @@ public:
     QLabel* lblOutputFolder = nullptr;
     QLineEdit* edtOutputFolder = nullptr;
     QToolButton* btnOutputFolderSelect = nullptr;
+    QToolButton* btnOutputFolderTags = nullptr;
     QToolButton* btnAddFiles = nullptr;
     QToolButton* btnAddFolders = nullptr;
     QToolButton* btnListClear = nullptr;
@@ -405,6 +408,11 @@ private:
     void startupTimerFired();
     void addFilesClicked();
     void addFoldersClicked();
+    // The folder tree with several folders selectable; prepare sets it up, read takes its
+    // options after OK. Appends the chosen folders and gives the dialog's result.
+    int showFolderPicker(std::vector<std::string>& folders,
+                         const std::function<void(TAddDir&)>& prepare,
+                         const std::function<void(TAddDir&)>& read = {});
     void receivePaths(const std::vector<std::string>& paths);
     void dropUrls(const QMimeData& data);
     void batchModeSelected();
