@@ -13,6 +13,7 @@
 #include "methods/renumber.h"
 #include "methods/replace.h"
 #include "methods/swap.h"
+#include "methods/timestamp.h"
 #include "methods/trim.h"
 
 // The method kinds in menu order. A kind whose class is not built yet has no factory: it is
@@ -49,7 +50,7 @@ constexpr TKindRow kKinds[] = {
     {"swap", "TRenMethod_Swap", &create<TBatchMethodSwap>},
     {"trim", "TRenMethod_Trim", &create<TBatchMethodTrim>},
     {"", "", nullptr},
-    {"timestamp", "TRenMethod_Timestamp", nullptr},
+    {"timestamp", "TRenMethod_Timestamp", &create<TBatchMethodTimestamp>},
     {"", "", nullptr},
     {"script", "TRenMethod_Script", nullptr},
 };
