@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "app/date_time.h"
+#include "app/value_format.h"
 #include "app/file_system_fixtures.h"
 #include "batch/batch_runner.h"
 #include "items/batch_list.h"
@@ -19,7 +20,9 @@ TEST(TimestampBatch, RealRunWritesTheNewTimes_CreatedIsAnItemError)
     test::writeFile(dir.file("IMG 2021-07-04 party.jpg"), "a");
     test::writeFile(dir.file("IMG 2019-01-31.jpg"), "b");
     test::writeFile(dir.file("no date.jpg"), "c");
-    test::setTimes(dir.file("no date.jpg"), 1000000000, 1000000000);
+    // 2001-09-09 03:46:40 in Berlin, the tests' zone: the time of day the new dates keep.
+    for (const char* name : {"IMG 2021-07-04 party.jpg", "IMG 2019-01-31.jpg", "no date.jpg"})
+        test::setTimes(dir.file(name), 1000000000, 1000000000);
     TBatchList list;
     for (const char* name : {"IMG 2021-07-04 party.jpg", "IMG 2019-01-31.jpg", "no date.jpg"})
         list.Add(std::make_unique<TRenInfo>(dir.file(name), true)).AnalyzeFile();
@@ -40,26 +43,20 @@ TEST(TimestampBatch, RealRunWritesTheNewTimes_CreatedIsAnItemError)
     runner.Run(false);
 
     // The time of day of the old value stays; the second method adds twelve hours.
-    const auto expectTimes = [&](const char* name, int y, int m, int d) {
+    const auto expectTimes = [&](const char* name, const char* accessed, const char* modified) {
         SCOPED_TRACE(name);
         const struct stat st = test::statOf(dir.file(name));
-        const TDateTimeParts modified = decodeDateTime(unixToLocalDateTime(
-            static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9));
-        const TDateTimeParts accessed = decodeDateTime(unixToLocalDateTime(
-            static_cast<double>(st.st_atim.tv_sec) + st.st_atim.tv_nsec / 1e9));
-        EXPECT_EQ((std::array{modified.year, modified.month, modified.day}),
-                  (std::array{y, m, d}));
-        EXPECT_EQ((std::array{accessed.year, accessed.month, accessed.day}),
-                  (std::array{y, m, d}));
-        EXPECT_EQ(std::lround((unixToLocalDateTime(static_cast<double>(st.st_mtim.tv_sec)) -
-                               unixToLocalDateTime(static_cast<double>(st.st_atim.tv_sec))) *
-                              24),
-                  12);
+        const auto local = [](const timespec& t) {
+            return DateTimeToText(
+                unixToLocalDateTime(static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9));
+        };
+        EXPECT_EQ(local(st.st_atim), accessed);
+        EXPECT_EQ(local(st.st_mtim), modified);
     };
     EXPECT_EQ(list[0].ErrorCode, kErrOk);
-    expectTimes("IMG 2021-07-04 party.jpg", 2021, 7, 4);
+    expectTimes("IMG 2021-07-04 party.jpg", "2021-07-04 03:46:40", "2021-07-04 15:46:40");
     EXPECT_EQ(list[1].ErrorCode, kErrOk);
-    expectTimes("IMG 2019-01-31.jpg", 2019, 1, 31);
+    expectTimes("IMG 2019-01-31.jpg", "2019-01-31 03:46:40", "2019-01-31 15:46:40");
     // Not found in the name: the file is left alone.
     EXPECT_EQ(list[2].ErrorCode, kErrPatternNotFound);
     EXPECT_EQ(test::statOf(dir.file("no date.jpg")).st_mtim.tv_sec, 1000000000);
