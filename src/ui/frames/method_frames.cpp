@@ -9,9 +9,11 @@
 #include "methods/renumber.h"
 #include "methods/replace.h"
 #include "methods/swap.h"
+#include "methods/timestamp.h"
 #include "methods/trim.h"
 #include "ui/frames/method_frame.h"
 #include "ui/frames/method_frame_new_name.h"
+#include "ui/frames/method_frame_timestamp.h"
 #include "ui/frames/method_frames_text.h"
 
 // The editor frame of each method kind. A kind without a row here has no frame yet.
@@ -48,6 +50,7 @@ constexpr TFrameKind kFrameKinds[] = {
     {"trim", frameFor<TMethodFrameTrim, TBatchMethodTrim>},
     {"renumber", frameFor<TMethodFrameRenumber, TBatchMethodRenumber>},
     {"swap", frameFor<TMethodFrameSwap, TBatchMethodSwap>},
+    {"timestamp", frameFor<TMethodFrameTimestamp, TBatchMethodTimestamp>},
 };
 
 } // namespace
