@@ -8,11 +8,13 @@
 #include "methods/remove_pattern.h"
 #include "methods/renumber.h"
 #include "methods/replace.h"
+#include "methods/script/script.h"
 #include "methods/swap.h"
 #include "methods/timestamp.h"
 #include "methods/trim.h"
 #include "ui/frames/method_frame.h"
 #include "ui/frames/method_frame_new_name.h"
+#include "ui/frames/method_frame_script.h"
 #include "ui/frames/method_frame_timestamp.h"
 #include "ui/frames/method_frames_text.h"
 
@@ -51,6 +53,7 @@ constexpr TFrameKind kFrameKinds[] = {
     {"renumber", frameFor<TMethodFrameRenumber, TBatchMethodRenumber>},
     {"swap", frameFor<TMethodFrameSwap, TBatchMethodSwap>},
     {"timestamp", frameFor<TMethodFrameTimestamp, TBatchMethodTimestamp>},
+    {"script", frameFor<TMethodFrameScript, TBatchMethodScript>},
 };
 
 } // namespace
