@@ -29,6 +29,7 @@
 #include "methods/renumber.h"
 #include "methods/replace.h"
 #include "methods/swap.h"
+#include "methods/timestamp.h"
 #include "methods/trim.h"
 
 namespace {
@@ -159,5 +160,41 @@ int main(int argc, char** argv)
         }
         std::printf("%s: %.0f items/s\n", b.label.c_str(), best);
     }
+
+    // Timestamp from the file name: the names carry a date ("IMG 2021-07-04 party.jpg"), and every
+    // item gets a new modification date from it.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> year(1990, 2030);
+    std::uniform_int_distribution<int> month(1, 12);
+    std::uniform_int_distribution<int> day(1, 28);
+    std::vector<std::unique_ptr<TRenInfo>> dated;
+    TRenInfoList datedItems;
+    for (std::size_t i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "IMG %04d-%02d-%02d party %zu.jpg", year(random),
+                      month(random), day(random), i);
+        dated.push_back(std::make_unique<TRenInfo>(std::string("/nonexistent/bench/") + name, true));
+        datedItems.push_back(dated.back().get());
+    }
+    TBatchMethodTimestamp timestamp;
+    timestamp.ApplyTo = TimestampBit(TTimestampApplyTo::modified);
+    timestamp.Change = TTimestampChange::filenamepattern;
+    timestamp.Pattern = "<Year>-<Month>-<Day>";
+    double best = 0;
+    for (int run = 0; run < runs; ++run) {
+        for (TRenInfo* item : datedItems) {
+            item->SetErrorCode(kErrOk);
+            item->SetNewModifiedDate(0);
+        }
+        const auto start = TClock::now();
+        timestamp.Execute(datedItems, false);
+        const double seconds = nmw::bench::secondsSince(start);
+        best = std::max(best, static_cast<double>(count) / std::max(seconds, 1e-9));
+    }
+    if (datedItems.front()->ErrorCode != kErrOk) {
+        std::fprintf(stderr, "timestamp: the pattern did not match\n");
+        return 1;
+    }
+    std::printf("timestamp: %.0f items/s\n", best);
     return 0;
 }

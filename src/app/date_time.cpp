@@ -1,5 +1,6 @@
 #include "app/date_time.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -110,6 +111,36 @@ TDateTimeParts decodeDateTime(TDateTime value)
     p.second = static_cast<int>(rest / 1000 % 60);
     p.millisecond = static_cast<int>(rest % 1000);
     return p;
+}
+
+std::optional<TDateTime> tryIncMonths(TDateTime value, std::int64_t months)
+{
+    TDateTimeParts p = decodeDateTime(value);
+    // Far beyond the years 1 to 9999 in either direction: no overflow below.
+    if (months > 120000 || months < -120000)
+        return std::nullopt;
+    const std::int64_t total = static_cast<std::int64_t>(p.year) * 12 + (p.month - 1) + months;
+    const std::int64_t year = total >= 0 ? total / 12 : (total - 11) / 12;
+    if (year < 1 || year > 9999)
+        return std::nullopt;
+    p.year = static_cast<int>(year);
+    p.month = static_cast<int>(total - year * 12) + 1;
+    p.day = std::min(p.day, daysInMonth(p.year, p.month));
+    return tryEncodeDateTime(p);
+}
+
+std::optional<TDateTime> tryIncMilliseconds(TDateTime value, std::int64_t milliseconds)
+{
+    // The range of the years 1 to 9999 in milliseconds, with room to spare: sums stay exact.
+    constexpr std::int64_t kSpan = 4'000'000LL * 86'400'000LL;
+    if (milliseconds > kSpan || milliseconds < -kSpan)
+        return std::nullopt;
+    const std::int64_t ms = linearMsRounded(value) + milliseconds;
+    const TDateTime result = fromLinearMs(static_cast<double>(ms));
+    const TDateTimeParts p = decodeDateTime(result);
+    if (p.year < 1 || p.year > 9999)
+        return std::nullopt;
+    return result;
 }
 
 int dayOfWeek(TDateTime value)

@@ -33,6 +33,13 @@ TDateTime encodeDateTime(const TDateTimeParts& parts);
 // Rounded to the nearest millisecond.
 TDateTimeParts decodeDateTime(TDateTime value);
 
+// Calendar steps. Nothing when the result falls outside the years 1 to 9999.
+// Months: the day is clamped to the last day of the resulting month (31 January + 1 month gives
+// the last day of February); years step as twelve months, so 29 February lands on 28 February.
+std::optional<TDateTime> tryIncMonths(TDateTime value, std::int64_t months);
+// Adds a signed count of milliseconds on the continuous time scale.
+std::optional<TDateTime> tryIncMilliseconds(TDateTime value, std::int64_t milliseconds);
+
 // 1 = Sunday ... 7 = Saturday.
 int dayOfWeek(TDateTime value);
 

@@ -80,6 +80,18 @@ bool appendList(TSlist& list, const std::string& entry)
     return true;
 }
 
+} // namespace
+
+struct TWebSession::TState
+{
+    TCurlHandle handle;
+};
+
+TWebSession::TWebSession() : state_(std::make_unique<TState>()) {}
+TWebSession::~TWebSession() = default;
+
+namespace {
+
 struct TRequest
 {
     std::string url;
@@ -88,6 +100,7 @@ struct TRequest
     // A download fails on an HTTP error status; a POST returns the error page as its reply.
     bool failOnHttpError = false;
     const std::atomic<bool>* cancel = nullptr;
+    TWebSession* session = nullptr;
 };
 
 std::string perform(const TRequest& request)
@@ -95,10 +108,23 @@ std::string perform(const TRequest& request)
     ensureCurlInitialised();
     const TWebTransport transport = webTransport();
 
-    TCurlHandle curl(curl_easy_init());
-    if (!curl)
+    // A session's handle keeps its open connection and TLS session across requests; every option
+    // is set again below, so nothing else carries over from the previous request.
+    TCurlHandle own;
+    CURL* h = nullptr;
+    if (request.session != nullptr) {
+        TCurlHandle& kept = request.session->state().handle;
+        if (kept)
+            curl_easy_reset(kept.get());
+        else
+            kept.reset(curl_easy_init());
+        h = kept.get();
+    } else {
+        own.reset(curl_easy_init());
+        h = own.get();
+    }
+    if (h == nullptr)
         return {};
-    CURL* h = curl.get();
     std::string reply;
     TSlist headers;
     TSlist connectTo;
@@ -190,7 +216,7 @@ TWebTransport webTransport()
 }
 
 std::string TWinDownloadFile::HttpsPost(const std::string& URL, const std::string& Body,
-                                        const std::atomic<bool>* Cancel)
+                                        const std::atomic<bool>* Cancel, TWebSession* Session)
 {
     if (!URL.starts_with(kHttpsPrefix))
         throw std::invalid_argument("URL must start with https://");
@@ -206,6 +232,7 @@ std::string TWinDownloadFile::HttpsPost(const std::string& URL, const std::strin
     request.post = true;
     request.body = Body;
     request.cancel = Cancel;
+    request.session = Session;
     return perform(request);
 }
 
@@ -219,12 +246,12 @@ std::string TWinDownloadFile::DownloadToString(const std::string& URL,
     return perform(request);
 }
 
-std::string HttpPost(const std::string& URL, const std::string& Body)
+std::string HttpPost(const std::string& URL, const std::string& Body, TWebSession* Session)
 {
-    return TWinDownloadFile::HttpsPost(URL, Body);
+    return TWinDownloadFile::HttpsPost(URL, Body, nullptr, Session);
 }
 
-std::string HttpPostForm(const std::string& URL, const TFormFields& Form)
+std::string HttpPostForm(const std::string& URL, const TFormFields& Form, TWebSession* Session)
 {
     std::string body;
     for (const auto& [name, value] : Form) {
@@ -234,7 +261,7 @@ std::string HttpPostForm(const std::string& URL, const TFormFields& Form)
         body += '=';
         body += FormUrlEncode(value);
     }
-    return HttpPost(URL, body);
+    return HttpPost(URL, body, Session);
 }
 
 std::string HttpGetText(const std::string& URL, const std::atomic<bool>* Cancel)

@@ -1,14 +1,15 @@
 #pragma once
 
 // Requests to the product web site over HTTPS: a form POST whose reply is read as text, and a
-// download of a URL into a text. Every call is synchronous, keeps no state between calls and may
-// run on any thread. Certificates are always verified; a request that cannot connect within the
-// connect time-out or does not finish within the total time-out fails like any other network
-// error, with the empty text. A proxy comes from the environment (https_proxy, no_proxy).
+// download of a URL into a text. Every call is synchronous and may run on any thread; it keeps no
+// state between calls unless it is given a TWebSession. Certificates are always verified; a
+// request that cannot connect within the connect time-out or does not finish within the total
+// time-out fails like any other network error, with the empty text. A proxy comes from the environment (https_proxy, no_proxy).
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,24 @@ std::string ProductWebsiteAddress(std::string_view configured);
 // A form: name=value pairs in the order they are sent.
 using TFormFields = std::vector<std::pair<std::string, std::string>>;
 
+// Several requests in a row to one host over one connection: a lookup that sends a hundred
+// requests pays for one TLS handshake instead of a hundred. Requests given the same session
+// reuse its connection while the server keeps it open; a session belongs to one thread.
+class TWebSession
+{
+public:
+    TWebSession();
+    ~TWebSession();
+    TWebSession(const TWebSession&) = delete;
+    TWebSession& operator=(const TWebSession&) = delete;
+
+    struct TState;
+    TState& state() { return *state_; }
+
+private:
+    std::unique_ptr<TState> state_;
+};
+
 class TWinDownloadFile
 {
 public:
@@ -59,7 +78,8 @@ public:
     // kMaxWebReplyBytes, give the empty text.
     // Setting Cancel to true from another thread ends a running request with the empty text.
     static std::string HttpsPost(const std::string& URL, const std::string& Body,
-                                 const std::atomic<bool>* Cancel = nullptr);
+                                 const std::atomic<bool>* Cancel = nullptr,
+                                 TWebSession* Session = nullptr);
 
     // The content of an https URL, redirects followed; the empty text when the download fails,
     // including an HTTP error status.
@@ -67,9 +87,11 @@ public:
                                         const std::atomic<bool>* Cancel = nullptr);
 };
 
-std::string HttpPost(const std::string& URL, const std::string& Body);
+std::string HttpPost(const std::string& URL, const std::string& Body,
+                     TWebSession* Session = nullptr);
 // Posts "name=value&name=value" with the names as they are and each value FormUrlEncode'd.
-std::string HttpPostForm(const std::string& URL, const TFormFields& Form);
+std::string HttpPostForm(const std::string& URL, const TFormFields& Form,
+                         TWebSession* Session = nullptr);
 std::string HttpGetText(const std::string& URL, const std::atomic<bool>* Cancel = nullptr);
 
 // Keeps "*-.@_", digits and ASCII letters; a blank becomes "+"; every other byte "%XX".

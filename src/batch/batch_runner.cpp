@@ -28,6 +28,7 @@
 #include "batch/name_collision.h"
 #include "items/target_path.h"
 #include "batch/undo_list.h"
+#include "tags/gps_cacher.h"
 #include "tags/prepared_tags.h"
 #include "tags/tag_parser.h"
 
@@ -320,7 +321,7 @@ struct TBatchRunner::TRunState
     }
 };
 
-TBatchRunner::TBatchRunner() = default;
+TBatchRunner::TBatchRunner() : GpsFetcher(&FetchGpsLocations) {}
 TBatchRunner::~TBatchRunner() = default;
 
 void TBatchRunner::Run(bool testOnly)
@@ -460,6 +461,9 @@ void TBatchRunner::runSteps(TRunState& run)
         if (item->NewModifiedDate() != item->ModifiedDate())
             item->SetNewModifiedDate(item->ModifiedDate());
         item->LogText.clear();
+        // A lookup that failed on the way is tried again, once per run.
+        if (item->GpsLookupCode == kErrGeoNoResult)
+            item->GpsLocationFetched = false;
         item->OnGpsLookup = [this](TRenInfo&) { FetchGpsData(); };
         item->OnExifToolRead = [this](TRenInfo& asking) { FetchExifToolData(asking); };
     }

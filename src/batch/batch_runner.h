@@ -85,8 +85,8 @@ public:
 
     // --- Lazy fetches for the whole list, attached to the items during a run. ---
 
-    // Fills in the place names of every item of the list that has GPS data. Default: nothing
-    // (no place-name lookup is available).
+    // Fills in the place names of every item of the list that has GPS data. Default:
+    // FetchGpsLocations (tags/gps_cacher.h), the geo service of the product web site.
     std::function<void(TBatchList& items)> GpsFetcher;
     // Reads the ExifTool values of every item of the list not read yet, in one ExifTool run.
     // Default: ReadItems (items/exiftool_items.h) over the list.

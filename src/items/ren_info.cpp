@@ -245,8 +245,14 @@ std::string TRenInfo::MediaType() const
 
 void TRenInfo::runGpsLookup()
 {
-    if (GpsExists && !GpsLocationFetched && OnGpsLookup)
+    if (!GpsExists || !OnGpsLookup)
+        return;
+    if (!GpsLocationFetched)
         OnGpsLookup(*this);
+    if (GpsLookupCode != 0) {
+        SetErrorCode(GpsLookupCode);
+        ErrorMessage = GpsLookupMessage;
+    }
 }
 
 const std::string& TRenInfo::GpsCity()

@@ -94,6 +94,11 @@ public:
     double GpsAltitude = 0;
     bool GpsExists = false;
     bool GpsLocationFetched = false;
+    // How the item's place-name lookup failed (119 or 120, with the server's message), 0 when it
+    // did not: every later run that reads the place names gives the item that status again, so
+    // empty names from a failed lookup never pass as a success.
+    int GpsLookupCode = 0;
+    std::string GpsLookupMessage;
     std::string GpsLatitudeDirection;
     std::string GpsLongitudeDirection;
     int FilesInDir = 0;
@@ -189,7 +194,8 @@ public:
     // "video", "image", "audio", "document" or "other", tested in this order.
     std::string MediaType() const;
 
-    // Place names: run the lazy lookup first (see OnGpsLookup).
+    // Place names: run the lazy lookup first (see OnGpsLookup), and during a run set the status of
+    // a failed lookup again (see GpsLookupCode).
     const std::string& GpsCity();
     const std::string& GpsState();
     const std::string& GpsStateShort();

@@ -14,6 +14,7 @@
 #include "methods/replace.h"
 #include "methods/script/script.h"
 #include "methods/swap.h"
+#include "methods/timestamp.h"
 #include "methods/trim.h"
 
 // The method kinds in menu order. A kind whose class is not built yet has no factory: it is
@@ -50,7 +51,7 @@ constexpr TKindRow kKinds[] = {
     {"swap", "TRenMethod_Swap", &create<TBatchMethodSwap>},
     {"trim", "TRenMethod_Trim", &create<TBatchMethodTrim>},
     {"", "", nullptr},
-    {"timestamp", "TRenMethod_Timestamp", nullptr},
+    {"timestamp", "TRenMethod_Timestamp", &create<TBatchMethodTimestamp>},
     {"", "", nullptr},
     {"script", "TRenMethod_Script", &create<TBatchMethodScript>},
 };

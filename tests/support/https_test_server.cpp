@@ -187,6 +187,24 @@ void THttpsTestServer::setReply(THttpReply reply)
     reply_ = std::move(reply);
 }
 
+void THttpsTestServer::setHandler(std::function<THttpReply(const THttpRecordedRequest&)> handler)
+{
+    const std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+void THttpsTestServer::setKeepAlive(bool keepAlive)
+{
+    const std::lock_guard lock(mutex_);
+    keepAlive_ = keepAlive;
+}
+
+void THttpsTestServer::clearRequests()
+{
+    const std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
 std::vector<THttpRecordedRequest> THttpsTestServer::requests() const
 {
     const std::lock_guard lock(mutex_);
@@ -232,52 +250,65 @@ void THttpsTestServer::handle(int socket)
         return;
     }
 
+    // One request after another on the connection while keep-alive is on; else one.
     std::string received;
-    std::size_t headEnd = std::string::npos;
-    std::size_t wanted = std::string::npos;
     char buffer[16384];
-    while (received.size() < kMaxRequestBytes) {
-        if (headEnd == std::string::npos) {
-            headEnd = received.find("\r\n\r\n");
-            if (headEnd != std::string::npos) {
-                const THttpRecordedRequest head = parseHead(received.substr(0, headEnd));
-                const auto length = head.headers.find("content-length");
-                wanted =
-                    headEnd + 4 + (length == head.headers.end() ? 0 : std::stoul(length->second));
+    while (!stop_) {
+        std::size_t headEnd = std::string::npos;
+        std::size_t wanted = std::string::npos;
+        while (received.size() < kMaxRequestBytes) {
+            if (headEnd == std::string::npos) {
+                headEnd = received.find("\r\n\r\n");
+                if (headEnd != std::string::npos) {
+                    const THttpRecordedRequest head = parseHead(received.substr(0, headEnd));
+                    const auto length = head.headers.find("content-length");
+                    wanted = headEnd + 4 +
+                             (length == head.headers.end() ? 0 : std::stoul(length->second));
+                }
             }
+            if (wanted != std::string::npos && received.size() >= wanted)
+                break;
+            const int got = SSL_read(ssl.get(), buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            received.append(buffer, static_cast<std::size_t>(got));
         }
-        if (wanted != std::string::npos && received.size() >= wanted)
-            break;
-        const int got = SSL_read(ssl.get(), buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        received.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (headEnd == std::string::npos) {
-        ERR_clear_error();
-        return;
-    }
+        if (headEnd == std::string::npos) {
+            ERR_clear_error();
+            return;
+        }
 
-    THttpRecordedRequest request = parseHead(received.substr(0, headEnd));
-    request.body = received.substr(headEnd + 4);
-    THttpReply reply;
-    {
-        const std::lock_guard lock(mutex_);
-        requests_.push_back(request);
-        reply = reply_;
-    }
-    const auto answerAt = std::chrono::steady_clock::now() + reply.delay;
-    while (!stop_ && std::chrono::steady_clock::now() < answerAt)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        THttpRecordedRequest request = parseHead(received.substr(0, headEnd));
+        const std::size_t end = std::min(received.size(), wanted);
+        request.body = received.substr(headEnd + 4, end - (headEnd + 4));
+        received.erase(0, end);
+        THttpReply reply;
+        bool keepAlive = false;
+        std::function<THttpReply(const THttpRecordedRequest&)> handler;
+        {
+            const std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+            reply = reply_;
+            handler = handler_;
+            keepAlive = keepAlive_;
+        }
+        if (handler)
+            reply = handler(request);
+        const auto answerAt = std::chrono::steady_clock::now() + reply.delay;
+        while (!stop_ && std::chrono::steady_clock::now() < answerAt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " Test\r\n" +
-                           "Content-Type: text/plain; charset=utf-8\r\n" +
-                           "Content-Length: " + std::to_string(reply.body.size()) + "\r\n" +
-                           "Connection: close\r\n";
-    for (const std::string& header : reply.headers)
-        response += header + "\r\n";
-    response += "\r\n" + reply.body;
-    SSL_write(ssl.get(), response.data(), static_cast<int>(response.size()));
+        std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " Test\r\n" +
+                               "Content-Type: text/plain; charset=utf-8\r\n" +
+                               "Content-Length: " + std::to_string(reply.body.size()) + "\r\n" +
+                               (keepAlive ? "" : "Connection: close\r\n");
+        for (const std::string& header : reply.headers)
+            response += header + "\r\n";
+        response += "\r\n" + reply.body;
+        SSL_write(ssl.get(), response.data(), static_cast<int>(response.size()));
+        if (!keepAlive)
+            break;
+    }
     SSL_shutdown(ssl.get());
     ERR_clear_error();
 }

@@ -3,11 +3,13 @@
 // A small HTTPS server on loopback for the tests of web requests: nothing leaves the machine.
 // Each server makes a certificate authority of its own and a certificate for "localhost" and
 // 127.0.0.1 signed by it, answers every request with the reply set for it and records what it
-// received. It serves one connection at a time, which is all the tests need.
+// received. It serves one connection at a time, which is all the tests need; with keep-alive on it
+// answers every request of a connection until the client closes it.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,7 +54,12 @@ public:
     const std::string& caPem() const { return caPem_; }
 
     void setReply(THttpReply reply);
+    // Answers each request by what handler returns instead (called on the server's thread).
+    void setHandler(std::function<THttpReply(const THttpRecordedRequest&)> handler);
+    // Off by default: every reply says "Connection: close".
+    void setKeepAlive(bool keepAlive);
     std::vector<THttpRecordedRequest> requests() const;
+    void clearRequests();
     // Handshakes that failed, e.g. because the client refused the certificate.
     int failedHandshakes() const { return failedHandshakes_.load(); }
     // Connections accepted, whatever became of them.
@@ -73,6 +80,8 @@ private:
     std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
     THttpReply reply_;
+    std::function<THttpReply(const THttpRecordedRequest&)> handler_;
+    bool keepAlive_ = false;
     std::vector<THttpRecordedRequest> requests_;
     std::atomic<int> failedHandshakes_{0};
     std::atomic<int> connections_{0};

@@ -11,11 +11,13 @@
 #include "methods/replace.h"
 #include "methods/script/script.h"
 #include "methods/swap.h"
+#include "methods/timestamp.h"
 #include "methods/trim.h"
 #include "ui/frames/method_frame.h"
 #include "ui/frames/method_frame_list.h"
 #include "ui/frames/method_frame_new_name.h"
 #include "ui/frames/method_frame_script.h"
+#include "ui/frames/method_frame_timestamp.h"
 #include "ui/frames/method_frames_text.h"
 
 // The editor frame of each method kind. A kind without a row here has no frame yet.
@@ -53,6 +55,7 @@ constexpr TFrameKind kFrameKinds[] = {
     {"renumber", frameFor<TMethodFrameRenumber, TBatchMethodRenumber>},
     {"swap", frameFor<TMethodFrameSwap, TBatchMethodSwap>},
     {"list", frameFor<TMethodFrameList, TBatchMethodList>},
+    {"timestamp", frameFor<TMethodFrameTimestamp, TBatchMethodTimestamp>},
     {"script", frameFor<TMethodFrameScript, TBatchMethodScript>},
 };
 

@@ -1,0 +1,153 @@
+#include "tags/gps_cacher.h"
+
+#include <stdexcept>
+
+#include "app/config.h"
+#include "app/web_request.h"
+#include "items/batch_list.h"
+#include "items/ren_info.h"
+
+namespace nmw {
+
+namespace {
+
+// A population limit at the default asks the service for every place; a higher one is sent as
+// "population" (one less than the setting: the service counts places above the value).
+constexpr std::int32_t kDefaultPopulationMin = 1000;
+
+std::string textOf(const nlohmann::json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A reply the lookup cannot use; the batch's items get 119.
+class EGeoReplyError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
+
+std::int32_t& GeoFailureCount()
+{
+    static std::int32_t count = 0;
+    return count;
+}
+
+TGPSCacher::TGPSCacher(TBatchList& list) : list_(list), session_(std::make_unique<TWebSession>())
+{
+}
+
+TGPSCacher::~TGPSCacher() = default;
+
+void TGPSCacher::LookupLocations()
+{
+    const TCoordinates pairs = CollectCoordinates();
+    TCoordinates batch;
+    batch.reserve(kGeoBatchSize);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        batch.push_back(pairs[i]);
+        if (i + 1 == pairs.size() || (i + 1) % kGeoBatchSize == 0) {
+            LookupGeoBatch(batch);
+            batch.clear();
+        }
+    }
+}
+
+TGPSCacher::TCoordinates TGPSCacher::CollectCoordinates()
+{
+    TCoordinates pairs;
+    for (std::size_t i = 0; i < list_.Count(); ++i) {
+        TRenInfo& item = list_[i];
+        if (!item.GpsExists || item.GpsLocationFetched)
+            continue;
+        if (i >= kGeoMaxItems)
+            SetGeoError(item, kErrGeoInvalidResult);
+        else if (GeoFailureCount() >= kGeoMaxFailures)
+            SetGeoError(item, kErrGeoNoResult);
+        else
+            pairs.emplace_back(item.LatitudeStr() + "," + item.LongitudeStr(), &item);
+    }
+    return pairs;
+}
+
+void TGPSCacher::LookupGeoBatch(const TCoordinates& batch)
+{
+    TFormFields form;
+    const std::int32_t populationMin = Config().imageGpsPopulationMin;
+    if (populationMin > kDefaultPopulationMin)
+        form.emplace_back("population", std::to_string(populationMin - 1));
+    std::string keys;
+    for (const auto& [key, item] : batch) {
+        if (!keys.empty())
+            keys += ';';
+        keys += key;
+    }
+    form.emplace_back("xy", std::move(keys));
+
+    try {
+        const std::string reply =
+            HttpPostForm(ProductWebsiteAddress(Config().mainWebsite) + "/geo", form, session_.get());
+        // The web layer gives the empty text for every failed request (no connection, time-out,
+        // TLS), so an empty reply is a failure too: left open, every later read of a place name
+        // in the run would ask the unreachable server again, and the items would pass with empty
+        // names.
+        if (reply.empty())
+            throw EGeoReplyError("empty reply");
+        const nlohmann::json parsed = nlohmann::json::parse(reply);
+        if (!parsed.is_array())
+            throw EGeoReplyError("not an array");
+        if (parsed.size() != batch.size()) {
+            for (const auto& [key, item] : batch)
+                SetGeoError(*item, kErrGeoInvalidResult);
+            return;
+        }
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+            if (!parsed[k].is_object())
+                throw EGeoReplyError("not an object");
+            ApplyGeoResult(*batch[k].second, parsed[k]);
+        }
+    } catch (const std::exception&) {
+        // A request that could not be made (a site address that is not HTTPS), a reply that is
+        // no JSON or not of the expected shape: the whole batch failed on the way.
+        ++GeoFailureCount();
+        for (const auto& [key, item] : batch)
+            SetGeoError(*item, kErrGeoNoResult);
+    }
+}
+
+void TGPSCacher::SetGeoError(TRenInfo& item, int code, const std::string& message)
+{
+    item.GpsLocationFetched = true;
+    item.GpsLookupCode = code;
+    item.GpsLookupMessage = message;
+    item.SetErrorCode(code);
+    item.ErrorMessage = message;
+}
+
+void TGPSCacher::ApplyGeoResult(TRenInfo& item, const nlohmann::json& object)
+{
+    item.GpsLocationFetched = true;
+    const std::string error = textOf(object, "error");
+    if (!error.empty()) {
+        SetGeoError(item, kErrGeoInvalidResult, error);
+        return;
+    }
+    item.GpsLookupCode = 0;
+    item.GpsLookupMessage.clear();
+    item.SetGpsCity(textOf(object, "city"));
+    item.SetGpsState(textOf(object, "state"));
+    item.SetGpsStateShort(textOf(object, "state_short"));
+    item.SetGpsCountry(textOf(object, "country"));
+    item.SetGpsCountryShort(textOf(object, "country_short"));
+}
+
+void FetchGpsLocations(TBatchList& list)
+{
+    TGPSCacher cacher(list);
+    cacher.LookupLocations();
+}
+
+} // namespace nmw
