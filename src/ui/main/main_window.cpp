@@ -49,6 +49,7 @@
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/progress.h"
 #include "ui/frames/method_frame.h"
+#include "ui/frames/method_frame_script.h"
 #include "ui/gui_helper.h"
 #include "ui/main/application.h"
 #include "ui/main/batch_result_frames.h"
@@ -128,6 +129,9 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     : QMainWindow(parent), args_(std::move(args))
 {
     gMainWindow = this;
+    TMethodFrameScript::CurrentList = [] {
+        return MainWindow() != nullptr ? MainWindow()->CurrentList : nullptr;
+    };
     setObjectName(QStringLiteral("TNmwrMain"));
     setWindowTitle(toQString(kAppTitleWithVersion));
     setMinimumSize(878, 465);
@@ -452,6 +456,8 @@ QWidget* TNmwrMain::buildListArea()
     btnAddFiles = toolButton(groups, "mniAddFiles", QStringLiteral("Files"));
     btnAddFolders = toolButton(groups, "mniAddFolders", QStringLiteral("Folders"));
     btnListClear = toolButton(groups, "mniClearList", QStringLiteral("Clear"));
+    btnListLoad = toolButton(groups, "mniListLoad", QStringLiteral("Load"));
+    btnListExport = toolButton(groups, "mniListSave", QStringLiteral("Export"));
     btnListTop = toolButton(groups, "mniMoveTop", QStringLiteral("Top"));
     btnListUp = toolButton(groups, "mniMoveUp", QStringLiteral("Up"));
     btnListDown = toolButton(groups, "mniMoveDown", QStringLiteral("Down"));
@@ -462,8 +468,9 @@ QWidget* TNmwrMain::buildListArea()
     mniTestNames = toolButton(groups, "mniTestNames", QStringLiteral("Refresh"));
     mniTestNames->hide();
     btnAbout = toolButton(groups, "mniAbout", QStringLiteral("About"));
-    for (QToolButton* b : {btnAddFiles, btnAddFolders, btnListClear, btnListTop, btnListUp,
-                           btnListDown, btnListBottom, mniPairRenaming, AutoRefresh, mniTestNames})
+    for (QToolButton* b : {btnAddFiles, btnAddFolders, btnListClear, btnListLoad, btnListExport,
+                           btnListTop, btnListUp, btnListDown, btnListBottom, mniPairRenaming,
+                           AutoRefresh, mniTestNames})
         groupsLayout->addWidget(b);
     groupsLayout->addSpacing(8);
     mnNameCollisionRule = new QComboBox(groups);
@@ -533,6 +540,7 @@ QWidget* TNmwrMain::buildListArea()
     connect(lstItems->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int index, int, int newSize) { ItemsHelper->HeaderSized(index, newSize); });
     layout->addWidget(lstItems, 1);
+    buildItemListCommands(area, layout);
 
     pnlLastResult = new QWidget(area);
     pnlLastResult->setObjectName(QStringLiteral("pnlLastResult"));
@@ -685,7 +693,7 @@ void TNmwrMain::startupTimerFired()
     } else {
         const std::string previous = GetAppPath(TAppPathKind::apkLastMethodList);
         if (fileExists(previous))
-            LoadMethodListFile(previous);
+            LoadMethodListFile(previous, false);
     }
     RestartPreviewTimer();
 }
@@ -742,6 +750,8 @@ bool TNmwrMain::eventFilter(QObject* watched, QEvent* event)
         drag->accept();
         return true;
     }
+    if (watched == edtSearch && event->type() == QEvent::KeyPress)
+        return searchKey(*static_cast<QKeyEvent*>(event));
     if (watched == lstItems && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (ItemsHelper->KeyDown(key->key(), key->modifiers())) {
