@@ -97,6 +97,17 @@ void fillList(nmw::TBatchList& list, const std::string& folder, int count)
             std::make_unique<nmw::TRenInfo>(folder + "/IMG_" + std::to_string(i) + ".jpg", true));
 }
 
+void makeEmptyFiles(const fs::path& folder, int count)
+{
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        const std::string path = (folder / ("IMG_" + std::to_string(i) + ".jpg")).string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
 std::vector<nmw::TBatchMethod*> pointers(const std::vector<std::unique_ptr<nmw::TBatchMethod>>& m)
 {
     std::vector<nmw::TBatchMethod*> result;
@@ -105,10 +116,10 @@ std::vector<nmw::TBatchMethod*> pointers(const std::vector<std::unique_ptr<nmw::
     return result;
 }
 
-double previewWithMethods(int count)
+double previewWithMethods(const std::string& folder, int count)
 {
     nmw::TBatchList list;
-    fillList(list, "/nonexistent/bench", count);
+    fillList(list, folder, count);
     const auto methods = fiveMethods();
     nmw::TNameCollisionRuleFail rule;
     nmw::TBatchRunner runner;
@@ -123,10 +134,10 @@ double previewWithMethods(int count)
     return seconds;
 }
 
-double previewColliding(int count)
+double previewColliding(const std::string& folder, int count)
 {
     nmw::TBatchList list;
-    fillList(list, "/nonexistent/bench", count);
+    fillList(list, folder, count);
     // Every item's name becomes "Holiday.jpg"; append_number numbers them.
     TNamingMethod holiday([](std::size_t) { return std::string("Holiday.jpg"); });
     nmw::TNameCollisionRuleAppendNumber rule;
@@ -140,17 +151,6 @@ double previewColliding(int count)
     if (list[static_cast<std::size_t>(count - 1)].ErrorCode != nmw::kErrCollisionRule)
         std::fprintf(stderr, "unexpected status %d\n", list[0].ErrorCode);
     return seconds;
-}
-
-void makeEmptyFiles(const fs::path& folder, int count)
-{
-    fs::create_directories(folder);
-    for (int i = 0; i < count; ++i) {
-        const std::string path = (folder / ("IMG_" + std::to_string(i) + ".jpg")).string();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            ::close(fd);
-    }
 }
 
 // The same new names for both: "<name>_<five-digit number>.jpg".
@@ -233,9 +233,12 @@ int main(int argc, char** argv)
         base = pattern;
     }
 
-    const double methods = previewWithMethods(count);
+    // The preview looks at the disk (a source that is gone is an error), so its items exist.
+    const fs::path previewFolder = fs::path(base) / "preview";
+    makeEmptyFiles(previewFolder, count);
+    const double methods = previewWithMethods(previewFolder.string(), count);
     std::printf("preview %d items x 5 methods: %.3f s\n", count, methods);
-    const double colliding = previewColliding(count);
+    const double colliding = previewColliding(previewFolder.string(), count);
     std::printf("preview %d colliding names: %.3f s\n", count, colliding);
     double runnerSeconds = 0;
     double loopSeconds = 0;
@@ -244,7 +247,7 @@ int main(int argc, char** argv)
                 runnerSeconds, loopSeconds, loopSeconds > 0 ? runnerSeconds / loopSeconds : 0.0);
 
     std::error_code ignored;
-    for (const char* folder : {"runner", "loop", "undo"})
+    for (const char* folder : {"preview", "runner", "loop", "undo"})
         fs::remove_all(fs::path(base) / folder, ignored);
     if (ownFolder)
         fs::remove(base, ignored);

@@ -76,21 +76,31 @@ class TEntryProbe
 {
 public:
     // Whether an entry is at Path, a symbolic link not followed.
-    bool exists(const std::string& path) { return mayExist(path) && entryAt(path).has_value(); }
+    bool exists(const std::string& path)
+    {
+        const TAnswer answer = lookUp(path);
+        return answer == TAnswer::present || (answer == TAnswer::unknown && entryAt(path));
+    }
 
     // False only when the entry is surely absent.
-    bool mayExist(const std::string& path)
+    bool mayExist(const std::string& path) { return lookUp(path) != TAnswer::absent; }
+
+private:
+    enum class TAnswer : std::uint8_t { absent, present, unknown };
+
+    TAnswer lookUp(const std::string& path)
     {
         const std::size_t slash = path.rfind('/');
         if (slash == std::string::npos)
-            return true;
+            return TAnswer::unknown;
         TFolder& folder = folders_[path.substr(0, slash)];
         if (!folder.listed && ++folder.asked >= kListAfter)
             list(path.substr(0, slash), folder);
-        return !folder.listed || folder.names.contains(path.substr(slash + 1));
+        if (!folder.listed)
+            return TAnswer::unknown;
+        return folder.names.contains(path.substr(slash + 1)) ? TAnswer::present : TAnswer::absent;
     }
 
-private:
     static constexpr int kListAfter = 32;
 
     struct TFolder
@@ -769,11 +779,13 @@ void TBatchRunner::checkItem(TRunState& run, TRenInfo& item, std::int32_t index,
         item.SetErrorCode(kErrFolderOtherDrive);
         return;
     }
-    if (const std::string& problem = run.folders.problemFor(target); !problem.empty()) {
-        item.SetErrorCode(kErrUnknown);
-        item.ErrorMessage = problem;
-        return;
-    }
+    // The item's own folder is there (the item is in it); only another folder needs a look.
+    if (folderPart(target) != folderPart(item.Filename))
+        if (const std::string& problem = run.folders.problemFor(target); !problem.empty()) {
+            item.SetErrorCode(kErrUnknown);
+            item.ErrorMessage = problem;
+            return;
+        }
     if (resolved ? targetOccupied(item, target, run.probe) : occupied) {
         if (!IsTargetVacated(index, target)) {
             item.SetErrorCode(kErrFileExists);

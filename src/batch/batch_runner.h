@@ -15,10 +15,15 @@
 // - a target counts as vacated by an earlier item only when that item is checked, has an OK
 //   status other than 127, really changes path, and the batch does not copy;
 // - after the collision rule, any final target that two checked items share is refused (109);
+// - the preview makes every check that needs only what is on disk now (the source is there, the
+//   target folder can be made, no folder moves into itself), so that it gives the status the real
+//   run would give;
+// - names a collision rule makes pass the same checks as names methods make;
+// - pair followers take the name their leader ends with, and stay when it stays;
 // - folders are applied deepest first, unchanged items are skipped, and the file operations never
 //   replace or truncate anything;
 // - the undo file is saved whenever an operation succeeded, also when the run ends by an
-//   exception.
+//   exception, and records the folders the batch created so that undoing removes them.
 
 #include <array>
 #include <cstdint>
