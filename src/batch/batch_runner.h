@@ -36,6 +36,7 @@ class TBatchList;
 class TBatchMethod;
 class TNameCollisionRule;
 class TUndoList;
+struct TUndoItem;
 
 class TBatchRunner
 {
@@ -128,6 +129,9 @@ private:
     void runSteps(TRunState& run);
     void validate(TRunState& run, TNameCollisionRule& rule);
     void saveUndoList(TRunState& run);
+    // Puts the record into the run's journal (opened with the first record); a journal that
+    // cannot be written is given up, the run goes on.
+    void journal(TRunState& run, const TUndoItem& record);
     // New times are set on the old path, before the item is renamed; a failure gives 101.
     void ApplyNewTimes(TRenInfo& Item);
     // The rename, move or copy; a success is recorded, a failure gives 101 "Error".
