@@ -128,10 +128,13 @@ private:
 
     void runSteps(TRunState& run);
     void validate(TRunState& run, TNameCollisionRule& rule);
+    // Checks one checked item with an OK status and sets its status; without a rule, a taken or
+    // shared target is refused instead of resolved.
+    void checkItem(TRunState& run, TRenInfo& item, std::int32_t index, TNameCollisionRule* rule);
     void saveUndoList(TRunState& run);
-    // Puts the record into the run's journal (opened with the first record); a journal that
-    // cannot be written is given up, the run goes on.
-    void journal(TRunState& run, const TUndoItem& record);
+    // Puts the record or the created folder into the run's journal (opened with the first); a
+    // journal that cannot be written is given up, the run goes on.
+    void journal(TRunState& run, const TUndoItem* record, const std::string* folder);
     // New times are set on the old path, before the item is renamed; a failure gives 101.
     void ApplyNewTimes(TRenInfo& Item);
     // The rename, move or copy; a success is recorded, a failure gives 101 "Error".

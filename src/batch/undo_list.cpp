@@ -392,6 +392,7 @@ void TUndoList::Clear()
 {
     UndoFileName.clear();
     UndoItems.clear();
+    CreatedFolders.clear();
 }
 
 void TUndoList::Save(const std::string& FileName, TDateTime When)
@@ -405,18 +406,30 @@ void TUndoList::Save(const std::string& FileName, TDateTime When)
     root["batchmode"] = BatchModeToText(BatchMode);
     root["files"] = nlohmann::ordered_json::array();
     std::string text = formatJsonText(root);
-    if (!UndoItems.empty()) {
-        // The records are written here in the same layout: a batch of 100,000 items would
-        // otherwise build a JSON tree of 100,000 objects just to print it.
-        text.resize(text.size() - std::string_view("[]\r\n}").size());
+    // The records are written here in the same layout: a batch of 100,000 items would otherwise
+    // build a JSON tree of 100,000 objects just to print it.
+    text.resize(text.size() - std::string_view("[]\r\n}").size());
+    if (UndoItems.empty()) {
+        text += "[]";
+    } else {
         text += "[\r\n";
         for (std::size_t i = 0; i < UndoItems.size(); ++i) {
             text += i == 0 ? "    {" : ",\r\n    {";
             appendRecord(text, ",\r\n      ", UndoItems[i]);
             text += "\r\n    }";
         }
-        text += "\r\n  ]\r\n}";
+        text += "\r\n  ]";
     }
+    if (!CreatedFolders.empty()) {
+        text += ",\r\n  \"createdfolders\" : [\r\n";
+        for (std::size_t i = 0; i < CreatedFolders.size(); ++i) {
+            text += i == 0 ? "    {" : ",\r\n    {";
+            appendName(text, "\r\n      ", ",\r\n      ", "foldername", CreatedFolders[i]);
+            text += "\r\n    }";
+        }
+        text += "\r\n  ]";
+    }
+    text += "\r\n}";
     SaveTextFile(FileName, text);
     UndoFileName = FileName;
 }
@@ -435,13 +448,22 @@ void TUndoList::Load(const std::string& FileName)
         throw std::runtime_error("Unkown undotype: " + undoType);
     BatchMode = BatchModeFromText(stringMember(root, "batchmode", "Rename"));
     const auto files = root.find("files");
-    if (files == root.end() || !files->is_array())
-        return;
-    for (const nlohmann::ordered_json& record : *files) {
-        TUndoItem item = recordFrom(record, FileName, UndoItems.size());
-        item.Id = nextId_++;
-        UndoItems.push_back(std::move(item));
-    }
+    if (files != root.end() && files->is_array())
+        for (const nlohmann::ordered_json& record : *files) {
+            TUndoItem item = recordFrom(record, FileName, UndoItems.size());
+            item.Id = nextId_++;
+            UndoItems.push_back(std::move(item));
+        }
+    const auto folders = root.find("createdfolders");
+    if (folders != root.end() && folders->is_array())
+        for (const nlohmann::ordered_json& record : *folders) {
+            if (!record.is_object())
+                throw std::runtime_error("Undo record is not an object: " + FileName);
+            // Refused like a record's path: only a full path without ".." is ever removed.
+            std::string folder = nameMember(record, "foldername", FileName, UndoItems.size());
+            if (!folder.empty())
+                CreatedFolders.push_back(std::move(folder));
+        }
 }
 
 TDateTime TUndoList::GetFileDate(const std::string& FileName)
@@ -540,10 +562,18 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
             result.Failed.push_back(id);
         }
     }
+    // rmdir removes a folder only when it is empty: one that holds anything (an item not reverted,
+    // a file put there since) stays and is tried again by the next revert.
+    const std::size_t foldersBefore = List.CreatedFolders.size();
+    for (std::size_t i = List.CreatedFolders.size(); i-- > 0;) {
+        const std::string& folder = List.CreatedFolders[i];
+        if (::rmdir(folder.c_str()) == 0 || errno == ENOENT)
+            List.CreatedFolders.erase(List.CreatedFolders.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     if (!List.UndoFileName.empty()) {
         if (List.Count() == 0)
             ::unlink(List.UndoFileName.c_str());
-        else if (!result.Reverted.empty())
+        else if (!result.Reverted.empty() || List.CreatedFolders.size() != foldersBefore)
             List.Save(List.UndoFileName);
     }
     return result;
@@ -615,6 +645,12 @@ TUndoList readJournal(const std::string& bytes, const std::string& fileName, TDa
             header = false;
             continue;
         }
+        if (value.is_object() && value.contains("foldername") && !value.contains("oldfilename")) {
+            std::string folder = nameMember(value, "foldername", fileName, list.Count());
+            if (!folder.empty())
+                list.CreatedFolders.push_back(std::move(folder));
+            continue;
+        }
         TUndoItem item = recordFrom(value, fileName, list.Count());
         list.Add(std::move(item.OldFilename), std::move(item.NewFilename), item.Identity);
     }
@@ -678,6 +714,21 @@ void TUndoJournal::Append(const TUndoItem& Item)
     std::string line = "{";
     appendRecord(line, ",", Item);
     line += "}\n";
+    write(line);
+}
+
+void TUndoJournal::AppendCreatedFolder(const std::string& Folder)
+{
+    if (fd_ < 0)
+        return;
+    std::string line = "{";
+    appendName(line, "", ",", "foldername", Folder);
+    line += "}\n";
+    write(line);
+}
+
+void TUndoJournal::write(std::string_view line)
+{
     writeAll(fd_, line, fileName_);
     if (++unsynced_ >= kJournalSyncEvery) {
         ::fdatasync(fd_);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -76,6 +77,9 @@ public:
     // The file the list was last saved to or loaded from; "" after Clear.
     std::string UndoFileName;
     TBatchMode BatchMode = TBatchMode::rename;
+    // Folders the batch created for its targets, each after the folders above it. A revert
+    // removes those that are empty again, so undoing a move into new folders leaves none behind.
+    std::vector<std::string> CreatedFolders;
 
     void Add(std::string Old, std::string New,
              std::optional<TUndoIdentity> Identity = std::nullopt);
@@ -116,10 +120,11 @@ struct TUndoRevertResult
 };
 
 // Reverts the records whose ids are listed, last record first (so a chain b->c, a->b reverts in
-// one pass), and removes the reverted ones from the list. A record that knows what the batch left
-// at its new path is reverted only while that very item is there. A failure never stops the others. When
-// the list came from a file, the file follows: deleted when no record is left, rewritten when
-// records were reverted and some are left.
+// one pass), and removes the reverted ones from the list; then removes the created folders that
+// are empty again, deepest first. A record that knows what the batch left at its new path is
+// reverted only while that very item is there. A failure never stops the others. When the list
+// came from a file, the file follows: deleted when no record is left, rewritten when records were
+// reverted and some are left.
 TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint64_t>& Ids);
 
 // One saved undo file.
@@ -149,6 +154,8 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     // Appends the record. Throws std::runtime_error when it cannot be written.
     void Append(const TUndoItem& Item);
+    // Appends a folder the batch created (see TUndoList::CreatedFolders).
+    void AppendCreatedFolder(const std::string& Folder);
     // The batch's undo file is saved: the journal goes.
     void Discard();
     // Closes the journal and leaves it for recovery (the undo file could not be saved).
@@ -156,6 +163,8 @@ public:
     const std::string& FileName() const { return fileName_; }
 
 private:
+    void write(std::string_view line);
+
     int fd_ = -1;
     std::string fileName_;
     std::string folder_;
