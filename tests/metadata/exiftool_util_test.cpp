@@ -270,35 +270,32 @@ TEST_F(RealExifTool, GivesEachFileItsOwnValues_WhenOneIsMissing)
 TEST_F(RealExifTool, NamesThatPrintAlike_GetOnlyTheirOwnValues)
 {
     TTempDir dir;
+    const std::string withBreak = makeJpeg(dir.file("a\nb.jpg"), "Break");
+    const std::string withDot = makeJpeg(dir.file("a.b.jpg"), "Dot");
+    const std::string breakBytes = test::readFile(withBreak);
+    const std::string dotBytes = test::readFile(withDot);
+    // Both orders, with both files there and with either one gone.
     for (const bool breakFirst : {true, false}) {
-        SCOPED_TRACE(breakFirst);
-        const std::string withBreak = makeJpeg(dir.file("a\nb.jpg"), "Break");
-        const std::string withDot = makeJpeg(dir.file("a.b.jpg"), "Dot");
-        std::vector<std::unique_ptr<TRenInfo>> items;
-        items.push_back(std::make_unique<TRenInfo>(breakFirst ? withBreak : withDot, true));
-        items.push_back(std::make_unique<TRenInfo>(breakFirst ? withDot : withBreak, true));
-        TRenInfo& breakItem = *items[breakFirst ? 0 : 1];
-        TRenInfo& dotItem = *items[breakFirst ? 1 : 0];
-        ReadItems(util_, pointers(items));
-        EXPECT_EQ(breakItem.ExifToolValue("Make"), "Break");
-        EXPECT_EQ(dotItem.ExifToolValue("Make"), "Dot");
-
-        for (const std::string& gone : {withBreak, withDot}) {
-            for (const auto& item : items) {
-                item->ExifToolRead = false;
-                item->ExifToolData().clear();
-                item->ErrorCode = 0;
-            }
-            makeJpeg(withBreak, "Break");
-            makeJpeg(withDot, "Dot");
-            fs::remove(gone);
+        for (const std::string gone : {std::string(), withBreak, withDot}) {
+            SCOPED_TRACE(std::to_string(breakFirst) + " " + gone);
+            test::writeFile(withBreak, breakBytes);
+            test::writeFile(withDot, dotBytes);
+            if (!gone.empty())
+                fs::remove(gone);
+            std::vector<std::unique_ptr<TRenInfo>> items;
+            items.push_back(std::make_unique<TRenInfo>(breakFirst ? withBreak : withDot, true));
+            items.push_back(std::make_unique<TRenInfo>(breakFirst ? withDot : withBreak, true));
             ReadItems(util_, pointers(items));
-            TRenInfo& missing = gone == withBreak ? breakItem : dotItem;
-            TRenInfo& present = gone == withBreak ? dotItem : breakItem;
-            EXPECT_EQ(missing.ErrorCode, kErrExifTool);
-            EXPECT_EQ(missing.ExifToolValue("Make"), "");
-            EXPECT_EQ(present.ErrorCode, 0);
-            EXPECT_EQ(present.ExifToolValue("Make"), gone == withBreak ? "Dot" : "Break");
+            for (const auto& item : items) {
+                const bool isBreak = item->Filename == withBreak;
+                if (item->Filename == gone) {
+                    EXPECT_EQ(item->ErrorCode, kErrExifTool);
+                    EXPECT_EQ(item->ExifToolValue("Make"), "");
+                } else {
+                    EXPECT_EQ(item->ErrorCode, 0);
+                    EXPECT_EQ(item->ExifToolValue("Make"), isBreak ? "Break" : "Dot");
+                }
+            }
         }
     }
 }
