@@ -13,3 +13,18 @@ foreach(po ${NMW_PO_FILES})
     list(APPEND NMW_MO_FILES ${mo})
 endforeach()
 add_custom_target(nmw_catalogues ALL DEPENDS ${NMW_MO_FILES})
+
+# The method lists shipped with the program: resources/BatchMethods copied into
+# <build>/BatchMethods, the program folder's "BatchMethods" folder that the open dialog starts in.
+file(GLOB NMW_SHIPPED_METHOD_LISTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/BatchMethods/*.nmwr)
+set(NMW_SHIPPED_METHOD_LIST_COPIES)
+foreach(list ${NMW_SHIPPED_METHOD_LISTS})
+    get_filename_component(name ${list} NAME)
+    set(copy ${CMAKE_BINARY_DIR}/BatchMethods/${name})
+    add_custom_command(OUTPUT ${copy}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/BatchMethods
+        COMMAND ${CMAKE_COMMAND} -E copy ${list} ${copy}
+        DEPENDS ${list} VERBATIM)
+    list(APPEND NMW_SHIPPED_METHOD_LIST_COPIES ${copy})
+endforeach()
+add_custom_target(nmw_batch_methods ALL DEPENDS ${NMW_SHIPPED_METHOD_LIST_COPIES})

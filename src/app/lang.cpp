@@ -499,6 +499,15 @@ std::string TLang::Translate(std::string_view context, std::string_view text)
     return std::string(text);
 }
 
+std::optional<std::string> TLang::Find(std::string_view context, std::string_view text)
+{
+    const TLangState& s = state();
+    if (s.catalogue)
+        if (const auto found = s.catalogue->find(context, text))
+            return std::string(*found);
+    return std::nullopt;
+}
+
 const std::string& StatusText(int code)
 {
     static const std::string kNone;

@@ -58,6 +58,8 @@ public:
 
     // The translation of a form text under its context (the form's name), or the text itself.
     static std::string Translate(std::string_view context, std::string_view text);
+    // The same, but nothing when the current catalogue has no translation (or there is none).
+    static std::optional<std::string> Find(std::string_view context, std::string_view text);
 };
 
 // The status text of an item code 100..130 in the current language; empty outside the range and

@@ -5,13 +5,26 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QToolButton>
+#include <QTreeView>
+#include <QAbstractButton>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QUrl>
 
 #include "app/app_info.h"
@@ -21,6 +34,7 @@
 #include "app/resource_strings.h"
 #include "app/value_format.h"
 #include "app/web_request.h"
+#include "ui/form_translation.h"
 
 namespace nmw {
 
@@ -57,6 +71,74 @@ double screenDpi()
     return screen != nullptr ? screen->logicalDotsPerInch() : 96.0;
 }
 
+constexpr const char* kHelpKeywordProperty = "nmwHelpKeyword";
+
+// The desktop's preferred colour scheme from the freedesktop settings portal: 1 dark, 2 light,
+// 0 no preference (also when there is no session bus or no portal answers in time).
+int portalColorScheme()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return 0;
+    QDBusInterface portal(QStringLiteral("org.freedesktop.portal.Desktop"),
+                          QStringLiteral("/org/freedesktop/portal/desktop"),
+                          QStringLiteral("org.freedesktop.portal.Settings"), bus);
+    if (!portal.isValid())
+        return 0;
+    portal.setTimeout(500);
+    const QDBusReply<QVariant> reply =
+        portal.call(QStringLiteral("Read"), QStringLiteral("org.freedesktop.appearance"),
+                    QStringLiteral("color-scheme"));
+    if (!reply.isValid())
+        return 0;
+    // The value comes wrapped in one or two variants.
+    QVariant value = reply.value();
+    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value.toInt();
+}
+
+QPalette darkPalette()
+{
+    const QColor window(0x35, 0x35, 0x35);
+    const QColor base(0x25, 0x25, 0x25);
+    const QColor text(0xEE, 0xEE, 0xEE);
+    const QColor disabled(0x80, 0x80, 0x80);
+    QPalette p;
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0x2E, 0x2E, 0x2E));
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x9A, 0x9A, 0x9A));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, QColor(0xFF, 0x55, 0x55));
+    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+    p.setColor(QPalette::Mid, QColor(0x2A, 0x2A, 0x2A));
+    p.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    p.setColor(QPalette::Shadow, QColor(0x10, 0x10, 0x10));
+    p.setColor(QPalette::Link, QColor(0x6C, 0xB4, 0xFF));
+    p.setColor(QPalette::LinkVisited, QColor(0xB0, 0x90, 0xFF));
+    p.setColor(QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x50, 0x50, 0x50));
+    return p;
+}
+
+// The style's palette before the program changed it, to go back to for "light".
+QPalette& desktopPalette()
+{
+    static QPalette palette = QApplication::palette();
+    return palette;
+}
+
 } // namespace
 
 TUiSeams& UiSeams()
@@ -84,6 +166,9 @@ bool AskYesNo(QWidget* parent, const QString& text)
 
 int ExecDialog(QDialog& dialog)
 {
+    // Tests answer dialogs without showing them; their captions are translated all the same.
+    if (IsFormName(dialog.objectName()))
+        TranslateForm(dialog);
     return UiSeams().execDialog(dialog);
 }
 
@@ -154,6 +239,120 @@ void TAppGuiHelper::PlaceDialogButtons(QPushButton* a, QPushButton* b)
     }
 }
 
+void TAppGuiHelper::PlaceDialogButton(QPushButton* button)
+{
+    PlaceDialogButtons(button, nullptr);
+}
+
+void TAppGuiHelper::FillEncodingCombo(QComboBox& combo, const std::string& current)
+{
+    combo.clear();
+    for (const char* name : {"UTF-8", "UTF-16LE", "US-ASCII"})
+        combo.addItem(QString::fromLatin1(name), QString::fromLatin1(name));
+    const int index = combo.findData(toQString(current));
+    combo.setCurrentIndex(index >= 0 ? index : 0);
+}
+
+std::string TAppGuiHelper::GetListViewColumnWidths(const QTreeView& list)
+{
+    const double dpi = screenDpi();
+    std::string text;
+    const int count = list.header()->count();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += ',';
+        text += std::to_string(static_cast<int>(std::lround(list.columnWidth(i) * 96.0 / dpi)));
+    }
+    return text;
+}
+
+void TAppGuiHelper::ApplyListViewColumnWidths(QTreeView& list, std::string_view widths)
+{
+    const QStringList values = toQString(std::string(widths)).split(QLatin1Char(','));
+    if (values.size() != list.header()->count())
+        return;
+    for (int i = 0; i < values.size(); ++i) {
+        bool ok = false;
+        const int design = values[i].trimmed().toInt(&ok);
+        const int width = ScaleToScreen(design);
+        if (ok && design > 0 && width < list.width())
+            list.setColumnWidth(i, width);
+    }
+}
+
+void TAppGuiHelper::SetupIconTheme()
+{
+    constexpr const char* kShippedTheme = "Adwaita";
+    // Without a desktop (the offscreen tests, a bare window manager) Qt searches only its own
+    // resources: the freedesktop folders are added, as the desktop's platform theme would.
+    QStringList paths = QIcon::themeSearchPaths();
+    const QString home = QDir::homePath();
+    QStringList candidates{home + QStringLiteral("/.icons")};
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME", home + QStringLiteral("/.local/share"));
+    candidates << dataHome + QStringLiteral("/icons");
+    const QString dataDirs =
+        qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+    for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        candidates << dir + QStringLiteral("/icons");
+    for (const QString& dir : candidates)
+        if (!paths.contains(dir) && QDir(dir).exists())
+            paths << dir;
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor"))
+        QIcon::setThemeName(QString::fromLatin1(kShippedTheme));
+    QIcon::setFallbackThemeName(QString::fromLatin1(kShippedTheme));
+}
+
+void TAppGuiHelper::SetButtonGlyph(QAbstractButton& button, const char* iconName)
+{
+    const QIcon icon = QIcon::fromTheme(QString::fromLatin1(iconName));
+    if (icon.isNull())
+        return;
+    button.setIcon(icon);
+    const int size = ScaleToScreen(16);
+    button.setIconSize(QSize(size, size));
+    if (auto* tool = qobject_cast<QToolButton*>(&button))
+        tool->setToolButtonStyle(tool->text().isEmpty() ? Qt::ToolButtonIconOnly
+                                                        : Qt::ToolButtonTextBesideIcon);
+}
+
+void TAppGuiHelper::OpenUserGuide(std::string_view page)
+{
+    OpenWebPage("/user_guide/v4/" + std::string(page));
+}
+
+void TAppGuiHelper::SetHelpKeyword(QWidget& widget, const char* keyword)
+{
+    widget.setProperty(kHelpKeywordProperty, QString::fromLatin1(keyword));
+}
+
+QString TAppGuiHelper::HelpKeyword(const QWidget& form, const QWidget* control)
+{
+    for (const QWidget* w = control; w != nullptr; w = w->parentWidget()) {
+        const QString keyword = w->property(kHelpKeywordProperty).toString();
+        if (!keyword.isEmpty() || w == &form)
+            return keyword;
+    }
+    return form.property(kHelpKeywordProperty).toString();
+}
+
+void TAppGuiHelper::ShowContextHelp(QWidget& form, QWidget* control)
+{
+    if (control == nullptr)
+        return;
+    OpenUserGuide(fromQString(HelpKeyword(form, control)));
+}
+
+void TAppGuiHelper::InstallContextHelp(QWidget& form)
+{
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), &form);
+    help->setContext(Qt::WindowShortcut);
+    QObject::connect(help, &QShortcut::activated, &form, [&form] {
+        QWidget* focused = QApplication::focusWidget();
+        ShowContextHelp(form, focused != nullptr && form.isAncestorOf(focused) ? focused : &form);
+    });
+}
+
 void TAppGuiHelper::AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok,
                                    QPushButton*& cancel)
 {
@@ -190,14 +389,37 @@ void TAppGuiHelper::FillApplyToCombo(QComboBox& combo)
     combo.setCurrentIndex(0);
 }
 
+bool TAppGuiHelper::WantsDarkMode()
+{
+    if (Config().colormode == "dark")
+        return true;
+    if (Config().colormode == "light")
+        return false;
+    if (const int scheme = portalColorScheme(); scheme != 0)
+        return scheme == 1;
+    return desktopPalette().color(QPalette::Window).lightness() < 128;
+}
+
+void TAppGuiHelper::ApplyColorMode()
+{
+    (void)desktopPalette();
+    const bool dark = WantsDarkMode();
+    const bool desktopDark = desktopPalette().color(QPalette::Window).lightness() < 128;
+    // The desktop's own palette is kept whenever it already has the wanted lightness; otherwise
+    // the Fusion style, which follows a palette faithfully, takes a dark or its light one.
+    if (dark == desktopDark) {
+        QApplication::setPalette(desktopPalette());
+    } else {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+    }
+    ApplyThemeColors();
+}
+
 void TAppGuiHelper::ApplyThemeColors()
 {
     TThemeColors& c = themeColors();
-    bool dark = false;
-    if (Config().colormode == "dark")
-        dark = true;
-    else if (Config().colormode != "light")
-        dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
     c.IsDarkTheme = dark;
     c.PanelDividerColor = dark ? QColor(0x4D, 0x47, 0x49) : QColor(0xAD, 0xA7, 0xA9);
     c.PanelTitleColor = dark ? QColor(0xEE, 0xF1, 0xF1) : QColor(0xFE, 0xFE, 0xFE);

@@ -11,8 +11,10 @@
 #include <QColor>
 #include <QMessageBox>
 
+class QAbstractButton;
 class QBoxLayout;
 class QComboBox;
+class QTreeView;
 class QDialog;
 class QPushButton;
 class QWidget;
@@ -86,6 +88,8 @@ public:
     static void AdjustButtonSizes(QWidget& form);
     // Lines two buttons up at the right edge of their container, Cancel (b) rightmost.
     static void PlaceDialogButtons(QPushButton* a, QPushButton* b);
+    // One button at the right edge.
+    static void PlaceDialogButton(QPushButton* button);
     // Appends a right-aligned row with "OK" (default, accepts) and "Cancel" (rejects).
     static void AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok,
                                QPushButton*& cancel);
@@ -94,7 +98,40 @@ public:
     static void FillBatchModeCombo(QComboBox& combo);
     // "Name", "Extension", "Name and extension" when the box is empty.
     static void FillApplyToCombo(QComboBox& combo);
+    // UTF-8, UTF-16LE and US-ASCII, each carrying its iconv name; selects the one named current,
+    // else the first.
+    static void FillEncodingCombo(QComboBox& combo, const std::string& current);
 
+    // The column widths of a list as "w1,w2,...", each scaled from the screen to 96 dpi.
+    static std::string GetListViewColumnWidths(const QTreeView& list);
+    // Widths as GetListViewColumnWidths gives them: applied (scaled to the screen) only when there
+    // is one per column; a value of 0 or less, or one not narrower than the list, is passed over.
+    static void ApplyListViewColumnWidths(QTreeView& list, std::string_view widths);
+
+    // Freedesktop icon names from the desktop's theme, else from the one the program ships with
+    // (Adwaita, installed with the program's dependencies). Called once at start-up.
+    static void SetupIconTheme();
+    // The button shows the named icon (a freedesktop name such as "edit-undo") at 16 pixels
+    // scaled to the screen, beside its caption; nothing changes when no theme has the icon.
+    static void SetButtonGlyph(QAbstractButton& button, const char* iconName);
+
+    // The help page of a keyword: "/user_guide/v4/" + page on the product web site.
+    static void OpenUserGuide(std::string_view page);
+    // The help keyword of control, else of the nearest widget around it that has one, up to form,
+    // else form's own; the guide's start page when none has one. Nothing without a control.
+    static void ShowContextHelp(QWidget& form, QWidget* control);
+    static void SetHelpKeyword(QWidget& widget, const char* keyword);
+    static QString HelpKeyword(const QWidget& form, const QWidget* control);
+    // F1 (without Shift, Ctrl or Alt) anywhere in form opens the help of the focused control.
+    static void InstallContextHelp(QWidget& form);
+
+    // Dark by the "colormode" setting ("dark", "light"), else by the desktop's preferred colour
+    // scheme (the settings portal), else by the lightness of the desktop's palette.
+    static bool WantsDarkMode();
+    // Gives the whole application the palette of the wanted mode (a dark one, or the light one
+    // of the style), then ApplyThemeColors. Called once at start-up.
+    static void ApplyColorMode();
+    // The shared colours by the lightness of the application's palette.
     static void ApplyThemeColors();
     static const TThemeColors& Theme();
 

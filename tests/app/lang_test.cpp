@@ -107,7 +107,8 @@ TEST(GermanCatalogue_TranslatesEveryResourceString, Complete)
         SCOPED_TRACE(entry.name);
         EXPECT_TRUE(catalogue->find(entry.name, entry.english));
     }
-    EXPECT_EQ(catalogue->size(), ResourceStringTable().size());
+    // The forms' captions come on top, under the forms' names (tests/ui/form_translation_test).
+    EXPECT_GE(catalogue->size(), ResourceStringTable().size());
     // The English catalogue exists so English can be chosen; it translates nothing.
     const auto english = TMoCatalogue::load(kBuiltLang + "en.mo");
     ASSERT_TRUE(english);

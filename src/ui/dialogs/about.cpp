@@ -29,6 +29,8 @@ QLabel* linkLabel(QWidget* parent, const char* name, const QString& address, con
     label->setText(QStringLiteral("<a href=\"%1\" style=\"color:%2\">%3</a>")
                        .arg(QString::fromLatin1(page), colour.name(), address.toHtmlEscaped()));
     label->setCursor(Qt::PointingHandCursor);
+    // An address, no caption.
+    label->setProperty("nmwNoTranslation", true);
     QObject::connect(label, &QLabel::linkActivated, label,
                      [](const QString& link) { TAppGuiHelper::OpenWebPage(fromQString(link)); });
     return label;

@@ -7,11 +7,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -89,6 +91,12 @@ TUndoBatchForm::TUndoBatchForm(QWidget* parent, std::string folder)
     layout->addWidget(splitter, 1);
 
     auto* buttons = new QHBoxLayout;
+    btnHelp = new QToolButton(this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    btnHelp->setToolTip(QStringLiteral("Help"));
+    btnHelp->setAutoRaise(true);
+    TAppGuiHelper::SetButtonGlyph(*btnHelp, "help-browser");
+    buttons->addWidget(btnHelp);
     buttons->addStretch(1);
     btnUndoList = new QPushButton(QStringLiteral("Undo this list"), this);
     btnUndoList->setObjectName(QStringLiteral("btnUndoList"));
@@ -109,6 +117,8 @@ TUndoBatchForm::TUndoBatchForm(QWidget* parent, std::string folder)
 
     connect(btnUndoList, &QPushButton::clicked, this, [this] { UndoList(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QToolButton::clicked, this,
+            [this] { TAppGuiHelper::ShowContextHelp(*this, this); });
     connect(listUndoJobs, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0)
             SelectJob(row);
@@ -133,11 +143,8 @@ TUndoBatchForm::TUndoBatchForm(QWidget* parent, std::string folder)
     for (const int width : {130, 130, 200, 160, 160})
         listUndoFiles->setColumnWidth(column++, TAppGuiHelper::ScaleToScreen(width));
     TAppGuiHelper::RestoreFormPlacement(*this);
-    const QStringList widths =
-        toQString(Config().undoListviewColumnsWidth).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (int i = 0; i < widths.size() && i < listUndoFiles->columnCount(); ++i)
-        if (const int w = widths[i].trimmed().toInt(); w > 0)
-            listUndoFiles->setColumnWidth(i, w);
+    TAppGuiHelper::SetHelpKeyword(*this, "undobatch");
+    TAppGuiHelper::InstallContextHelp(*this);
     RefillJobs();
 }
 
@@ -145,6 +152,13 @@ TUndoBatchForm::~TUndoBatchForm() = default;
 
 void TUndoBatchForm::showEvent(QShowEvent* event)
 {
+    // The stored widths apply once the list has its real width (a width is taken only when it
+    // is narrower than the list).
+    if (!columnsApplied_) {
+        columnsApplied_ = true;
+        TAppGuiHelper::ApplyListViewColumnWidths(*listUndoFiles,
+                                                 Config().undoListviewColumnsWidth);
+    }
     TAppGuiHelper::AdjustButtonSizes(*this);
     TAppGuiHelper::PlaceDialogButtons(btnUndoList, btnClose);
     QDialog::showEvent(event);
@@ -153,10 +167,7 @@ void TUndoBatchForm::showEvent(QShowEvent* event)
 void TUndoBatchForm::done(int result)
 {
     TAppGuiHelper::SaveFormPlacement(*this);
-    QStringList widths;
-    for (int i = 0; i < listUndoFiles->columnCount(); ++i)
-        widths << QString::number(listUndoFiles->columnWidth(i));
-    Config().undoListviewColumnsWidth = fromQString(widths.join(QLatin1Char(',')));
+    Config().undoListviewColumnsWidth = TAppGuiHelper::GetListViewColumnWidths(*listUndoFiles);
     try {
         Config().Save();
     } catch (const std::exception&) {
@@ -186,7 +197,7 @@ void TUndoBatchForm::RefillJobs()
         if (job.Interrupted)
             caption += QStringLiteral(" (") +
                        toQString(ResourceString("lang.undojobinterrupted")) + QLatin1Char(')');
-        auto* row = new QListWidgetItem(caption);
+        auto* row = new QListWidgetItem(QIcon::fromTheme(QStringLiteral("edit-undo")), caption);
         row->setToolTip(toQString(job.JobFileName));
         listUndoJobs->addItem(row);
     }
@@ -302,8 +313,8 @@ void TUndoBatchForm::DeleteSelectedJob()
     if (row < 0 || static_cast<std::size_t>(row) >= jobs_->Jobs.size())
         return;
     const TUndoJob& job = jobs_->Jobs[static_cast<std::size_t>(row)];
-    if (!AskYesNo(this, QStringLiteral("Delete the undo list of the batch of %1?")
-                            .arg(listUndoJobs->item(row)->text())))
+    if (!AskYesNo(this, FormatResource("lang.msg_confirm_deleteundojob",
+                                       {listUndoJobs->item(row)->text()})))
         return;
     std::error_code ec;
     if (std::filesystem::remove(job.JobFileName, ec))

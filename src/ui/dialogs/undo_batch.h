@@ -13,6 +13,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -57,6 +58,8 @@ public:
     QMenu* PopupMenu1 = nullptr;
     QPushButton* btnUndoList = nullptr;
     QPushButton* btnClose = nullptr;
+    // The help image: F1 does the same.
+    QToolButton* btnHelp = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<TUndoJobList> jobs_;
     QString okText_;
     QString revertedText_;
+    bool columnsApplied_ = false;
 };
 
 } // namespace nmw

@@ -32,6 +32,8 @@ public:
     virtual int GetTypeCount() const = 0;
     // After a preview.
     virtual void UpdateAfterBatch() {}
+    // After the colours of the theme changed: frames that set colours of their own set them again.
+    virtual void ApplyTheme() {}
 
 Q_SIGNALS:
     // After a control's value was copied into the method.

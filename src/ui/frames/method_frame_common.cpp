@@ -79,6 +79,8 @@ TMethodFrameCommon::TMethodFrameCommon(QWidget* parent, const char* name, const 
     : TMethodFrame(parent), helpKeyword_(helpKeyword)
 {
     setObjectName(QString::fromLatin1(name));
+    // F1 in the frame opens its page of the user guide.
+    TAppGuiHelper::SetHelpKeyword(*this, helpKeyword);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(2);

@@ -92,6 +92,17 @@ void naturalSort(std::vector<std::string>& list)
 
 } // namespace
 
+QString NotFoundList(const std::vector<std::string>& paths)
+{
+    constexpr std::size_t kShown = 20;
+    QStringList lines;
+    for (std::size_t i = 0; i < paths.size() && i < kShown; ++i)
+        lines << toQString(paths[i]);
+    if (paths.size() > kShown)
+        lines << QStringLiteral("...");
+    return lines.join(QLatin1Char('\n'));
+}
+
 // --- the command line and handed-over paths ---------------------------------------------------
 
 bool IsMethodListFileName(std::string_view name)
@@ -194,10 +205,16 @@ void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
     // The grid must not read the new items while they are analysed on other threads.
     TRowLimitScope rowLimit(*GridModel, static_cast<int>(oldCount));
     const std::string base = currentDirectory();
+    // Paths that are gone (the old names after an undo, a list saved long ago) would preview as
+    // OK and only fail in the run: they are reported instead of added.
+    std::vector<std::string> notFound;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string& path = paths[i];
-        if (!path.empty() && !IsShortcutFile(path)) {
-            auto item = std::make_unique<TRenInfo>(absolutePath(path, base), files);
+        const std::string full = path.empty() ? path : absolutePath(path, base);
+        if (!full.empty() && !(files ? fileExists(full) : folderExists(full))) {
+            notFound.push_back(full);
+        } else if (!full.empty() && !IsShortcutFile(full)) {
+            auto item = std::make_unique<TRenInfo>(full, files);
             try {
                 CurrentList->Add(std::move(item));
             } catch (const EAlreadyInListException& e) {
@@ -222,6 +239,10 @@ void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
     }
     rowLimit.end();
     ItemsHelper->Refresh();
+    if (!silent && !notFound.empty())
+        ShowErrorMessage(this, FormatResource("lang.msg_error_notfounditems",
+                                              {QString::number(notFound.size()),
+                                               NotFoundList(notFound)}));
     if (!silent && duplicates > 0)
         ShowInfoMessage(this, FormatResource("lang.msg_info_itemsalreadyinlist",
                                              {QString::number(duplicates)}));

@@ -24,6 +24,9 @@ namespace nmw {
 TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
     setCursor(Qt::PointingHandCursor);
+    // A narrow list area (a wide methods panel, a longer language) wraps the links rather than
+    // cutting them off.
+    setWordWrap(true);
     QFont f = font();
     f.setUnderline(true);
     setFont(f);
@@ -32,6 +35,13 @@ TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, pare
                                          ? QColor(0xFF, 0xFF, 0xFF)
                                          : TAppGuiHelper::Theme().NoteTextColor);
     setPalette(p);
+}
+
+QSize TLinkLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 1,
+            QLabel::sizeHint().height()};
 }
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)

@@ -25,6 +25,8 @@ class TLinkLabel : public QLabel
 
 public:
     TLinkLabel(const QString& text, QWidget* parent);
+    // One line when there is room; the text wraps only when the bar is narrower.
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void clicked();

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -137,6 +138,7 @@ void TNmwrMain::buildSmallMenu(QWidget* menu)
     mniSmallMenuAutoTestOff = mirror(PopupSmallMenuOptions, AutoRefresh, "mniSmallMenuAutoTestOff",
                                      TMirrorShows::WhenUnchecked);
     mniSmallMenuTestNames = mirror(PopupSmallMenuOptions, mniTestNames, "mniSmallMenuTestNames");
+    mirror(PopupSmallMenuTools, mniUndoBatch, "mniSmallMenuUndoBatch");
     mirror(PopupSmallMenuHelp, btnAbout);
     // A button none of whose commands exists yet stays out of sight.
     for (QToolButton* button :
@@ -248,7 +250,7 @@ void TNmwrMain::ApplyMenuLayout()
     const std::string& sizing = Config().mainMenuSizing;
     const bool superCompact = sizing == "supercompact";
     pnlSmallMenu->setVisible(superCompact);
-    pnlMenuGroups->setVisible(!superCompact);
+    pnlListMenuScrollBox->setVisible(!superCompact);
     if (superCompact) {
         // The expand arrow names the size it returns to.
         imgSmallMenuExpand->setToolTip(toQString(ResourceString(

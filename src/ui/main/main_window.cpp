@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -48,7 +50,10 @@
 #include "ui/dialogs/about.h"
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/progress.h"
+#include "ui/dialogs/undo_batch.h"
 #include "ui/frames/method_frame.h"
+#include "ui/form_translation.h"
+#include "ui/frames/method_frame_script.h"
 #include "ui/gui_helper.h"
 #include "ui/main/application.h"
 #include "ui/main/batch_result_frames.h"
@@ -115,6 +120,38 @@ int screenToDesign(int value)
     return value * 96 / std::max(1, TAppGuiHelper::ScaleToScreen(96));
 }
 
+// The menu groups in one row that scrolls sideways when the window is too narrow for it (a rule
+// that shows its edits makes it longer), instead of widening the list area and squeezing the
+// methods panel beside it. Its height follows the row's and the scroll bar's while it is shown.
+class TGroupsScrollBox : public QScrollArea
+{
+public:
+    explicit TGroupsScrollBox(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+                [this] { updateGeometry(); });
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize row = widget() != nullptr ? widget()->sizeHint() : QSize();
+        return {row.width(), minimumSizeHint().height()};
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        int height = widget() != nullptr ? widget()->sizeHint().height() : 0;
+        if (horizontalScrollBar()->maximum() > 0)
+            height += horizontalScrollBar()->sizeHint().height();
+        return {TAppGuiHelper::ScaleToScreen(100), height};
+    }
+};
+
 } // namespace
 
 TNmwrMain* MainWindow()
@@ -128,6 +165,10 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     : QMainWindow(parent), args_(std::move(args))
 {
     gMainWindow = this;
+    InstallFormTranslation();
+    TMethodFrameScript::CurrentList = [] {
+        return MainWindow() != nullptr ? MainWindow()->CurrentList : nullptr;
+    };
     setObjectName(QStringLiteral("TNmwrMain"));
     setWindowTitle(toQString(kAppTitleWithVersion));
     setMinimumSize(878, 465);
@@ -135,19 +176,28 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     setAcceptDrops(true);
 
     portableWriteCheck();
+    // Before anything is built: the captions the window takes from resource strings (rules, batch
+    // modes, method names) are then in the user's language already.
+    chooseLanguage();
     MethodList = std::make_unique<TMethodList>();
     CollisionRuleManager = std::make_unique<TNameCollisionRuleManager>();
     CollisionRule = CollisionRuleManager->CreateRule(CollisionRuleManager->GetEntry(0));
     ItemsHelper = std::make_unique<TItemsListHelper>();
-    TAppGuiHelper::ApplyThemeColors();
+    // The colour mode and the icons are the application's, chosen once at start-up.
+    TAppGuiHelper::ApplyColorMode();
+    TAppGuiHelper::SetupIconTheme();
     buildForm();
+    setGlyphs();
+    TAppGuiHelper::InstallContextHelp(*this);
+    // The window's own captions are English in the code; the forms shown later are translated as
+    // they appear.
+    TranslateForm(*this);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const int maxWidth = screen->availableGeometry().width() * 8 / 10;
         if (width() > maxWidth)
             resize(maxWidth, height());
     }
-    chooseLanguage();
     TAppGuiHelper::RestoreFormPlacement(*this);
     SetFileMode(!Config().mainFoldermode);
 
@@ -205,13 +255,16 @@ void TNmwrMain::portableWriteCheck()
 
 void TNmwrMain::chooseLanguage()
 {
+    // The settings the chooser may change are applied with the others at the end of creation.
     if (!Config().language.empty()) {
         TLang::SetLanguage(Config().language);
-        return;
+    } else {
+        TSelectLanguage chooser(this);
+        ExecDialog(chooser);
     }
-    TSelectLanguage chooser(this);
-    if (ExecDialog(chooser) == QDialog::Accepted)
-        ApplySettings();
+    // The grid's column captions were read with the settings, before the language was known.
+    Config().columnsFiles.UpdateCaptions();
+    Config().columnsFolders.UpdateCaptions();
 }
 
 void TNmwrMain::ApplySettings()
@@ -221,6 +274,8 @@ void TNmwrMain::ApplySettings()
     pnlMethodsAdd->setVisible(Config().mainMethodquickadd);
     mniPairRenaming->setChecked(Config().renamePairrename);
     ApplyMenuLayout();
+    TAppGuiHelper::ApplyThemeColors();
+    MethodList->UpdateFrames();
 }
 
 bool TNmwrMain::IsIdle() const
@@ -279,7 +334,6 @@ QWidget* TNmwrMain::buildMethodsPanel()
 {
     pnlLeft = new QWidget(this);
     pnlLeft->setObjectName(QStringLiteral("pnlLeft"));
-    pnlLeft->setMinimumWidth(designToScreen(200));
     auto* layout = new QVBoxLayout(pnlLeft);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* title = lblMethodsTitle =
@@ -327,8 +381,10 @@ QWidget* TNmwrMain::buildMethodsPanel()
     layout->addWidget(scrMethods, 1);
     MethodList->Container = pnlMethodList;
     buildMethodListCommands(methodBar);
-    // Never narrower than the method bar: squeezed, its captions would run into each other.
-    pnlLeft->setMinimumWidth(std::max(designToScreen(200), methodBar->minimumSizeHint().width()));
+    // At least 200 design pixels, and never narrower than what its rows need: an explicit minimum
+    // on the panel itself would let the splitter squeeze the method bar and the quick-add grid
+    // below their captions (in longer languages first).
+    title->setMinimumWidth(designToScreen(200));
     MethodList->OnChange = [this] { MethodChange(); };
     MethodList->OnHeaderSelect = [this](TMethodUI& entry) { MethodHeaderSelect(entry); };
     MethodList->OnHeaderDelete = [this](TMethodUI& entry) {
@@ -351,7 +407,8 @@ QWidget* TNmwrMain::buildMethodsPanel()
     for (const TMethodIndexEntry& kind : GetMethodIndexList()) {
         if (kind.Caption.empty())
             continue;
-        const QString caption = toQString(kind.Caption);
+        // The kinds table keeps the captions of the language it was first read in.
+        const QString caption = rs(("lang.methodname_" + kind.MethodName).c_str());
         const std::string name = kind.MethodName;
         auto* button = new QToolButton(mnuAddBatchMethod);
         button->setObjectName(QStringLiteral("btnAddMethod_") + toQString(name));
@@ -395,6 +452,8 @@ QWidget* TNmwrMain::buildMethodsPanel()
         RestartPreviewTimer();
     });
     connect(btnClearMethods, &QToolButton::clicked, this, [this] {
+        if (MethodList->Count() == 0 || !AskYesNo(this, rs("lang.msg_confirm_clearmethodlist")))
+            return;
         ClearMethods();
         RestartPreviewTimer();
     });
@@ -444,7 +503,9 @@ QWidget* TNmwrMain::buildListArea()
     batchLayout->addStretch(0);
     menuLayout->addWidget(batchRow);
 
-    auto* groups = pnlMenuGroups = new QWidget(menu);
+    pnlListMenuScrollBox = new TGroupsScrollBox(menu);
+    pnlListMenuScrollBox->setObjectName(QStringLiteral("pnlListMenuScrollBox"));
+    auto* groups = pnlMenuGroups = new QWidget(pnlListMenuScrollBox);
     groups->setObjectName(QStringLiteral("pnlMenuGroups"));
     auto* groupsLayout = new QHBoxLayout(groups);
     groupsLayout->setContentsMargins(0, 0, 0, 0);
@@ -464,6 +525,7 @@ QWidget* TNmwrMain::buildListArea()
     mniTestNames = toolButton(groups, "mniTestNames", QStringLiteral("Refresh"));
     mniTestNames->hide();
     btnAbout = toolButton(groups, "mniAbout", QStringLiteral("About"));
+    mniUndoBatch = toolButton(groups, "mniUndoBatch", QStringLiteral("Undo batch"));
     for (QToolButton* b : {btnAddFiles, btnAddFolders, btnListClear, btnListLoad, btnListExport,
                            btnListTop, btnListUp, btnListDown, btnListBottom, mniPairRenaming,
                            AutoRefresh, mniTestNames})
@@ -497,9 +559,12 @@ QWidget* TNmwrMain::buildListArea()
     groupsLayout->addWidget(mnuNameCollisionRulePattern);
     groupsLayout->addWidget(lblNameCollisionRuleStart);
     groupsLayout->addWidget(mnuNameCollisionRuleStart);
+    groupsLayout->addSpacing(8);
+    groupsLayout->addWidget(mniUndoBatch);
     groupsLayout->addStretch(1);
     groupsLayout->addWidget(btnAbout);
-    menuLayout->addWidget(groups);
+    pnlListMenuScrollBox->setWidget(groups);
+    menuLayout->addWidget(pnlListMenuScrollBox);
     buildSmallMenu(menu);
     layout->addWidget(menu);
 
@@ -579,6 +644,7 @@ QWidget* TNmwrMain::buildListArea()
     connect(mniPairRenaming, &QToolButton::clicked, this, [this] { mniPairRenamingClick(); });
     connect(AutoRefresh, &QToolButton::toggled, this, [this] { AutoRefreshClick(); });
     connect(mniTestNames, &QToolButton::clicked, this, [this] { RunBatch(true); });
+    connect(mniUndoBatch, &QToolButton::clicked, this, [this] { mniUndoBatchClick(); });
     connect(btnAbout, &QToolButton::clicked, this, [this] {
         TAbout about(this);
         ExecDialog(about);
@@ -601,6 +667,42 @@ QWidget* TNmwrMain::buildListArea()
 }
 
 // --- first show, start-up timer, closing ------------------------------------------------------
+
+void TNmwrMain::setGlyphs()
+{
+    const std::pair<QAbstractButton*, const char*> glyphs[] = {
+        {btnStartBatch, "media-playback-start"},
+        {btnOutputFolderSelect, "folder-open"},
+        {btnAddMethod, "list-add"},
+        {btnRemoveMethod, "list-remove"},
+        {btnClearMethods, "edit-clear"},
+        {btnMethodTop, "go-top"},
+        {btnMethodUp, "go-up"},
+        {btnMethodDown, "go-down"},
+        {btnMethodBottom, "go-bottom"},
+        {mniBatchMethodsLoad, "document-open"},
+        {mniBatchMethodsSave, "document-save"},
+        {btnAddFiles, "document-open"},
+        {btnAddFolders, "folder"},
+        {btnListClear, "edit-clear"},
+        {btnListTop, "go-top"},
+        {btnListUp, "go-up"},
+        {btnListDown, "go-down"},
+        {btnListBottom, "go-bottom"},
+        {mniTestNames, "view-refresh"},
+        {mniUndoBatch, "edit-undo"},
+        {btnAbout, "help-about"},
+    };
+    for (const auto& [button, icon] : glyphs)
+        TAppGuiHelper::SetButtonGlyph(*button, icon);
+}
+
+void TNmwrMain::mniUndoBatchClick()
+{
+    // Every saved batch of the last 30 days, also those of earlier runs of the program.
+    TUndoBatchForm undo(this);
+    ExecDialog(undo);
+}
 
 void TNmwrMain::showEvent(QShowEvent* event)
 {
@@ -685,11 +787,12 @@ void TNmwrMain::startupTimerFired()
         return;
     }
     if (!MethodListFileArg.empty()) {
-        LoadMethodListFile(MethodListFileArg);
+        // Opened as the user's own file: it names the panel and enters the recent list.
+        LoadUserMethodListFile(MethodListFileArg);
     } else {
         const std::string previous = GetAppPath(TAppPathKind::apkLastMethodList);
         if (fileExists(previous))
-            LoadMethodListFile(previous);
+            LoadMethodListFile(previous, false);
     }
     RestartPreviewTimer();
 }

@@ -82,6 +82,9 @@ struct TStatusBarTexts
 };
 TStatusBarTexts StatusBarTexts(const TBatchList& items);
 
+// The paths of the not-found report: one per line, the first 20, then "...".
+QString NotFoundList(const std::vector<std::string>& paths);
+
 // Paths handed over by another process: existing files and existing folders, each list sorted.
 void SplitReceivedPaths(const std::vector<std::string>& paths, std::vector<std::string>& files,
                         std::vector<std::string>& folders);
@@ -167,7 +170,9 @@ public:
     void MethodHeaderSelect(TMethodUI& entry);
     // Replaces the methods and batch settings by a method-list file's. The file is read in full
     // first: one that cannot be read leaves everything as it was (the error reaches the handler).
-    void LoadMethodListFile(const std::string& path);
+    // A file from outside (userFile) with an active Script method passes the load prompt first;
+    // only the previous run's own list is trusted without asking.
+    void LoadMethodListFile(const std::string& path, bool userFile = true);
     void SaveMethodListFile(const std::string& path);
     void UpdateMethodButtons();
 
@@ -329,6 +334,11 @@ public:
     QToolButton* AutoRefresh = nullptr;
     QToolButton* mniTestNames = nullptr;
     QToolButton* btnAbout = nullptr;
+    // The Tools group: "Undo batch" opens the undo window on every saved batch.
+    QToolButton* mniUndoBatch = nullptr;
+    void mniUndoBatchClick();
+    // The groups row inside its sideways scroll box.
+    QScrollArea* pnlListMenuScrollBox = nullptr;
     QComboBox* mnNameCollisionRule = nullptr;
     QLabel* lblNameCollisionRuleSeparator = nullptr;
     QLineEdit* mnuNameCollisionRuleSeparator = nullptr;
@@ -378,6 +388,8 @@ protected:
 
 private:
     void buildForm();
+    // The icons of the window's buttons.
+    void setGlyphs();
     QWidget* buildMethodsPanel();
     QWidget* buildListArea();
     void portableWriteCheck();
@@ -395,6 +407,8 @@ private:
     void buildMethodListCommands(QWidget* methodBar);
     // Inserts loaded methods from index on; returns how many were left out for want of an editor.
     int insertLoadedMethods(std::vector<std::unique_ptr<TBatchMethod>>& methods, int index);
+    // A list with an active Script method follows the load prompt's answer.
+    void askScriptLoad(std::vector<std::unique_ptr<TBatchMethod>>& methods);
     // Tells the user how many methods of a list could not be loaded (nothing for 0).
     void reportUnloadedMethods(int count);
     void rebuildRecentEntries();

@@ -8,6 +8,7 @@
 #include "app/config.h"
 #include "methods/batch_method.h"
 #include "methods/method_index.h"
+#include "ui/form_translation.h"
 #include "ui/frames/method_frame.h"
 
 namespace nmw {
@@ -56,10 +57,15 @@ TMethodUI::TMethodUI(QWidget* container, std::unique_ptr<TBatchMethod> method)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     Header = new TMethodHeaderFrame(panel.get());
+    MarkAsForm(*Header);
     Header->setObjectName(QString());
     Header->SetMethod(method_.get());
     Frame = CreateMethodFrame(*method_, panel.get());
+    // Many entries of one kind share a window: the frames keep their form name only as the
+    // context of their captions, which are translated now, while the frame is built.
+    MarkAsForm(*Frame);
     Frame->setObjectName(QString());
+    TranslateForm(*Frame);
     Header->Frame = Frame;
     Frame->setVisible(false);
     layout->addWidget(Header);
@@ -73,6 +79,13 @@ TMethodUI::~TMethodUI()
     // panel to the container; the method must not outlive the entry then either.
     if (method_ && Panel != nullptr)
         Release();
+}
+
+void TMethodUI::ApplyTheme()
+{
+    Frame->ApplyTheme();
+    Header->update();
+    Frame->update();
 }
 
 void TMethodUI::SetSelected(bool selected)
@@ -236,6 +249,12 @@ void TMethodList::UpdateHeaders()
         TMethodUI& entry = *entries_[static_cast<std::size_t>(i)];
         entry.SetIndex(i);
     }
+}
+
+void TMethodList::UpdateFrames()
+{
+    for (const auto& entry : entries_)
+        entry->ApplyTheme();
 }
 
 } // namespace nmw

@@ -46,6 +46,8 @@ public:
     bool IsCollapsed() const { return !Selected; }
     // Hands the panel (with header, frame and the method) to deferred release.
     void Release();
+    // The header and the frame take the current theme's colours.
+    void ApplyTheme();
 
 private:
     std::unique_ptr<TBatchMethod> method_;
@@ -82,6 +84,8 @@ public:
     std::vector<TBatchMethod*> Methods() const;
     // Recounts the kinds, then every header refreshes its title.
     void UpdateHeaders();
+    // Every entry takes the current theme's colours (after the colour mode changed).
+    void UpdateFrames();
 
     // Wired into every new entry.
     std::function<void(TMethodUI&)> OnHeaderSelect;

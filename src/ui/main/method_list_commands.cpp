@@ -24,6 +24,8 @@
 #include "methods/batch_method.h"
 #include "methods/method_index.h"
 #include "batch/method_list_file.h"
+#include "batch/script_load.h"
+#include "ui/dialogs/load_script.h"
 #include "ui/frames/method_frame.h"
 #include "ui/gui_helper.h"
 #include "ui/main/method_list.h"
@@ -123,9 +125,11 @@ void TNmwrMain::buildMethodListCommands(QWidget* methodBar)
         if (kind.Caption.empty() || !kind.Create || !HasMethodFrame(kind.MethodName))
             continue;
         const std::string name = kind.MethodName;
-        connect(addMenu->addAction(toQString(kind.Caption)), &QAction::triggered, this,
+        // The kinds table keeps the captions of the language it was first read in.
+        const QString caption = toQString(ResourceString("lang.methodname_" + kind.MethodName));
+        connect(addMenu->addAction(caption), &QAction::triggered, this,
                 [this, name] { addMethodClicked(name); });
-        connect(changeMenu->addAction(toQString(kind.Caption)), &QAction::triggered, this,
+        connect(changeMenu->addAction(caption), &QAction::triggered, this,
                 [this, name] { ChangeMethodType(name); });
     }
     QAction* duplicate = PopupMethod->addAction(QStringLiteral("Duplicate"));
@@ -221,9 +225,10 @@ std::string TNmwrMain::chooseMethodListFile(bool save)
     QString start = toQString(Config().mainMethodsFolder);
     if (save && !MethodListFileName.empty())
         start = toQString(MethodListFileName);
-    QFileDialog dialog(this, save ? QStringLiteral("Save batch method")
-                                  : QStringLiteral("Open batch method"),
-                       start, QStringLiteral("Namewright files (*.nmwr);;All files (*)"));
+    QFileDialog dialog(this,
+                       toQString(ResourceString(save ? "lang.txtsavebatchmethod"
+                                                     : "lang.txtopenbatchmethod")),
+                       start, toQString(ResourceString("lang.txtmethodlistfilter")));
     dialog.setObjectName(save ? QStringLiteral("dlgSaveBatchMethodList")
                               : QStringLiteral("dlgOpenBatchMethodList"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -251,12 +256,20 @@ void TNmwrMain::AppendMethodListFile(const std::string& path, int position)
     // The file's batch settings are read and dropped.
     TMethodListSettings ignored;
     const int skipped = TBatchMethodPersist::LoadMethodListFile(path, methods, ignored);
+    askScriptLoad(methods);
     const int index =
         position < 0 || position > MethodList->Count() ? MethodList->Count() : position;
     const int withoutEditor = insertLoadedMethods(methods, index);
     MethodList->UpdateHeaders();
     UpdateMethodButtons();
     reportUnloadedMethods(skipped + withoutEditor);
+}
+
+void TNmwrMain::askScriptLoad(TOwnedMethods& methods)
+{
+    if (HasActiveScript(methods))
+        ApplyScriptLoadAnswer(methods,
+                              static_cast<TScriptLoadAnswer>(TfrmLoadScript::AskLoadScripts(this)));
 }
 
 int TNmwrMain::insertLoadedMethods(TOwnedMethods& methods, int index)
@@ -276,8 +289,8 @@ int TNmwrMain::insertLoadedMethods(TOwnedMethods& methods, int index)
 void TNmwrMain::reportUnloadedMethods(int count)
 {
     if (count > 0)
-        ShowErrorMessage(this,
-                         QStringLiteral("%1 methods of the list could not be loaded.").arg(count));
+        ShowErrorMessage(this, FormatResource("lang.msg_warn_methodsnotloaded",
+                                              {QString::number(count)}));
 }
 
 void TNmwrMain::SaveUserMethodListFile(const std::string& path)

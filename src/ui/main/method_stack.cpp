@@ -106,13 +106,15 @@ void TNmwrMain::moveSelectedMethod(int delta, bool toEnd)
     RestartPreviewTimer();
 }
 
-void TNmwrMain::LoadMethodListFile(const std::string& path)
+void TNmwrMain::LoadMethodListFile(const std::string& path, bool userFile)
 {
     // The methods and the rule belong to a running batch until it ends.
     if (BatchRunning)
         return;
     TOwnedMethods methods;
     TMethodListSettings settings;
+    // A file that names no batch mode (or no output folder) keeps the current one.
+    settings.BatchMode = BatchMode;
     settings.OutputFolder = OutputFolderMethod->OutputFolder;
     settings.PairRename = Config().renamePairrename;
     // Read first, replace after: an unreadable file throws here and changes nothing.
@@ -123,6 +125,8 @@ void TNmwrMain::LoadMethodListFile(const std::string& path)
                                               QString::number(kMaxLoadedMethods)}));
         methods.resize(kMaxLoadedMethods);
     }
+    if (userFile)
+        askScriptLoad(methods);
     ClearMethods();
     const int withoutEditor = insertLoadedMethods(methods, MethodList->Count());
     Config().renamePairrename = settings.PairRename;
@@ -146,6 +150,9 @@ void TNmwrMain::LoadMethodListFile(const std::string& path)
     CollisionRuleChanged();
     if (settings.BatchMode != TBatchMode::copy || FileMode)
         SetBatchMode(settings.BatchMode);
+    // The list opens on its first method, ready to be edited.
+    if (MethodList->Count() > 0)
+        MethodList->SelectOnly(&(*MethodList)[0]);
     MethodList->UpdateHeaders();
     UpdateMethodButtons();
     reportUnloadedMethods(skipped + withoutEditor);

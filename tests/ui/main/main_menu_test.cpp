@@ -147,10 +147,9 @@ private Q_SLOTS:
         QVERIFY(!child<QWidget>(window, "pnlMenuGroups")->isVisible());
         // Commands without a button of their own in the window yet are not offered.
         QVERIFY(!window.tbSmallMenuImport->isVisible());
-        QVERIFY(!window.tbSmallMenuTools->isVisible());
         for (QToolButton* b :
              {window.tbSmallMenuAdd, window.tbSmallMenuList, window.tbSmallMenuOptions,
-              window.tbSmallMenuNameCollision, window.tbSmallMenuHelp})
+              window.tbSmallMenuNameCollision, window.tbSmallMenuTools, window.tbSmallMenuHelp})
             QVERIFY2(b->isVisible(), qPrintable(b->objectName()));
         QTRY_VERIFY(window.PreviewCount > 0);
         QVERIFY(window.grab().save(test::ScreenshotFolder() +

@@ -198,24 +198,25 @@ private Q_SLOTS:
     {
         Config().mainListLimit = 5000;
         TNmwrMain& window = openWindow();
-        QStringList names;
-        for (int i = 0; i < 4995; ++i)
-            names << QStringLiteral("/nonexistent-nmw/f%1").arg(i);
-        window.AddItems(toPaths(names));
+        // Only paths that exist are added: the items are real (empty) files.
+        const auto files = [this](const QString& stem, int count) {
+            QStringList names;
+            for (int i = 0; i < count; ++i)
+                names << env_->makeFile(stem.arg(i), QByteArray());
+            return names;
+        };
+        window.AddItems(toPaths(files(QStringLiteral("f%1"), 4995)));
         QCOMPARE(window.CurrentList->Count(), 4995u);
 
-        window.AddItems(toPaths(
-            {QStringLiteral("/nonexistent-nmw/x0"), QStringLiteral("/nonexistent-nmw/x1"),
-             QStringLiteral("/nonexistent-nmw/x2"), QStringLiteral("/nonexistent-nmw/x3"),
-             QStringLiteral("/nonexistent-nmw/x4"), QStringLiteral("/nonexistent-nmw/x5")}));
+        window.AddItems(toPaths(files(QStringLiteral("x%1"), 6)));
         QCOMPARE(window.CurrentList->Count(), 4995u);
         QVERIFY(!env_->messages.empty());
         QVERIFY(env_->messages.back().text.contains(QStringLiteral("more than 5000 items")));
 
         // The same path twice in one call: one item, one notice with the count.
         env_->messages.clear();
-        window.AddItems(
-            toPaths({QStringLiteral("/nonexistent-nmw/d"), QStringLiteral("/nonexistent-nmw/d")}));
+        const QString twice = env_->makeFile(QStringLiteral("d"));
+        window.AddItems(toPaths({twice, twice}));
         QCOMPARE(window.CurrentList->Count(), 4996u);
         QCOMPARE(env_->messages.size(), 1u);
         QCOMPARE(env_->messages.back().text,
@@ -223,10 +224,9 @@ private Q_SLOTS:
 
         // Cancel while 1001+ paths are added: the list is exactly as before.
         window.ItemsHelper->ClearItems();
-        window.AddItems(toPaths({QStringLiteral("/nonexistent-nmw/keep")}));
-        QStringList many;
-        for (int i = 0; i < 2000; ++i)
-            many << QStringLiteral("/nonexistent-nmw/m%1").arg(i);
+        const QString keep = env_->makeFile(QStringLiteral("keep"));
+        window.AddItems(toPaths({keep}));
+        const QStringList many = files(QStringLiteral("m%1"), 2000);
         TProgressAdd& progress = window.ProgressAdd();
         bool shown = false;
         connect(progress.ProgressBar1, &QProgressBar::valueChanged, this, [&](int value) {
@@ -237,8 +237,34 @@ private Q_SLOTS:
         window.AddItems(toPaths(many));
         QVERIFY(shown);
         QCOMPARE(window.CurrentList->Count(), 1u);
-        QCOMPARE(window.CurrentList->GetItem(0).Filename, std::string("/nonexistent-nmw/keep"));
+        QCOMPARE(window.CurrentList->GetItem(0).Filename, test::LocalPath(keep));
         QVERIFY(!progress.isVisible());
+    }
+
+    // Paths that are gone (the old names after an undo) are reported, never added: they would
+    // preview as OK and fail only in the run. The report names at most 20 of them.
+    void reportsMissingPathsInsteadOfAddingThem()
+    {
+        const QString real = env_->makeFile(QStringLiteral("real.txt"));
+        TNmwrMain& window = openWindow();
+        QStringList paths{real};
+        for (int i = 0; i < 21; ++i)
+            paths << QStringLiteral("/nonexistent-nmw/gone%1.txt").arg(i);
+        window.AddItems(toPaths(paths));
+        QCOMPARE(window.CurrentList->Count(), 1u);
+        QCOMPARE(env_->messages.size(), 1u);
+        const QString report = env_->messages.front().text;
+        QVERIFY2(report.startsWith(QStringLiteral("21 items were not found.\n\n"
+                                                  "/nonexistent-nmw/gone0.txt\n")),
+                 qPrintable(report));
+        QVERIFY(report.contains(QStringLiteral("gone19.txt\n...")));
+        QVERIFY(!report.contains(QStringLiteral("gone20.txt")));
+        // Folders are items only in folder mode: a file path is missing there.
+        window.SetFileMode(false);
+        env_->messages.clear();
+        window.AddItems(toPaths({real, env_->filesFolder()}));
+        QCOMPARE(window.CurrentList->Count(), 1u);
+        QCOMPARE(env_->messages.size(), 1u);
     }
 
     void receivesPathsThroughTheLocalSocket()

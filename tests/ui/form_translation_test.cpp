@@ -1,0 +1,174 @@
+// The windows in German: every caption, tool tip and menu entry of the main window, of every method
+// frame and of the dialogs goes through the catalogue, and the German catalogue covers them all.
+
+#include <map>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include "app/app_paths.h"
+#include "app/config.h"
+#include "app/lang.h"
+#include "app/platform/qt_text.h"
+#include "app/resource_strings.h"
+#include "methods/method_index.h"
+#include "ui/dialogs/about.h"
+#include "ui/dialogs/method_condition.h"
+#include "ui/dialogs/name_collision_rule.h"
+#include "ui/dialogs/pre_renaming.h"
+#include "ui/dialogs/progress.h"
+#include "ui/dialogs/undo_batch.h"
+#include "ui/form_translation.h"
+#include "ui/frames/method_frame.h"
+#include "ui/main/batch_result_frames.h"
+#include "ui/main/main_window.h"
+#include "ui/support/ui_test_env.h"
+
+namespace nmw {
+
+namespace {
+
+// Texts that are the same in German or are no words of ours: the program's name and Qt's own.
+const QStringList kSameInEveryLanguage{QStringLiteral("Namewright 4.24"),
+                                       QStringLiteral("Namewright"), QStringLiteral("OK"),
+                                       QStringLiteral("...")};
+
+struct TCollected
+{
+    QString context;
+    QString text;
+};
+using TTexts = std::map<QString, TCollected>;
+
+void collect(QWidget& form, TTexts& texts)
+{
+    ForEachFormText(form, [&texts](const TFormText& t) {
+        texts[t.path] = {t.context, t.text};
+    });
+}
+
+// True when the catalogue says the text stays as it is (a resource string or a form text).
+bool catalogueKeeps(const TCollected& t)
+{
+    if (const auto found = FindFormText(t.context, t.text); found && *found == t.text)
+        return true;
+    const std::string english = fromQString(t.text);
+    for (const TResourceString& entry : ResourceStringTable())
+        if (entry.english == english)
+            if (const auto found = TLang::Find(entry.name, english); found && *found == english)
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TFormTranslationTest : public QObject, private test::TWindowTestFixture
+{
+    Q_OBJECT
+
+private:
+    // The main window with one method of every kind and a collision rule that shows its edits,
+    // beside every dialog and bar built so far, each shown once.
+    TTexts everyWindow()
+    {
+        TNmwrMain& window = openWindow();
+        for (const TMethodIndexEntry& kind : GetMethodIndexList())
+            if (kind.Create && HasMethodFrame(kind.MethodName))
+                window.AddNewMethod(kind.MethodName, false);
+        window.ShowErrorsFrame(true);
+        window.ShowLastResult(*new TProgress(&window));
+        QApplication::processEvents();
+        TTexts texts;
+        collect(window, texts);
+
+        std::vector<std::unique_ptr<QWidget>> dialogs;
+        dialogs.push_back(std::make_unique<TAbout>(&window));
+        dialogs.push_back(std::make_unique<TSelectLanguage>(&window));
+        dialogs.push_back(std::make_unique<TfrmBatchMethodCondition>(&window));
+        dialogs.push_back(std::make_unique<TfrmNameCollisionRule>(&window));
+        dialogs.push_back(std::make_unique<TPreRenaming>(&window, TPreRenamingInput{}));
+        dialogs.push_back(std::make_unique<TUndoBatchForm>(&window, env_->dataFolder().toStdString()));
+        dialogs.push_back(std::make_unique<TProgress>(&window));
+        dialogs.push_back(std::make_unique<TProgressError>(&window));
+        dialogs.push_back(std::make_unique<TProgressAdd>(&window));
+        for (auto& dialog : dialogs) {
+            dialog->show();
+            QApplication::processEvents();
+            collect(*dialog, texts);
+            dialog->hide();
+        }
+        return texts;
+    }
+
+private Q_SLOTS:
+    void init() { beginTest(); }
+    void cleanup()
+    {
+        endTest();
+        TLang::Reset();
+        SetProgramFolder("");
+    }
+
+    void formNamesAndLookup()
+    {
+        for (const char* name : {"TNmwrMain", "TfrmNameCollisionRule", "TMethodFrameAdd"})
+            QVERIFY2(IsFormName(QString::fromLatin1(name)), name);
+        for (const char* name : {"TabSheet1", "Timer1", "T", "lstItems", ""})
+            QVERIFY2(!IsFormName(QString::fromLatin1(name)), name);
+        // English has no catalogue: nothing is looked up.
+        QVERIFY(!FindFormText(QStringLiteral("TNmwrMain"), QStringLiteral("Start batch")));
+    }
+
+    void germanLeavesNoEnglishCaption()
+    {
+        const TTexts english = everyWindow();
+        endTest();
+        beginTest();
+        SetProgramFolder(NMW_BUILD_DIR);
+        Config().language = "de";
+        const TTexts german = everyWindow();
+
+        QStringList left;
+        // NMW_DUMP_TEXTS=1 lists every caption with its German text, for whoever adds a form.
+        if (qEnvironmentVariableIsSet("NMW_DUMP_TEXTS"))
+            for (const auto& [path, en] : english)
+                qInfo().noquote() << en.context << "|" << path << "|" << en.text << "|"
+                                  << (german.count(path) ? german.at(path).text : QString());
+        for (const auto& [path, en] : english) {
+            const auto de = german.find(path);
+            // A text that became letters-free ("1st" is "1.") is no caption left behind.
+            if (de == german.end() || de->second.text != en.text)
+                continue;
+            if (kSameInEveryLanguage.contains(en.text) || catalogueKeeps(de->second))
+                continue;
+            left << QStringLiteral("%1 | %2").arg(en.context, en.text);
+        }
+        left.removeDuplicates();
+        for (const QString& line : left)
+            qWarning().noquote() << "English left:" << line;
+        QVERIFY2(english.size() > 100, "too few captions found");
+        QVERIFY2(left.isEmpty(), "captions left in English (listed above as context | text)");
+    }
+
+    // A form shown after the language was set is translated when it appears, once.
+    void formsAreTranslatedWhenShown()
+    {
+        SetProgramFolder(NMW_BUILD_DIR);
+        Config().language = "de";
+        TNmwrMain& window = openWindow();
+        QCOMPARE(window.btnStartBatch->text(), QStringLiteral("Stapel starten"));
+        TAbout about(&window);
+        about.show();
+        QApplication::processEvents();
+        QCOMPARE(about.windowTitle(), QStringLiteral("Über"));
+    }
+};
+
+} // namespace nmw
+
+QTEST_MAIN(nmw::TFormTranslationTest)
+#include "form_translation_test.moc"

@@ -1,0 +1,127 @@
+// The form helpers that windows share: F1 opens the help page of the focused control's frame or
+// form, list column widths are kept at 96 dpi and applied only when they fit, the encoding box.
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "ui/gui_helper.h"
+#include "ui/support/ui_test_env.h"
+
+namespace nmw {
+
+// Takes the addresses the program opens instead of a browser.
+class TUrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url.toString(); }
+};
+
+class TGuiHelperTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher_, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher_, "open");
+    }
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    }
+    void init() { env_ = std::make_unique<test::TUiTestEnv>(); }
+    void cleanup() { env_.reset(); }
+
+    // The nearest keyword from the focused control outwards; the form's own when none is set
+    // between; the guide's start page when the form has none either.
+    void contextHelpFindsTheNearestKeyword()
+    {
+        QWidget form;
+        auto* layout = new QVBoxLayout(&form);
+        auto* frame = new QWidget(&form);
+        auto* inFrame = new QLineEdit(frame);
+        auto* outside = new QLineEdit(&form);
+        layout->addWidget(frame);
+        layout->addWidget(outside);
+        TAppGuiHelper::SetHelpKeyword(*frame, "method_replace");
+        QCOMPARE(TAppGuiHelper::HelpKeyword(form, inFrame), QStringLiteral("method_replace"));
+        QCOMPARE(TAppGuiHelper::HelpKeyword(form, outside), QString());
+        TAppGuiHelper::SetHelpKeyword(form, "undobatch");
+        QCOMPARE(TAppGuiHelper::HelpKeyword(form, outside), QStringLiteral("undobatch"));
+
+        TAppGuiHelper::InstallContextHelp(form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        inFrame->setFocus();
+        catcher_.urls.clear();
+        QTest::keyClick(inFrame, Qt::Key_F1);
+        QCOMPARE(catcher_.urls.size(), 1);
+        QVERIFY2(catcher_.urls.front().contains(QStringLiteral("/user_guide/v4/method_replace?")),
+                 qPrintable(catcher_.urls.front()));
+        // Nothing happens without a control.
+        TAppGuiHelper::ShowContextHelp(form, nullptr);
+        QCOMPARE(catcher_.urls.size(), 1);
+    }
+
+    void columnWidthsRoundTripAndApplyOnlyWhenTheyFit()
+    {
+        QTreeWidget list;
+        list.setColumnCount(3);
+        list.resize(600, 200);
+        list.setColumnWidth(0, 100);
+        list.setColumnWidth(1, 150);
+        list.setColumnWidth(2, 200);
+        const std::string kept = TAppGuiHelper::GetListViewColumnWidths(list);
+        const int dpi = TAppGuiHelper::ScaleToScreen(96);
+        if (dpi == 96)
+            QCOMPARE(kept, std::string("100,150,200"));
+
+        QTreeWidget other;
+        other.setColumnCount(3);
+        other.resize(600, 200);
+        TAppGuiHelper::ApplyListViewColumnWidths(other, kept);
+        QCOMPARE(TAppGuiHelper::GetListViewColumnWidths(other), kept);
+
+        const int before = other.columnWidth(1);
+        // A count that does not match changes nothing; 0 or a width past the list is skipped.
+        TAppGuiHelper::ApplyListViewColumnWidths(other, "10,20");
+        QCOMPARE(other.columnWidth(1), before);
+        TAppGuiHelper::ApplyListViewColumnWidths(other, "0,5000,60");
+        QCOMPARE(other.columnWidth(0), TAppGuiHelper::ScaleToScreen(100));
+        QCOMPARE(other.columnWidth(1), before);
+        QCOMPARE(other.columnWidth(2), TAppGuiHelper::ScaleToScreen(60));
+    }
+
+    void encodingBoxSelectsByNameElseTheFirst()
+    {
+        QComboBox box;
+        TAppGuiHelper::FillEncodingCombo(box, "UTF-16LE");
+        QCOMPARE(box.count(), 3);
+        QCOMPARE(box.currentData().toString(), QStringLiteral("UTF-16LE"));
+        QCOMPARE(box.itemText(2), QStringLiteral("US-ASCII"));
+        TAppGuiHelper::FillEncodingCombo(box, "latin1");
+        QCOMPARE(box.count(), 3);
+        QCOMPARE(box.currentIndex(), 0);
+    }
+
+private:
+    TUrlCatcher catcher_;
+    std::unique_ptr<test::TUiTestEnv> env_;
+};
+
+} // namespace nmw
+
+QTEST_MAIN(nmw::TGuiHelperTest)
+#include "gui_helper_test.moc"

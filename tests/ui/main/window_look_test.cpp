@@ -1,0 +1,208 @@
+// The window as a person sees it: every button keeps its whole caption (in English and German, with
+// a collision rule that shows its edits), the dark mode is dark everywhere with readable links,
+// earlier batches can be undone from the Tools group after a restart. Screenshots of each land in
+// the build's screenshots folder.
+
+#include <cmath>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include "app/app_paths.h"
+#include "app/config.h"
+#include "app/lang.h"
+#include "batch/name_collision.h"
+#include "batch/undo_list.h"
+#include "methods/new_name.h"
+#include "ui/dialogs/undo_batch.h"
+#include "ui/gui_helper.h"
+#include "ui/main/batch_result_frames.h"
+#include "ui/main/main_window.h"
+#include "ui/main/method_list.h"
+#include "ui/support/ui_test_env.h"
+
+namespace nmw {
+
+namespace {
+
+// Every shown button narrower than its caption needs, by name.
+QStringList clippedButtons(QWidget& root)
+{
+    QStringList clipped;
+    for (QAbstractButton* b : root.findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || b->text().isEmpty())
+            continue;
+        if (b->width() < b->sizeHint().width())
+            clipped << QStringLiteral("%1 \"%2\" %3 < %4")
+                           .arg(b->objectName(), b->text())
+                           .arg(b->width())
+                           .arg(b->sizeHint().width());
+    }
+    return clipped;
+}
+
+// Relative luminance of an sRGB colour.
+double luminance(const QColor& c)
+{
+    const auto linear = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// WCAG contrast ratio of two colours.
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+class TWindowLookTest : public QObject, private test::TWindowTestFixture
+{
+    Q_OBJECT
+
+private:
+    // A window with three files renamed by a real batch, so the result bar shows, a method open
+    // and the collision rule "Append number" (its Separator and Start edits shown).
+    TNmwrMain& windowAfterABatch()
+    {
+        TNmwrMain& window = openWindow();
+        // The design size (the offscreen screen is smaller than any real one).
+        window.resize(1212, 772);
+        std::vector<std::string> files;
+        for (const char* name : {"Holiday 01.jpg", "Holiday 02.jpg", "Notes.txt"})
+            files.push_back(test::LocalPath(env_->makeFile(QString::fromLatin1(name))));
+        window.AddItems(files);
+        window.AddNewMethod("newname", true);
+        auto& method = static_cast<TBatchMethodNewName&>(*(*window.MethodList)[0].Method());
+        method.Mask = "<Name>_new";
+        window.StartBatch();
+        const int rule = window.mnNameCollisionRule->findText(
+            QString::fromStdString(window.CollisionRuleManager->FindByKey("append_number").Caption));
+        window.mnNameCollisionRule->setCurrentIndex(rule);
+        window.CollisionRuleChanged();
+        QApplication::processEvents();
+        return window;
+    }
+
+    void save(QWidget& widget, const char* name)
+    {
+        QApplication::processEvents();
+        QVERIFY(widget.grab().save(test::ScreenshotFolder() + QLatin1Char('/') +
+                                   QString::fromLatin1(name)));
+    }
+
+private Q_SLOTS:
+    void init() { beginTest(); }
+    void cleanup()
+    {
+        endTest();
+        TLang::Reset();
+        SetProgramFolder("");
+        Config().colormode = "light";
+        TAppGuiHelper::ApplyColorMode();
+    }
+
+    void captionsFitWithTheRuleEdits_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("German") << QStringLiteral("de");
+    }
+
+    void captionsFitWithTheRuleEdits()
+    {
+        QFETCH(QString, language);
+        SetProgramFolder(NMW_BUILD_DIR);
+        Config().language = language.toStdString();
+        TNmwrMain& window = windowAfterABatch();
+        QVERIFY(window.lblNameCollisionRuleSeparator->isVisible());
+        QVERIFY(window.mnuNameCollisionRuleStart->isVisible());
+        const QStringList clipped = clippedButtons(window);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+        // The methods panel is never narrower than what its rows need; the groups row scrolls.
+        QVERIFY(window.pnlLeft->width() >= window.pnlLeft->minimumSizeHint().width());
+        QVERIFY(!window.scrMethods->horizontalScrollBar()->isVisible());
+        QVERIFY(window.pnlListMenuScrollBox->widget() == window.pnlMenuGroups);
+        for (QAbstractButton* b : {static_cast<QAbstractButton*>(window.btnStartBatch),
+                                   static_cast<QAbstractButton*>(window.mniUndoBatch),
+                                   static_cast<QAbstractButton*>(window.btnAddMethod)})
+            QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
+        save(window, language == QStringLiteral("de") ? "main_german.png" : "main_light.png");
+    }
+
+    void darkModeIsDarkWithReadableLinks()
+    {
+        Config().colormode = "dark";
+        TNmwrMain& window = windowAfterABatch();
+        QVERIFY(TAppGuiHelper::Theme().IsDarkTheme);
+        const QPalette& palette = window.palette();
+        QVERIFY(palette.color(QPalette::Window).lightness() < 80);
+        QVERIFY(window.lstItems->palette().color(QPalette::Base).lightness() < 80);
+        QVERIFY(window.BatchResultFrame != nullptr);
+        for (TLinkLabel* link : window.BatchResultFrame->findChildren<TLinkLabel*>())
+            QVERIFY2(contrast(link->palette().color(QPalette::WindowText),
+                              palette.color(QPalette::Window)) >= 4.5,
+                     qPrintable(link->text() + QLatin1Char(' ') +
+                                link->palette().color(QPalette::WindowText).name() +
+                                QLatin1Char(' ') + palette.color(QPalette::Window).name()));
+        save(window, "main_dark.png");
+    }
+
+    void lightModeLinksAreReadable()
+    {
+        Config().colormode = "light";
+        TNmwrMain& window = windowAfterABatch();
+        QVERIFY(!TAppGuiHelper::Theme().IsDarkTheme);
+        for (TLinkLabel* link : window.BatchResultFrame->findChildren<TLinkLabel*>())
+            QVERIFY2(contrast(link->palette().color(QPalette::WindowText),
+                              window.palette().color(QPalette::Window)) >= 4.5,
+                     qPrintable(link->text()));
+    }
+
+    // The batch of an earlier run is there to undo from the Tools group of a fresh window.
+    void undoAfterARestart()
+    {
+        windowAfterABatch();
+        window_.reset();
+        TNmwrMain& window = openWindow();
+        int jobs = -1;
+        env_->dialogAnswer = [&](QDialog& dialog) {
+            if (auto* undo = qobject_cast<TUndoBatchForm*>(&dialog)) {
+                jobs = static_cast<int>(undo->Jobs().Jobs.size());
+                undo->show();
+                undo->listUndoJobs->setCurrentRow(0);
+                save(*undo, "undo_after_restart.png");
+                undo->hide();
+            }
+            return static_cast<int>(QDialog::Rejected);
+        };
+        QVERIFY(window.mniUndoBatch->isVisible());
+        QTest::mouseClick(window.mniUndoBatch, Qt::LeftButton);
+        QCOMPARE(jobs, 1);
+        // The compact menu offers it too.
+        jobs = -1;
+        window.findChild<QAction*>(QStringLiteral("mniSmallMenuUndoBatch"))->trigger();
+        QCOMPARE(jobs, 1);
+    }
+};
+
+} // namespace nmw
+
+QTEST_MAIN(nmw::TWindowLookTest)
+#include "window_look_test.moc"
