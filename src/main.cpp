@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,7 +51,14 @@ int main(int argc, char** argv)
     nmw::TNmwrMain window(std::move(args));
     if (!window.StartedOk())
         return 1;
-    window.ListenForHandOver(nmw::HandOverServerName());
+    std::string socketProblem;
+    const QString handOverName = nmw::HandOverServerName(&socketProblem);
+    if (handOverName.isEmpty())
+        std::fprintf(stderr,
+                     "namewright: %s; paths from the file manager are not received.\n",
+                     socketProblem.c_str());
+    else
+        window.ListenForHandOver(handOverName);
     window.show();
     return QApplication::exec();
 }

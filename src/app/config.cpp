@@ -22,9 +22,6 @@ namespace {
 constexpr std::string_view kDefaultTitleCaseExceptions =
     "a;an;and;as;at;but;by;de;etc;for;in;nor;of;on;or;per;the;to;v;via;von;vs";
 constexpr std::string_view kDefaultScriptExtensions = ".csv;.json;.txt";
-// Deeper nesting than any real settings file has; refused so that hostile files cannot exhaust
-// the stack of the recursive writer.
-constexpr int kMaxJsonDepth = 128;
 
 struct TFlatKey
 {
@@ -228,12 +225,7 @@ TJson readConfigObject(const std::string& path, std::optional<std::string>& noti
         if (holdsNoJsonValue(bytes))
             return TJson::object();
         try {
-            const auto limitDepth = [](int depth, TJson::parse_event_t, TJson&) {
-                if (depth > kMaxJsonDepth)
-                    throw std::runtime_error("nested too deeply");
-                return true;
-            };
-            TJson root = TJson::parse(bytes, limitDepth);
+            TJson root = parseJsonText(bytes);
             if (root.is_object())
                 return root;
         } catch (const std::exception&) {

@@ -4,6 +4,8 @@
 // spaces per level, one member or element per line, name and value separated by " : ", CR LF line
 // ends, UTF-8 without byte-order mark. nlohmann's dump() cannot produce it.
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,5 +21,19 @@ std::string formatJsonText(const nlohmann::ordered_json& value, int indent = 2);
 // after a UTF-8 byte-order mark. The parser refuses such a file; to the program it is simply one
 // that holds nothing yet.
 bool holdsNoJsonValue(std::string_view bytes);
+
+// Deeper nesting than any file of ours has. Parsing stops there, so a hostile file cannot make the
+// code that walks the tree (copies, comparisons, the writers) recurse until the stack is gone.
+inline constexpr int kMaxJsonDepth = 128;
+
+// Every JSON file the program reads goes through here. Throws nlohmann::json::parse_error for text
+// that is not JSON and EJsonTooDeep for a value nested deeper than kMaxJsonDepth.
+nlohmann::ordered_json parseJsonText(std::string_view bytes);
+
+class EJsonTooDeep : public std::runtime_error
+{
+public:
+    EJsonTooDeep();
+};
 
 } // namespace nmw

@@ -445,12 +445,15 @@ void setBatchModeCaptionTranslator(TTranslateFunction translate)
 
 // ---- Files --------------------------------------------------------------------------------------
 
-std::optional<nlohmann::ordered_json> LoadJsonFile(const std::string& path)
+std::optional<nlohmann::ordered_json> LoadJsonFile(const std::string& path, std::int64_t maxBytes)
 {
-    const std::string bytes = readWholeFile(path);
-    if (holdsNoJsonValue(bytes))
+    const std::optional<std::string> bytes = readWholeFileAtMost(path, maxBytes);
+    if (!bytes)
+        throw std::runtime_error("The file \"" + path + "\" is larger than " +
+                                 std::to_string(maxBytes >> 20) + " MiB, more than any of its kind");
+    if (holdsNoJsonValue(*bytes))
         return std::nullopt;
-    nlohmann::ordered_json json = nlohmann::ordered_json::parse(bytes);
+    nlohmann::ordered_json json = parseJsonText(*bytes);
     if (!json.is_object())
         throw std::runtime_error("The file \"" + path + "\" holds " + json.type_name() +
                                  " where a JSON object is expected");

@@ -103,10 +103,15 @@ void setBatchModeCaptionTranslator(TTranslateFunction translate);
 
 // ---- Files --------------------------------------------------------------------------------------
 
+// Larger than any settings-sized JSON file of ours (the ExifTool capability cache, ...).
+inline constexpr std::int64_t kMaxJsonFileBytes = 16 * 1024 * 1024;
+
 // The JSON object in the file; nothing when the file holds no JSON value at all (empty or blank).
-// Throws std::runtime_error when the file cannot be read or holds a JSON value that is not an
-// object, and nlohmann::json::parse_error when it holds no valid JSON.
-std::optional<nlohmann::ordered_json> LoadJsonFile(const std::string& path);
+// Throws std::runtime_error when the file cannot be read, is larger than maxBytes, is nested too
+// deeply (parseJsonText) or holds a JSON value that is not an object, and
+// nlohmann::json::parse_error when it holds no valid JSON.
+std::optional<nlohmann::ordered_json> LoadJsonFile(const std::string& path,
+                                                   std::int64_t maxBytes = kMaxJsonFileBytes);
 // Writes the value as UTF-8 without byte-order mark: on one line without white space when compact,
 // otherwise on several lines indented by `indent` spaces per level. The file is replaced as a
 // whole: a failure leaves any previous file untouched. Throws std::runtime_error when it cannot be

@@ -300,6 +300,9 @@ struct TBatchRunner::TRunState
     TRenInfoList methodList;
     std::vector<TRenInfoPair> followers;
     TUndoList undo;
+    // The records on disk while the batch runs; opened with the first record.
+    TUndoJournal journal;
+    bool journalFailed = false;
     // The rule was called at least once during this run.
     bool collision = false;
     bool extensionChanged = false;
@@ -403,10 +406,34 @@ void TBatchRunner::saveUndoList(TRunState& run)
         const std::string name = NewUndoFileName(folder);
         run.undo.Save(name);
         UndoFileName = name;
+        run.journal.Discard();
     } catch (const std::exception& e) {
         // Reported through UndoSaveError: the files are renamed by now, and the run's own result
         // (or the exception that ends it) must still reach the caller.
         UndoSaveError = e.what();
+    }
+}
+
+void TBatchRunner::journal(TRunState& run, const TUndoItem* record, const std::string* folder)
+{
+    if (run.journalFailed)
+        return;
+    try {
+        if (!run.journal.IsOpen()) {
+            const std::string folder =
+                UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
+            createFolderPath(folder);
+            run.journal.Open(folder, run.undo.UndoType, BatchMode);
+        }
+        if (folder != nullptr)
+            run.journal.AppendCreatedFolder(*folder);
+        if (record != nullptr)
+            run.journal.Append(*record);
+    } catch (const std::exception&) {
+        // Without a journal the batch still records in memory and saves its undo file at the
+        // end, as before; only a crash would lose the records.
+        run.journalFailed = true;
+        run.journal.Close();
     }
 }
 
@@ -559,8 +586,15 @@ void TBatchRunner::runSteps(TRunState& run)
             ApplyNewTimes(item);
             const std::string target = NormalNewFullName(item);
             // An unchanged item is not "moved onto itself": there is nothing to do or record.
-            if (target != item.Filename)
+            if (target != item.Filename) {
+                const std::size_t recorded = run.undo.Count();
+                const std::size_t foldersMade = run.undo.CreatedFolders.size();
                 ApplyFileOperation(run.undo, target, item, preserveTimes);
+                for (std::size_t i = foldersMade; i < run.undo.CreatedFolders.size(); ++i)
+                    journal(run, nullptr, &run.undo.CreatedFolders[i]);
+                if (run.undo.Count() > recorded)
+                    journal(run, &run.undo.GetItem(recorded), nullptr);
+            }
         }
         if (isOk(item))
             ++OkCount;
@@ -875,7 +909,6 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
         if (const std::optional<struct stat> made = entryAt(*folder); made && S_ISDIR(made->st_mode))
             UndoList.CreatedFolders.push_back(*folder);
-    UndoList.Add(Item.Filename, Target);
     if (BatchMode == TBatchMode::copy && PreserveTimes) {
         try {
             // A copy cannot be given a creation time here; its other times follow the source.
@@ -886,6 +919,9 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
             Item.ErrorMessage = e.what();
         }
     }
+    // Recorded with what now lies at the target (times set), so that an undo moves this very
+    // item and never one put there later.
+    UndoList.Add(Item.Filename, Target, TUndoIdentity::Of(Target));
 }
 
 void TBatchRunner::FetchGpsData()

@@ -41,6 +41,7 @@ class TBatchList;
 class TBatchMethod;
 class TNameCollisionRule;
 class TUndoList;
+struct TUndoItem;
 
 class TBatchRunner
 {
@@ -136,6 +137,9 @@ private:
     // shared target is refused instead of resolved.
     void checkItem(TRunState& run, TRenInfo& item, std::int32_t index, TNameCollisionRule* rule);
     void saveUndoList(TRunState& run);
+    // Puts the record or the created folder into the run's journal (opened with the first); a
+    // journal that cannot be written is given up, the run goes on.
+    void journal(TRunState& run, const TUndoItem* record, const std::string* folder);
     // New times are set on the old path, before the item is renamed; a failure gives 101.
     void ApplyNewTimes(TRenInfo& Item);
     // The rename, move or copy; a success is recorded, a failure gives 101 "Error".

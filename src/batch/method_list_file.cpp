@@ -51,7 +51,7 @@ void readJsonForm(std::string_view bytes, TLoadedList& loaded)
 {
     nlohmann::ordered_json root = nlohmann::ordered_json::object();
     if (!holdsNoJsonValue(bytes))
-        root = nlohmann::ordered_json::parse(bytes);
+        root = parseJsonText(bytes);
     if (!root.is_object())
         throw std::runtime_error("A method list must be a JSON object");
 
@@ -131,7 +131,12 @@ bool writesStartValue(std::string_view rule)
 int TBatchMethodPersist::LoadMethodListFile(const std::string& fileName, TOwnedMethods& methods,
                                             TMethodListSettings& settings)
 {
-    std::string bytes = readWholeFile(fileName);
+    std::optional<std::string> read = readWholeFileAtMost(fileName, kMaxMethodListFileBytes);
+    if (!read)
+        throw std::runtime_error("The method list \"" + fileName + "\" is larger than " +
+                                 std::to_string(kMaxMethodListFileBytes >> 20) +
+                                 " MiB, more than any method list");
+    std::string bytes = std::move(*read);
     TLoadedList loaded;
     // The values the file does not carry stay the caller's.
     loaded.settings = settings;

@@ -17,6 +17,7 @@
 // not know are skipped and counted, so the caller can warn before a later save drops them for
 // good. A save replaces the file only once the new one is complete on disk.
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,6 +50,10 @@ struct TMethodListSettings
 
 using TOwnedMethods = std::vector<std::unique_ptr<TBatchMethod>>;
 
+// Far more than any method list holds, long replacement lists included; a larger file is refused
+// before it is read.
+inline constexpr std::int64_t kMaxMethodListFileBytes = 64 * 1024 * 1024;
+
 class TBatchMethodPersist
 {
 public:
@@ -56,8 +61,9 @@ public:
     // collision rule and its values (defaults "fail", "_", "", ""), the batch mode when the file
     // names one, and the output folder and the pair switch when the file holds them; returns the
     // number of method entries skipped because their name is unknown or missing. Otherwise throws
-    // (the file cannot be read, is no valid JSON object, names an unknown batch mode, apply-to
-    // word or condition word ...) and changes nothing.
+    // (the file cannot be read, is larger than kMaxMethodListFileBytes, is no valid JSON object,
+    // holds a value of the wrong type, names an unknown batch mode, apply-to word or condition
+    // word ...) and changes nothing.
     [[nodiscard]] static int LoadMethodListFile(const std::string& fileName, TOwnedMethods& methods,
                                                 TMethodListSettings& settings);
 

@@ -6,13 +6,33 @@
 // RevertUndoRecords.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/date_time.h"
 #include "app/value_format.h"
 
 namespace nmw {
+
+// What the batch left at an item's new path, so that a revert moves that very file and never one
+// put there since. Folders are known by device and inode alone (their size and time change with
+// their content).
+struct TUndoIdentity
+{
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    bool Folder = false;
+    std::int64_t Size = 0;
+    // Nanoseconds since 1970-01-01 UTC.
+    std::int64_t ModifiedNs = 0;
+
+    // The entry at Path itself (a link is not followed); nothing when there is none.
+    static std::optional<TUndoIdentity> Of(const std::string& Path);
+    bool Matches(const TUndoIdentity& Now) const;
+};
 
 // One operation: the item's path before and after it. Throws std::invalid_argument "Old filename
 // cannot be blank" or "New filename cannot be blank".
@@ -22,10 +42,16 @@ struct TUndoItem
 
     std::string NewFilename;
     std::string OldFilename;
+    // Nothing for records of older undo files, which are reverted by their paths alone.
+    std::optional<TUndoIdentity> Identity;
     // Unique within its list for the list's life, so a window row stays tied to its record when
     // other records are removed.
     std::uint64_t Id = 0;
 };
+
+// Far larger than the undo file of any real batch (half a million renames of long paths stay
+// below it); a larger file is refused unread, and the undo window says so.
+inline constexpr std::int64_t kMaxUndoFileBytes = 256LL * 1024 * 1024;
 
 enum class TUndoType : std::uint8_t { files = 0, folders = 1 };
 
@@ -38,6 +64,9 @@ enum class TUndoRecordState : std::uint8_t {
     originalStillExists,
     // Copy: the copied-from item is gone, so the copy is the only one left and stays.
     originalNotFound,
+    // Something is at the new path, but not what the batch left there: another file put there
+    // since, or the item changed after the batch. It is left alone.
+    notTheBatchsItem,
 };
 
 class TUndoList
@@ -52,20 +81,26 @@ public:
     // removes those that are empty again, so undoing a move into new folders leaves none behind.
     std::vector<std::string> CreatedFolders;
 
-    void Add(std::string Old, std::string New);
+    void Add(std::string Old, std::string New,
+             std::optional<TUndoIdentity> Identity = std::nullopt);
     std::size_t Count() const { return UndoItems.size(); }
     const TUndoItem& GetItem(std::size_t Index) const { return UndoItems.at(Index); }
     void Delete(std::size_t Index);
     void Clear();
 
     // Writes the undo file (replacing FileName as a whole, never leaving half a file) and sets
-    // UndoFileName. Throws std::runtime_error when it cannot be written.
-    void Save(const std::string& FileName);
+    // UndoFileName; its "datetime" is When, or now when When is 0. Throws std::runtime_error when
+    // it cannot be written.
+    void Save(const std::string& FileName, TDateTime When = 0);
     // Replaces the content with the file's and sets UndoFileName. Throws for a file that cannot
-    // be read, holds no JSON object, or has an unknown "undotype" or "batchmode" or a blank name.
+    // be read, is larger than kMaxUndoFileBytes or nested too deeply, holds no JSON object, or
+    // has an unknown "undotype" or "batchmode" or a blank name, and for a record that must not be
+    // acted on: a path that is not absolute, holds a ".." component, a NUL, or a control byte
+    // outside its exact ("hex") form.
     void Load(const std::string& FileName);
-    // The "datetime" of an undo file; 0 when it is missing or malformed. Throws when the file
-    // cannot be read as a JSON object.
+    // The "datetime" of an undo file; 0 when it is missing or malformed. The file is read only as
+    // far as that member. Throws when it cannot be read, is larger than kMaxUndoFileBytes, or
+    // does not begin as a JSON object.
     static TDateTime GetFileDate(const std::string& FileName);
 
     TUndoRecordState RecordState(const TUndoItem& Item) const;
@@ -80,13 +115,16 @@ struct TUndoRevertResult
 {
     std::vector<std::uint64_t> Reverted;
     std::vector<std::uint64_t> Failed;
+    // Why a failed record was not even tried, by its id ("" or absent: the operation failed).
+    std::unordered_map<std::uint64_t, std::string> Reasons;
 };
 
 // Reverts the records whose ids are listed, last record first (so a chain b->c, a->b reverts in
 // one pass), and removes the reverted ones from the list; then removes the created folders that
-// are empty again, deepest first. A failure never stops the others. When the list came from a
-// file, the file follows: deleted when no record is left, rewritten when records were reverted
-// and some are left.
+// are empty again, deepest first. A record that knows what the batch left at its new path is
+// reverted only while that very item is there. A failure never stops the others. When the list
+// came from a file, the file follows: deleted when no record is left, rewritten when records were
+// reverted and some are left.
 TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint64_t>& Ids);
 
 // One saved undo file.
@@ -94,7 +132,50 @@ struct TUndoJob
 {
     std::string JobFileName;
     TDateTime JobDate = 0;
+    // Made just now from the journal of a batch that ended before it could save its undo file.
+    bool Interrupted = false;
 };
+
+// The records of the batch that runs now, on disk as each operation is done, so that a batch
+// killed half way can still be reverted. One line per record, each written at once (so a killed
+// process loses none) and made durable in groups. The batch holds a lock on the journal while it
+// runs; a journal nobody holds is what a crash left, and RecoverUndoJournals turns it into an
+// ordinary undo file.
+class TUndoJournal
+{
+public:
+    TUndoJournal() = default;
+    ~TUndoJournal();
+    TUndoJournal(const TUndoJournal&) = delete;
+    TUndoJournal& operator=(const TUndoJournal&) = delete;
+
+    // Starts a new journal in Folder. Throws std::runtime_error when it cannot be made.
+    void Open(const std::string& Folder, TUndoType Type, TBatchMode Mode);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Appends the record. Throws std::runtime_error when it cannot be written.
+    void Append(const TUndoItem& Item);
+    // Appends a folder the batch created (see TUndoList::CreatedFolders).
+    void AppendCreatedFolder(const std::string& Folder);
+    // The batch's undo file is saved: the journal goes.
+    void Discard();
+    // Closes the journal and leaves it for recovery (the undo file could not be saved).
+    void Close();
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    void write(std::string_view line);
+
+    int fd_ = -1;
+    std::string fileName_;
+    std::string folder_;
+    std::size_t unsynced_ = 0;
+    bool folderSynced_ = false;
+};
+
+// Turns every journal in Folder that no running batch holds into an undo file (named as
+// NewUndoFileName does, dated by the batch's start) and removes it; returns the undo files made.
+// A journal cut off in the middle of a line keeps the records before that line.
+std::vector<std::string> RecoverUndoJournals(const std::string& Folder);
 
 class TUndoJobList
 {
@@ -102,7 +183,7 @@ public:
     std::vector<TUndoJob> Jobs;
 
     // Lists the undo files ("*.json") directly in Folder ("" = the data folder's "UndoLists"),
-    // newest first by their date. Files 30 days old or more are deleted; a file that cannot be
+    // newest first by their date, after recovering the journals of interrupted batches there. Files 30 days old or more are deleted; a file that cannot be
     // read or has no valid date is left alone and not listed.
     void Load(const std::string& Folder = {}, TDateTime CurrentTime = Now());
     void Clear() { Jobs.clear(); }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "items/item_values.h"
@@ -150,23 +151,38 @@ void ReadItems(TExifToolUtil& exifTool, std::span<TRenInfo* const> items)
         return;
     exifTool.PrepareRead();
 
-    std::vector<TRenInfo*> toRead;
-    std::vector<std::string> fileNames;
+    // exiftool prints "a\nb.jpg" and "a.b.jpg" alike, so a block cannot tell them apart. Names
+    // that print alike go into separate runs: within one run every block names one item exactly,
+    // and a file exiftool answers nothing for never receives another file's values.
+    std::vector<std::vector<TRenInfo*>> runs;
+    std::unordered_map<std::string, std::size_t> runsOfKey;
     for (TRenInfo* item : items) {
         if (item->ExifToolRead)
             continue;
         if (CanReadItem(*item) && TExifToolUtil::ArgumentFileLine(item->Filename)) {
-            toRead.push_back(item);
-            fileNames.push_back(item->Filename);
+            const std::size_t run = runsOfKey[matchKey(item->Filename)]++;
+            if (run == runs.size())
+                runs.emplace_back();
+            runs[run].push_back(item);
         } else {
             item->ExifToolRead = true; // never read
         }
     }
-    assignBlocks(exifTool.ReadFiles(fileNames), toRead);
-    for (TRenInfo* item : toRead) {
-        if (!item->ExifToolRead) {
-            item->ExifToolRead = true;
-            item->SetErrorCode(kErrExifTool);
+    if (runs.empty())
+        (void)exifTool.ReadFiles({}); // sets the time limit as every read does
+    for (const std::vector<TRenInfo*>& run : runs) {
+        std::vector<std::string> fileNames;
+        fileNames.reserve(run.size());
+        for (const TRenInfo* item : run)
+            fileNames.push_back(item->Filename);
+        assignBlocks(exifTool.ReadFiles(fileNames), run);
+    }
+    for (const std::vector<TRenInfo*>& run : runs) {
+        for (TRenInfo* item : run) {
+            if (!item->ExifToolRead) {
+                item->ExifToolRead = true;
+                item->SetErrorCode(kErrExifTool);
+            }
         }
     }
 }

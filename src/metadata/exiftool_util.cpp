@@ -315,9 +315,11 @@ std::string TExifToolUtil::RunRead(const std::vector<std::string>& fileNames)
         return {};
     }
     (void)TFileLauncher::RunWithTimeout(ExifToolPath, {"-@", argumentFile}, Timeout, true);
-    // No output file (exiftool read none of the files) is no output.
+    // No output file (exiftool read none of the files) is no output. Whatever lies there is read
+    // like the child's own output: a regular file only (never through a link, never a FIFO that
+    // would block), and no more of it than of standard output.
     try {
-        return readWholeFile(outputFile);
+        return readRegularFileAtMost(outputFile, kMaxChildOutputBytes).value_or(std::string());
     } catch (const std::exception&) {
         return {};
     }

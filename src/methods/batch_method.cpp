@@ -105,8 +105,14 @@ std::vector<std::string> TBatchMethod::JsonArrayToStrings(const nlohmann::ordere
     if (array == nullptr || !array->is_array())
         return lines;
     lines.reserve(array->size());
-    for (const auto& element : *array)
-        lines.push_back(element.is_string() ? element.get<std::string>() : element.dump());
+    for (const auto& element : *array) {
+        // Refused like any other value of the wrong type: taken as its JSON text, [1, 2] would
+        // load as the lines "1" and "2" and be written back as texts.
+        if (!element.is_string())
+            throw std::runtime_error(std::string("A list of lines holds a ") + element.type_name() +
+                                     " where a text is expected");
+        lines.push_back(element.get<std::string>());
+    }
     return lines;
 }
 

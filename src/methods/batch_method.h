@@ -75,7 +75,8 @@ public:
     // CR becomes "$?$13$:$" and LF "$?$10$:$", and back: multi-line values of the older form.
     static std::string EscapeLineBreaks(std::string_view text);
     static std::string UnescapeLineBreaks(std::string_view text);
-    // The text of every element of a JSON array (nothing for a missing one), and back.
+    // The text of every element of a JSON array (nothing for a missing one or a value that is no
+    // array), and back. Throws std::runtime_error for an element that is not a text.
     static std::vector<std::string> JsonArrayToStrings(const nlohmann::ordered_json* array);
     static nlohmann::ordered_json StringsToJsonArray(const std::vector<std::string>& lines);
 

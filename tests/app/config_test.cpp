@@ -260,13 +260,12 @@ TEST_F(ConfigTest, Save_LeavesOldFileWhole_WhenWriteFails)
     TConfig config;
     config.Load();
     config.language = "fr";
-    fs::permissions(folders.userDataFolder(), fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(folders.userDataFolder().c_str(), W_OK) == 0) {
-        fs::permissions(folders.userDataFolder(), fs::perms::owner_all);
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    {
+        // A file-size limit fails the write for every user, root included (folder permissions
+        // would not stop root, who runs the tests in CI).
+        const test::TFileSizeLimit limit(8);
+        EXPECT_THROW(config.Save(), std::runtime_error);
     }
-    EXPECT_THROW(config.Save(), std::runtime_error);
-    fs::permissions(folders.userDataFolder(), fs::perms::owner_all);
     EXPECT_EQ(savedConfig(), R"({"language" : "de"})");
     EXPECT_EQ(
         std::distance(fs::directory_iterator(folders.userDataFolder()), fs::directory_iterator()),

@@ -6,6 +6,9 @@
 // across file systems: a tmpfs mounted for the test where that is allowed, else a private folder
 // under /dev/shm when that is a separate file system. available() is false when neither works;
 // tests then fall back to the seam that forces the copy path.
+//
+// TFileSizeLimit: while it lives, no file of this process may grow past a few bytes (writes fail
+// with EFBIG): a failing disk that root cannot bypass, unlike folder permissions.
 
 #include <filesystem>
 #include <string>
@@ -15,8 +18,10 @@
 #include "app/platform/platform_utils.h"
 #include "support/temp_dir.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -169,6 +174,31 @@ public:
     ~TSeamGuard() { TPlatformUtils::testSeams() = {}; }
     TSeamGuard(const TSeamGuard&) = delete;
     TSeamGuard& operator=(const TSeamGuard&) = delete;
+};
+
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t maxBytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        // Past the limit a write fails with EFBIG rather than the process getting SIGXFSZ.
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = maxBytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    sighandler_t previousHandler_ = SIG_DFL;
 };
 
 } // namespace nmw::test

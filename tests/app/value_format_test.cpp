@@ -1,6 +1,7 @@
 #include "app/value_format.h"
 
 #include <cmath>
+#include <filesystem>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/format_settings.h"
+#include "app/json_text.h"
 #include "support/temp_dir.h"
 
 namespace nmw {
@@ -417,6 +419,29 @@ TEST(LoadJsonFile_Throws_WhenUnreadableInvalidOrNotObject, Table)
     EXPECT_THROW(LoadJsonFile(dir.write("bad.json", "{\"a\": ")), nlohmann::json::parse_error);
     EXPECT_THROW(LoadJsonFile(dir.write("array.json", "[1, 2]")), std::runtime_error);
     EXPECT_THROW(LoadJsonFile(dir.write("number.json", "42")), std::runtime_error);
+}
+
+// Nesting is refused at the limit, before anything can recurse over it; a file over the size cap
+// is refused unread (the sparse file below would take seconds and gigabytes to read).
+TEST(LoadJsonFile_RefusesHostileFiles, DeepNestingAndOversize)
+{
+    test::TTempDir dir;
+    const auto nested = [](int depth) {
+        return "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    };
+    EXPECT_TRUE(LoadJsonFile(dir.write("limit.json", nested(kMaxJsonDepth))).has_value());
+    EXPECT_THROW(LoadJsonFile(dir.write("over.json", nested(kMaxJsonDepth + 1))), EJsonTooDeep);
+    EXPECT_THROW(LoadJsonFile(dir.write("deep.json", nested(100000))), EJsonTooDeep);
+    std::string objects;
+    for (int i = 0; i < 100000; ++i)
+        objects += "{\"a\":";
+    EXPECT_THROW(LoadJsonFile(dir.write("objects.json", objects)), EJsonTooDeep);
+
+    const std::string huge = dir.write("huge.json", "{}");
+    std::filesystem::resize_file(huge, 4LL << 30);
+    EXPECT_THROW(LoadJsonFile(huge), std::runtime_error);
+    EXPECT_TRUE(LoadJsonFile(dir.write("small.json", "{}"), 2).has_value());
+    EXPECT_THROW(LoadJsonFile(dir.write("three.json", "{ }"), 2), std::runtime_error);
 }
 
 TEST(SaveJsonFile_WritesIndentedUtf8, ReadsBack)

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/config.h"
@@ -783,6 +785,99 @@ TEST_F(BatchRunnerTest, AnExceptionEndsTheRun_WhatWasRenamedStaysRevertible)
     undo.Load(undoFiles().front());
     EXPECT_EQ(undo.Count(), 2u);
     EXPECT_TRUE(revertAll(undoFiles().front()));
+    EXPECT_EQ(snapshot(root), before);
+}
+
+// A file the user put at a new name after the batch is not the batch's: the undo leaves it where
+// it is (rename) or keeps it out of the trash (copy), and reverts the other records.
+TEST_F(BatchRunnerTest, UndoMovesOnlyWhatTheBatchLeft)
+{
+    for (const TBatchMode mode : {TBatchMode::rename, TBatchMode::copy}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        fs::remove_all(root);
+        fs::remove_all(undoFolder);
+        list.Clear();
+        method.targets.clear();
+        makeTree({"a", "c"});
+        addItem("a");
+        addItem("c");
+        renameTo("a", "b");
+        renameTo("c", "d");
+        TRecordingRunner runner;
+        setUp(runner, mode);
+        runner.Run(false);
+        ASSERT_EQ(statuses(), (std::vector<int>{kErrOk, kErrOk}));
+
+        fs::remove(at("b"));
+        test::writeFile(root / "b", "the user's own file");
+        TUndoList undo;
+        undo.Load(runner.UndoFileName);
+        ASSERT_EQ(undo.Count(), 2u);
+        EXPECT_EQ(undo.RecordState(undo.GetItem(0)), TUndoRecordState::notTheBatchsItem);
+        EXPECT_EQ(undo.RecordState(undo.GetItem(1)), TUndoRecordState::ok);
+        const std::uint64_t replaced = undo.GetItem(0).Id;
+        const TUndoRevertResult result =
+            RevertUndoRecords(undo, {undo.GetItem(0).Id, undo.GetItem(1).Id});
+        EXPECT_EQ(result.Failed, (std::vector<std::uint64_t>{replaced}));
+        EXPECT_EQ(result.Reasons.at(replaced), "Changed or replaced since the batch: left alone");
+        EXPECT_EQ(test::readFile(at("b")), "the user's own file");
+        EXPECT_EQ(fs::exists(at("a")), mode == TBatchMode::copy);
+        EXPECT_TRUE(fs::exists(at("c")));
+        EXPECT_FALSE(fs::exists(at("d")));
+    }
+}
+
+// kill -9 in the middle of a batch: the moves done so far and the folders made for them are in the
+// journal, which the undo window's list turns into a job that reverts them all.
+TEST_F(BatchRunnerTest, ABatchKilledHalfWayIsRevertedFromItsJournal)
+{
+    constexpr int kItems = 300;
+    constexpr int kKilledAfter = 137;
+    std::vector<std::string> names;
+    for (int i = 0; i < kItems; ++i)
+        names.push_back("f" + std::to_string(i));
+    makeTree(names);
+    for (const std::string& name : names) {
+        addItem(name);
+        renameTo(name, "made/by/batch/renamed-" + name);
+    }
+    const TSnapshot before = snapshot(root);
+
+    class TKilledRunner : public TRecordingRunner
+    {
+    public:
+        int left = kKilledAfter;
+        void OnItemDone(TRenInfo&) override
+        {
+            if (--left == 0)
+                ::kill(::getpid(), SIGKILL);
+        }
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TKilledRunner runner;
+        setUp(runner, TBatchMode::move);
+        runner.Run(false);
+        ::_exit(0); // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(fileContents(snapshot(root)), fileContents(before));
+    ASSERT_EQ(undoFiles().size(), 1u);
+    EXPECT_TRUE(undoFiles().front().ends_with(".undojournal")) << undoFiles().front();
+
+    TUndoJobList jobs;
+    jobs.Load(undoFolder);
+    ASSERT_EQ(jobs.Jobs.size(), 1u);
+    EXPECT_TRUE(jobs.Jobs[0].Interrupted);
+    ASSERT_EQ(undoFiles().size(), 1u);
+    EXPECT_EQ(undoFiles().front(), jobs.Jobs[0].JobFileName);
+    TUndoList undo;
+    undo.Load(jobs.Jobs[0].JobFileName);
+    EXPECT_EQ(undo.Count(), static_cast<std::size_t>(kKilledAfter));
+    EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
     EXPECT_EQ(snapshot(root), before);
 }
 

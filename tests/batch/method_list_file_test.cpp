@@ -1,5 +1,6 @@
 #include "batch/method_list_file.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 namespace nmw {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kGoldenFile = std::string(NMW_TEST_DATA_DIR) + "/batch/method_list.nmwr";
 
@@ -267,7 +270,8 @@ TEST_F(MethodListFile, CountsEntriesSkippedForUnknownOrMissingNames)
 
 TEST_F(MethodListFile, LeavesTheCallersListAsItWasWhenALoadFailsHalfWay)
 {
-    const std::string_view broken[] = {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string broken[] = {
         R"({"methods" : [{"methodname" : "newname", "mask" : "new"},
                          {"methodname" : "newname", "applyto" : "both"}]})",
         R"({"methods" : [{"methodname" : "newname"}], "namecollision.rule" : "ignore",
@@ -278,11 +282,14 @@ TEST_F(MethodListFile, LeavesTheCallersListAsItWasWhenALoadFailsHalfWay)
         R"({"methods" : {"methodname" : "newname"}})",
         R"({"methods" : [{"methodname" : "newname"}], "pairrename" : "yes"})",
         R"({"methods" : [{"methodname" : "newname"}],)",
+        R"({"methods" : [{"methodname" : "listreplace", "replace" : [1, 2]}]})",
+        R"({"methods" : [{"methodname" : "newname", "mask" : )" + deep + "}]}",
+        R"({"methods" : [{"methodname" : "newname"}]} )" + deep,
         "[header]\nbatchmode=move\n[methods]\n0=methodname:\"newname\";\n"
         "1=methodname:\"newname\";applyto:\"both\";\n",
     };
-    for (const std::string_view bytes : broken) {
-        SCOPED_TRACE(bytes);
+    for (const std::string& bytes : broken) {
+        SCOPED_TRACE(bytes.substr(0, 200));
         EXPECT_ANY_THROW(load(bytes));
         expectCallerStateUnchanged();
     }
@@ -295,6 +302,19 @@ TEST_F(MethodListFile, LeavesTheCallersListAsItWasWhenALoadFailsHalfWay)
     EXPECT_THROW((void)TBatchMethodPersist::LoadMethodListFile(dir_.file("missing.nmwr"), methods_,
                                                                settings_),
                  std::runtime_error);
+    expectCallerStateUnchanged();
+}
+
+TEST_F(MethodListFile, RefusesAFileLargerThanAnyMethodListUnread)
+{
+    const std::string path = dir_.write("huge.nmwr", "{\"methods\" : []}");
+    fs::resize_file(path, 4LL << 30); // sparse: nothing is written
+    try {
+        (void)TBatchMethodPersist::LoadMethodListFile(path, methods_, settings_);
+        ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("larger than 64 MiB"), std::string::npos) << e.what();
+    }
     expectCallerStateUnchanged();
 }
 

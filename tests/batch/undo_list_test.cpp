@@ -92,6 +92,7 @@ TEST(TUndoList, LoadTable)
         std::size_t count = 0;
     };
     const std::string oneFile = R"([{"oldfilename":"/a","newfilename":"/b"}])";
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     const Case cases[] = {
         {"batch mode in any case", undoJson("", "files", "MOVE", oneFile), "", TBatchMode::move, 1},
         {"no batch mode is rename", undoJson("", "files", "", oneFile), "", TBatchMode::rename, 1},
@@ -106,6 +107,8 @@ TEST(TUndoList, LoadTable)
         {"not an object", "[1]", "*"},
         {"not JSON", "{\"undotype\":", "*"},
         {"empty", "", "*"},
+        {"nested past the limit", undoJson("", "files", "", "[" + deep + "]"),
+         "The JSON text is nested more than 128 levels deep"},
     };
     test::TTempDir dir;
     for (const Case& c : cases) {
@@ -143,6 +146,10 @@ TEST(TUndoJobList, KeepsThirtyDays_SkipsUnreadableFiles_NewestFirst)
     const std::string badDate = write("5.json", "2026-99-99 99:99:99");
     const std::string truncated = dir.write("6.json", "{\"datetime\":\"2026-");
     const std::string other = dir.write("7.txt", undoJson("2020-01-01 00:00:00", "files", "", ""));
+    const std::string deep = dir.write("8.json", "{\"x\":" + std::string(100000, '['));
+    // A sparse file far larger than any undo file: refused by its size, never read.
+    const std::string huge = dir.write("x.json", undoJson("2026-06-30 11:00:00", "files", "", ""));
+    fs::resize_file(huge, 4LL << 30);
 
     TUndoJobList jobs;
     jobs.Load(dir.path().string(), now);
@@ -150,8 +157,17 @@ TEST(TUndoJobList, KeepsThirtyDays_SkipsUnreadableFiles_NewestFirst)
     EXPECT_EQ(jobs.Jobs[0].JobFileName, newest);
     EXPECT_EQ(jobs.Jobs[1].JobFileName, younger);
     EXPECT_FALSE(fs::exists(old));
-    for (const std::string& kept : {noDate, badDate, truncated, other})
+    for (const std::string& kept : {noDate, badDate, truncated, other, deep, huge})
         EXPECT_TRUE(fs::exists(kept)) << kept;
+
+    TUndoList list;
+    try {
+        list.Load(huge);
+        ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("larger than 256 MiB"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW((void)TUndoList::GetFileDate(deep), EJsonTooDeep);
 }
 
 TEST(TUndoList, NewUndoFileNamesAreUnixTimesMadeUnique)
@@ -200,6 +216,77 @@ TEST(TUndoList, KeepsNamesThatAreNotUtf8Exactly)
     test::writeFile(file, undoJson("2024-01-01T00:00:00", "files", "Rename",
                                    R"([{"oldfilename":"x","oldfilenamehex":"zz","newfilename":"y"}])"));
     EXPECT_THROW(loaded.Load(file), std::runtime_error);
+}
+
+// A record is acted on only when its paths name one place for certain; anything else refuses the
+// file rather than moving what a damaged or planted record names.
+TEST(TUndoList, RefusesHostileRecords)
+{
+    const auto record = [](std::string_view members) {
+        return undoJson("", "files", "", "[{" + std::string(members) + "}]");
+    };
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"relative old path", record(R"("oldfilename":"a","newfilename":"/b")")},
+        {"relative new path", record(R"("oldfilename":"/a","newfilename":"b/c")")},
+        {"parent component", record(R"("oldfilename":"/a/../../etc/x","newfilename":"/b")")},
+        {"parent at the end", record(R"("oldfilename":"/a","newfilename":"/b/..")")},
+        {"NUL cutting the path", record(R"("oldfilename":"/a\u0000/../x","newfilename":"/b")")},
+        {"NUL in the exact form",
+         record(R"("oldfilename":"/a","oldfilenamehex":"2f6100","newfilename":"/b")")},
+        {"line break", record(R"("oldfilename":"/a\nb","newfilename":"/b")")},
+        {"escape byte", record(R"("oldfilename":"/a","newfilename":"/b\u001b[2J")")},
+        {"identity half given", record(R"("oldfilename":"/a","newfilename":"/b","device":1)")},
+        {"identity not a number",
+         record(R"("oldfilename":"/a","newfilename":"/b","device":"1","inode":2)")},
+    };
+    test::TTempDir dir;
+    for (const auto& [name, json] : cases) {
+        SCOPED_TRACE(name);
+        TUndoList list;
+        try {
+            list.Load(dir.write("u.json", json));
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("Undo record 1 of"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+// Identity travels with the record; a control byte in an old name (which a user's file may have)
+// is kept through the exact form and loads again.
+TEST(TUndoList, KeepsIdentitiesAndControlBytesThroughTheFile)
+{
+    test::TTempDir dir;
+    const std::string file = dir.write("f", "x");
+    const std::string folder = dir.file("d");
+    fs::create_directories(folder);
+    TUndoList list;
+    list.Add("/old/line\nbreak", file, TUndoIdentity::Of(file));
+    list.Add("/old/folder", folder, TUndoIdentity::Of(folder));
+    list.Add("/old/plain", "/new/plain");
+    const std::string undoFile = dir.file("u.json");
+    list.Save(undoFile);
+    const std::string text = test::readFile(undoFile);
+    EXPECT_NE(text.find("\"oldfilenamehex\""), std::string::npos) << text;
+
+    TUndoList loaded;
+    loaded.Load(undoFile);
+    ASSERT_EQ(loaded.Count(), 3u);
+    EXPECT_EQ(loaded.GetItem(0).OldFilename, "/old/line\nbreak");
+    ASSERT_TRUE(loaded.GetItem(0).Identity);
+    EXPECT_TRUE(loaded.GetItem(0).Identity->Matches(*TUndoIdentity::Of(file)));
+    EXPECT_FALSE(loaded.GetItem(0).Identity->Folder);
+    ASSERT_TRUE(loaded.GetItem(1).Identity);
+    EXPECT_TRUE(loaded.GetItem(1).Identity->Folder);
+    EXPECT_FALSE(loaded.GetItem(2).Identity);
+
+    // The same file, changed after the batch, is no longer what the batch left.
+    test::writeFile(file, "changed");
+    EXPECT_FALSE(loaded.GetItem(0).Identity->Matches(*TUndoIdentity::Of(file)));
+    // A folder stays itself whatever is put into it.
+    test::writeFile(fs::path(folder) / "new", "x");
+    EXPECT_TRUE(loaded.GetItem(1).Identity->Matches(*TUndoIdentity::Of(folder)));
 }
 
 class UndoRevertTest : public test::TTrashTest

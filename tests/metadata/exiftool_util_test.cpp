@@ -92,6 +92,23 @@ TEST(ExifToolUtil, LoadsCapabilities_AndKeepsTheSharedCacheUnwritten)
     EXPECT_EQ(TExifToolUtil::GetWritableFields(), (std::vector<std::string>{"Only"}));
 }
 
+// A cache nested past the limit is a broken cache: rebuilt from ExifTool and written anew.
+TEST(ExifToolUtil, RebuildsACacheNestedTooDeeply)
+{
+    TTempDir dir;
+    TExifToolUtil util;
+    util.ExifToolPath = writeFakeExifTool(dir, "");
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string userCache =
+        dir.write("user.json", R"({"version": 1, "readable.extensions": ".abc", "x": )" + deep + "}");
+    util.LoadCapabilities({}, userCache);
+    EXPECT_TRUE(TExifToolUtil::ReadableExtensions().contains(".3fr"));
+    const auto written = LoadJsonFile(userCache);
+    ASSERT_TRUE(written);
+    EXPECT_EQ((*written)["readable.extensions"], ".3fr;.jpg;.pcx;.txt");
+    EXPECT_FALSE(written->contains("x"));
+}
+
 TEST(ExifToolUtil, ParsesBlocksByTheFileTheyName)
 {
     TTempDir dir;
@@ -176,6 +193,38 @@ TEST(ExifToolUtil, ReadsDurationsInEveryFormExifToolPrints)
         EXPECT_EQ(ExifToolDurationSeconds(text), seconds) << text;
 }
 
+// Whatever the run leaves at the output file's place is read only when it is a regular file,
+// never through a link, and only up to the child-output cap; a FIFO there used to block for ever.
+TEST(ExifToolUtil, ReadsTheOutputFileOnlyWhenItIsARegularFileOfSaneSize)
+{
+    TTempDir dir;
+    const std::string secret = dir.write("secret.txt", "-ExifToolVersion=1\n-Comment=secret\n");
+    const std::string makeOutput[] = {
+        "mkfifo \"$out\"",
+        "ln -s " + quoted(secret) + " \"$out\"",
+        "printf -- '-ExifToolVersion=1\\n' > \"$out\"; truncate -s 1G \"$out\"",
+    };
+    std::vector<std::unique_ptr<TRenInfo>> items;
+    items.push_back(std::make_unique<TRenInfo>(dir.write("a.pcx", "data"), true));
+    for (const std::string& command : makeOutput) {
+        SCOPED_TRACE(command);
+        TExifToolUtil util;
+        util.ExifToolPath = writeFakeExifTool(dir, "");
+        util.LoadCapabilities({}, {});
+        // The argument file names the output pattern on its fourth line.
+        util.ExifToolPath = dir.write(
+            "exiftool", "#!/bin/sh\nout=$(sed -n 4p \"$2\" | tr -d '\\r' | sed 's/%0f//')\n" +
+                            command + "\n");
+        fs::permissions(util.ExifToolPath, fs::perms::owner_all);
+        util.CommandLineLimit = 0;
+        items[0]->ExifToolRead = false;
+        items[0]->ErrorCode = 0;
+        ReadItems(util, pointers(items));
+        EXPECT_EQ(items[0]->ErrorCode, kErrExifTool);
+        EXPECT_EQ(items[0]->ExifToolValue("Comment"), "");
+    }
+}
+
 TEST(ExifToolUtil, PassesOverFilesItCannotRead)
 {
     TTempDir dir;
@@ -256,6 +305,41 @@ TEST_F(RealExifTool, GivesEachFileItsOwnValues_WhenOneIsMissing)
         EXPECT_EQ(items[1]->ExifToolValue("Make"), "");
         EXPECT_EQ(items[2]->ExifToolValue("Make"), "Last");
         EXPECT_EQ(items[2]->ErrorCode, 0);
+    }
+}
+
+// exiftool prints the line break of "a\nb.jpg" as ".", so its block looks like the one of
+// "a.b.jpg": a file it answers nothing for must not take its neighbour's values.
+TEST_F(RealExifTool, NamesThatPrintAlike_GetOnlyTheirOwnValues)
+{
+    TTempDir dir;
+    const std::string withBreak = makeJpeg(dir.file("a\nb.jpg"), "Break");
+    const std::string withDot = makeJpeg(dir.file("a.b.jpg"), "Dot");
+    const std::string breakBytes = test::readFile(withBreak);
+    const std::string dotBytes = test::readFile(withDot);
+    // Both orders, with both files there and with either one gone.
+    for (const bool breakFirst : {true, false}) {
+        for (const std::string gone : {std::string(), withBreak, withDot}) {
+            SCOPED_TRACE(std::to_string(breakFirst) + " " + gone);
+            test::writeFile(withBreak, breakBytes);
+            test::writeFile(withDot, dotBytes);
+            if (!gone.empty())
+                fs::remove(gone);
+            std::vector<std::unique_ptr<TRenInfo>> items;
+            items.push_back(std::make_unique<TRenInfo>(breakFirst ? withBreak : withDot, true));
+            items.push_back(std::make_unique<TRenInfo>(breakFirst ? withDot : withBreak, true));
+            ReadItems(util_, pointers(items));
+            for (const auto& item : items) {
+                const bool isBreak = item->Filename == withBreak;
+                if (item->Filename == gone) {
+                    EXPECT_EQ(item->ErrorCode, kErrExifTool);
+                    EXPECT_EQ(item->ExifToolValue("Make"), "");
+                } else {
+                    EXPECT_EQ(item->ErrorCode, 0);
+                    EXPECT_EQ(item->ExifToolValue("Make"), isBreak ? "Break" : "Dot");
+                }
+            }
+        }
     }
 }
 

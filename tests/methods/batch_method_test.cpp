@@ -120,9 +120,11 @@ TEST(TBatchMethod_LineBreaks, EscapeAndUnescapeAreInverse)
 
 TEST(TBatchMethod_JsonArrays, ConvertBothWays)
 {
-    const auto array = nlohmann::ordered_json::parse(R"(["a", "", 3])");
-    EXPECT_EQ(TBatchMethod::JsonArrayToStrings(&array), (std::vector<std::string>{"a", "", "3"}));
+    const auto array = nlohmann::ordered_json::parse(R"(["a", ""])");
+    EXPECT_EQ(TBatchMethod::JsonArrayToStrings(&array), (std::vector<std::string>{"a", ""}));
     EXPECT_TRUE(TBatchMethod::JsonArrayToStrings(nullptr).empty());
+    const auto mixed = nlohmann::ordered_json::parse(R"(["a", 3])");
+    EXPECT_THROW(TBatchMethod::JsonArrayToStrings(&mixed), std::runtime_error);
     EXPECT_EQ(TBatchMethod::StringsToJsonArray({"x", "y"}).dump(), R"(["x","y"])");
 }
 

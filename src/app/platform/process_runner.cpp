@@ -5,10 +5,17 @@
 #include <optional>
 #include <thread>
 
+#include <cstdlib>
+#include <string_view>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +30,8 @@ namespace {
 constexpr std::chrono::milliseconds kExitPollInterval{20};
 
 constexpr int kKilledExitCode = 255;
+// How long the keeper of a run may take to end the tree below it at the limit.
+constexpr std::chrono::seconds kKeeperGrace{5};
 
 struct TChildResult
 {
@@ -112,6 +121,182 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
+// ---- A run under a time limit ----------------------------------------------------------------
+//
+// A process group is not enough to end everything a child started: a grandchild may call setsid
+// and leave the group. So the child runs under a keeper, a forked copy of this process that is
+// the subreaper of everything below it: an orphan anywhere in the tree becomes the keeper's child
+// rather than init's, so nothing escapes it. When the limit strikes the keeper kills its children
+// until none is left, then ends. Between fork and exec only async-signal-safe calls are made.
+
+// The program's path as posix_spawnp would find it: as given when it holds a "/", else the first
+// executable file of that name on the PATH.
+std::optional<std::string> resolveProgram(const std::string& program)
+{
+    if (program.empty())
+        return std::nullopt;
+    if (program.find('/') != std::string::npos)
+        return ::access(program.c_str(), X_OK) == 0 ? std::optional(program) : std::nullopt;
+    const char* pathVariable = std::getenv("PATH");
+    std::string_view path = pathVariable != nullptr ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const std::size_t end = std::min(path.find(':'), path.size());
+        std::string candidate(path.substr(0, end));
+        candidate = (candidate.empty() ? std::string(".") : candidate) + "/" + program;
+        struct stat st
+        {
+        };
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == path.size())
+            return std::nullopt;
+        path.remove_prefix(end + 1);
+    }
+}
+
+// The parent process id in /proc/<pid>/stat; -1 when it cannot be read. No allocation.
+pid_t parentOf(const char* pid)
+{
+    char path[64] = "/proc/";
+    std::size_t length = 6;
+    for (const char* c = pid; *c != '\0' && length < 50; ++c)
+        path[length++] = *c;
+    for (const char* c = "/stat"; *c != '\0'; ++c)
+        path[length++] = *c;
+    path[length] = '\0';
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    text[n] = '\0';
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses, so the last ")".
+    const char* close = nullptr;
+    for (const char* c = text; *c != '\0'; ++c)
+        if (*c == ')')
+            close = c;
+    if (close == nullptr || close[1] != ' ' || close[2] == '\0' || close[3] != ' ')
+        return -1;
+    pid_t parent = 0;
+    for (const char* c = close + 4; *c >= '0' && *c <= '9'; ++c)
+        parent = parent * 10 + (*c - '0');
+    return parent;
+}
+
+// Sends SIGKILL to every child of this process; true when there was one. No allocation.
+bool killChildren()
+{
+    const pid_t self = ::getpid();
+    const int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    bool any = false;
+    alignas(8) char buffer[8192];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (long offset = 0; offset < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] < '1' || name[0] > '9')
+                continue;
+            if (parentOf(name) != self)
+                continue;
+            pid_t pid = 0;
+            for (const char* c = name; *c >= '0' && *c <= '9'; ++c)
+                pid = pid * 10 + (*c - '0');
+            ::kill(pid, SIGKILL);
+            any = true;
+        }
+    }
+    ::close(dir);
+    return any;
+}
+
+// Kills and reaps every descendant: a killed child's own children come to the keeper as orphans
+// and are killed in the next round, until the keeper has no child left.
+void killTree()
+{
+    for (;;) {
+        killChildren();
+        int status = 0;
+        pid_t reaped = 0;
+        while ((reaped = ::waitpid(-1, &status, WNOHANG)) > 0) {
+        }
+        if (reaped < 0 && errno == ECHILD)
+            return;
+        const timespec pause{0, 2'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// The keeper: starts the program and waits; ends with the program's exit code, or dies of
+// SIGKILL when the program died of a signal. SIGTERM (from the parent at the limit, or as the
+// parent-death signal) ends the whole tree first.
+[[noreturn]] void runKeeper(const char* path, char* const* argv, int outFd, int errFd,
+                            pid_t parent)
+{
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    struct sigaction defaults
+    {
+    };
+    defaults.sa_handler = SIG_DFL;
+    ::sigemptyset(&defaults.sa_mask);
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD})
+        ::sigaction(signal, &defaults, nullptr);
+    sigset_t wanted;
+    ::sigemptyset(&wanted);
+    ::sigaddset(&wanted, SIGCHLD);
+    ::sigaddset(&wanted, SIGTERM);
+    ::sigprocmask(SIG_SETMASK, &wanted, nullptr);
+    if (::getppid() != parent) // the parent died before the death signal was set
+        _exit(kKilledExitCode);
+
+    const pid_t program = ::fork();
+    if (program < 0)
+        _exit(127);
+    if (program == 0) {
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int input = ::open("/dev/null", O_RDONLY);
+        if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 ||
+            ::dup2(errFd, STDERR_FILENO) < 0)
+            _exit(127);
+        ::execve(path, argv, environ);
+        _exit(127);
+    }
+    ::close(outFd);
+    ::close(errFd);
+    for (;;) {
+        siginfo_t info{};
+        const int signal = ::sigwaitinfo(&wanted, &info);
+        if (signal == SIGTERM) {
+            killTree();
+            _exit(kKilledExitCode);
+        }
+        if (signal != SIGCHLD)
+            continue;
+        int status = 0;
+        pid_t reaped = 0;
+        while ((reaped = ::waitpid(-1, &status, WNOHANG)) > 0) {
+            if (reaped != program)
+                continue; // an orphan that ended by itself
+            if (WIFEXITED(status))
+                _exit(WEXITSTATUS(status));
+            ::kill(::getpid(), SIGKILL);
+        }
+    }
+}
+
 bool makePipe(TFd& readEnd, TFd& writeEnd)
 {
     int fds[2];
@@ -164,18 +349,34 @@ TChildResult runChild(const std::string& program, const std::vector<std::string>
                       std::optional<std::chrono::milliseconds> limit)
 {
     TChildResult result;
+    bool keeperReaped = false;
     TFd outRead, outWrite, errRead, errWrite;
     if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite))
         return result;
-    TSpawnSetup setup;
-    if (!setup.prepare(limit.has_value(), false) ||
-        !setup.redirect(outWrite.get(), STDOUT_FILENO) ||
-        !setup.redirect(errWrite.get(), STDERR_FILENO))
-        return result;
     TArgv argv(program, arguments);
-    const auto pid = setup.spawn(argv.get());
-    if (!pid)
-        return result;
+    std::optional<pid_t> pid;
+    if (limit) {
+        const std::optional<std::string> path = resolveProgram(program);
+        if (!path)
+            return result;
+        const pid_t parent = ::getpid();
+        const pid_t keeper = ::fork();
+        if (keeper < 0)
+            return result;
+        if (keeper == 0)
+            runKeeper(path->c_str(), argv.get(), outWrite.get(), errWrite.get(), parent);
+        // Set here too, so that a kill of the group right after the fork cannot miss it.
+        ::setpgid(keeper, keeper);
+        pid = keeper;
+    } else {
+        TSpawnSetup setup;
+        if (!setup.prepare(false, false) || !setup.redirect(outWrite.get(), STDOUT_FILENO) ||
+            !setup.redirect(errWrite.get(), STDERR_FILENO))
+            return result;
+        pid = setup.spawn(argv.get());
+        if (!pid)
+            return result;
+    }
     result.started = true;
     outWrite.reset();
     errWrite.reset();
@@ -183,8 +384,26 @@ TChildResult runChild(const std::string& program, const std::vector<std::string>
     const auto deadline = limit ? std::chrono::steady_clock::now() + *limit
                                 : std::chrono::steady_clock::time_point::max();
     // Killing before the child is reaped is safe: its pid (and group) cannot belong to anyone else
-    // yet.
-    const auto killChild = [&] { ::kill(limit ? -*pid : *pid, SIGKILL); };
+    // yet. Under a limit the keeper is asked to end the whole tree; should it not manage within a
+    // few seconds, its group is killed outright.
+    const auto killChild = [&] {
+        if (!limit) {
+            ::kill(*pid, SIGKILL);
+            return;
+        }
+        ::kill(*pid, SIGTERM);
+        const auto giveUp = std::chrono::steady_clock::now() + kKeeperGrace;
+        int ignored = 0;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            const pid_t ended = ::waitpid(*pid, &ignored, WNOHANG);
+            if (ended == *pid || (ended < 0 && errno != EINTR)) {
+                keeperReaped = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ::kill(-*pid, SIGKILL);
+    };
     std::int64_t room = kMaxChildOutputBytes;
     bool outOpen = true;
     bool errOpen = true;
@@ -205,7 +424,7 @@ TChildResult runChild(const std::string& program, const std::vector<std::string>
         if (now >= deadline || result.outputTooLarge) {
             result.timedOut = !result.outputTooLarge;
             killChild();
-            while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
+            while (!keeperReaped && ::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
             }
             result.exitCode = kKilledExitCode;
             break;

@@ -14,5 +14,11 @@ void IgnoreBrokenPipeSignal();
 void KeepCNumericLocale();
 // The folder for the user's private sockets ($XDG_RUNTIME_DIR), or "" when there is none.
 std::string UserRuntimeFolder();
+// The folder for the user's private sockets: UserRuntimeFolder(), else "namewright-<uid>" in
+// temporaryFolder, made when missing and used only when it is a folder (not a link) of this
+// user that nobody else may enter. "" when there is none; problem then says why.
+std::string PrivateSocketFolder(const std::string& temporaryFolder, std::string& problem);
+// Whether the process at the other end of a connected local socket runs as this user.
+bool PeerIsThisUser(int socketDescriptor);
 
 } // namespace nmw

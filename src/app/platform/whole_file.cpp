@@ -97,11 +97,18 @@ std::string readWholeFile(const std::string& path)
     return *readWholeFileAtMost(path, -1);
 }
 
-std::optional<std::string> readWholeFileAtMost(const std::string& path, std::int64_t maxBytes)
+namespace {
+
+std::optional<std::string> readAtMost(const TFd& fd, const std::string& path,
+                                      std::int64_t maxBytes)
 {
-    const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        throwFileError("Cannot open file", path, errno);
+    struct stat st
+    {
+    };
+    // A file known to be too large is refused without reading a byte of it.
+    if (maxBytes >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size > maxBytes)
+        return std::nullopt;
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -118,6 +125,32 @@ std::optional<std::string> readWholeFileAtMost(const std::string& path, std::int
             return std::nullopt;
     }
     return bytes;
+}
+
+} // namespace
+
+std::optional<std::string> readWholeFileAtMost(const std::string& path, std::int64_t maxBytes)
+{
+    const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throwFileError("Cannot open file", path, errno);
+    return readAtMost(fd, path, maxBytes);
+}
+
+std::optional<std::string> readRegularFileAtMost(const std::string& path, std::int64_t maxBytes)
+{
+    // Not blocking: opening a FIFO for reading would otherwise wait for a writer forever.
+    const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0)
+        throwFileError("Cannot open file", path, errno);
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0)
+        throwFileError("Cannot read file", path, errno);
+    if (!S_ISREG(st.st_mode))
+        throw std::runtime_error("Not a regular file \"" + path + "\"");
+    return readAtMost(fd, path, maxBytes);
 }
 
 void writeWholeFileReplacing(const std::string& path, std::string_view bytes)

@@ -17,6 +17,9 @@ std::string readWholeFile(const std::string& path);
 // The same, but nothing when the file holds more than MaxBytes (then at most MaxBytes + 1 bytes
 // are read); a negative MaxBytes sets no bound.
 std::optional<std::string> readWholeFileAtMost(const std::string& path, std::int64_t maxBytes);
+// The same for a file that another program was to write: a symbolic link at path is not followed
+// and anything but a regular file there (a FIFO, a device) is refused with std::runtime_error.
+std::optional<std::string> readRegularFileAtMost(const std::string& path, std::int64_t maxBytes);
 
 // Removes the temporary files that replacing writes left in Folder when the program was killed
 // during a save: only files of ours by name and owner, and only those older than ten minutes,

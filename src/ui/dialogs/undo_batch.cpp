@@ -192,8 +192,12 @@ void TUndoBatchForm::RefillJobs()
     undoList_->Clear();
     jobs_->Load(folder_);
     for (const TUndoJob& job : jobs_->Jobs) {
-        auto* row = new QListWidgetItem(QIcon::fromTheme(QStringLiteral("edit-undo")),
-                                        toQString(FormatDisplayDateTime(job.JobDate)));
+        QString caption = toQString(FormatDisplayDateTime(job.JobDate));
+        // A batch that was killed half way, recovered from its journal just now.
+        if (job.Interrupted)
+            caption += QStringLiteral(" (") +
+                       toQString(ResourceString("lang.undojobinterrupted")) + QLatin1Char(')');
+        auto* row = new QListWidgetItem(QIcon::fromTheme(QStringLiteral("edit-undo")), caption);
         row->setToolTip(toQString(job.JobFileName));
         listUndoJobs->addItem(row);
     }
@@ -287,7 +291,10 @@ void TUndoBatchForm::UndoList()
             // Its record is gone: the row stays to show what happened, but cannot be chosen again.
             row.setFlags(row.flags() & ~Qt::ItemIsUserCheckable);
         } else if (contains(result.Failed, id)) {
-            setStatus(row, toQString(ResourceString("lang.txtitemnotreverted")));
+            const auto reason = result.Reasons.find(id);
+            setStatus(row, toQString(reason != result.Reasons.end()
+                                         ? reason->second
+                                         : ResourceString("lang.txtitemnotreverted")));
         }
     }
     const int errors = static_cast<int>(result.Failed.size());

@@ -1,11 +1,13 @@
 #include "ui/main/hand_over.h"
 
-#include <unistd.h>
+#include <algorithm>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
 #include "app/platform/process_setup.h"
 
@@ -26,13 +28,17 @@ std::uint32_t readLength(const QByteArray& bytes)
 
 } // namespace
 
-QString HandOverServerName()
+QString HandOverServerName(std::string* problem)
 {
+    std::string why;
+    const std::string folder =
+        PrivateSocketFolder(QFile::encodeName(QDir::tempPath()).toStdString(), why);
+    if (problem != nullptr)
+        *problem = why;
+    if (folder.empty())
+        return {};
     // Named after the main window's class, as other programs look it up.
-    const std::string folder = UserRuntimeFolder();
-    if (!folder.empty())
-        return QFile::decodeName(folder.c_str()) + QStringLiteral("namewright-TNmwrMain");
-    return QStringLiteral("namewright-TNmwrMain-%1").arg(::getuid());
+    return QFile::decodeName(folder.c_str()) + QStringLiteral("namewright-TNmwrMain");
 }
 
 QByteArray EncodeHandOver(const std::vector<std::string>& paths)
@@ -71,13 +77,24 @@ std::vector<std::string> DecodeHandOver(const QByteArray& body)
 
 bool SendPathsToRunningWindow(const std::vector<std::string>& paths, int timeoutMs)
 {
+    return SendPathsToRunningWindow(paths, timeoutMs, HandOverServerName());
+}
+
+bool SendPathsToRunningWindow(const std::vector<std::string>& paths, int timeoutMs,
+                              const QString& serverName)
+{
     const QByteArray message = EncodeHandOver(paths);
-    if (message.size() - kLengthBytes > static_cast<qsizetype>(kMaxHandOverBytes))
+    if (serverName.isEmpty() ||
+        message.size() - kLengthBytes > static_cast<qsizetype>(kMaxHandOverBytes))
         return false;
     QLocalSocket socket;
-    socket.connectToServer(HandOverServerName());
+    socket.connectToServer(serverName);
     QDeadlineTimer deadline(timeoutMs);
     if (!socket.waitForConnected(timeoutMs))
+        return false;
+    // Whoever listens under the name must be this user: another user's listener would receive
+    // the paths.
+    if (!PeerIsThisUser(static_cast<int>(socket.socketDescriptor())))
         return false;
     socket.write(message);
     while (socket.bytesToWrite() > 0)
@@ -94,6 +111,8 @@ THandOverServer::~THandOverServer() = default;
 
 bool THandOverServer::Listen(const QString& name)
 {
+    if (name.isEmpty())
+        return false;
     // A live window keeps its name: ask first, and remove only a socket nobody answers on.
     QLocalSocket probe;
     probe.connectToServer(name);
@@ -121,21 +140,55 @@ bool THandOverServer::IsListening() const
 void THandOverServer::onConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        // Only this user's processes may hand paths over.
+        if (!PeerIsThisUser(static_cast<int>(socket->socketDescriptor()))) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connections_.push_back(socket);
+        socket->setReadBufferSize(kLengthBytes + kMaxHandOverBytes);
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, this, [this, socket] { drop(socket); });
+        idle->start(IdleTimeoutMs);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
+            idle->start(IdleTimeoutMs);
+            onReadyRead(socket);
+        });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, [this, socket] {
+            std::erase(connections_, socket);
+        });
         if (socket->bytesAvailable() > 0)
             onReadyRead(socket);
     }
 }
 
+void THandOverServer::drop(QLocalSocket* socket)
+{
+    std::erase(connections_, socket);
+    socket->abort();
+    socket->deleteLater();
+}
+
 void THandOverServer::onReadyRead(QLocalSocket* socket)
 {
+    if (std::find(connections_.begin(), connections_.end(), socket) == connections_.end())
+        return; // already dropped
+    // Many senders that each stop short of a whole message must not fill the memory.
+    qint64 held = 0;
+    for (const QLocalSocket* connection : connections_)
+        held += connection->bytesAvailable();
+    if (held > kMaxHandOverHeldBytes) {
+        drop(socket);
+        return;
+    }
     if (socket->bytesAvailable() < kLengthBytes)
         return;
     const std::uint32_t length = readLength(socket->peek(kLengthBytes));
     if (length > kMaxHandOverBytes) {
-        socket->abort();
-        socket->deleteLater();
+        drop(socket);
         return;
     }
     if (socket->bytesAvailable() < kLengthBytes + static_cast<qint64>(length))

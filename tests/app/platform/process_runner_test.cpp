@@ -56,17 +56,26 @@ TEST(RunWithTimeout_Throws_WhenLimitIsReachedWithoutNoRaise, MessageNamesProgram
     }
 }
 
-TEST(RunWithTimeout_KillsGrandchildren_WhenLimitIsReached, NothingLeftBehind)
+// The shell starts a background sleep and prints its pid; at the limit every descendant goes,
+// also one that left the process group for a session of its own, and one whose parent ended so
+// that it was orphaned before the limit.
+TEST(RunWithTimeout_KillsEveryDescendant_WhenLimitIsReached, NothingLeftBehind)
 {
-    // The shell starts a background sleep and prints its pid; at the limit the whole group goes.
-    const std::string output =
-        TFileLauncher::RunWithTimeout("sh", {"-c", "sleep 30 & echo $!; wait"}, 500ms, true);
-    ASSERT_FALSE(output.empty());
-    const long grandchild = std::stol(output);
-    const auto deadline = Clock::now() + 3s;
-    while (processRuns(grandchild) && Clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(processRuns(grandchild));
+    const char* scripts[] = {
+        "sleep 30 & echo $!; wait",
+        "setsid sleep 30 & echo $!; wait",
+        "(setsid sleep 30 & echo $!); sleep 30",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        const std::string output = TFileLauncher::RunWithTimeout("sh", {"-c", script}, 500ms, true);
+        ASSERT_FALSE(output.empty());
+        const long grandchild = std::stol(output);
+        const auto deadline = Clock::now() + 3s;
+        while (processRuns(grandchild) && Clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(processRuns(grandchild));
+    }
 }
 
 TEST(RunCommandTimeout_Fails_WhenExitCodeIsNotZero, LikeATimeout)

@@ -1,0 +1,260 @@
+// The hand-over socket against hostile neighbours: where its name goes when there is no private
+// runtime folder, a sender or listener of another user (run as "nobody" when the test has the
+// rights to), and senders that stop half way.
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "ui/main/hand_over.h"
+
+namespace nmw {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+// Sets an environment variable for the life of the object.
+class TEnvironment
+{
+public:
+    TEnvironment(const char* name, const char* value) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        if (value == nullptr)
+            ::unsetenv(name);
+        else
+            ::setenv(name, value, 1);
+    }
+    ~TEnvironment()
+    {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+sockaddr_un addressOf(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    return address;
+}
+
+QByteArray header(std::uint32_t length)
+{
+    QByteArray bytes;
+    for (const int shift : {24, 16, 8, 0})
+        bytes.append(static_cast<char>(length >> shift & 0xFF));
+    return bytes;
+}
+
+} // namespace
+
+class THandOverTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Without a private runtime folder the socket goes into a folder of our own in the temporary
+    // folder, and only while that folder is ours, a real folder, and closed to others.
+    void fallsBackOnlyToAPrivateFolderOfItsOwn()
+    {
+        QTemporaryDir temp;
+        const std::string tempPath = QFile::encodeName(temp.path()).toStdString();
+        const TEnvironment noRuntime("XDG_RUNTIME_DIR", nullptr);
+        const TEnvironment tmp("TMPDIR", tempPath.c_str());
+        const std::string folder = tempPath + "/namewright-" + std::to_string(::getuid());
+
+        std::string problem;
+        const QString name = HandOverServerName(&problem);
+        QCOMPARE(name, QFile::decodeName(folder.c_str()) + QStringLiteral("/namewright-TNmwrMain"));
+        QVERIFY(problem.empty());
+        struct stat st
+        {
+        };
+        QCOMPARE(::lstat(folder.c_str(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, 0700u);
+
+        // Opened to others (by someone, some time): refused, and the reason names the folder.
+        QCOMPARE(::chmod(folder.c_str(), 0777), 0);
+        QVERIFY(HandOverServerName(&problem).isEmpty());
+        QVERIFY2(problem.find(folder) != std::string::npos &&
+                     problem.find("mode 0777") != std::string::npos,
+                 problem.c_str());
+        THandOverServer server;
+        QVERIFY(!server.Listen(HandOverServerName()));
+
+        // A link planted under the name, even to a private folder.
+        fs::remove(folder);
+        fs::create_directory(tempPath + "/elsewhere");
+        QCOMPARE(::chmod((tempPath + "/elsewhere").c_str(), 0700), 0);
+        fs::create_directory_symlink(tempPath + "/elsewhere", folder);
+        QVERIFY(HandOverServerName(&problem).isEmpty());
+
+        // Another user's folder (only root can make one here).
+        fs::remove(folder);
+        if (::geteuid() == 0) {
+            fs::create_directory(folder);
+            QCOMPARE(::chmod(folder.c_str(), 0700), 0);
+            QCOMPARE(::chown(folder.c_str(), kNobody, kNobody), 0);
+            QVERIFY(HandOverServerName(&problem).isEmpty());
+            QVERIFY2(problem.find("user 65534") != std::string::npos, problem.c_str());
+        }
+    }
+
+    // Paths from another user's process are not taken, even when it reaches the socket.
+    void refusesSendersOfAnotherUser()
+    {
+        if (::geteuid() != 0)
+            QSKIP("acting as another user needs root");
+        QTemporaryDir temp;
+        QCOMPARE(::chmod(QFile::encodeName(temp.path()).constData(), 0777), 0);
+        const QString name = temp.path() + QStringLiteral("/socket");
+        THandOverServer server;
+        QVERIFY(server.Listen(name));
+        QSignalSpy received(&server, &THandOverServer::pathsReceived);
+        // Open the socket file itself to everybody, as a careless setup might.
+        QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0777), 0);
+
+        const std::string path = QFile::encodeName(name).toStdString();
+        const QByteArray message = EncodeHandOver({"/etc/planted"});
+        // The sender is its own process: the server (this thread) must answer while it waits.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(100);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const sockaddr_un address = addressOf(path);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                ::_exit(101);
+            // The server may have closed the connection before this: no answer either way.
+            (void)::send(fd, message.constData(), static_cast<std::size_t>(message.size()),
+                         MSG_NOSIGNAL);
+            char answer = 0;
+            ::_exit(::read(fd, &answer, 1) == 1 && answer == 1 ? 1 : 0);
+        }
+        int status = -1;
+        bool ended = false;
+        const auto reap = [&] {
+            ended = ended || ::waitpid(child, &status, WNOHANG) == child;
+            return ended;
+        };
+        QTRY_VERIFY(reap());
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0); // connected, sent, and got no answer
+        QTest::qWait(100);
+        QCOMPARE(received.count(), 0);
+    }
+
+    // A listener of another user under the name receives nothing: the sender checks who listens.
+    void sendsNothingToAListenerOfAnotherUser()
+    {
+        if (::geteuid() != 0)
+            QSKIP("acting as another user needs root");
+        QTemporaryDir temp;
+        QCOMPARE(::chmod(QFile::encodeName(temp.path()).constData(), 0777), 0);
+        const std::string path = QFile::encodeName(temp.path()).toStdString() + "/socket";
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(100);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const sockaddr_un address = addressOf(path);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+                ::chmod(path.c_str(), 0777) != 0 || ::listen(fd, 4) != 0)
+                ::_exit(101);
+            (void)::write(ready[1], "r", 1);
+            const int peer = ::accept(fd, nullptr, nullptr);
+            char buffer[256];
+            const ssize_t n = ::read(peer, buffer, sizeof buffer);
+            const char ack = 1;
+            (void)::send(peer, &ack, 1, MSG_NOSIGNAL);
+            ::_exit(n > 0 ? 1 : 0); // 1: it received paths
+        }
+        char signal = 0;
+        QCOMPARE(::read(ready[0], &signal, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        QVERIFY(!SendPathsToRunningWindow({"/home/secret/report.pdf"}, 2000,
+                                          QFile::decodeName(path.c_str())));
+        int status = -1;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    // A sender that stops half way is dropped after a quiet while, and all unfinished messages
+    // together never hold more than the bound.
+    void dropsSilentConnectionsAndBoundsWhatIsHeld()
+    {
+        QTemporaryDir temp;
+        const QString name = temp.path() + QStringLiteral("/socket");
+        THandOverServer server;
+        server.IdleTimeoutMs = 300;
+        QVERIFY(server.Listen(name));
+
+        QLocalSocket stalled;
+        stalled.connectToServer(name);
+        QVERIFY(stalled.waitForConnected(2000));
+        stalled.write(header(100) + QByteArray(10, 'a'));
+        QTRY_COMPARE(server.ConnectionCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stalled.state(), QLocalSocket::UnconnectedState, 3000);
+        QCOMPARE(server.ConnectionCount(), 0);
+
+        // Six senders each stop 1 MiB short of a 4 MiB message: 18 MiB would be held.
+        server.IdleTimeoutMs = 60000;
+        std::vector<std::unique_ptr<QLocalSocket>> senders;
+        for (int i = 0; i < 6; ++i) {
+            auto sender = std::make_unique<QLocalSocket>();
+            sender->connectToServer(name);
+            QVERIFY(sender->waitForConnected(2000));
+            sender->write(header(kMaxHandOverBytes) +
+                          QByteArray(static_cast<qsizetype>(kMaxHandOverBytes - (1 << 20)), 'p'));
+            senders.push_back(std::move(sender));
+        }
+        const auto allSent = [&] {
+            for (const auto& sender : senders)
+                if (sender->state() == QLocalSocket::ConnectedState && sender->bytesToWrite() > 0)
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allSent(), 10000);
+        QTest::qWait(200);
+        QVERIFY(server.ConnectionCount() <= 5);
+        QVERIFY(server.ConnectionCount() >= 1);
+    }
+};
+
+} // namespace nmw
+
+QTEST_MAIN(nmw::THandOverTest)
+#include "hand_over_test.moc"
