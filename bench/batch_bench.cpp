@@ -3,14 +3,15 @@
 // 100,000 empty files, undo file included, stays within 1.5 times a plain loop of
 // renameat2(RENAME_NOREPLACE) over as many files in the same run.
 //
-// Run by hand: batch_bench [--items N] [--dir PATH]. Prints exactly three lines:
-//   preview N items x 5 methods: <seconds> s
-//   preview N colliding names: <seconds> s
-//   rename N files: <seconds> s; renameat2 loop: <seconds> s; ratio <ratio>
+// Run by hand: batch_bench [--items N] [--dir PATH]. Prints exactly four lines, each time as
+// "<wall seconds> s, <CPU seconds> s CPU" (CPU = user + system, which holds on a loaded machine):
+//   preview N items x 5 methods: <time>
+//   preview N colliding names: <time>
+//   rename N files: <time>; renameat2 loop: <time>; ratio <wall ratio>, in CPU time <CPU ratio>
+//   memory: <bytes> bytes an item (N items after a preview)
 // and names the method kinds it could build on stderr (kinds not built yet are left out).
 // --smoke does the same with 2,000 items.
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,8 +38,6 @@
 
 namespace {
 
-using nmw::bench::secondsSince;
-using nmw::bench::TClock;
 namespace fs = std::filesystem;
 
 // The five methods of the budget, each from its kind's JSON form; a kind that is not built yet
@@ -105,8 +104,9 @@ std::vector<nmw::TBatchMethod*> pointers(const std::vector<std::unique_ptr<nmw::
     return result;
 }
 
-double previewWithMethods(int count)
+nmw::bench::TTimes previewWithMethods(int count, double& bytesPerItem)
 {
+    const std::size_t residentBefore = nmw::bench::residentBytes();
     nmw::TBatchList list;
     fillList(list, "/nonexistent/bench", count);
     const auto methods = fiveMethods();
@@ -115,15 +115,19 @@ double previewWithMethods(int count)
     runner.Items = &list;
     runner.Methods = pointers(methods);
     runner.Rule = &rule;
-    const auto start = TClock::now();
+    const nmw::bench::TStopwatch watch;
     runner.Run(true);
-    const double seconds = secondsSince(start);
+    const nmw::bench::TTimes times = watch.elapsed();
+    const std::size_t residentAfter = nmw::bench::residentBytes();
+    bytesPerItem = residentAfter > residentBefore
+                       ? static_cast<double>(residentAfter - residentBefore) / count
+                       : 0.0;
     std::fprintf(stderr, "first new name: %s; %d items with errors\n", list[0].NewName.c_str(),
                  runner.ErrorCount);
-    return seconds;
+    return times;
 }
 
-double previewColliding(int count)
+nmw::bench::TTimes previewColliding(int count)
 {
     nmw::TBatchList list;
     fillList(list, "/nonexistent/bench", count);
@@ -134,12 +138,12 @@ double previewColliding(int count)
     runner.Items = &list;
     runner.Methods = {&holiday};
     runner.Rule = &rule;
-    const auto start = TClock::now();
+    const nmw::bench::TStopwatch watch;
     runner.Run(true);
-    const double seconds = secondsSince(start);
+    const nmw::bench::TTimes times = watch.elapsed();
     if (list[static_cast<std::size_t>(count - 1)].ErrorCode != nmw::kErrCollisionRule)
         std::fprintf(stderr, "unexpected status %d\n", list[0].ErrorCode);
-    return seconds;
+    return times;
 }
 
 void makeEmptyFiles(const fs::path& folder, int count)
@@ -161,7 +165,8 @@ std::string newName(int i)
     return "IMG_" + std::to_string(i) + "_" + number + ".jpg";
 }
 
-void renameFiles(const fs::path& base, int count, double& runnerSeconds, double& loopSeconds)
+void renameFiles(const fs::path& base, int count, nmw::bench::TTimes& runnerTimes,
+                 nmw::bench::TTimes& loopTimes)
 {
     const fs::path runnerFolder = base / "runner";
     const fs::path loopFolder = base / "loop";
@@ -185,9 +190,9 @@ void renameFiles(const fs::path& base, int count, double& runnerSeconds, double&
     runner.Methods.push_back(&numbering);
     runner.Rule = &rule;
     runner.UndoFolder = (base / "undo").string();
-    auto start = TClock::now();
+    nmw::bench::TStopwatch watch;
     runner.Run(false);
-    runnerSeconds = secondsSince(start);
+    runnerTimes = watch.elapsed();
     if (runner.OkCount != count || !runner.UndoSaveError.empty())
         std::fprintf(stderr, "runner: %d of %d renamed %s\n", runner.OkCount, count,
                      runner.UndoSaveError.c_str());
@@ -198,12 +203,12 @@ void renameFiles(const fs::path& base, int count, double& runnerSeconds, double&
         sources.push_back((loopFolder / ("IMG_" + std::to_string(i) + ".jpg")).string());
         targets.push_back((loopFolder / newName(i)).string());
     }
-    start = TClock::now();
+    watch.restart();
     for (int i = 0; i < count; ++i)
         if (::renameat2(AT_FDCWD, sources[static_cast<std::size_t>(i)].c_str(), AT_FDCWD,
                         targets[static_cast<std::size_t>(i)].c_str(), RENAME_NOREPLACE) != 0)
             std::perror("renameat2");
-    loopSeconds = secondsSince(start);
+    loopTimes = watch.elapsed();
 }
 
 } // namespace
@@ -233,15 +238,20 @@ int main(int argc, char** argv)
         base = pattern;
     }
 
-    const double methods = previewWithMethods(count);
-    std::printf("preview %d items x 5 methods: %.3f s\n", count, methods);
-    const double colliding = previewColliding(count);
-    std::printf("preview %d colliding names: %.3f s\n", count, colliding);
-    double runnerSeconds = 0;
-    double loopSeconds = 0;
-    renameFiles(base, count, runnerSeconds, loopSeconds);
-    std::printf("rename %d files: %.3f s; renameat2 loop: %.3f s; ratio %.2f\n", count,
-                runnerSeconds, loopSeconds, loopSeconds > 0 ? runnerSeconds / loopSeconds : 0.0);
+    using nmw::bench::describe;
+    double bytesPerItem = 0;
+    const nmw::bench::TTimes methods = previewWithMethods(count, bytesPerItem);
+    std::printf("preview %d items x 5 methods: %s\n", count, describe(methods).c_str());
+    const nmw::bench::TTimes colliding = previewColliding(count);
+    std::printf("preview %d colliding names: %s\n", count, describe(colliding).c_str());
+    nmw::bench::TTimes runner;
+    nmw::bench::TTimes loop;
+    renameFiles(base, count, runner, loop);
+    std::printf("rename %d files: %s; renameat2 loop: %s; ratio %.2f, in CPU time %.2f\n", count,
+                describe(runner).c_str(), describe(loop).c_str(),
+                loop.wall > 0 ? runner.wall / loop.wall : 0.0,
+                loop.cpu() > 0 ? runner.cpu() / loop.cpu() : 0.0);
+    std::printf("memory: %.0f bytes an item (%d items after a preview)\n", bytesPerItem, count);
 
     std::error_code ignored;
     for (const char* folder : {"runner", "loop", "undo"})
