@@ -24,6 +24,12 @@ target_include_directories(nmw_quickjs SYSTEM PUBLIC ${NMW_QUICKJS_DIR})
 target_compile_definitions(nmw_quickjs PRIVATE _GNU_SOURCE CONFIG_VERSION="2021-03-27"
     $<$<NOT:$<CONFIG:Debug>>:NDEBUG>)
 target_compile_options(nmw_quickjs PRIVATE -w -funsigned-char)
+# The engine shifts into the sign bit and casts function pointers as C compilers have always
+# allowed; UBSan reports those and would end every test that runs a script. AddressSanitizer
+# still watches it, and our own code keeps both.
+if(NMW_SANITIZE)
+    target_compile_options(nmw_quickjs PRIVATE -fno-sanitize=undefined)
+endif()
 set_target_properties(nmw_quickjs PROPERTIES C_STANDARD 11 C_EXTENSIONS ON
     POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(nmw_quickjs PUBLIC m Threads::Threads)

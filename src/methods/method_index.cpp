@@ -12,6 +12,7 @@
 #include "methods/remove_pattern.h"
 #include "methods/renumber.h"
 #include "methods/replace.h"
+#include "methods/script/script.h"
 #include "methods/swap.h"
 #include "methods/trim.h"
 
@@ -51,7 +52,7 @@ constexpr TKindRow kKinds[] = {
     {"", "", nullptr},
     {"timestamp", "TRenMethod_Timestamp", nullptr},
     {"", "", nullptr},
-    {"script", "TRenMethod_Script", nullptr},
+    {"script", "TRenMethod_Script", &create<TBatchMethodScript>},
 };
 
 // Not a menu entry: the main window owns one and the runner applies it first.

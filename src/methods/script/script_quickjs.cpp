@@ -1,0 +1,640 @@
+#include "methods/script/script_quickjs.h"
+
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <unordered_map>
+
+extern "C" {
+#include <quickjs.h>
+}
+
+#include "app/config.h"
+#include "app/date_time.h"
+#include "app/platform/unicode_case.h"
+#include "app/utf8_text.h"
+#include "app/value_format.h"
+#include "items/batch_file_store.h"
+#include "items/ren_info.h"
+#include "metadata/meta_data.h"
+#include "methods/text_method_support.h"
+#include "tags/prepared_tags.h"
+#include "tags/tag_formatting.h"
+
+// Only the engine itself is linked (quickjs.c and its helpers), never quickjs-libc: no std or os
+// module and no js_std_add_helpers, so a script can neither write files nor start processes. The
+// natives below are everything it reaches.
+
+namespace nmw {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+// Lets the engine build the text of its out-of-memory error after the limit was reached.
+constexpr std::size_t kErrorReportHeadroom = std::size_t{16} << 20;
+// 1970-01-01 as a date-time value.
+constexpr double kUnixEpochDays = 25569.0;
+
+// The engine's text of any value; empty when it has none (and then no exception stays pending).
+std::string JSValueToString(JSContext* ctx, JSValueConst value)
+{
+    std::size_t length = 0;
+    const char* text = JS_ToCStringLen2(ctx, &length, value, 0);
+    if (text == nullptr) {
+        JS_FreeValue(ctx, JS_GetException(ctx));
+        return {};
+    }
+    std::string result(text, length);
+    JS_FreeCString(ctx, text);
+    return result;
+}
+
+// An argument as text; false with the engine's exception pending when it cannot be converted
+// (a Symbol, a throwing toString).
+bool argText(JSContext* ctx, JSValueConst value, std::string& out)
+{
+    std::size_t length = 0;
+    const char* text = JS_ToCStringLen2(ctx, &length, value, 0);
+    if (text == nullptr)
+        return false;
+    out.assign(text, length);
+    JS_FreeCString(ctx, text);
+    return true;
+}
+
+JSValue newString(JSContext* ctx, std::string_view text)
+{
+    return JS_NewStringLen(ctx, text.data(), text.size());
+}
+
+// A text argument read as a decimal integer: 0 when it is not one.
+std::int64_t decimalOrZero(std::string_view text)
+{
+    return ParseWholeNumber<std::int64_t>(text).value_or(0);
+}
+
+// A C++ exception must never unwind through the engine's frames: every native runs its body
+// here, and a failure becomes a JavaScript error that ends the run with its message.
+template <class Body> JSValue guarded(JSContext* ctx, Body&& body)
+{
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        return JS_ThrowInternalError(ctx, "%s", e.what());
+    } catch (...) {
+        // Nothing of the program throws other types; this only keeps the engine's frames intact.
+        return JS_ThrowInternalError(ctx, "%s", "unknown error");
+    }
+}
+
+// The item an index argument names; nullptr when it names none (or with an exception pending,
+// which the caller tells apart by failed).
+TRenInfo* itemArg(JSContext* ctx, JSValueConst value, bool& failed)
+{
+    std::int32_t index = 0;
+    failed = JS_ToInt32(ctx, &index, value) != 0;
+    return failed ? nullptr : TBatchMethod_Script_QuickJS::ItemByIndex(index);
+}
+
+std::vector<std::string>& logLines()
+{
+    TScriptRunState& state = ScriptRunState();
+    if (!state.LogLines)
+        state.LogLines.emplace();
+    return *state.LogLines;
+}
+
+// --- Item properties ------------------------------------------------------------------------------
+
+using TPropertyGetter = JSValue (*)(JSContext*, TRenInfo&);
+
+JSValue dateValue(JSContext* ctx, TDateTime date)
+{
+    return date > 0 ? newString(ctx, DateTimeToText(date)) : JS_NULL;
+}
+
+const std::unordered_map<std::string_view, TPropertyGetter>& PropertyGetters()
+{
+    static const std::unordered_map<std::string_view, TPropertyGetter> getters{
+        {"name", [](JSContext* c, TRenInfo& i) { return newString(c, i.Name); }},
+        {"newname", [](JSContext* c, TRenInfo& i) { return newString(c, i.NewName); }},
+        {"path", [](JSContext* c, TRenInfo& i) { return newString(c, i.Path); }},
+        {"newpath", [](JSContext* c, TRenInfo& i) { return newString(c, i.NewPath); }},
+        {"ext", [](JSContext* c, TRenInfo& i) { return newString(c, i.Ext()); }},
+        {"extension", [](JSContext* c, TRenInfo& i) { return newString(c, i.Ext()); }},
+        {"newext", [](JSContext* c, TRenInfo& i) { return newString(c, i.NewExt()); }},
+        {"newbasename", [](JSContext* c, TRenInfo& i) { return newString(c, i.NewBasename()); }},
+        {"filename", [](JSContext* c, TRenInfo& i) { return newString(c, i.Filename); }},
+        {"errormessage", [](JSContext* c, TRenInfo& i) { return newString(c, i.ErrorMessage); }},
+        {"errorcode", [](JSContext* c, TRenInfo& i) { return JS_NewInt32(c, i.ErrorCode); }},
+        // The whole 64-bit size (exact up to 2^53): files of 2 GiB and more must not read as
+        // negative numbers.
+        {"size", [](JSContext* c, TRenInfo& i) { return JS_NewInt64(c, i.Size()); }},
+        {"isimage", [](JSContext* c, TRenInfo& i) { return JS_NewBool(c, i.IsImage); }},
+        {"isvideo", [](JSContext* c, TRenInfo& i) { return JS_NewBool(c, i.IsVideo); }},
+        {"isaudio", [](JSContext* c, TRenInfo& i) { return JS_NewBool(c, i.IsAudio); }},
+        {"isdocument", [](JSContext* c, TRenInfo& i) { return JS_NewBool(c, i.IsDocument); }},
+        {"gpsexists", [](JSContext* c, TRenInfo& i) { return JS_NewBool(c, i.GpsExists); }},
+        {"mediatype", [](JSContext* c, TRenInfo& i) { return newString(c, i.MediaType()); }},
+        {"checked", [](JSContext* c, TRenInfo& i) { return JS_NewBool(c, i.Checked); }},
+        {"mediadate", [](JSContext* c, TRenInfo& i) { return dateValue(c, i.MediaDate); }},
+        {"modifieddate", [](JSContext* c, TRenInfo& i) { return dateValue(c, i.ModifiedDate()); }},
+        {"createddate", [](JSContext* c, TRenInfo& i) { return dateValue(c, i.CreatedDate()); }},
+    };
+    return getters;
+}
+
+// "yyyy?mm?dd?hh?nn?ss" at fixed positions (what lies between is not examined); a text holding a
+// "Z" is UTC and is converted by the zone's rules at that date, not by today's offset. 0 for a
+// text shorter than 19 bytes; throws for fields that are no digits or no valid date.
+TDateTime parseScriptDate(std::string_view text)
+{
+    if (text.size() < 19)
+        return 0;
+    const auto field = [&](std::size_t pos, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = pos; i < pos + length; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                throw std::invalid_argument("'" + std::string(text) +
+                                            "' is not a valid date and time");
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    TDateTimeParts parts;
+    parts.year = field(0, 4);
+    parts.month = field(5, 2);
+    parts.day = field(8, 2);
+    parts.hour = field(11, 2);
+    parts.minute = field(14, 2);
+    parts.second = field(17, 2);
+    const std::optional<TDateTime> value = tryEncodeDateTime(parts);
+    if (!value)
+        throw std::invalid_argument("'" + std::string(text) + "' is not a valid date and time");
+    return text.find_first_of("Zz") != std::string_view::npos ? utcToLocal(*value) : *value;
+}
+
+// A name a script hands back must be one a file can carry: a NUL, a control byte or a lone
+// surrogate (which the engine writes as invalid UTF-8) would otherwise reach the file system.
+bool isAcceptableNameText(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20)
+            return false;
+    return isValidUtf8(text);
+}
+
+// --- Natives ----------------------------------------------------------------------------------------
+
+JSValue appLog(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
+{
+    return guarded(ctx, [&]() -> JSValue {
+        if (argc < 2)
+            return JS_UNDEFINED;
+        bool failed = false;
+        TRenInfo* item = itemArg(ctx, argv[0], failed);
+        if (failed)
+            return JS_EXCEPTION;
+        std::string line;
+        for (int i = 1; i < argc; ++i) {
+            std::string text;
+            if (!argText(ctx, argv[i], text))
+                return JS_EXCEPTION;
+            if (i > 1)
+                line += ", ";
+            line += text;
+        }
+        if (item != nullptr)
+            item->LogText += line + kCrLf;
+        logLines().push_back(std::move(line));
+        return JS_UNDEFINED;
+    });
+}
+
+// The natives that take an item index and one text: nothing with fewer arguments or for an index
+// that names no item.
+template <JSValue (*Body)(JSContext*, TRenInfo&, const std::string&, std::int32_t)>
+JSValue itemTextNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
+{
+    return guarded(ctx, [&]() -> JSValue {
+        if (argc < 2)
+            return JS_UNDEFINED;
+        std::int32_t index = 0;
+        if (JS_ToInt32(ctx, &index, argv[0]) != 0)
+            return JS_EXCEPTION;
+        TRenInfo* item = TBatchMethod_Script_QuickJS::ItemByIndex(index);
+        if (item == nullptr)
+            return JS_UNDEFINED;
+        std::string text;
+        if (!argText(ctx, argv[1], text))
+            return JS_EXCEPTION;
+        return Body(ctx, *item, text, index);
+    });
+}
+
+JSValue parseTagsBody(JSContext* ctx, TRenInfo& item, const std::string& text, std::int32_t index)
+{
+    if (text.find('<') == std::string::npos)
+        return newString(ctx, text);
+    // A malformed text throws here (and ends the run) rather than giving an empty name.
+    const TPreparedTags& tags = PreparedTagsCache().GetOrCreate(text);
+    return newString(ctx, tags.Execute(item, index));
+}
+
+JSValue exifToolValueBody(JSContext* ctx, TRenInfo& item, const std::string& tag, std::int32_t)
+{
+    return newString(ctx, item.ExifToolValue(tag));
+}
+
+JSValue metadataBody(JSContext* ctx, TRenInfo& item, const std::string& field, std::int32_t)
+{
+    return newString(ctx, item.GetMetaValue(field));
+}
+
+JSValue csvBody(JSContext* ctx, TRenInfo& item, const std::string& column, std::int32_t)
+{
+    const std::int64_t n = decimalOrZero(column);
+    if (n < 0 || n > INT32_MAX)
+        return newString(ctx, "");
+    return newString(ctx, item.GetCsvValue(static_cast<int>(n)));
+}
+
+JSValue renInfoPropertyBody(JSContext* ctx, TRenInfo& item, const std::string& name, std::int32_t)
+{
+    const std::string key = asciiLower(name);
+    const auto& getters = PropertyGetters();
+    if (const auto it = getters.find(key); it != getters.end())
+        return it->second(ctx, item);
+    return newString(ctx, item.GetMetaValue(key));
+}
+
+JSValue setRenInfoProperty(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
+{
+    return guarded(ctx, [&]() -> JSValue {
+        if (argc < 3)
+            return JS_UNDEFINED;
+        bool failed = false;
+        TRenInfo* item = itemArg(ctx, argv[0], failed);
+        if (failed)
+            return JS_EXCEPTION;
+        if (item == nullptr)
+            return JS_UNDEFINED;
+        std::string name;
+        std::string value;
+        if (!argText(ctx, argv[1], name) || !argText(ctx, argv[2], value))
+            return JS_EXCEPTION;
+        name = asciiLower(name);
+        if (name == "newname" || name == "newpath") {
+            if (!isAcceptableNameText(value))
+                item->SetErrorCode(kErrInvalidChars);
+            else
+                (name == "newname" ? item->NewName : item->NewPath) = std::move(value);
+        } else if (name == "newmodifieddate" || name == "newcreateddate") {
+            const TDateTime date = parseScriptDate(value);
+            if (date > 0) {
+                if (name == "newmodifieddate")
+                    item->SetNewModifiedDate(date);
+                else
+                    item->SetNewCreatedDate(date);
+            }
+        }
+        return JS_TRUE;
+    });
+}
+
+void logReadFailure(std::string_view what, const std::exception& e, const std::string& file,
+                    std::string_view tail = {})
+{
+    logLines().push_back(std::string(what) + ": " + e.what() + ": " + file + std::string(tail));
+}
+
+JSValue readFileText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
+{
+    return guarded(ctx, [&]() -> JSValue {
+        if (argc < 1)
+            return JS_UNDEFINED;
+        std::string file;
+        if (!argText(ctx, argv[0], file))
+            return JS_EXCEPTION;
+        std::int64_t offset = 0;
+        std::int64_t count = 0;
+        if (argc >= 3) {
+            std::string text;
+            if (!argText(ctx, argv[1], text))
+                return JS_EXCEPTION;
+            offset = std::max<std::int64_t>(0, decimalOrZero(text));
+            if (!argText(ctx, argv[2], text))
+                return JS_EXCEPTION;
+            count = std::max<std::int64_t>(0, decimalOrZero(text));
+        }
+        try {
+            return newString(ctx, TBatchFileStore::GetFileText(file, offset, count));
+        } catch (const std::runtime_error& e) {
+            // A refused or unreadable file is the script's to handle: it gets undefined and the
+            // reason is logged.
+            logReadFailure("readFileText", e, file,
+                           count > 0 ? ", " + std::to_string(offset) + ", " + std::to_string(count)
+                                     : std::string());
+            return JS_UNDEFINED;
+        }
+    });
+}
+
+JSValue readFilePdf(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
+{
+    return guarded(ctx, [&]() -> JSValue {
+        if (argc < 1)
+            return JS_UNDEFINED;
+        std::string file;
+        if (!argText(ctx, argv[0], file))
+            return JS_EXCEPTION;
+        std::int64_t page = 0;
+        if (argc >= 2) {
+            std::string text;
+            if (!argText(ctx, argv[1], text))
+                return JS_EXCEPTION;
+            page = std::clamp<std::int64_t>(decimalOrZero(text), 0, INT32_MAX);
+        }
+        try {
+            return newString(ctx,
+                             TBatchFileStore::GetPdfPages(file, static_cast<std::int32_t>(page)));
+        } catch (const std::runtime_error& e) {
+            // As for text files: undefined and the reason in the log.
+            logReadFailure("readFilePdf", e, file);
+            return JS_UNDEFINED;
+        }
+    });
+}
+
+JSValue formatDate(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
+{
+    return guarded(ctx, [&]() -> JSValue {
+        if (argc < 2)
+            return JS_UNDEFINED;
+        double ms = 0;
+        if (JS_ToFloat64(ctx, &ms, argv[0]) != 0)
+            return JS_EXCEPTION;
+        if (!(ms > 0) || !std::isfinite(ms))
+            return JS_UNDEFINED;
+        std::string format;
+        if (!argText(ctx, argv[1], format))
+            return JS_EXCEPTION;
+        // Whole seconds, halves to even (the default rounding mode); the milliseconds are local
+        // wall-clock time already, so no zone is applied.
+        const double seconds = std::nearbyint(ms / 1000.0);
+        return newString(ctx, FormatDateByPattern(kUnixEpochDays + seconds / 86400.0, format));
+    });
+}
+
+struct TNative
+{
+    const char* name;
+    int length;
+    JSCFunction* function;
+};
+
+const TNative kNatives[] = {
+    {"appLog", 1, &appLog},
+    {"parseTags", 1, &itemTextNative<&parseTagsBody>},
+    {"exifToolValue", 1, &itemTextNative<&exifToolValueBody>},
+    {"_Nmwr_metadata", 1, &itemTextNative<&metadataBody>},
+    {"_Nmwr_csv", 1, &itemTextNative<&csvBody>},
+    {"RenInfoProperty", 1, &itemTextNative<&renInfoPropertyBody>},
+    {"SetRenInfoProperty", 1, &setRenInfoProperty},
+    {"_Nmwr_readFileText", 3, &readFileText},
+    {"_Nmwr_readFilePdf", 2, &readFilePdf},
+    {"_Nmwr_formatDate", 2, &formatDate},
+};
+
+// --- The run --------------------------------------------------------------------------------------
+
+std::int64_t elapsedMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 ScriptRunState().StartTick)
+        .count();
+}
+
+int interruptHandler(JSRuntime*, void*)
+{
+    TScriptRunState& state = ScriptRunState();
+    const std::int64_t elapsed = elapsedMs();
+    if (elapsed < state.TimeLimitMs)
+        return 0;
+    state.ErrorText = "Script timeout: Running time: " + std::to_string(elapsed) + "ms";
+    logLines().push_back(state.ErrorText);
+    return 1;
+}
+
+// Frees the context and the runtime in this order, also when a step raised.
+struct TEngine
+{
+    JSRuntime* runtime = nullptr;
+    JSContext* context = nullptr;
+    TEngine() = default;
+    TEngine(const TEngine&) = delete;
+    TEngine& operator=(const TEngine&) = delete;
+    ~TEngine()
+    {
+        if (context != nullptr)
+            JS_FreeContext(context);
+        if (runtime != nullptr)
+            JS_FreeRuntime(runtime);
+    }
+};
+
+void evaluate(JSContext* ctx, const std::string& text, int flags)
+{
+    TScriptRunState& state = ScriptRunState();
+    JSValue result = JS_Eval(ctx, text.c_str(), text.size(), "main", flags);
+    if (!JS_IsException(result)) {
+        JS_FreeValue(ctx, result);
+        return;
+    }
+    // After "out of memory" the engine needs a little room to render its own error.
+    JS_SetMemoryLimit(JS_GetRuntime(ctx),
+                      TBatchMethod_Script_QuickJS::MemoryLimit + kErrorReportHeadroom);
+    JSValue exception = JS_GetException(ctx);
+    state.ErrorText = JSValueToString(ctx, exception);
+    JSValue stack = JS_GetPropertyStr(ctx, exception, "stack");
+    state.StackText = JS_IsException(stack) ? std::string() : JSValueToString(ctx, stack);
+    if (JS_IsException(stack))
+        JS_FreeValue(ctx, JS_GetException(ctx));
+    JS_FreeValue(ctx, stack);
+    JS_FreeValue(ctx, exception);
+    // The items must learn that the run failed even when the engine could not say why.
+    if (state.ErrorText.empty())
+        state.ErrorText = "Script error";
+}
+
+std::string joinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += kCrLf;
+    }
+    return text;
+}
+
+} // namespace
+
+TScriptRunState& ScriptRunState()
+{
+    static TScriptRunState state;
+    return state;
+}
+
+TRenInfo* TBatchMethod_Script_QuickJS::ItemByIndex(std::int64_t index)
+{
+    const TBatchMethod_Script_QuickJS* run = ScriptRunState().CurrentRun;
+    if (run == nullptr || run->Items == nullptr || index < 0 ||
+        index >= static_cast<std::int64_t>(run->Items->size()))
+        return nullptr;
+    return (*run->Items)[static_cast<std::size_t>(index)];
+}
+
+std::string TBatchMethod_Script_QuickJS::Prelude(std::size_t itemCount)
+{
+    std::string items = "var items = [";
+    items.reserve(items.size() + itemCount * 48);
+    for (std::size_t i = 0; i < itemCount; ++i) {
+        if (i > 0)
+            items += ',';
+        items += "new Proxy(new RenInfo(";
+        items += std::to_string(i);
+        items += "), renInfoHandler)";
+    }
+    items += "];";
+    return joinLines({
+        R"js(var log = function(val, ...vals) { var prepareForLog = (v) => { return typeof v == "object" ? JSON.stringify(v, null, 2) : String(v); }; appLog(app.currentItem == null ? -1 : app.currentIndex, prepareForLog(val), ...(vals.map(v => prepareForLog(v)))) };)js",
+        R"js(function RenInfo(index) { this.index = index; this.metadata = function(field) { return _Nmwr_metadata(index, field); }; this.csv = function(col) { return _Nmwr_csv(index, col); } };)js",
+        R"js(var renInfoHandler = {get: function(target, prop, receiver) { if (prop == 'index') { return target.index; } if (prop == 'metadata' || prop == 'csv') { return target[prop].bind(target); } return RenInfoProperty(target.index, prop); }, set: function(target, prop, value) { if (value instanceof Date) value = value.toISOString(); return SetRenInfoProperty(target.index, prop, value); }};)js",
+        items,
+        R"js(var app = {parseTags: function(tags) { return parseTags(app.currentIndex, tags); }, exifToolValue: function(tags) { return exifToolValue(app.currentIndex, tags); }, log: log, currentIndex: 0, currentItem: null, itemCount: items.length, prevItem: null, getItem: function(index) { return items[index]; }, metadata: function(field) { return _Nmwr_metadata(app.currentIndex, field); }, readFileText: function(filename, index, count) { return _Nmwr_readFileText(filename, index, count); }, readFileLines: function(filename) { var text = _Nmwr_readFileText(filename); return (text == undefined ? '' : text).split('\n'); }, readFilePdf: function(filename, page) { return _Nmwr_readFilePdf(filename, page)}, formatDate: function(date, format) { if (typeof date == 'string') date = new Date(date); return _Nmwr_formatDate(date.getTime() - date.getTimezoneOffset() * 60000, format); }};)js",
+        "var console = {log: log};",
+        "var document = app;",
+        "var window = app;",
+    });
+}
+
+std::string TBatchMethod_Script_QuickJS::ItemFunction(std::string_view script)
+{
+    return "var _itemFunc = function(index, item) { " + std::string(script) + "}";
+}
+
+std::string TBatchMethod_Script_QuickJS::ItemLoop(TApplyTo applyTo)
+{
+    std::string_view expression = "newName+item.ext";
+    // No dot before an empty extension: "photo." would be a real, different name here, where
+    // Windows drops a trailing dot by itself.
+    if (applyTo == TApplyTo::extension)
+        expression = "item.newBasename+((newName=='' || newName[0]=='.')?'':'.')+newName";
+    else if (applyTo == TApplyTo::nameandextension)
+        expression = "newName";
+    return joinLines({
+        "for (var index=0; index<app.itemCount; index++ ) {",
+        "var item = items[index];",
+        "app.currentIndex = index;",
+        "app.currentItem = item;",
+        "var newName = _itemFunc.call(item, index, item);",
+        "item.newName = (newName == undefined) ? item.newName : " + std::string(expression) + ";",
+        "app.prevItem = item;",
+        "}",
+    });
+}
+
+void TBatchMethod_Script_QuickJS::Run()
+{
+    TScriptRunState& state = ScriptRunState();
+    state.CurrentRun = this;
+    state.ErrorText.clear();
+    state.StackText.clear();
+    logLines().clear();
+    state.StartTick = std::chrono::steady_clock::now();
+    const std::size_t count = Items != nullptr ? Items->size() : 0;
+    state.TimeLimitMs = static_cast<std::int64_t>(count) * 10 + 3000;
+    // The natives serve this run only while it lasts.
+    struct TCurrentRunScope
+    {
+        ~TCurrentRunScope() { ScriptRunState().CurrentRun = nullptr; }
+    } currentRunScope;
+
+    const std::string texts[] = {Prelude(count), PreScript, ItemFunction(Script),
+                                 ItemLoop(ApplyTo)};
+
+    TEngine engine;
+    engine.runtime = JS_NewRuntime();
+    if (engine.runtime == nullptr)
+        return;
+    JS_SetMemoryLimit(engine.runtime, MemoryLimit);
+    JS_SetMaxStackSize(engine.runtime, kStackLimit);
+    engine.context = JS_NewContext(engine.runtime);
+    if (engine.context == nullptr)
+        return;
+    JSContext* ctx = engine.context;
+
+    JS_SetInterruptHandler(engine.runtime, &interruptHandler, nullptr);
+    JSValue global = JS_GetGlobalObject(ctx);
+    for (const TNative& native : kNatives)
+        JS_SetPropertyStr(
+            ctx, global, native.name,
+            JS_NewCFunction2(ctx, native.function, native.name, native.length, JS_CFUNC_generic, 0));
+    JS_FreeValue(ctx, global);
+
+    const int flags = JS_EVAL_TYPE_GLOBAL | (Config().scriptStrict ? JS_EVAL_FLAG_STRICT : 0);
+    for (const std::string& text : texts) {
+        if (!state.ErrorText.empty())
+            break;
+        evaluate(ctx, text, flags);
+    }
+}
+
+bool TBatchMethod_Script_QuickJS::IsJsIdentifier(std::string_view text)
+{
+    if (text.empty())
+        return true;
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(text.front()))
+        return false;
+    for (const char c : text.substr(1))
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_')
+            return false;
+    return true;
+}
+
+void TBatchMethod_Script_QuickJS::GetCompletionList(std::string_view word,
+                                                   std::vector<std::string>& list)
+{
+    static constexpr std::string_view kAppEntries[] = {
+        "currentIndex: integer [readonly]",
+        "currentItem: object [readonly]",
+        "exifToolValue(tag): string",
+        "formatDate(date, format): string",
+        "getItem(index): object",
+        "itemCount: integer [readonly]",
+        "log(str)",
+        "parseTags(tags): string",
+        "prevItem: object [readonly]",
+        "readFileLines(filename): array",
+        "readFileText(filename): string",
+        "readFileText(filename, index, count): string",
+        "readFilePdf(filename, page): string",
+    };
+    list.clear();
+    if (word == "app" || word == "document" || word == "window") {
+        list.assign(std::begin(kAppEntries), std::end(kAppEntries));
+    } else if (word == "item") {
+        list.assign(kItemCompletionMembers.begin(), kItemCompletionMembers.end());
+        list.emplace_back("csv(columnIndex): string");
+        list.emplace_back("metadata(fieldName): string");
+        for (const std::string& key : TMetaDataDictionary::GetAllKeyNames())
+            list.push_back(IsJsIdentifier(key) ? key + ": string"
+                                               : "metadata('" + key + "'): string");
+    } else if (word.empty()) {
+        list = {"app: object", "item: object"};
+    }
+}
+
+} // namespace nmw

@@ -1,0 +1,80 @@
+#pragma once
+
+// One evaluation of the Script method over a list of items, in a fresh QuickJS runtime, and the
+// run state that outlives it for the script console and the method's editor frame.
+//
+// A run evaluates four texts as global code of one context: a fixed prelude (the log function,
+// the item proxies, the app object), the user's pre-batch script, the user's per-item function and
+// a fixed loop over all items. The scripts reach items and the rest of the program only through
+// the native functions registered here; the engine's std and os modules are never linked, so
+// files are read only through the file-content store, with its guards.
+//
+// GUI thread only: the run state is process-wide and only one run is active at a time.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "methods/batch_method.h"
+
+namespace nmw {
+
+class TRenInfo;
+
+// What the last run left behind, until the next run starts.
+struct TScriptRunState
+{
+    // The error of the current or last run; empty when it had none.
+    std::string ErrorText;
+    // The "stack" property of the last engine exception.
+    std::string StackText;
+    class TBatchMethod_Script_QuickJS* CurrentRun = nullptr;
+    // Every line the current or last run logged; absent until the first run.
+    std::optional<std::vector<std::string>> LogLines;
+    std::chrono::steady_clock::time_point StartTick;
+    std::int64_t TimeLimitMs = 0;
+};
+
+TScriptRunState& ScriptRunState();
+
+class TBatchMethod_Script_QuickJS
+{
+public:
+    // The list handed to the method; not owned.
+    TRenInfoList* Items = nullptr;
+    std::string PreScript;
+    std::string Script;
+    TApplyTo ApplyTo = TApplyTo::name;
+
+    // The engine's heap per run: a script that allocates without end fails with "out of memory"
+    // (every item then gets 124) instead of taking the program's memory. Large enough for the
+    // item proxies of a million items.
+    static constexpr std::size_t kDefaultMemoryLimit = std::size_t{1} << 30;
+    // The engine's own recursion guard, measured on the calling thread's stack (8 MiB on Linux's
+    // main thread); deep enough for recursive scripts, far from the end of the stack.
+    static constexpr std::size_t kStackLimit = std::size_t{1} << 20;
+    // Tests lower it to reach the limit quickly.
+    static inline std::size_t MemoryLimit = kDefaultMemoryLimit;
+
+    // One complete evaluation over Items: resets the run state, evaluates the four texts (the first
+    // failure ends the run with ErrorText set) and frees the engine.
+    void Run();
+
+    // The item of the current run at that index; nullptr when there is none.
+    static TRenInfo* ItemByIndex(std::int64_t index);
+
+    // The generated texts, exactly as evaluated.
+    static std::string Prelude(std::size_t itemCount);
+    static std::string ItemFunction(std::string_view script);
+    static std::string ItemLoop(TApplyTo applyTo);
+
+    // The completion entries for the word before the dot being typed ("app", "item", "" ...).
+    static void GetCompletionList(std::string_view word, std::vector<std::string>& list);
+    // Empty, or an ASCII letter followed by ASCII letters, digits and "_".
+    static bool IsJsIdentifier(std::string_view text);
+};
+
+} // namespace nmw

@@ -1,0 +1,329 @@
+#include "methods/script/script.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/config.h"
+#include "app/date_time.h"
+#include "app/value_format.h"
+#include "metadata/meta_data.h"
+#include "methods/method_index.h"
+#include "methods/script/script_quickjs.h"
+#include "methods/support/method_runs.h"
+#include "support/temp_dir.h"
+
+namespace nmw {
+namespace {
+
+using test::TTestItems;
+
+const TScriptRunState& state()
+{
+    return ScriptRunState();
+}
+
+const std::vector<std::string>& logLines()
+{
+    static const std::vector<std::string> none;
+    return state().LogLines ? *state().LogLines : none;
+}
+
+// Runs script (and preScript) over items with names.
+struct TScriptRun
+{
+    TTestItems items;
+    TBatchMethodScript method;
+
+    TScriptRun(std::initializer_list<std::string_view> names, std::string_view script,
+               std::string_view preScript = {}, TApplyTo applyTo = TApplyTo::nameandextension)
+        : items(names)
+    {
+        method.Script = script;
+        method.PreScript = preScript;
+        method.ApplyTo = applyTo;
+        method.Execute(items.list(), false);
+    }
+    std::string name(std::size_t i) { return items[i].NewName; }
+};
+
+TEST(ScriptMethod, ApplyToTurnsTheResultIntoTheName)
+{
+    struct Case
+    {
+        const char* name;
+        TApplyTo applyTo;
+        const char* script;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"default script keeps the name", TApplyTo::name, TBatchMethodScript::kDefaultScript,
+         "photo.png"},
+        {"name keeps the old extension", TApplyTo::name, "return 'x';", "x.png"},
+        {"nothing returned keeps the name", TApplyTo::name, "return;", "photo.png"},
+        {"extension without dot", TApplyTo::extension, "return 'jpg';", "photo.jpg"},
+        {"extension with dot", TApplyTo::extension, "return '.jpg';", "photo.jpg"},
+        {"empty extension drops the dot", TApplyTo::extension, "return '';", "photo"},
+        {"zero is a name", TApplyTo::nameandextension, "return 0;", "0"},
+        {"null keeps the name", TApplyTo::nameandextension, "return null;", "photo.png"},
+        {"this is the item", TApplyTo::nameandextension,
+         "return this.name + index + item.newExt;", "photo0.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScriptRun run({"photo.png"}, c.script, {}, c.applyTo);
+        EXPECT_EQ(run.name(0), c.expected);
+        EXPECT_EQ(run.items[0].ErrorCode, kErrOk);
+    }
+}
+
+TEST(ScriptMethod, PropertiesIgnoreCaseAndUnknownNamesReadMetadata)
+{
+    TScriptRun run({"a.png", "b/"},
+                   "item.newName = 'x'; item.NEWNAME += 'y'; item.newname += 'z';"
+                   "item.noSuchProperty = 'ignored';"
+                   "return [item.NewName, item.EXT, item.Extension, item.noSuchKey, item.isImage,"
+                   " item.errorCode, item.size, item.modifiedDate, item.newModifiedDate,"
+                   " items.length, items[5], RenInfoProperty(999, 'name')].join('|');");
+    EXPECT_EQ(run.name(0), "xyz|.png|.png||true|100|-1|||2||");
+    EXPECT_EQ(run.items[0].ErrorCode, kErrOk);
+}
+
+TEST(ScriptMethod, SizeIsTheWholeSixtyFourBitSize)
+{
+    test::TTempDir dir;
+    const std::string big = dir.file("big.bin");
+    std::filesystem::resize_file(dir.write("big.bin", ""), std::uintmax_t{3} << 30);
+    TRenInfo item(big, true);
+    item.AnalyzeFile();
+    item.NewName = "big.bin";
+    item.SetErrorCode(kErrOk);
+    TRenInfoList list{&item};
+    TBatchMethodScript method;
+    method.ApplyTo = TApplyTo::nameandextension;
+    method.Script = "return String(item.size);";
+    method.Execute(list, false);
+    EXPECT_EQ(item.NewName, "3221225472");
+}
+
+// The test programs run in Europe/Berlin, and today's offset is not the one of every date.
+TEST(ScriptMethod, DatesAreSetByTheRulesOfTheirOwnDay)
+{
+    TScriptRun run({"a", "b", "c", "d"},
+                   "if (index == 0) item.newModifiedDate = new Date(Date.UTC(2020, 6, 2, 3, 4, 5));"
+                   "if (index == 1) item.newModifiedDate = '2020-01-02 03:04:05';"
+                   "if (index == 2) item.newCreatedDate = '2020-01-02';"
+                   "if (index == 3) item.newCreatedDate = '2020-01-02T03:04:05z';");
+    const auto text = [](TDateTime date) { return DateTimeToText(date); };
+    EXPECT_EQ(text(run.items[0].NewModifiedDate()), "2020-07-02 05:04:05");
+    EXPECT_EQ(text(run.items[1].NewModifiedDate()), "2020-01-02 03:04:05");
+    EXPECT_EQ(run.items[2].NewCreatedDate(), 0);
+    EXPECT_EQ(text(run.items[3].NewCreatedDate()), "2020-01-02 04:04:05");
+
+    TScriptRun bad({"a"}, "item.newModifiedDate = '2020-0x-02 03:04:05';");
+    EXPECT_EQ(bad.items[0].ErrorCode, kErrInvalidScript);
+    EXPECT_NE(state().ErrorText.find("not a valid date"), std::string::npos);
+}
+
+TEST(ScriptMethod, NativesWithTooFewArgumentsGiveUndefined)
+{
+    TScriptRun run({"a"},
+                   "var r = [appLog(0), parseTags(0), exifToolValue(0), _Nmwr_metadata(0),"
+                   " _Nmwr_csv(0), RenInfoProperty(0), SetRenInfoProperty(0, 'newname'),"
+                   " _Nmwr_readFileText(), _Nmwr_readFilePdf(), _Nmwr_formatDate(5000),"
+                   " SetRenInfoProperty(7, 'newname', 'x'), _Nmwr_csv(0, 'x')];"
+                   "return r.map(v => v === undefined ? 'u' : JSON.stringify(v)).join('');");
+    EXPECT_EQ(run.name(0), "uuuuuuuuuuu\"\"");
+    EXPECT_EQ(run.items[0].ErrorCode, kErrOk);
+}
+
+TEST(ScriptMethod, FilesAreReadThroughTheGuardedStore)
+{
+    test::TTempDir dir;
+    const std::string file = dir.write("lines.txt", "one\ntwo\nthree");
+    TScriptRun run({"a"}, "return JSON.stringify([app.readFileLines('/etc/passwd'),"
+                          " app.readFileLines(f), app.readFileText(f, 10, 0),"
+                          " app.readFileText(f, 4, 3)]);",
+                   "var f = '" + file + "';");
+    EXPECT_EQ(run.name(0), R"([[""],["one","two","three"],"one\ntwo\nthree","two"])");
+    ASSERT_EQ(logLines().size(), 1u);
+    EXPECT_TRUE(logLines()[0].starts_with("readFileText: ")) << logLines()[0];
+    EXPECT_TRUE(logLines()[0].ends_with(": /etc/passwd")) << logLines()[0];
+}
+
+TEST(ScriptMethod, LogWritesTheRunLogAndTheItemsLog)
+{
+    TScriptRun run({"a", "b"}, "log({k: 1}, 2); console.log('item ' + index);",
+                   "app.log('before');");
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"before", "{\n  \"k\": 1\n}, 2", "item 0",
+                                                    "{\n  \"k\": 1\n}, 2", "item 1"}));
+    EXPECT_EQ(run.items[0].LogText, "{\n  \"k\": 1\n}, 2\r\nitem 0\r\n");
+}
+
+TEST(ScriptMethod, AppHelpersWorkOnTheCurrentItem)
+{
+    test::registerMethodTestTags();
+    TScriptRun run({"a", "b"},
+                   "return [first, app.parseTags('<nmwtest index>-x'), app.itemCount,"
+                   " app.prevItem == null ? '-' : app.prevItem.name,"
+                   " app.formatDate('2021-03-04T05:06:07', 'yyyy'),"
+                   " String(app.formatDate(new Date(1970, 0, 1), 'yyyy')),"
+                   " app.getItem(1).name, app.metadata('nothing')].join('|');",
+                   "var first = app.parseTags('<nmwtest index>');");
+    EXPECT_EQ(run.name(0), "1|1-x|2|-|2021|undefined|b|");
+    EXPECT_EQ(run.name(1), "1|2-x|2|a|2021|undefined|b|");
+}
+
+TEST(ScriptMethod, UnsafeTextNeverBecomesAName)
+{
+    for (const char* script : {"return 'a\\u0000b';", "return 'a\\nb';", "return 'a\\uD800';",
+                               "item.newPath = '/x\\u0001/';"}) {
+        SCOPED_TRACE(script);
+        TScriptRun run({"keep.txt"}, script);
+        EXPECT_EQ(run.name(0), "keep.txt");
+        EXPECT_EQ(run.items[0].NewPath, "");
+        EXPECT_EQ(run.items[0].ErrorCode, kErrInvalidChars);
+    }
+}
+
+TEST(ScriptRun, AnEndlessLoopStopsAtTheTimeLimit)
+{
+    const auto start = std::chrono::steady_clock::now();
+    TScriptRun run({"a", "b", "c", "d", "e"}, "while (true) {}");
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    EXPECT_GE(ms, 3050);
+    EXPECT_LT(ms, 6000);
+    EXPECT_EQ(run.items.codes(), std::vector<int>(5, kErrInvalidScript));
+    EXPECT_EQ(run.items[4].ErrorMessage, state().ErrorText);
+    ASSERT_EQ(logLines().size(), 1u);
+    EXPECT_TRUE(logLines()[0].starts_with("Script timeout: Running time: 30")) << logLines()[0];
+    EXPECT_TRUE(logLines()[0].ends_with("ms"));
+}
+
+TEST(ScriptRun, AFailureKeepsTheNamesWrittenBeforeIt)
+{
+    TScriptRun run({"a", "b", "c", "d", "e"},
+                   "if (index == 2) throw new Error('boom'); return 'n' + index;");
+    EXPECT_EQ(run.items.newNames(), (std::vector<std::string>{"n0", "n1", "c", "d", "e"}));
+    EXPECT_EQ(run.items.codes(), std::vector<int>(5, kErrInvalidScript));
+    EXPECT_EQ(state().ErrorText, "Error: boom");
+    EXPECT_EQ(run.items[0].GetStatusText(), "Invalid script: Error: boom");
+    EXPECT_NE(state().StackText.find("main"), std::string::npos);
+}
+
+TEST(ScriptRun, PreScriptsShareTheGlobalScope)
+{
+    struct Case
+    {
+        const char* name;
+        bool strict;
+        const char* preScript;
+        const char* expected;
+        int code;
+    };
+    const Case cases[] = {
+        {"undeclared global", false, "x = 5;", "v5", kErrOk},
+        {"declared global", true, "var x = 5;", "v5", kErrOk},
+        {"undeclared in strict mode", true, "x = 5;", "a", kErrInvalidScript},
+        {"syntax error", false, "var = ;", "a", kErrInvalidScript},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config().scriptStrict = c.strict;
+        TScriptRun run({"a"}, "return 'v' + x;", c.preScript);
+        EXPECT_EQ(run.name(0), c.expected);
+        EXPECT_EQ(run.items[0].ErrorCode, c.code);
+    }
+    Config().scriptStrict = false;
+    EXPECT_TRUE(state().ErrorText.starts_with("SyntaxError")) << state().ErrorText;
+}
+
+TEST(ScriptRun, FailuresOfTheProgramEndTheRun)
+{
+    const std::size_t limit = TBatchMethod_Script_QuickJS::MemoryLimit;
+    TBatchMethod_Script_QuickJS::MemoryLimit = std::size_t{32} << 20;
+    TScriptRun memory({"a", "b"}, "var a = []; for (;;) a.push(new Array(10000).fill(index));");
+    TBatchMethod_Script_QuickJS::MemoryLimit = limit;
+    EXPECT_EQ(memory.items.codes(), std::vector<int>(2, kErrInvalidScript));
+    EXPECT_NE(state().ErrorText.find("out of memory"), std::string::npos) << state().ErrorText;
+
+    TScriptRun tags({"a", "b"}, "return app.parseTags('<Name');");
+    EXPECT_EQ(tags.items.codes(), std::vector<int>(2, kErrInvalidScript));
+    EXPECT_EQ(state().ErrorText, "InternalError: Invalid tags");
+
+    // The next run starts clean.
+    TScriptRun clean({"a"}, "log('fresh'); return 'ok';");
+    EXPECT_EQ(clean.name(0), "ok");
+    EXPECT_EQ(state().ErrorText, "");
+    EXPECT_EQ(state().StackText, "");
+    EXPECT_EQ(logLines(), std::vector<std::string>{"fresh"});
+}
+
+TEST(ScriptMethod, PersistsInBothForms)
+{
+    TBatchMethodScript method;
+    method.Script = "var a = 1;\r\nreturn a;";
+    method.PreScript = "log('x')\n";
+    method.ApplyTo = TApplyTo::extension;
+
+    auto json = std::make_unique<TBatchMethodScript>();
+    json->LoadFromJson(method.SaveToJson());
+    TKeyValueSettings values;
+    method.SaveToStrings(values);
+    EXPECT_EQ(values["script"].find('\n'), std::string::npos);
+    auto legacy = std::make_unique<TBatchMethodScript>();
+    legacy->LoadFromStrings(values);
+    for (const TBatchMethodScript* loaded : {json.get(), legacy.get()}) {
+        EXPECT_EQ(loaded->Script, method.Script);
+        EXPECT_EQ(loaded->PreScript, method.PreScript);
+        EXPECT_EQ(loaded->ApplyTo, TApplyTo::extension);
+    }
+
+    TBatchMethodScript empty;
+    empty.LoadFromJson({{"methodname", "script"}, {"script", ""}});
+    EXPECT_EQ(empty.Script, "return item.newBasename;");
+    EXPECT_NE(dynamic_cast<TBatchMethodScript*>(CreateMethod("TRenMethod_Script").get()), nullptr);
+}
+
+TEST(ScriptCompletion, ListsMembersForTheWordBeforeTheDot)
+{
+    std::vector<std::string> list{"stale"};
+    TBatchMethod_Script_QuickJS::GetCompletionList("", list);
+    EXPECT_EQ(list, (std::vector<std::string>{"app: object", "item: object"}));
+    std::vector<std::string> app;
+    TBatchMethod_Script_QuickJS::GetCompletionList("app", app);
+    EXPECT_EQ(app.size(), 13u);
+    for (const char* word : {"document", "window"}) {
+        TBatchMethod_Script_QuickJS::GetCompletionList(word, list);
+        EXPECT_EQ(list, app);
+    }
+    for (const char* word : {"App", "items", "x"}) {
+        TBatchMethod_Script_QuickJS::GetCompletionList(word, list);
+        EXPECT_TRUE(list.empty()) << word;
+    }
+
+    MetaKeyRegistry().registerKey("scripttestwidth", "ScriptTestWidth", {TMetaFileType::mftImage});
+    MetaKeyRegistry().registerKey("script test key", "Script Test Key", {TMetaFileType::mftImage});
+    TBatchMethod_Script_QuickJS::GetCompletionList("item", list);
+    EXPECT_EQ(list.front(), "createdDate: string");
+    EXPECT_EQ(list[21], "csv(columnIndex): string");
+    EXPECT_EQ(list[22], "metadata(fieldName): string");
+    EXPECT_NE(std::find(list.begin(), list.end(), "ScriptTestWidth: string"), list.end());
+    EXPECT_NE(std::find(list.begin(), list.end(), "metadata('Script Test Key'): string"),
+              list.end());
+}
+
+TEST(ScriptCompletion, IsJsIdentifier)
+{
+    for (const char* yes : {"", "a", "ImageWidth", "x_1"})
+        EXPECT_TRUE(TBatchMethod_Script_QuickJS::IsJsIdentifier(yes)) << yes;
+    for (const char* no : {"1a", "_a", "a b", "a-b", "\xc3\xa9"})
+        EXPECT_FALSE(TBatchMethod_Script_QuickJS::IsJsIdentifier(no)) << no;
+}
+
+} // namespace
+} // namespace nmw
