@@ -339,8 +339,8 @@ int ResolvePositionFromLeft(std::string_view text, std::string_view spec, int fr
     if (isAscii(search) && !holdsCharLowerCasedToAscii(text)) {
         if (firstChar > utf8CharCount(text))
             return 0;
-        const std::size_t pos = asciiLower(text).find(asciiLower(search),
-                                                      utf8ByteOffset(text, firstChar));
+        const std::size_t pos =
+            asciiLower(text).find(asciiLower(search), utf8ByteOffset(text, firstChar));
         if (pos == std::string::npos)
             return 0;
         if (countMode)

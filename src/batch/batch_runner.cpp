@@ -628,8 +628,9 @@ bool TBatchRunner::vacates(std::int32_t Position) const
 
 bool TBatchRunner::IsTargetVacated(std::int32_t Index, const std::string& Target) const
 {
-    const auto found = IsLexicallyNormalPath(Target) ? oldPathIndex_.find(Target)
-                                                     : oldPathIndex_.find(LexicallyNormalPath(Target));
+    const auto found = IsLexicallyNormalPath(Target)
+                           ? oldPathIndex_.find(Target)
+                           : oldPathIndex_.find(LexicallyNormalPath(Target));
     if (found == oldPathIndex_.end() || Index < 0 ||
         static_cast<std::size_t>(Index) >= applyRank_.size())
         return false;

@@ -75,7 +75,29 @@ bool isExifToolMeta(const TMetaData* reader)
     return dynamic_cast<const TExifToolMeta*>(reader) != nullptr;
 }
 
+const std::string kNoText;
+
 } // namespace
+
+struct TRenInfo::TExtras
+{
+    std::string sizeText;
+    std::string createdDateText;
+    std::string newCreatedDateText;
+    std::string modifiedDateText;
+    std::string newModifiedDateText;
+    std::string gpsCity;
+    std::string gpsState;
+    std::string gpsStateShort;
+    std::string gpsCountry;
+    std::string gpsCountryShort;
+    std::string md5Text;
+    std::string sha1Text;
+    std::string fileTypeText;
+    std::optional<std::string> mimeType;
+    std::unique_ptr<std::vector<std::string>> subFolderList;
+    std::unique_ptr<TMetaDataDictionary> exifToolData;
+};
 
 const std::array<std::string_view, 21> kItemCompletionMembers{
     "createdDate: string", "checked: boolean",     "errorcode: integer", "errorMessage: string",
@@ -126,6 +148,23 @@ TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
 
 TRenInfo::~TRenInfo() = default;
 
+TRenInfo::TExtras& TRenInfo::extras() const
+{
+    if (!extras_)
+        extras_ = std::make_unique<TExtras>();
+    return *extras_;
+}
+
+const std::string& TRenInfo::MimeType() const
+{
+    if (!analysed_)
+        return kNoText;
+    std::optional<std::string>& type = extras().mimeType;
+    if (!type)
+        type = isFile ? mimeTypeNameByName(Filename) : std::string(kFolderMimeType);
+    return *type;
+}
+
 void TRenInfo::SetCreatedDate(TDateTime value)
 {
     createdDate_ = value;
@@ -159,48 +198,51 @@ void TRenInfo::SetSize(std::int64_t value)
 const std::string& TRenInfo::SizeText() const
 {
     if ((textsReady_ & ttSize) == 0) {
-        sizeText_ = isFile && size_ >= 0 ? FormatFileSize(size_) : std::string();
+        extras().sizeText = isFile && size_ >= 0 ? FormatFileSize(size_) : std::string();
         textsReady_ |= ttSize;
     }
-    return sizeText_;
+    return extras().sizeText;
 }
 
-const std::string& TRenInfo::dateText(TText which, TDateTime value, std::string& text) const
+const std::string& TRenInfo::dateText(TText which, TDateTime value,
+                                      std::string TExtras::*text) const
 {
+    std::string& formatted = extras().*text;
     if ((textsReady_ & which) == 0) {
-        text = FormatDisplayDateTime(value);
+        formatted = FormatDisplayDateTime(value);
         textsReady_ |= which;
     }
-    return text;
+    return formatted;
 }
 
 const std::string& TRenInfo::CreatedDateText() const
 {
-    return dateText(ttCreated, createdDate_, createdDateText_);
+    return dateText(ttCreated, createdDate_, &TExtras::createdDateText);
 }
 
 const std::string& TRenInfo::NewCreatedDateText() const
 {
-    return dateText(ttNewCreated, newCreatedDate_, newCreatedDateText_);
+    return dateText(ttNewCreated, newCreatedDate_, &TExtras::newCreatedDateText);
 }
 
 const std::string& TRenInfo::ModifiedDateText() const
 {
-    return dateText(ttModified, modifiedDate_, modifiedDateText_);
+    return dateText(ttModified, modifiedDate_, &TExtras::modifiedDateText);
 }
 
 const std::string& TRenInfo::NewModifiedDateText() const
 {
-    return dateText(ttNewModified, newModifiedDate_, newModifiedDateText_);
+    return dateText(ttNewModified, newModifiedDate_, &TExtras::newModifiedDateText);
 }
 
 TMetaDataDictionary& TRenInfo::ExifToolData()
 {
-    if (!exifToolData_) {
-        exifToolData_ = std::make_unique<TMetaDataDictionary>();
-        exifToolData_->FileTypes = TMetaFileTypes{TMetaFileType::mftExifTool};
+    std::unique_ptr<TMetaDataDictionary>& data = extras().exifToolData;
+    if (!data) {
+        data = std::make_unique<TMetaDataDictionary>();
+        data->FileTypes = TMetaFileTypes{TMetaFileType::mftExifTool};
     }
-    return *exifToolData_;
+    return *data;
 }
 
 void TRenInfo::SetMetaFile(std::unique_ptr<TMetaData> reader)
@@ -252,58 +294,87 @@ void TRenInfo::runGpsLookup()
 const std::string& TRenInfo::GpsCity()
 {
     runGpsLookup();
-    return gpsCity_;
+    return extras_ ? extras_->gpsCity : kNoText;
 }
 
 const std::string& TRenInfo::GpsState()
 {
     runGpsLookup();
-    return gpsState_;
+    return extras_ ? extras_->gpsState : kNoText;
 }
 
 const std::string& TRenInfo::GpsStateShort()
 {
     runGpsLookup();
-    return gpsStateShort_;
+    return extras_ ? extras_->gpsStateShort : kNoText;
 }
 
 const std::string& TRenInfo::GpsCountry()
 {
     runGpsLookup();
-    return gpsCountry_;
+    return extras_ ? extras_->gpsCountry : kNoText;
 }
 
 const std::string& TRenInfo::GpsCountryShort()
 {
     runGpsLookup();
-    return gpsCountryShort_;
+    return extras_ ? extras_->gpsCountryShort : kNoText;
+}
+
+void TRenInfo::SetGpsCity(std::string value)
+{
+    extras().gpsCity = std::move(value);
+}
+
+void TRenInfo::SetGpsState(std::string value)
+{
+    extras().gpsState = std::move(value);
+}
+
+void TRenInfo::SetGpsStateShort(std::string value)
+{
+    extras().gpsStateShort = std::move(value);
+}
+
+void TRenInfo::SetGpsCountry(std::string value)
+{
+    extras().gpsCountry = std::move(value);
+}
+
+void TRenInfo::SetGpsCountryShort(std::string value)
+{
+    extras().gpsCountryShort = std::move(value);
 }
 
 const std::string& TRenInfo::Md5()
 {
-    if (md5Text_.empty() && size_ > 0)
-        md5Text_ = hashFile(Filename, QCryptographicHash::Md5);
-    return md5Text_;
+    std::string& text = extras().md5Text;
+    if (text.empty() && size_ > 0)
+        text = hashFile(Filename, QCryptographicHash::Md5);
+    return text;
 }
 
 const std::string& TRenInfo::Sha1()
 {
-    if (sha1Text_.empty() && size_ > 0)
-        sha1Text_ = asciiUpper(hashFile(Filename, QCryptographicHash::Sha1));
-    return sha1Text_;
+    std::string& text = extras().sha1Text;
+    if (text.empty() && size_ > 0)
+        text = asciiUpper(hashFile(Filename, QCryptographicHash::Sha1));
+    return text;
 }
 
 const std::string& TRenInfo::FileTypeDescription()
 {
-    if (fileTypeText_.empty())
-        fileTypeText_ = isFile ? TMetaFileFactory::GetTypeDescription(Filename)
-                               : ResourceString("lang.txtfolder");
-    return fileTypeText_;
+    std::string& text = extras().fileTypeText;
+    if (text.empty())
+        text = isFile ? TMetaFileFactory::GetTypeDescription(Filename)
+                      : ResourceString("lang.txtfolder");
+    return text;
 }
 
 const std::vector<std::string>& TRenInfo::SubFolders()
 {
-    if (!subFolderList_) {
+    std::unique_ptr<std::vector<std::string>>& folders = extras().subFolderList;
+    if (!folders) {
         auto names = std::make_unique<std::vector<std::string>>();
         ListSubfolderNames(isFile ? Path : Filename, *names);
         std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
@@ -311,9 +382,9 @@ const std::vector<std::string>& TRenInfo::SubFolders()
             const std::string lb = utf8Lower(b);
             return la != lb ? la < lb : a < b;
         });
-        subFolderList_ = std::move(names);
+        folders = std::move(names);
     }
-    return *subFolderList_;
+    return *folders;
 }
 
 void TRenInfo::SetErrorCode(int Code)
@@ -484,7 +555,7 @@ bool TRenInfo::AnalyzeOwnFile(const TAnalyzeSettings& settings)
     SetNewCreatedDate(createdDate_);
     SetNewModifiedDate(modifiedDate_);
 
-    MimeType = isFile ? mimeTypeNameByName(Filename) : std::string(kFolderMimeType);
+    analysed_ = true;
 
     const TItemCount counts = CachedItemCounts(isFile ? Path : Filename);
     FilesInDir = counts.FileCount;
