@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/app_paths.h"
 #include "app/config.h"
@@ -66,6 +67,9 @@ bool sameEntry(const struct stat& a, const struct stat& b)
 class TEntryProbe
 {
 public:
+    // Whether an entry is at Path, a symbolic link not followed.
+    bool exists(const std::string& path) { return mayExist(path) && entryAt(path).has_value(); }
+
     // False only when the entry is surely absent.
     bool mayExist(const std::string& path)
     {
@@ -120,8 +124,25 @@ private:
     std::unordered_map<std::string, TFolder, TViewHash, std::equal_to<>> folders_;
 };
 
+// Whether the folder holds an entry of exactly this name.
+bool folderListsName(const std::string& folder, std::string_view name)
+{
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (dir == nullptr)
+        return true; // cannot tell: count the name as taken
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir))
+        if (name == entry->d_name) {
+            found = true;
+            break;
+        }
+    ::closedir(dir);
+    return found;
+}
+
 // Anything at Target (a file, a folder, a link, a dangling link) that is not the item's own entry.
-// The item's own entry is what a case-only rename finds on a file system that ignores case.
+// The item's own entry is what a case-only rename finds on a file system that ignores case; a
+// second name of the same file (a hard link) is another entry, which the rename would not replace.
 bool targetOccupied(const TRenInfo& item, const std::string& target, TEntryProbe& probe)
 {
     if (!probe.mayExist(target))
@@ -130,8 +151,54 @@ bool targetOccupied(const TRenInfo& item, const std::string& target, TEntryProbe
     if (!there)
         return false;
     const std::optional<struct stat> own = entryAt(item.Filename);
-    return !own || !sameEntry(*there, *own);
+    if (!own || !sameEntry(*there, *own))
+        return true;
+    // Only files have more names than one; a folder's inode is the folder.
+    if (S_ISDIR(own->st_mode) || own->st_nlink <= 1)
+        return false;
+    const std::size_t slash = target.rfind('/');
+    return folderListsName(target.substr(0, slash), std::string_view(target).substr(slash + 1));
 }
+
+// Why the folder that will hold Target cannot be made, or "" when it is there or can be made:
+// the nearest entry that exists on the way to it must be a folder, or a link to one.
+class TFolderCheck
+{
+public:
+    const std::string& problemFor(const std::string& target)
+    {
+        const std::size_t slash = target.rfind('/');
+        const std::string folder = slash == 0 ? std::string("/") : target.substr(0, slash);
+        const auto [found, added] = problems_.try_emplace(folder);
+        if (added)
+            found->second = problemOf(folder);
+        return found->second;
+    }
+
+private:
+    static std::string problemOf(std::string path)
+    {
+        for (;;) {
+            struct stat st = {};
+            if (::lstat(path.c_str(), &st) == 0) {
+                if (S_ISDIR(st.st_mode))
+                    return {};
+                if (!S_ISLNK(st.st_mode))
+                    return "A file is in the way of the target folder";
+                if (::stat(path.c_str(), &st) != 0)
+                    return "The target folder is a link that leads nowhere";
+                return S_ISDIR(st.st_mode) ? std::string()
+                                           : "A file is in the way of the target folder";
+            }
+            const std::size_t slash = path.rfind('/');
+            if (slash == std::string::npos || path == "/")
+                return {};
+            path.resize(slash == 0 ? 1 : slash);
+        }
+    }
+
+    std::unordered_map<std::string, std::string> problems_;
+};
 
 // The device of the nearest existing folder on the way to Path: where an entry created at Path
 // would live.
@@ -197,6 +264,15 @@ bool needsStripping(std::string_view name)
     return (!name.empty() && name.back() == '.') || hasControlByte(name);
 }
 
+// No name at all, or one that is only an extension (".pdf" where a template gave nothing): such
+// a name would hide the item from the user's view, unless the item was a dot name already.
+bool nameIsEmpty(const TRenInfo& item)
+{
+    const std::string& name = item.NewName;
+    return name.empty() || (name.front() == '.' && name.find('.', 1) == std::string::npos &&
+                            !fileNamePart(item.Filename).starts_with('.'));
+}
+
 std::size_t depthOf(std::string_view path)
 {
     return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
@@ -227,6 +303,11 @@ struct TBatchRunner::TRunState
     std::vector<std::int32_t> applyOrder;
 
     std::unique_ptr<TNameCollisionRule> fallbackRule;
+
+    // Pair followers whose name is derived from their leader's once the leader is checked.
+    std::vector<bool> derived;
+    TEntryProbe probe;
+    TFolderCheck folders;
 
     // The first item other than Self that has Key and is marked as a duplicate; -1 when none.
     std::int32_t firstOtherDuplicate(const std::string& key, std::int32_t self) const
@@ -291,7 +372,9 @@ void TBatchRunner::Run(bool testOnly)
     if (run.abandoned)
         return;
     if (!TestOnly) {
-        saveUndoList(run);
+        // A batch that did nothing leaves nothing to undo.
+        if (run.undo.Count() > 0)
+            saveUndoList(run);
         // The files may have new names now: cached texts are read again next time.
         TBatchFileStore::Clear();
     }
@@ -394,13 +477,19 @@ void TBatchRunner::runSteps(TRunState& run)
         OnMethodDone();
     }
 
+    // Followers share their leader's status and new times now; their names follow the leader's
+    // final name once it is checked. Until then each stays at its own path, which a follower
+    // with a name override does not (it is checked like any other item).
+    run.derived.assign(count, false);
     for (const TRenInfoPair& pair : run.followers) {
         TRenInfo& follower = *pair.Item;
         const TRenInfo& leader = *pair.Leader;
         follower.SetErrorCode(isOk(leader) ? kErrFilePair : leader.ErrorCode);
         follower.LogText = leader.LogText;
-        follower.NewName = leader.NewBasename() + follower.Extension;
-        follower.NewPath = leader.NewPath;
+        follower.NewName = std::string(fileNamePart(follower.Filename));
+        follower.NewPath = follower.Path;
+        run.derived[static_cast<std::size_t>(follower.ListIndex)] =
+            follower.NewNameOverride.empty();
         if (leader.NewAccessedDate != leader.AccessedDate)
             follower.NewAccessedDate = leader.NewAccessedDate;
         if (leader.NewCreatedDate() != leader.CreatedDate())
@@ -493,99 +582,42 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         oldPathIndex_.emplace(run.all[i]->Filename, static_cast<std::int32_t>(i));
     run.vacatedBy.assign(count, -1);
 
-    TEntryProbe probe;
+    // A name the rule makes is settled like one a method makes (trailing dots and control bytes
+    // go) before anything indexes it, so "newname" with ".." cannot name the folder above.
     rule.ItemChanged = [&run](TRenInfo& changed) {
+        if (changed.ErrorCode == kErrCollisionRule)
+            changed.NewName = StripTrailingDotsAndControls(changed.NewName);
         run.paths.Change(static_cast<std::size_t>(changed.ListIndex), NormalNewFullName(changed));
     };
 
     for (std::size_t i = 0; i < count; ++i) {
         TRenInfo& item = *run.all[i];
-        if (!item.Checked || !isOk(item))
-            continue;
-        const auto index = static_cast<std::int32_t>(i);
-        // The item's key is its normal new path; the rule keeps it current.
-        const std::string& target = run.paths.KeyAt(i);
+        if (item.Checked && isOk(item) && !run.derived[i])
+            checkItem(run, item, static_cast<std::int32_t>(i), &rule);
+    }
 
-        if (item.NewName.empty()) {
-            item.SetErrorCode(kErrNameEmpty);
+    // Followers take the name their leader ends with, after the rule and the checks; a leader
+    // that stays where it is keeps its followers there too. Not renamed by the rule, so that a
+    // follower's name always matches its leader's, a follower whose target is taken is refused.
+    for (const TRenInfoPair& pair : run.followers) {
+        TRenInfo& follower = *pair.Item;
+        const TRenInfo& leader = *pair.Leader;
+        const auto index = static_cast<std::size_t>(follower.ListIndex);
+        if (!run.derived[index])
+            continue;
+        if (!leader.Checked || !isOk(leader) || leader.ErrorCode == kErrIgnoredDuplicate) {
+            follower.SetErrorCode(isOk(leader) ? kErrFilePair : leader.ErrorCode);
+            follower.NewAccessedDate = follower.AccessedDate;
+            follower.SetNewCreatedDate(follower.CreatedDate());
+            follower.SetNewModifiedDate(follower.ModifiedDate());
             continue;
         }
-        // A folder from a script or tag that is not absolute, or holds control bytes, names no
-        // place the user could have meant.
-        if (target.empty() || target.front() != '/' || hasControlByte(target)) {
-            item.SetErrorCode(kErrUnknown);
-            item.ErrorMessage = "Invalid new path";
-            continue;
-        }
-
-        // An existing entry at the target: the rule may rename the item. Until the rule is
-        // called, the target stays the one looked at here.
-        const bool occupied = target != item.Filename && targetOccupied(item, target, probe);
-        bool resolved = false;
-        if (occupied && !IsTargetVacated(index, target)) {
-            run.collision = true;
-            rule.Resolve(item, index);
-            resolved = true;
-            item.IsDuplicate = true;
-            for (const std::int32_t other : run.paths.Holders(target))
-                if (other != index) {
-                    run.all[static_cast<std::size_t>(other)]->IsDuplicate = true;
-                    break;
-                }
-        }
-
-        // Another item with the same target.
-        if (item.IsDuplicate && run.firstOtherDuplicate(target, index) >= 0) {
-            run.collision = true;
-            rule.Resolve(item, index);
-            resolved = true;
-        }
-        if (isOk(item) && run.collision && run.firstOtherDuplicate(target, index) >= 0)
-            item.SetErrorCode(kErrDuplicate);
-
-        if (target == item.Filename)
-            continue;
-        // Both would fail only when the batch is applied, after the preview promised success.
-        if (!item.isFile && target.starts_with(item.Filename + "/")) {
-            item.SetErrorCode(kErrUnknown);
-            item.ErrorMessage = "A folder cannot be moved into itself";
-            continue;
-        }
-        // A copy is a file copy: a folder would fail half way or be copied only in part.
-        if (!item.isFile && BatchMode == TBatchMode::copy) {
-            item.SetErrorCode(kErrUnknown);
-            item.ErrorMessage = "Folders cannot be copied";
-            continue;
-        }
-        // A change of letter case alone keeps a name the file system already accepted.
-        const bool caseOnly = asciiEqualsIgnoreCase(target, item.Filename) ||
-                              (hasNonAscii(target) && utf8Lower(target) == item.LowerFilename);
-        if (!caseOnly && item.NewName.find_first_of(kInvalidNameChars) != std::string::npos)
-            item.SetErrorCode(kErrInvalidChars);
-        if (!isOk(item))
-            continue;
-        if (!caseOnly && item.NewName.size() > kMaxNameBytes) {
-            item.SetErrorCode(kErrNameTooLong);
-            continue;
-        }
-        if (!item.isFile && !caseOnly && folderOnOtherDevice(item, target)) {
-            item.SetErrorCode(kErrFolderOtherDrive);
-            continue;
-        }
-        if (resolved ? targetOccupied(item, target, probe) : occupied) {
-            if (!IsTargetVacated(index, target)) {
-                item.SetErrorCode(kErrFileExists);
-                continue;
-            }
-            run.vacatedBy[i] = oldPathIndex_.at(target);
-        }
-        if (item.isFile && !caseOnly) {
-            const std::string newExt = item.NewExt();
-            if (!newExt.empty() && extensionsDiffer(newExt, item.Extension)) {
-                item.SetErrorCode(kErrExtensionChanged);
-                run.extensionChanged = true;
-            }
-        }
+        follower.SetErrorCode(kErrFilePair);
+        follower.NewName = StripTrailingDotsAndControls(leader.NewBasename() + follower.Extension);
+        follower.NewPath = leader.NewPath;
+        run.paths.Change(index, NormalNewFullName(follower));
+        if (follower.Checked)
+            checkItem(run, follower, follower.ListIndex, nullptr);
     }
     rule.ItemChanged = nullptr;
 
@@ -614,6 +646,117 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         const std::int32_t by = run.vacatedBy[static_cast<std::size_t>(position)];
         if (by >= 0 && isOk(item) && !vacates(by))
             item.SetErrorCode(kErrFileExists);
+    }
+}
+
+void TBatchRunner::checkItem(TRunState& run, TRenInfo& item, std::int32_t index,
+                             TNameCollisionRule* rule)
+{
+    const auto i = static_cast<std::size_t>(index);
+    // The item's key is its normal new path; the rule keeps it current.
+    const std::string& target = run.paths.KeyAt(i);
+
+    if (nameIsEmpty(item)) {
+        item.SetErrorCode(kErrNameEmpty);
+        return;
+    }
+    // A folder from a script or tag that is not absolute, or holds control bytes, names no
+    // place the user could have meant.
+    if (target.empty() || target.front() != '/' || hasControlByte(target)) {
+        item.SetErrorCode(kErrUnknown);
+        item.ErrorMessage = "Invalid new path";
+        return;
+    }
+
+    // An existing entry at the target: the rule may rename the item. Until the rule is
+    // called, the target stays the one looked at here.
+    const bool occupied = target != item.Filename && targetOccupied(item, target, run.probe);
+    bool resolved = false;
+    if (rule != nullptr && occupied && !IsTargetVacated(index, target)) {
+        run.collision = true;
+        rule->Resolve(item, index);
+        resolved = true;
+        item.IsDuplicate = true;
+        for (const std::int32_t other : run.paths.Holders(target))
+            if (other != index) {
+                run.all[static_cast<std::size_t>(other)]->IsDuplicate = true;
+                break;
+            }
+    }
+
+    // Another item with the same target. Without a rule it is refused (an entry on disk at the
+    // target is refused as existing, below).
+    if (rule == nullptr) {
+        const bool existing = occupied && !IsTargetVacated(index, target);
+        if (!existing && run.paths.Holders(target).size() > 1) {
+            item.SetErrorCode(kErrDuplicate);
+            return;
+        }
+    } else if (item.IsDuplicate && run.firstOtherDuplicate(target, index) >= 0) {
+        run.collision = true;
+        rule->Resolve(item, index);
+        resolved = true;
+    }
+    // The rule's name passes the same checks as a method's.
+    if (resolved && isOk(item) && nameIsEmpty(item)) {
+        item.SetErrorCode(kErrNameEmpty);
+        return;
+    }
+    if (isOk(item) && run.collision && run.firstOtherDuplicate(target, index) >= 0)
+        item.SetErrorCode(kErrDuplicate);
+
+    if (target == item.Filename)
+        return;
+    // Gone since it was added: nothing can be done with it.
+    if (!run.probe.exists(item.Filename)) {
+        item.SetErrorCode(kErrSourceNotFound);
+        return;
+    }
+    // Both would fail only when the batch is applied, after the preview promised success.
+    if (!item.isFile && target.starts_with(item.Filename + "/")) {
+        item.SetErrorCode(kErrUnknown);
+        item.ErrorMessage = "A folder cannot be moved into itself";
+        return;
+    }
+    // A copy is a file copy: a folder would fail half way or be copied only in part.
+    if (!item.isFile && BatchMode == TBatchMode::copy) {
+        item.SetErrorCode(kErrUnknown);
+        item.ErrorMessage = "Folders cannot be copied";
+        return;
+    }
+    // A change of letter case alone keeps a name the file system already accepted.
+    const bool caseOnly = asciiEqualsIgnoreCase(target, item.Filename) ||
+                          (hasNonAscii(target) && utf8Lower(target) == item.LowerFilename);
+    if (!caseOnly && item.NewName.find_first_of(kInvalidNameChars) != std::string::npos)
+        item.SetErrorCode(kErrInvalidChars);
+    if (!isOk(item))
+        return;
+    if (!caseOnly && item.NewName.size() > kMaxNameBytes) {
+        item.SetErrorCode(kErrNameTooLong);
+        return;
+    }
+    if (!item.isFile && !caseOnly && folderOnOtherDevice(item, target)) {
+        item.SetErrorCode(kErrFolderOtherDrive);
+        return;
+    }
+    if (const std::string& problem = run.folders.problemFor(target); !problem.empty()) {
+        item.SetErrorCode(kErrUnknown);
+        item.ErrorMessage = problem;
+        return;
+    }
+    if (resolved ? targetOccupied(item, target, run.probe) : occupied) {
+        if (!IsTargetVacated(index, target)) {
+            item.SetErrorCode(kErrFileExists);
+            return;
+        }
+        run.vacatedBy[i] = oldPathIndex_.at(target);
+    }
+    if (item.isFile && !caseOnly) {
+        const std::string newExt = item.NewExt();
+        if (!newExt.empty() && extensionsDiffer(newExt, item.Extension)) {
+            item.SetErrorCode(kErrExtensionChanged);
+            run.extensionChanged = true;
+        }
     }
 }
 
@@ -667,13 +810,31 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
     // no-replace move (saving a mkdir per folder level per item on large batches).
     const bool sameFolder =
         BatchMode != TBatchMode::copy && folderPart(Target) == folderPart(Item.Filename);
+    // The folders the operation will create: recorded, so that undoing the batch can remove them
+    // again, or removed at once when the operation fails.
+    std::vector<std::string> missing;
+    if (!sameFolder)
+        for (std::string folder(folderPart(Target)); !folder.empty() && !entryAt(folder);
+             folder = std::string(folderPart(folder)))
+            missing.push_back(folder);
     const bool done = sameFolder ? TPlatformUtils::moveEntry(Item.Filename, Target)
                                  : DoFileOperation(BatchMode, Item.Filename, Target);
     if (!done) {
-        Item.SetErrorCode(kErrUnknown);
-        Item.ErrorMessage = "Error";
+        // Folders made for nothing go again, deepest first (rmdir takes only an empty one).
+        for (const std::string& folder : missing)
+            ::rmdir(folder.c_str());
+        // A source that vanished since the batch was checked is told as such.
+        if (entryAt(Item.Filename)) {
+            Item.SetErrorCode(kErrUnknown);
+            Item.ErrorMessage = "Error";
+        } else {
+            Item.SetErrorCode(kErrSourceNotFound);
+        }
         return;
     }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+        if (const std::optional<struct stat> made = entryAt(*folder); made && S_ISDIR(made->st_mode))
+            UndoList.CreatedFolders.push_back(*folder);
     UndoList.Add(Item.Filename, Target);
     if (BatchMode == TBatchMode::copy && PreserveTimes) {
         try {

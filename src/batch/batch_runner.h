@@ -128,6 +128,9 @@ private:
 
     void runSteps(TRunState& run);
     void validate(TRunState& run, TNameCollisionRule& rule);
+    // Checks one checked item with an OK status and sets its status; without a rule, a taken or
+    // shared target is refused instead of resolved.
+    void checkItem(TRunState& run, TRenInfo& item, std::int32_t index, TNameCollisionRule* rule);
     void saveUndoList(TRunState& run);
     // New times are set on the old path, before the item is renamed; a failure gives 101.
     void ApplyNewTimes(TRenInfo& Item);

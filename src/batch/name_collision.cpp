@@ -174,11 +174,9 @@ void TNameCollisionRuleAppendCharacter::Resolve(TRenInfo& Item, std::int32_t Ind
 
 void TNameCollisionRuleAppendImgSubsec::Resolve(TRenInfo& Item, std::int32_t Index)
 {
+    // Without a sub-second value the separator alone is appended: "name_.jpg" is free when the
+    // collision is with a file on disk, and the runner's later checks refuse it when it is not.
     for (TRenInfo* other : matchingFrom(Item, Index)) {
-        // Without a sub-second value there is nothing to tell the item apart: "name_.jpg" would
-        // only move the collision, so the item keeps its name and the collision stands.
-        if (other->Subsecond.empty())
-            continue;
         appendBeforeExtension(*other, Separator, other->Subsecond);
         reindex(*other);
     }

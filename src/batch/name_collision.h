@@ -49,7 +49,9 @@ public:
     std::string StartValue;
 
     // Told about every item whose new name or folder a Resolve changed (the runner keeps its own
-    // index of new paths up to date through it). May be empty.
+    // index of new paths up to date through it, and settles the name as it settles a method's).
+    // Called before the rule indexes the item again, so a settled name is the one indexed. May be
+    // empty.
     std::function<void(TRenInfo& item)> ItemChanged;
 
     virtual TNameCollisionRuleKind Kind() const = 0;

@@ -1,6 +1,7 @@
 #include "batch/undo_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 #include <unordered_set>
@@ -153,6 +154,7 @@ void TUndoList::Clear()
 {
     UndoFileName.clear();
     UndoItems.clear();
+    CreatedFolders.clear();
 }
 
 void TUndoList::Save(const std::string& FileName)
@@ -166,10 +168,12 @@ void TUndoList::Save(const std::string& FileName)
     root["batchmode"] = BatchModeToText(BatchMode);
     root["files"] = nlohmann::ordered_json::array();
     std::string text = formatJsonText(root);
-    if (!UndoItems.empty()) {
-        // The records are written here in the same layout: a batch of 100,000 items would
-        // otherwise build a JSON tree of 100,000 objects just to print it.
-        text.resize(text.size() - std::string_view("[]\r\n}").size());
+    // The records are written here in the same layout: a batch of 100,000 items would otherwise
+    // build a JSON tree of 100,000 objects just to print it.
+    text.resize(text.size() - std::string_view("[]\r\n}").size());
+    if (UndoItems.empty()) {
+        text += "[]";
+    } else {
         text += "[\r\n";
         for (std::size_t i = 0; i < UndoItems.size(); ++i) {
             text += i == 0 ? "    {\r\n      " : ",\r\n    {\r\n      ";
@@ -178,8 +182,18 @@ void TUndoList::Save(const std::string& FileName)
             appendName(text, "newfilename", UndoItems[i].NewFilename);
             text += "\r\n    }";
         }
-        text += "\r\n  ]\r\n}";
+        text += "\r\n  ]";
     }
+    if (!CreatedFolders.empty()) {
+        text += ",\r\n  \"createdfolders\" : [\r\n";
+        for (std::size_t i = 0; i < CreatedFolders.size(); ++i) {
+            text += i == 0 ? "    {\r\n      " : ",\r\n    {\r\n      ";
+            appendName(text, "foldername", CreatedFolders[i]);
+            text += "\r\n    }";
+        }
+        text += "\r\n  ]";
+    }
+    text += "\r\n}";
     SaveTextFile(FileName, text);
     UndoFileName = FileName;
 }
@@ -198,14 +212,23 @@ void TUndoList::Load(const std::string& FileName)
         throw std::runtime_error("Unkown undotype: " + undoType);
     BatchMode = BatchModeFromText(stringMember(root, "batchmode", "Rename"));
     const auto files = root.find("files");
-    if (files == root.end() || !files->is_array())
-        return;
-    for (const nlohmann::ordered_json& record : *files) {
-        if (!record.is_object())
-            throw std::runtime_error("Undo record is not an object: " + FileName);
-        Add(nameMember(record, "oldfilename", FileName),
-            nameMember(record, "newfilename", FileName));
-    }
+    if (files != root.end() && files->is_array())
+        for (const nlohmann::ordered_json& record : *files) {
+            if (!record.is_object())
+                throw std::runtime_error("Undo record is not an object: " + FileName);
+            Add(nameMember(record, "oldfilename", FileName),
+                nameMember(record, "newfilename", FileName));
+        }
+    const auto folders = root.find("createdfolders");
+    if (folders != root.end() && folders->is_array())
+        for (const nlohmann::ordered_json& record : *folders) {
+            if (!record.is_object())
+                throw std::runtime_error("Undo record is not an object: " + FileName);
+            std::string folder = nameMember(record, "foldername", FileName);
+            // Only a full path is ever removed.
+            if (!folder.empty() && folder.front() == '/')
+                CreatedFolders.push_back(std::move(folder));
+        }
 }
 
 TDateTime TUndoList::GetFileDate(const std::string& FileName)
@@ -278,10 +301,18 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
             result.Failed.push_back(id);
         }
     }
+    // rmdir removes a folder only when it is empty: one that holds anything (an item not reverted,
+    // a file put there since) stays and is tried again by the next revert.
+    const std::size_t foldersBefore = List.CreatedFolders.size();
+    for (std::size_t i = List.CreatedFolders.size(); i-- > 0;) {
+        const std::string& folder = List.CreatedFolders[i];
+        if (::rmdir(folder.c_str()) == 0 || errno == ENOENT)
+            List.CreatedFolders.erase(List.CreatedFolders.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     if (!List.UndoFileName.empty()) {
         if (List.Count() == 0)
             ::unlink(List.UndoFileName.c_str());
-        else if (!result.Reverted.empty())
+        else if (!result.Reverted.empty() || List.CreatedFolders.size() != foldersBefore)
             List.Save(List.UndoFileName);
     }
     return result;

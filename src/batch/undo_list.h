@@ -48,6 +48,9 @@ public:
     // The file the list was last saved to or loaded from; "" after Clear.
     std::string UndoFileName;
     TBatchMode BatchMode = TBatchMode::rename;
+    // Folders the batch created for its targets, each after the folders above it. A revert
+    // removes those that are empty again, so undoing a move into new folders leaves none behind.
+    std::vector<std::string> CreatedFolders;
 
     void Add(std::string Old, std::string New);
     std::size_t Count() const { return UndoItems.size(); }
@@ -80,9 +83,10 @@ struct TUndoRevertResult
 };
 
 // Reverts the records whose ids are listed, last record first (so a chain b->c, a->b reverts in
-// one pass), and removes the reverted ones from the list. A failure never stops the others. When
-// the list came from a file, the file follows: deleted when no record is left, rewritten when
-// records were reverted and some are left.
+// one pass), and removes the reverted ones from the list; then removes the created folders that
+// are empty again, deepest first. A failure never stops the others. When the list came from a
+// file, the file follows: deleted when no record is left, rewritten when records were reverted
+// and some are left.
 TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint64_t>& Ids);
 
 // One saved undo file.

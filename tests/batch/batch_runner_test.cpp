@@ -266,6 +266,13 @@ std::vector<TScenario> scenarios()
          TBatchMode::rename,
          true,
          "append_number"},
+        {"without a sub-second the separator alone frees the name of a file on disk",
+         {"a.jpg", "b.jpg"},
+         {{"b.jpg", "a.jpg", kErrCollisionRule}},
+         {{"a.jpg", "a.jpg"}, {"a_.jpg", "b.jpg"}},
+         TBatchMode::rename,
+         true,
+         "append_imgsubsec"},
         {"a case-only change beside a distinct file is refused; alone it is applied",
          {"photo.jpg", "Photo.jpg", "x.jpg"},
          {{"photo.jpg", "Photo.jpg", kErrFileExists}, {"x.jpg", "X.jpg"}},
@@ -349,6 +356,11 @@ TEST_F(BatchRunnerTest, Scenarios_KeepEveryFileAndGiveTheExpectedStatuses_AndUnd
             EXPECT_EQ(entry->second, content) << path;
         }
 
+        // Only a batch that did something leaves an undo file.
+        if (after == before && scenario.mode != TBatchMode::copy) {
+            EXPECT_TRUE(undoFiles().empty());
+            continue;
+        }
         ASSERT_EQ(undoFiles().size(), 1u);
         EXPECT_TRUE(revertAll(undoFiles().front()));
         EXPECT_EQ(snapshot(root), before) << "undo restores the tree";
@@ -363,6 +375,7 @@ TEST_F(BatchRunnerTest, ValidationTable)
         std::string newName;
         int expected;
         bool isFile = true;
+        std::string oldName = "old.jpg";
     };
     std::string cyrillic200;
     for (int i = 0; i < 200; ++i)
@@ -379,11 +392,17 @@ TEST_F(BatchRunnerTest, ValidationTable)
         {"extension removed", "x", kErrOk},
         {"extension changed", "x.png", kErrExtensionChanged},
         {"a folder's extension may change", "x.png", kErrOk, false},
+        // A name that is only an extension would hide the item from the user's view.
+        {"only an extension is empty", ".jpg", kErrNameEmpty},
+        {"a folder named only an extension is empty too", ".d", kErrNameEmpty, false},
+        {"a dot name for an item that had one", ".profile", kErrOk, true, ".bashrc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         list.Clear();
-        TRenInfo& item = addItem("old.jpg", c.isFile);
+        fs::remove_all(root);
+        makeTree({c.isFile ? c.oldName : c.oldName + "/"});
+        TRenInfo& item = addItem(c.oldName, c.isFile);
         method.perItem = [&](TRenInfo& it, std::size_t) { it.NewName = c.newName; };
         TRecordingRunner runner;
         setUp(runner, TBatchMode::rename, c.isFile);
@@ -392,8 +411,99 @@ TEST_F(BatchRunnerTest, ValidationTable)
     }
 }
 
+TEST_F(BatchRunnerTest, NamesThatTheRuleMakesAreCheckedLikeAnyOther)
+{
+    // Two files meet in a new output folder; the rule renames the first. A name the rule leaves
+    // empty (or "..", which would name the output folder itself) is refused, never moved onto
+    // the folder's path.
+    struct Case
+    {
+        std::string_view name;
+        std::string pattern;
+        std::string extension;
+    };
+    const Case cases[] = {
+        {"an empty pattern", "", ""},
+        {"a pattern of dots", "..", ""},
+        {"an empty pattern before an extension", "", ".pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        list.Clear();
+        method.targets.clear();
+        const std::string a = "t/a" + c.extension;
+        const std::string b = "t/b" + c.extension;
+        makeTree({a, b});
+        addItem(a);
+        addItem(b);
+        renameTo(a, "out/x" + c.extension);
+        renameTo(b, "out/x" + c.extension);
+        TNameCollisionRuleManager manager;
+        manager.Pattern = c.pattern;
+        rule = manager.CreateRule(manager.FindByKey("newname"));
+        for (const bool testOnly : {true, false}) {
+            TRecordingRunner runner;
+            setUp(runner, TBatchMode::move);
+            runner.Run(testOnly);
+            EXPECT_EQ(statuses(), (std::vector<int>{kErrNameEmpty, kErrOk})) << testOnly;
+        }
+        EXPECT_EQ(test::readFile(at(a)), a);
+        EXPECT_EQ(test::readFile(at("out/x" + c.extension)), b);
+    }
+}
+
+TEST_F(BatchRunnerTest, ThePreviewFindsWhatTheRealRunWouldMeetOnDisk)
+{
+    // Each used to pass the preview as OK and fail in the real run with 101 "Error".
+    struct Case
+    {
+        std::string_view name;
+        std::vector<std::string> tree;
+        std::string target;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the output folder runs through a file", {"a", "file"}, "file/sub/a", kErrUnknown},
+        {"the output folder is a dangling link", {"a", "link->nowhere"}, "link/a", kErrUnknown},
+        {"a file moved into a folder of its own name", {"a"}, "a/a", kErrUnknown},
+        {"the target is a hard link to the item", {"a", "b=>a"}, "b", kErrFileExists},
+        {"the source is gone", {"a", "-a"}, "c", kErrSourceNotFound},
+        {"a link to a folder is a folder", {"a", "dir/", "to-dir->dir"}, "to-dir/a", kErrOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::remove_all(undoFolder);
+        list.Clear();
+        method.targets.clear();
+        addItem("a");
+        renameTo("a", c.target);
+        for (const std::string& entry : c.tree) {
+            if (const std::size_t arrow = entry.find("=>"); arrow != std::string::npos)
+                fs::create_hard_link(at(entry.substr(arrow + 2)), at(entry.substr(0, arrow)));
+            else if (entry.starts_with('-'))
+                fs::remove(at(entry.substr(1)));
+            else
+                makeTree({entry});
+        }
+        const TSnapshot before = snapshot(root);
+        for (const bool testOnly : {true, false}) {
+            TRecordingRunner runner;
+            setUp(runner, TBatchMode::move);
+            runner.Run(testOnly);
+            EXPECT_EQ(list[0].ErrorCode, c.expected) << testOnly;
+        }
+        if (c.expected != kErrOk) {
+            EXPECT_EQ(snapshot(root), before);
+            EXPECT_TRUE(undoFiles().empty()) << "nothing was done, so there is nothing to undo";
+        }
+    }
+}
+
 TEST_F(BatchRunnerTest, NewPathsAreComparedInNormalForm_AndMustBeAbsolute)
 {
+    makeTree({"a.jpg", "b.jpg", "c.jpg"});
     addItem("a.jpg");
     addItem("b.jpg");
     addItem("c.jpg");
@@ -445,6 +555,72 @@ TEST_F(BatchRunnerTest, OverridesAndFilePairs)
     runner.Run(true);
     EXPECT_EQ(follower.NewName, "x.srt");
     EXPECT_EQ(follower.ErrorCode, kErrOk);
+}
+
+TEST_F(BatchRunnerTest, AFollowerTakesTheNameItsLeaderEndsWith_AndStaysWhenTheLeaderStays)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::vector<std::string> tree;
+        std::string rule;
+        bool leaderChecked;
+        std::vector<int> expected;
+        // Entries expected afterwards besides those of the tree that stay.
+        TSnapshot after;
+    };
+    const Case cases[] = {
+        {"the leader's target is taken: neither moves",
+         {"movie.mp4=taken"},
+         "fail",
+         true,
+         {kErrFileExists, kErrFileExists},
+         {{"clip.mp4", "clip.mp4"}, {"clip.srt", "clip.srt"}}},
+        {"the rule renames the leader: the follower follows",
+         {"movie.mp4=taken"},
+         "append_number",
+         true,
+         {kErrCollisionRule, kErrFilePair},
+         {{"movie_001.mp4", "clip.mp4"}, {"movie_001.srt", "clip.srt"}}},
+        {"an unchecked leader keeps its follower",
+         {},
+         "fail",
+         false,
+         {kErrOk, kErrFilePair},
+         {{"clip.mp4", "clip.mp4"}, {"clip.srt", "clip.srt"}}},
+        {"the follower's target is taken: the rule does not rename it alone",
+         {"movie.srt=taken"},
+         "append_number",
+         true,
+         {kErrOk, kErrFileExists},
+         {{"movie.mp4", "clip.mp4"}, {"clip.srt", "clip.srt"}}},
+    };
+    Config().renamePairrename = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        list.Clear();
+        makeTree({"clip.mp4", "clip.srt"});
+        makeTree(c.tree);
+        addItem("clip.mp4", true, c.leaderChecked);
+        addItem("clip.srt");
+        method.perItem = [](TRenInfo& item, std::size_t) { item.NewName = "movie.mp4"; };
+        TNameCollisionRuleManager manager;
+        manager.Separator = "_";
+        rule = manager.CreateRule(manager.FindByKey(c.rule));
+        for (const bool testOnly : {true, false}) {
+            TRecordingRunner runner;
+            setUp(runner);
+            runner.Run(testOnly);
+            EXPECT_EQ(statuses(), c.expected) << testOnly;
+        }
+        const TSnapshot after = snapshot(root);
+        for (const auto& [path, content] : c.after) {
+            const auto entry = after.find(path);
+            ASSERT_NE(entry, after.end()) << path;
+            EXPECT_EQ(entry->second, content) << path;
+        }
+    }
 }
 
 TEST_F(BatchRunnerTest, HooksCountersAndConfirmations)
@@ -502,56 +678,71 @@ TEST_F(BatchRunnerTest, HooksCountersAndConfirmations)
     EXPECT_EQ(runner.UndoFileName, undoFiles().front());
 }
 
-TEST_F(BatchRunnerTest, EveryRealRunWritesAnUndoFile_TwoInOneSecondGetTwoNames)
+TEST_F(BatchRunnerTest, TwoRealRunsInOneSecondWriteTwoUndoFiles_ARunThatDidNothingWritesNone)
 {
     makeTree({"a"});
     addItem("a");
     TRecordingRunner runner;
     setUp(runner);
     runner.Run(false);
+    EXPECT_TRUE(runner.UndoFileName.empty());
+    EXPECT_TRUE(undoFiles().empty());
+
+    renameTo("a", "b");
+    runner.Run(false);
+    renameTo("b", "a");
+    list.Clear();
+    addItem("b");
     runner.Run(false);
     ASSERT_EQ(undoFiles().size(), 2u);
     TUndoList undo;
     undo.Load(runner.UndoFileName);
-    EXPECT_EQ(undo.Count(), 0u);
+    EXPECT_EQ(undo.Count(), 1u);
 }
 
 TEST_F(BatchRunnerTest, AFailureHalfWayKeepsTheOthersAndTheirUndoRecords)
 {
-    makeTree({"a", "b", "c", "ok/"});
-    // The middle target's folder cannot take entries: read-only, or (for root, whom permissions
-    // do not stop) a file where the folder should be.
-    if (geteuid() == 0) {
-        test::writeFile(root / "ro", "blocker");
-    } else {
-        fs::create_directories(root / "ro");
-        ASSERT_EQ(chmod(at("ro").c_str(), 0555), 0);
-    }
+    makeTree({"a", "b", "c", "d", "ok/"});
     addItem("a");
     addItem("b");
     addItem("c");
+    addItem("d");
     renameTo("a", "ok/a2");
-    renameTo("b", "ro/b2");
+    renameTo("b", "new/b2");
     renameTo("c", "ok/c2");
-    const TSnapshot before = snapshot(root);
-    TRecordingRunner runner;
+    renameTo("d", "ok/d2");
+    TSnapshot expectedAfterUndo = snapshot(root);
+    // What the check before the run could not see: after the first rename, a file takes the
+    // place of b's target folder and c is deleted by someone else.
+    struct TInterferingRunner : TRecordingRunner
+    {
+        fs::path root;
+        void OnItemDone(TRenInfo& item) override
+        {
+            if (calls.empty() || calls.back() != "item") {
+                test::writeFile(root / "new", "blocker");
+                fs::remove(root / "c");
+            }
+            TRecordingRunner::OnItemDone(item);
+        }
+    } runner;
+    runner.root = root;
     setUp(runner, TBatchMode::move);
     runner.Run(false);
-    EXPECT_EQ(statuses(), (std::vector<int>{kErrOk, kErrUnknown, kErrOk}));
+    EXPECT_EQ(statuses(), (std::vector<int>{kErrOk, kErrUnknown, kErrSourceNotFound, kErrOk}));
     EXPECT_EQ(list[1].ErrorMessage, "Error");
     EXPECT_EQ(runner.OkCount, 2);
-    EXPECT_EQ(runner.ErrorCount, 1);
-    EXPECT_EQ(fileContents(snapshot(root)), fileContents(before));
+    EXPECT_EQ(runner.ErrorCount, 2);
 
     TUndoList undo;
     undo.Load(runner.UndoFileName);
     ASSERT_EQ(undo.Count(), 2u);
     EXPECT_EQ(undo.GetItem(0).OldFilename, at("a"));
-    EXPECT_EQ(undo.GetItem(1).NewFilename, at("ok/c2"));
+    EXPECT_EQ(undo.GetItem(1).NewFilename, at("ok/d2"));
     EXPECT_TRUE(revertAll(runner.UndoFileName));
-    EXPECT_EQ(snapshot(root), before);
-    if (geteuid() != 0)
-        chmod(at("ro").c_str(), 0755);
+    expectedAfterUndo.erase("c");
+    expectedAfterUndo["new"] = "blocker";
+    EXPECT_EQ(snapshot(root), expectedAfterUndo);
 }
 
 TEST_F(BatchRunnerTest, AnExceptionEndsTheRun_WhatWasRenamedStaysRevertible)
@@ -604,6 +795,39 @@ TEST_F(BatchRunnerTest, AnUndoFileThatCannotBeSavedIsReported_AndTheRunStillEnds
     EXPECT_TRUE(runner.UndoFileName.empty());
     EXPECT_EQ(runner.calls.back(), "end");
     EXPECT_TRUE(fs::exists(at("b")));
+}
+
+TEST_F(BatchRunnerTest, UndoRemovesTheFoldersTheBatchCreated_OnceTheyAreEmpty)
+{
+    makeTree({"a", "b", "c", "keep/"});
+    addItem("a");
+    addItem("b");
+    addItem("c");
+    renameTo("a", "new/deep/a");
+    renameTo("b", "new/b");
+    renameTo("c", "keep/c");
+    const TSnapshot before = snapshot(root);
+    TRecordingRunner runner;
+    setUp(runner, TBatchMode::move);
+    runner.Run(false);
+    ASSERT_EQ(statuses(), (std::vector<int>{kErrOk, kErrOk, kErrOk}));
+
+    TUndoList undo;
+    undo.Load(runner.UndoFileName);
+    EXPECT_EQ(undo.CreatedFolders, (std::vector<std::string>{at("new"), at("new/deep")}));
+    // Reverting a alone empties only new/deep; new still holds b.
+    RevertUndoRecords(undo, {undo.GetItem(0).Id});
+    EXPECT_FALSE(fs::exists(at("new/deep")));
+    EXPECT_TRUE(fs::exists(at("new/b")));
+    // A file put into a created folder since keeps it.
+    test::writeFile(root / "new" / "mine", "mine");
+    TUndoList rest;
+    rest.Load(runner.UndoFileName);
+    EXPECT_EQ(rest.CreatedFolders, (std::vector<std::string>{at("new")}));
+    EXPECT_TRUE(revertAll(runner.UndoFileName));
+    EXPECT_EQ(test::readFile(at("new/mine")), "mine");
+    fs::remove_all(at("new"));
+    EXPECT_EQ(snapshot(root), before);
 }
 
 TEST_F(BatchRunnerTest, PublishesTheBatchStateAndFetchesLazilyOncePerRun)

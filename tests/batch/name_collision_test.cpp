@@ -158,15 +158,15 @@ TEST(TNameCollisionRule_Resolve, SubSecondsAreAppendedWithoutACounter)
     EXPECT_EQ(fixture.names(), (std::vector<std::string>{"a_12.jpg", "a_34.jpg", "a_34.jpg"}));
 }
 
-TEST(TNameCollisionRule_Resolve, AnItemWithoutSubSecondsKeepsItsName)
+TEST(TNameCollisionRule_Resolve, AnItemWithoutSubSecondsGetsTheSeparatorAlone)
 {
-    // "a_.jpg" would tell nothing apart; the collision stays and the runner refuses it.
+    // Against a file already on disk, "a_.jpg" is a free name.
     TRuleFixture fixture({"a.jpg", "a.jpg"});
     fixture.list[1].Subsecond = "34";
     const auto rule = fixture.rule("append_imgsubsec");
     rule->Resolve(fixture.list[0], 0);
-    EXPECT_EQ(fixture.names(), (std::vector<std::string>{"a.jpg", "a_34.jpg"}));
-    EXPECT_EQ(fixture.list[0].ErrorCode, kErrOk);
+    EXPECT_EQ(fixture.names(), (std::vector<std::string>{"a_.jpg", "a_34.jpg"}));
+    EXPECT_EQ(fixture.list[0].ErrorCode, kErrCollisionRule);
 }
 
 TEST(TNameCollisionRuleManager, MapsKeysCaptionsAndRules)

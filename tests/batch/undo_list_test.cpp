@@ -40,9 +40,11 @@ TEST(TUndoList, SavesAndLoadsItsFile)
     list.BatchMode = TBatchMode::move;
     list.Add("/a/old", "/b/new");
     list.Add("/a/x", "/a/y");
+    list.CreatedFolders = {"/b", "/b/r\xe9s"};
     const std::string file = dir.file("1700000000.json");
     list.Save(file);
     EXPECT_EQ(list.UndoFileName, file);
+    EXPECT_EQ(test::readFile(file), formatJsonText(LoadJsonFile(file).value()));
     const std::string text = test::readFile(file);
     EXPECT_NE(text.find("\"batchmode\" : \"Move\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"undotype\" : \"folders\""), std::string::npos);
@@ -56,6 +58,7 @@ TEST(TUndoList, SavesAndLoadsItsFile)
     EXPECT_EQ(loaded.GetItem(1).OldFilename, "/a/x");
     EXPECT_EQ(loaded.GetItem(1).NewFilename, "/a/y");
     EXPECT_NE(loaded.GetItem(0).Id, loaded.GetItem(1).Id);
+    EXPECT_EQ(loaded.CreatedFolders, list.CreatedFolders);
 }
 
 TEST(TUndoList, WritesTheProgramsJsonLayout)
