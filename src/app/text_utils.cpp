@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "app/platform/ascii_case_mapping.h"
 #include "app/platform/unicode_case.h"
 #include "app/utf8_text.h"
 #include "app/regex.h"

@@ -52,8 +52,8 @@ std::string TBatchList::GroupKey(std::string_view filename, std::string_view ext
 
 TRenInfo& TBatchList::Add(std::unique_ptr<TRenInfo>&& item)
 {
-    const auto group = groups_.try_emplace(GroupKey(item->Filename, item->Extension)).first;
-    std::vector<TRenInfo*>& members = group->second;
+    std::string key = GroupKey(item->Filename, item->Extension);
+    std::vector<TRenInfo*>& members = groups_[key];
     for (TRenInfo* member : members)
         if (member->Filename == item->Filename)
             throw EAlreadyInListException(member, members.front());
@@ -65,7 +65,7 @@ TRenInfo& TBatchList::Add(std::unique_ptr<TRenInfo>&& item)
         members.push_back(added);
     updateFollowers(members);
 
-    added->group_ = &*group;
+    added->groupKey_ = std::move(key);
     added->listPosition_ = items_.size();
     added->OwnerList = this;
     items_.push_back(std::move(item));
@@ -88,16 +88,17 @@ std::ptrdiff_t TBatchList::IndexOf(const TRenInfo& item) const
 
 void TBatchList::leaveGroup(TRenInfo& item)
 {
-    if (item.group_ == nullptr)
+    const auto group = groups_.find(item.groupKey_);
+    if (group == groups_.end())
         return;
-    std::vector<TRenInfo*>& members = item.group_->second;
+    std::vector<TRenInfo*>& members = group->second;
     std::erase(members, &item);
     if (members.empty())
-        groups_.erase(groups_.find(item.group_->first));
+        groups_.erase(group);
     else
         updateFollowers(members);
     item.IsPairFollower = false;
-    item.group_ = nullptr;
+    item.groupKey_.clear();
 }
 
 void TBatchList::renumberFrom(std::size_t first)
@@ -217,9 +218,12 @@ void TBatchList::MarkByPattern(bool Unmark, bool Invert, std::string_view Patter
 
 std::span<TRenInfo* const> TBatchList::GroupOf(const TRenInfo& item) const
 {
-    if (IndexOf(item) < 0 || item.group_ == nullptr)
+    if (IndexOf(item) < 0)
         return {};
-    return item.group_->second;
+    const auto group = groups_.find(item.groupKey_);
+    if (group == groups_.end())
+        return {};
+    return group->second;
 }
 
 TRenInfo* TBatchList::LeaderOf(const TRenInfo& item) const

@@ -75,29 +75,7 @@ bool isExifToolMeta(const TMetaData* reader)
     return dynamic_cast<const TExifToolMeta*>(reader) != nullptr;
 }
 
-const std::string kNoText;
-
 } // namespace
-
-struct TRenInfo::TExtras
-{
-    std::string sizeText;
-    std::string createdDateText;
-    std::string newCreatedDateText;
-    std::string modifiedDateText;
-    std::string newModifiedDateText;
-    std::string gpsCity;
-    std::string gpsState;
-    std::string gpsStateShort;
-    std::string gpsCountry;
-    std::string gpsCountryShort;
-    std::string md5Text;
-    std::string sha1Text;
-    std::string fileTypeText;
-    std::optional<std::string> mimeType;
-    std::unique_ptr<std::vector<std::string>> subFolderList;
-    std::unique_ptr<TMetaDataDictionary> exifToolData;
-};
 
 const std::array<std::string_view, 21> kItemCompletionMembers{
     "createdDate: string", "checked: boolean",     "errorcode: integer", "errorMessage: string",
@@ -148,23 +126,6 @@ TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
 
 TRenInfo::~TRenInfo() = default;
 
-TRenInfo::TExtras& TRenInfo::extras() const
-{
-    if (!extras_)
-        extras_ = std::make_unique<TExtras>();
-    return *extras_;
-}
-
-const std::string& TRenInfo::MimeType() const
-{
-    if (!analysed_)
-        return kNoText;
-    std::optional<std::string>& type = extras().mimeType;
-    if (!type)
-        type = isFile ? mimeTypeNameByName(Filename) : std::string(kFolderMimeType);
-    return *type;
-}
-
 void TRenInfo::SetCreatedDate(TDateTime value)
 {
     createdDate_ = value;
@@ -198,51 +159,48 @@ void TRenInfo::SetSize(std::int64_t value)
 const std::string& TRenInfo::SizeText() const
 {
     if ((textsReady_ & ttSize) == 0) {
-        extras().sizeText = isFile && size_ >= 0 ? FormatFileSize(size_) : std::string();
+        sizeText_ = isFile && size_ >= 0 ? FormatFileSize(size_) : std::string();
         textsReady_ |= ttSize;
     }
-    return extras().sizeText;
+    return sizeText_;
 }
 
-const std::string& TRenInfo::dateText(TText which, TDateTime value,
-                                      std::string TExtras::*text) const
+const std::string& TRenInfo::dateText(TText which, TDateTime value, std::string& text) const
 {
-    std::string& formatted = extras().*text;
     if ((textsReady_ & which) == 0) {
-        formatted = FormatDisplayDateTime(value);
+        text = FormatDisplayDateTime(value);
         textsReady_ |= which;
     }
-    return formatted;
+    return text;
 }
 
 const std::string& TRenInfo::CreatedDateText() const
 {
-    return dateText(ttCreated, createdDate_, &TExtras::createdDateText);
+    return dateText(ttCreated, createdDate_, createdDateText_);
 }
 
 const std::string& TRenInfo::NewCreatedDateText() const
 {
-    return dateText(ttNewCreated, newCreatedDate_, &TExtras::newCreatedDateText);
+    return dateText(ttNewCreated, newCreatedDate_, newCreatedDateText_);
 }
 
 const std::string& TRenInfo::ModifiedDateText() const
 {
-    return dateText(ttModified, modifiedDate_, &TExtras::modifiedDateText);
+    return dateText(ttModified, modifiedDate_, modifiedDateText_);
 }
 
 const std::string& TRenInfo::NewModifiedDateText() const
 {
-    return dateText(ttNewModified, newModifiedDate_, &TExtras::newModifiedDateText);
+    return dateText(ttNewModified, newModifiedDate_, newModifiedDateText_);
 }
 
 TMetaDataDictionary& TRenInfo::ExifToolData()
 {
-    std::unique_ptr<TMetaDataDictionary>& data = extras().exifToolData;
-    if (!data) {
-        data = std::make_unique<TMetaDataDictionary>();
-        data->FileTypes = TMetaFileTypes{TMetaFileType::mftExifTool};
+    if (!exifToolData_) {
+        exifToolData_ = std::make_unique<TMetaDataDictionary>();
+        exifToolData_->FileTypes = TMetaFileTypes{TMetaFileType::mftExifTool};
     }
-    return *data;
+    return *exifToolData_;
 }
 
 void TRenInfo::SetMetaFile(std::unique_ptr<TMetaData> reader)
@@ -294,87 +252,58 @@ void TRenInfo::runGpsLookup()
 const std::string& TRenInfo::GpsCity()
 {
     runGpsLookup();
-    return extras_ ? extras_->gpsCity : kNoText;
+    return gpsCity_;
 }
 
 const std::string& TRenInfo::GpsState()
 {
     runGpsLookup();
-    return extras_ ? extras_->gpsState : kNoText;
+    return gpsState_;
 }
 
 const std::string& TRenInfo::GpsStateShort()
 {
     runGpsLookup();
-    return extras_ ? extras_->gpsStateShort : kNoText;
+    return gpsStateShort_;
 }
 
 const std::string& TRenInfo::GpsCountry()
 {
     runGpsLookup();
-    return extras_ ? extras_->gpsCountry : kNoText;
+    return gpsCountry_;
 }
 
 const std::string& TRenInfo::GpsCountryShort()
 {
     runGpsLookup();
-    return extras_ ? extras_->gpsCountryShort : kNoText;
-}
-
-void TRenInfo::SetGpsCity(std::string value)
-{
-    extras().gpsCity = std::move(value);
-}
-
-void TRenInfo::SetGpsState(std::string value)
-{
-    extras().gpsState = std::move(value);
-}
-
-void TRenInfo::SetGpsStateShort(std::string value)
-{
-    extras().gpsStateShort = std::move(value);
-}
-
-void TRenInfo::SetGpsCountry(std::string value)
-{
-    extras().gpsCountry = std::move(value);
-}
-
-void TRenInfo::SetGpsCountryShort(std::string value)
-{
-    extras().gpsCountryShort = std::move(value);
+    return gpsCountryShort_;
 }
 
 const std::string& TRenInfo::Md5()
 {
-    std::string& text = extras().md5Text;
-    if (text.empty() && size_ > 0)
-        text = hashFile(Filename, QCryptographicHash::Md5);
-    return text;
+    if (md5Text_.empty() && size_ > 0)
+        md5Text_ = hashFile(Filename, QCryptographicHash::Md5);
+    return md5Text_;
 }
 
 const std::string& TRenInfo::Sha1()
 {
-    std::string& text = extras().sha1Text;
-    if (text.empty() && size_ > 0)
-        text = asciiUpper(hashFile(Filename, QCryptographicHash::Sha1));
-    return text;
+    if (sha1Text_.empty() && size_ > 0)
+        sha1Text_ = asciiUpper(hashFile(Filename, QCryptographicHash::Sha1));
+    return sha1Text_;
 }
 
 const std::string& TRenInfo::FileTypeDescription()
 {
-    std::string& text = extras().fileTypeText;
-    if (text.empty())
-        text = isFile ? TMetaFileFactory::GetTypeDescription(Filename)
-                      : ResourceString("lang.txtfolder");
-    return text;
+    if (fileTypeText_.empty())
+        fileTypeText_ = isFile ? TMetaFileFactory::GetTypeDescription(Filename)
+                               : ResourceString("lang.txtfolder");
+    return fileTypeText_;
 }
 
 const std::vector<std::string>& TRenInfo::SubFolders()
 {
-    std::unique_ptr<std::vector<std::string>>& folders = extras().subFolderList;
-    if (!folders) {
+    if (!subFolderList_) {
         auto names = std::make_unique<std::vector<std::string>>();
         ListSubfolderNames(isFile ? Path : Filename, *names);
         std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
@@ -382,9 +311,9 @@ const std::vector<std::string>& TRenInfo::SubFolders()
             const std::string lb = utf8Lower(b);
             return la != lb ? la < lb : a < b;
         });
-        folders = std::move(names);
+        subFolderList_ = std::move(names);
     }
-    return *folders;
+    return *subFolderList_;
 }
 
 void TRenInfo::SetErrorCode(int Code)
@@ -555,7 +484,7 @@ bool TRenInfo::AnalyzeOwnFile(const TAnalyzeSettings& settings)
     SetNewCreatedDate(createdDate_);
     SetNewModifiedDate(modifiedDate_);
 
-    analysed_ = true;
+    MimeType = isFile ? mimeTypeNameByName(Filename) : std::string(kFolderMimeType);
 
     const TItemCount counts = CachedItemCounts(isFile ? Path : Filename);
     FilesInDir = counts.FileCount;

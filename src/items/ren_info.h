@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "app/date_time.h"
@@ -136,6 +135,8 @@ public:
     TRenInfoHandler OnExifToolRead;
     // The window maps icons; the core has none and keeps -1.
     int IconIndex = -1;
+    // The MIME type name of the file (or "inode/directory"), which the window maps to an icon.
+    std::string MimeType;
     std::int32_t ThumbnailId = 0;
     std::string CachedFileContent;
     std::string CachedFileContentParams;
@@ -171,11 +172,6 @@ public:
     const std::string& ModifiedDateText() const;
     const std::string& NewModifiedDateText() const;
 
-    // The MIME type name of the file (or "inode/directory"), which the window maps to an icon;
-    // "" until the item is analysed. Looked up when first asked for: a list of 100,000 items
-    // shows a few dozen icons at a time.
-    const std::string& MimeType() const;
-
     // --- owned helpers ---
     TMetaData* MetaFile() const { return metaFile_.get(); }
     void SetMetaFile(std::unique_ptr<TMetaData> reader);
@@ -199,11 +195,11 @@ public:
     const std::string& GpsStateShort();
     const std::string& GpsCountry();
     const std::string& GpsCountryShort();
-    void SetGpsCity(std::string value);
-    void SetGpsState(std::string value);
-    void SetGpsStateShort(std::string value);
-    void SetGpsCountry(std::string value);
-    void SetGpsCountryShort(std::string value);
+    void SetGpsCity(std::string value) { gpsCity_ = std::move(value); }
+    void SetGpsState(std::string value) { gpsState_ = std::move(value); }
+    void SetGpsStateShort(std::string value) { gpsStateShort_ = std::move(value); }
+    void SetGpsCountry(std::string value) { gpsCountry_ = std::move(value); }
+    void SetGpsCountryShort(std::string value) { gpsCountryShort_ = std::move(value); }
 
     // Lazy, cached for the item's life. Only regular files are read; "" for empty files, folders
     // and files that cannot be read.
@@ -259,21 +255,27 @@ private:
         ttNewModified = 16
     };
     mutable std::uint8_t textsReady_ = 0;
-    // AnalyzeOwnFile ran: MimeType has a value from then on.
-    bool analysed_ = false;
-    // What few items of a large list ever hold: the display texts formatted so far, the place
-    // names, the hashes, the type text, the subfolders, the MIME type and the ExifTool values.
-    // Made when first needed, so that an item holding none of them carries one pointer.
-    struct TExtras;
-    TExtras& extras() const;
-    mutable std::unique_ptr<TExtras> extras_;
-    const std::string& dateText(TText which, TDateTime value, std::string TExtras::*text) const;
+    mutable std::string sizeText_;
+    mutable std::string createdDateText_;
+    mutable std::string newCreatedDateText_;
+    mutable std::string modifiedDateText_;
+    mutable std::string newModifiedDateText_;
+    const std::string& dateText(TText which, TDateTime value, std::string& text) const;
+    std::string gpsCity_;
+    std::string gpsState_;
+    std::string gpsStateShort_;
+    std::string gpsCountry_;
+    std::string gpsCountryShort_;
+    std::string md5Text_;
+    std::string sha1Text_;
+    std::string fileTypeText_;
+    std::unique_ptr<std::vector<std::string>> subFolderList_;
     std::unique_ptr<TMetaData> metaFile_;
+    std::unique_ptr<TMetaDataDictionary> exifToolData_;
 
-    // Kept by the list that holds the item: its position there and its pair group (an entry of
-    // the list's group map, which stays where it is while the map grows).
+    // Kept by the list that holds the item: its position there and its pair-group key.
     std::size_t listPosition_ = 0;
-    std::pair<const std::string, std::vector<TRenInfo*>>* group_ = nullptr;
+    std::string groupKey_;
 };
 
 // A pair follower with the leader of its group; neither is owned.

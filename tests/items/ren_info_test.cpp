@@ -220,7 +220,7 @@ TEST(TRenInfo_AnalyzeFile, ReadsSizeTimesAndCounts)
     EXPECT_EQ(item.NewAccessedDate, item.AccessedDate);
     EXPECT_EQ(item.FilesInDir, 2);
     EXPECT_EQ(item.DirsInDir, 1);
-    EXPECT_EQ(item.MimeType(), "text/plain");
+    EXPECT_EQ(item.MimeType, "text/plain");
     EXPECT_FALSE(item.HasChanges() && item.NewPath == item.Path);
     ClearItemCounts();
 
@@ -274,7 +274,7 @@ TEST(TRenInfo_Create, FolderTakesTheKindOfItsFirstFile)
     album.AnalyzeFile(TAnalyzeSettings{});
     EXPECT_EQ(album.Size(), -1);
     EXPECT_EQ(album.SizeText(), "");
-    EXPECT_EQ(album.MimeType(), "inode/directory");
+    EXPECT_EQ(album.MimeType, "inode/directory");
     EXPECT_EQ(album.FileTypeDescription(), "Folder");
 
     TRenInfo empty(dir.file("empty"), false);

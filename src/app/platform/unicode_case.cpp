@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "app/platform/ascii_case_mapping.h"
 #include "app/utf8_text.h"
 
 namespace nmw {

@@ -18,11 +18,4 @@ std::string asciiUpper(std::string_view text);
 // Equal after folding A-Z to a-z.
 bool asciiEqualsIgnoreCase(std::string_view a, std::string_view b);
 
-// Whether text holds one of the few characters beyond ASCII whose upper case is plain ASCII
-// ("ß" is "SS", "ı" is "I", "ﬁ" is "FI"). Without them, an ASCII search in upper-cased text can
-// only meet the text's own ASCII letters, at the same byte offsets.
-bool holdsCharUpperCasedToAscii(std::string_view text);
-// The same for lower case, where only the Kelvin sign ("K" beyond ASCII) gives ASCII ("k").
-bool holdsCharLowerCasedToAscii(std::string_view text);
-
 } // namespace nmw

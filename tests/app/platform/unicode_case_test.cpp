@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/platform/ascii_case_mapping.h"
+
 namespace nmw {
 namespace {
 
