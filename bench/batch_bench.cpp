@@ -88,7 +88,18 @@ private:
     std::function<std::string(std::size_t)> name_;
 };
 
-// Items of files that need not exist: a preview only looks for entries at the targets.
+void makeEmptyFiles(const fs::path& folder, int count)
+{
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        const std::string path = (folder / ("IMG_" + std::to_string(i) + ".jpg")).string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+// Items of the files IMG_<i>.jpg of the folder.
 void fillList(nmw::TBatchList& list, const std::string& folder, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -104,11 +115,11 @@ std::vector<nmw::TBatchMethod*> pointers(const std::vector<std::unique_ptr<nmw::
     return result;
 }
 
-nmw::bench::TTimes previewWithMethods(int count, double& bytesPerItem)
+nmw::bench::TTimes previewWithMethods(const fs::path& folder, int count, double& bytesPerItem)
 {
     const std::size_t residentBefore = nmw::bench::residentBytes();
     nmw::TBatchList list;
-    fillList(list, "/nonexistent/bench", count);
+    fillList(list, folder.string(), count);
     const auto methods = fiveMethods();
     nmw::TNameCollisionRuleFail rule;
     nmw::TBatchRunner runner;
@@ -127,10 +138,10 @@ nmw::bench::TTimes previewWithMethods(int count, double& bytesPerItem)
     return times;
 }
 
-nmw::bench::TTimes previewColliding(int count)
+nmw::bench::TTimes previewColliding(const fs::path& folder, int count)
 {
     nmw::TBatchList list;
-    fillList(list, "/nonexistent/bench", count);
+    fillList(list, folder.string(), count);
     // Every item's name becomes "Holiday.jpg"; append_number numbers them.
     TNamingMethod holiday([](std::size_t) { return std::string("Holiday.jpg"); });
     nmw::TNameCollisionRuleAppendNumber rule;
@@ -146,16 +157,6 @@ nmw::bench::TTimes previewColliding(int count)
     return times;
 }
 
-void makeEmptyFiles(const fs::path& folder, int count)
-{
-    fs::create_directories(folder);
-    for (int i = 0; i < count; ++i) {
-        const std::string path = (folder / ("IMG_" + std::to_string(i) + ".jpg")).string();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            ::close(fd);
-    }
-}
 
 // The same new names for both: "<name>_<five-digit number>.jpg".
 std::string newName(int i)
@@ -240,9 +241,12 @@ int main(int argc, char** argv)
 
     using nmw::bench::describe;
     double bytesPerItem = 0;
-    const nmw::bench::TTimes methods = previewWithMethods(count, bytesPerItem);
+    // The preview checks that every source is there, so the items are of real (empty) files.
+    const fs::path previewFolder = fs::path(base) / "preview";
+    makeEmptyFiles(previewFolder, count);
+    const nmw::bench::TTimes methods = previewWithMethods(previewFolder, count, bytesPerItem);
     std::printf("preview %d items x 5 methods: %s\n", count, describe(methods).c_str());
-    const nmw::bench::TTimes colliding = previewColliding(count);
+    const nmw::bench::TTimes colliding = previewColliding(previewFolder, count);
     std::printf("preview %d colliding names: %s\n", count, describe(colliding).c_str());
     nmw::bench::TTimes runner;
     nmw::bench::TTimes loop;
@@ -254,7 +258,7 @@ int main(int argc, char** argv)
     std::printf("memory: %.0f bytes an item (%d items after a preview)\n", bytesPerItem, count);
 
     std::error_code ignored;
-    for (const char* folder : {"runner", "loop", "undo"})
+    for (const char* folder : {"preview", "runner", "loop", "undo"})
         fs::remove_all(fs::path(base) / folder, ignored);
     if (ownFolder)
         fs::remove(base, ignored);
