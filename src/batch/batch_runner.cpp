@@ -1,6 +1,7 @@
 #include "batch/batch_runner.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <set>
 #include <stdexcept>
@@ -44,6 +45,12 @@ constexpr std::string_view kInvalidNameChars = "<>:\"/\\|*?";
 bool isOk(const TRenInfo& item)
 {
     return IsSuccessCode(item.ErrorCode);
+}
+
+std::string_view folderPart(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
 // The entry at a path itself, a symbolic link not followed.
@@ -160,6 +167,34 @@ bool targetOccupied(const TRenInfo& item, const std::string& target, TEntryProbe
     return folderListsName(target.substr(0, slash), std::string_view(target).substr(slash + 1));
 }
 
+// The real path (links resolved) of Path, or of the nearest folder above it that exists; "" when
+// there is none.
+std::string realPathOfNearest(std::string path)
+{
+    while (!path.empty()) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            std::string result(real);
+            std::free(real);
+            return result;
+        }
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return {};
+        path.resize(slash == 0 ? 1 : slash);
+    }
+    return {};
+}
+
+// Whether Target lies inside the folder Folder, also by way of a link on the path to it.
+bool insideFolder(const std::string& target, const std::string& folder)
+{
+    if (target.starts_with(folder + "/"))
+        return true;
+    const std::string own = realPathOfNearest(folder);
+    const std::string there = realPathOfNearest(std::string(folderPart(target)));
+    return !own.empty() && !there.empty() && (there == own || there.starts_with(own + "/"));
+}
+
 // Why the folder that will hold Target cannot be made, or "" when it is there or can be made:
 // the nearest entry that exists on the way to it must be a folder, or a link to one.
 class TFolderCheck
@@ -236,12 +271,6 @@ bool hasControlByte(std::string_view text)
 {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-}
-
-std::string_view folderPart(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
 bool hasNonAscii(std::string_view text)
@@ -621,6 +650,31 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
     }
     rule.ItemChanged = nullptr;
 
+    // A target that is also a folder on the way to another item's target: whichever of the two
+    // is applied first, the other would fail. The item that would take the folder's name is
+    // refused. Renames within their own folder need no folder and cost nothing here.
+    auto applies = [&](const TRenInfo& item, std::size_t position) {
+        return isOk(item) && item.ErrorCode != kErrIgnoredDuplicate &&
+               run.paths.KeyAt(position) != item.Filename;
+    };
+    std::unordered_set<std::string_view> neededFolders;
+    for (const std::int32_t position : run.applyOrder) {
+        const auto p = static_cast<std::size_t>(position);
+        const TRenInfo& item = *run.all[p];
+        std::string_view folder = folderPart(run.paths.KeyAt(p));
+        if (!applies(item, p) || folder == folderPart(item.Filename))
+            continue;
+        while (!folder.empty() && neededFolders.insert(folder).second)
+            folder = folderPart(folder);
+    }
+    if (!neededFolders.empty())
+        for (const std::int32_t position : run.applyOrder) {
+            const auto p = static_cast<std::size_t>(position);
+            TRenInfo& item = *run.all[p];
+            if (applies(item, p) && neededFolders.contains(run.paths.KeyAt(p)))
+                item.SetErrorCode(kErrDuplicate);
+        }
+
     // Whatever order the rule renamed things in, no two items the batch applies may end on one
     // target.
     std::unordered_map<std::string_view, std::int32_t> finalTargets;
@@ -713,7 +767,7 @@ void TBatchRunner::checkItem(TRunState& run, TRenInfo& item, std::int32_t index,
         return;
     }
     // Both would fail only when the batch is applied, after the preview promised success.
-    if (!item.isFile && target.starts_with(item.Filename + "/")) {
+    if (!item.isFile && insideFolder(target, item.Filename)) {
         item.SetErrorCode(kErrUnknown);
         item.ErrorMessage = "A folder cannot be moved into itself";
         return;

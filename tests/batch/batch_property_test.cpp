@@ -60,25 +60,6 @@ std::multiset<std::string> contents(const TSnapshot& tree)
     return result;
 }
 
-// The tree without the folders that hold nothing and were not there before: a batch creates the
-// output folders it needs, and undoing it leaves them (empty) behind.
-TSnapshot withoutNewEmptyFolders(TSnapshot tree, const TSnapshot& before)
-{
-    for (auto it = tree.rbegin(); it != tree.rend();) {
-        const bool newEmptyFolder = it->second == "/" && !before.contains(it->first) &&
-                                    [&] {
-                                        const auto next = tree.upper_bound(it->first + "/");
-                                        return next == tree.end() ||
-                                               !next->first.starts_with(it->first + "/");
-                                    }();
-        if (newEmptyFolder)
-            it = std::make_reverse_iterator(tree.erase(std::next(it).base()));
-        else
-            ++it;
-    }
-    return tree;
-}
-
 std::optional<struct stat> entryAt(const std::string& path)
 {
     struct stat st = {};
@@ -108,6 +89,8 @@ const std::vector<std::string> kFileNames = {
     "A",     "b",      "x 1",   "img_1.txt",   "x.jpg",       "X.JPG",
     // Not UTF-8: a Latin-1 name and a stray byte, as old archives and other systems leave them.
     "caf\xe9.txt", "\xff.jpg",
+    // Pairs: the video leads.
+    "clip.mp4", "clip.srt", "clip.jpg",
 };
 const std::vector<std::string> kFolderNames = {"d1", "D1", "\xc3\xa9", "\xc3\x89", "sub", "out",
                                                "d", "r\xe9s"};
@@ -171,6 +154,18 @@ protected:
             if (!fs::exists(fs::symlink_status(path)))
                 fs::create_symlink("missing-" + std::to_string(++serial), path);
         }
+        // A second name of a file (a hard link), and at the top a dangling link and a link to a
+        // folder, which output folders may lead through.
+        if (g.chance(30)) {
+            const fs::path file = root / g.pick(folders) / g.pick(kFileNames);
+            const fs::path link = root / g.pick(folders) / g.pick(kFileNames);
+            if (fs::is_regular_file(fs::symlink_status(file)) &&
+                !fs::exists(fs::symlink_status(link)))
+                fs::create_hard_link(file, link);
+        }
+        fs::create_symlink("nowhere", root / "dangling");
+        const std::string linked = g.pick(folders);
+        fs::create_symlink(linked.empty() ? "." : linked, root / "to-folder");
         return folders;
     }
 
@@ -293,14 +288,16 @@ void BatchPropertyTest::runOne(std::uint64_t seed, int iteration)
     }
     TNameCollisionRuleManager manager;
     manager.Separator = "_";
-    manager.Pattern = g.chance(50) ? "<Inc Nr>" : "x";
+    manager.Pattern = g.pick(std::vector<std::string>{"<Inc Nr>", "x", "", "..", "x."});
     manager.StartValue = "1";
     const std::string ruleKey = g.pick(std::vector<std::string>{
         "fail", "ignore", "append_number", "append_character", "append_imgsubsec",
         "append_pattern", "newname"});
     c.rule = manager.CreateRule(manager.FindByKey(ruleKey));
     c.outputFolder.OutputFolder = g.pick(std::vector<std::string>{
-        "", (root / "out").string(), "sub", (root / "d1").string(), (root / "\xc3\xa9").string()});
+        "", (root / "out").string(), "sub", (root / "d1").string(), (root / "\xc3\xa9").string(),
+        (root / "dangling" / "sub").string(), (root / "to-folder" / "new").string(),
+        (root / g.pick(kFileNames) / "sub").string()});
     c.log << "  rule " << ruleKey << " '" << manager.Pattern << "', output folder '"
           << c.outputFolder.OutputFolder << "'\n";
 
@@ -414,12 +411,16 @@ void BatchPropertyTest::runOne(std::uint64_t seed, int iteration)
         for (const std::uint64_t id : result.Failed) {
             ASSERT_TRUE(untrashable.contains(id)) << context << "undo failed";
             afterUndo.erase(untrashable[id]);
+            // The copy that stays keeps the folders the batch made for it.
+            for (fs::path folder = fs::path(untrashable[id]).parent_path(); !folder.empty();
+                 folder = folder.parent_path())
+                if (!before.contains(folder.string()))
+                    afterUndo.erase(folder.string());
         }
     } else {
         afterUndo = snapshot(root);
     }
-    EXPECT_EQ(withoutNewEmptyFolders(afterUndo, before), before)
-        << context << "undo does not restore the tree";
+    EXPECT_EQ(afterUndo, before) << context << "undo does not restore the tree";
     fs::remove_all(base);
 }
 

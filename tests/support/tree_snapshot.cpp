@@ -13,7 +13,8 @@ TSnapshot snapshot(const fs::path& root)
         return result;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
          ++it) {
-        const std::string relative = fs::relative(it->path(), root).string();
+        // Lexically: fs::relative would resolve a link to a folder and file it under the folder.
+        const std::string relative = it->path().lexically_relative(root).string();
         if (it->is_symlink())
             result[relative] = "->" + fs::read_symlink(it->path()).string();
         else if (it->is_directory())

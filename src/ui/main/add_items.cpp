@@ -1,0 +1,381 @@
+// The main window's way in for items: the command line and the paths other processes hand over,
+// the add buttons, drag and drop, and the adding loop itself with its analysis and progress.
+
+#include "ui/main/main_window.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unordered_set>
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/config.h"
+#include "app/file_listing.h"
+#include "app/path_parts.h"
+#include "app/platform/file_store.h"
+#include "app/platform/qt_text.h"
+#include "app/platform/unicode_case.h"
+#include "app/resource_strings.h"
+#include "app/text_utils.h"
+#include "items/item_analysis.h"
+#include "ui/dialogs/progress.h"
+#include "ui/gui_helper.h"
+#include "ui/main/hand_over.h"
+#include "ui/main/items_list_helper.h"
+
+namespace nmw {
+
+namespace {
+
+// Caps the rows the grid shows for the length of a scope, also when it ends by an exception.
+class TRowLimitScope
+{
+public:
+    TRowLimitScope(TItemGridModel& model, int limit) : model_(&model) { model.setRowLimit(limit); }
+    ~TRowLimitScope() { end(); }
+    TRowLimitScope(const TRowLimitScope&) = delete;
+    TRowLimitScope& operator=(const TRowLimitScope&) = delete;
+    void end()
+    {
+        if (model_ != nullptr)
+            model_->setRowLimit(-1);
+        model_ = nullptr;
+    }
+
+private:
+    TItemGridModel* model_;
+};
+
+QString rs(const char* name)
+{
+    return toQString(ResourceString(name));
+}
+
+// An absolute, lexically clean path; "\" stays a name character here.
+std::string absolutePath(const std::string& path, const std::string& base)
+{
+    std::filesystem::path p(path);
+    if (p.is_relative())
+        p = std::filesystem::path(base) / p;
+    return std::string(pathWithoutTrailingSlashes(p.lexically_normal().string()));
+}
+
+// An existing file goes to files, an existing folder to folders; anything else is dropped.
+void addByKind(const std::string& path, std::vector<std::string>& files,
+               std::vector<std::string>& folders)
+{
+    if (fileExists(path))
+        files.push_back(path);
+    else if (folderExists(path))
+        folders.push_back(path);
+}
+
+std::string currentDirectory()
+{
+    std::error_code ec;
+    return std::filesystem::current_path(ec).string();
+}
+
+void naturalSort(std::vector<std::string>& list)
+{
+    std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
+        return NaturalCompare(a, b) < 0;
+    });
+}
+
+} // namespace
+
+// --- the command line and handed-over paths ---------------------------------------------------
+
+bool IsMethodListFileName(std::string_view name)
+{
+    return asciiLower(name).ends_with(".nmwr");
+}
+
+TCommandLine SplitCommandLine(const std::vector<std::string>& args, const std::string& currentDir)
+{
+    TCommandLine result;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (i == 0 && IsMethodListFileName(arg)) {
+            result.methodListFile = absolutePath(arg, currentDir);
+            continue;
+        }
+        if (!arg.empty())
+            addByKind(absolutePath(arg, currentDir), result.files, result.folders);
+    }
+    return result;
+}
+
+void SplitReceivedPaths(const std::vector<std::string>& paths, std::vector<std::string>& files,
+                        std::vector<std::string>& folders)
+{
+    const std::string base = currentDirectory();
+    for (const std::string& piece : paths)
+        addByKind(absolutePath(piece, base), files, folders);
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
+}
+
+bool TNmwrMain::ListenForHandOver(const QString& name)
+{
+    if (handOver_ == nullptr) {
+        handOver_ = new THandOverServer(this);
+        connect(handOver_, &THandOverServer::pathsReceived, this,
+                [this](const std::vector<std::string>& paths) { receivePaths(paths); });
+    }
+    return handOver_->Listen(name);
+}
+
+TProgressAdd& TNmwrMain::ProgressAdd()
+{
+    if (progressAdd_ == nullptr) {
+        progressAdd_ = new TProgressAdd(this);
+        progressAdd_->CancelRequested = &CancelRequested;
+    }
+    return *progressAdd_;
+}
+
+void TNmwrMain::CloseProgressAdd()
+{
+    if (progressAdd_ != nullptr && progressAdd_->isVisible())
+        progressAdd_->Finish();
+}
+
+// --- adding items -----------------------------------------------------------------------------
+
+void TNmwrMain::AddPaths(const std::vector<std::string>& files,
+                         const std::vector<std::string>& folders)
+{
+    if (!files.empty()) {
+        SetFileMode(true);
+        AddItems(files);
+    }
+    if (folders.empty())
+        return;
+    // The add-folder choice as last stored (the dialog that edits it opens here once it exists).
+    const TConfig& c = Config();
+    if (c.addfolderchoiceFiles != "folders") {
+        SetFileMode(true);
+        AddFolderContents(folders, c.addfolderchoiceSubfolders, c.addfolderchoiceMask,
+                          c.addfolderchoiceRegex, c.addfolderchoiceNotmatching);
+    } else {
+        SetFileMode(false);
+        AddFoldersAsItems(folders, c.addfolderchoiceAddrootfolders, c.addfolderchoiceAddsubfolders);
+    }
+}
+
+void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
+{
+    const TFlagScope adding(AddingItems);
+    const bool silent = (flags & kAddSilent) != 0;
+    SetLastResultVisible(false);
+    CancelRequested = false;
+    int duplicates = 0;
+    const bool files = CurrentList == &FilesList;
+    const std::size_t limit = static_cast<std::size_t>(Config().GetListLimit());
+    if (CurrentList->Count() + paths.size() > limit) {
+        if (!silent)
+            ShowErrorMessage(this, FormatResource("lang.msg_error_cannotaddsomanyfiles",
+                                                  {QString::number(limit)}));
+        return;
+    }
+    const bool showProgress = paths.size() > kAddProgressThreshold;
+    if (showProgress)
+        ProgressAdd().Begin(rs("lang.txtaddingfiles"), static_cast<int>(paths.size()));
+    const std::size_t oldCount = CurrentList->Count();
+    // The grid must not read the new items while they are analysed on other threads.
+    TRowLimitScope rowLimit(*GridModel, static_cast<int>(oldCount));
+    const std::string base = currentDirectory();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
+        if (!path.empty() && !IsShortcutFile(path)) {
+            auto item = std::make_unique<TRenInfo>(absolutePath(path, base), files);
+            try {
+                CurrentList->Add(std::move(item));
+            } catch (const EAlreadyInListException& e) {
+                ++duplicates;
+                e.Item->AnalyzeFile();
+            }
+        }
+        if (CancelRequested)
+            break;
+        if (showProgress && i % kProgressStep == 0) {
+            ProgressAdd().SetPosition(static_cast<int>(i));
+            QCoreApplication::processEvents();
+        }
+    }
+    if (showProgress)
+        CloseProgressAdd();
+    if (!CancelRequested) {
+        AnalyzeItems(static_cast<int>(oldCount), static_cast<int>(CurrentList->Count()) - 1);
+    } else {
+        while (CurrentList->Count() > oldCount)
+            CurrentList->Delete(CurrentList->Count() - 1);
+    }
+    rowLimit.end();
+    ItemsHelper->Refresh();
+    if (!silent && duplicates > 0)
+        ShowInfoMessage(this, FormatResource("lang.msg_info_itemsalreadyinlist",
+                                             {QString::number(duplicates)}));
+}
+
+void TNmwrMain::AnalyzeItems(int first, int last)
+{
+    CancelRequested = false;
+    const int count = static_cast<int>(CurrentList->Count());
+    if (first < 0 || first > last || last >= count)
+        return;
+    const bool showProgress = last - first > kAnalyzeProgressThreshold;
+    if (showProgress)
+        ProgressAdd().Begin(rs("lang.txtanalyzingfiles"), last - first + 1);
+    std::vector<TRenInfo*> items;
+    items.reserve(static_cast<std::size_t>(last - first + 1));
+    for (int i = first; i <= last; ++i)
+        items.push_back(&CurrentList->GetItem(static_cast<std::size_t>(i)));
+    // The grid shows none of the new rows until they are analysed (AddItems limits it), and the
+    // progress window is modal, so the events run here leave the items being analysed alone.
+    nmw::AnalyzeItems(items, TAnalyzeSettings::fromConfig(), [this, showProgress](std::size_t done) {
+        if (showProgress) {
+            ProgressAdd().SetPosition(static_cast<int>(done));
+            QCoreApplication::processEvents();
+        }
+        return !CancelRequested;
+    });
+    if (showProgress)
+        CloseProgressAdd();
+    RefreshItems(false, true, first, last);
+}
+
+void TNmwrMain::AddFolderContents(const std::vector<std::string>& folders, bool subfolders,
+                                  const std::string& mask, const std::string& regex,
+                                  bool notMatching)
+{
+    std::vector<std::string> masks;
+    std::string pieces = mask.empty() ? std::string("*.*") : mask;
+    if (pieces.back() != ';')
+        pieces += ';';
+    std::size_t start = 0;
+    for (std::size_t pos; (pos = pieces.find(';', start)) != std::string::npos; start = pos + 1)
+        masks.push_back(pieces.substr(start, pos - start));
+    std::vector<std::string> found;
+    for (const std::string& folder : folders)
+        FindFiles(folder, subfolders, found, masks, regex, notMatching);
+    if (!found.empty())
+        AddItems(found);
+}
+
+void TNmwrMain::AddFoldersAsItems(const std::vector<std::string>& folders, bool addRoot,
+                                  bool addSub)
+{
+    std::vector<std::string> list;
+    for (const std::string& folder : folders) {
+        if (addSub) {
+            std::vector<std::string> subs;
+            ListSubfolders(folder, subs, true);
+            std::sort(subs.begin(), subs.end());
+            subs.erase(std::unique(subs.begin(), subs.end()), subs.end());
+            list.insert(list.end(), subs.begin(), subs.end());
+        }
+        if (addRoot)
+            list.push_back(folder);
+    }
+    AddItems(list);
+}
+
+void TNmwrMain::RemoveItems(const std::vector<std::string>& paths)
+{
+    if (CurrentList->Count() == 0 || paths.empty())
+        return;
+    const std::unordered_set<std::string> remove(paths.begin(), paths.end());
+    CurrentList->DeleteIf([&](const TRenInfo& item) { return remove.contains(item.Filename); });
+    ClearItemCounts();
+    ItemsHelper->Refresh();
+}
+
+void TNmwrMain::addFilesClicked()
+{
+    if (FileMode) {
+        const QStringList chosen =
+            QFileDialog::getOpenFileNames(this, rs("lang.txtaddfiles"), QString(),
+                                          rs("lang.txtallfiles") + QStringLiteral(" (*)"));
+        std::vector<std::string> files;
+        for (const QString& file : chosen)
+            files.push_back(QFile::encodeName(file).toStdString());
+        naturalSort(files);
+        if (!files.empty())
+            AddItems(files);
+    } else {
+        addFoldersClicked();
+    }
+}
+
+void TNmwrMain::addFoldersClicked()
+{
+    // One folder per choice until the multi-folder picker exists.
+    const QString folder = QFileDialog::getExistingDirectory(this, QString(), QString());
+    if (folder.isEmpty())
+        return;
+    const std::vector<std::string> folders{QFile::encodeName(folder).toStdString()};
+    if (FileMode)
+        AddFolderContents(folders, Config().adddirSubfolders, Config().adddirMask,
+                          Config().adddirRegex, Config().adddirNotmatching);
+    else
+        AddFoldersAsItems(folders, true, false);
+}
+
+void TNmwrMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TNmwrMain::dropEvent(QDropEvent* event)
+{
+    dropUrls(*event->mimeData());
+    event->acceptProposedAction();
+}
+
+void TNmwrMain::dropUrls(const QMimeData& data)
+{
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile())
+            continue;
+        addByKind(QFile::encodeName(url.toLocalFile()).toStdString(), files, folders);
+    }
+    if (Config().mainDragdropSort) {
+        naturalSort(files);
+        naturalSort(folders);
+    }
+    if (BatchRunning || AddingItems) {
+        files.insert(files.end(), folders.begin(), folders.end());
+        QTimer::singleShot(kBusyRetryMs, this, [this, files] { receivePaths(files); });
+        return;
+    }
+    AddPaths(files, folders);
+}
+
+void TNmwrMain::receivePaths(const std::vector<std::string>& paths)
+{
+    // The list must not change under a running batch or another adding loop (both let events
+    // run): the paths wait until they are done.
+    if (BatchRunning || AddingItems) {
+        QTimer::singleShot(kBusyRetryMs, this, [this, paths] { receivePaths(paths); });
+        return;
+    }
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    SplitReceivedPaths(paths, files, folders);
+    AddPaths(files, folders);
+}
+
+} // namespace nmw

@@ -1,0 +1,347 @@
+// The main window's batch runs: the preview after every change, the real batch behind Start, the
+// batch inputs they read (list mode, batch mode, collision rule), and the hooks through which the
+// runner reports back (status bar, result and error bars, progress window).
+
+#include "ui/main/main_window.h"
+
+#include <algorithm>
+
+#include <QComboBox>
+#include <QLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/config.h"
+#include "app/platform/qt_text.h"
+#include "app/resource_strings.h"
+#include "batch/name_collision.h"
+#include "items/columns.h"
+#include "methods/output_folder.h"
+#include "ui/dialogs/name_collision_rule.h"
+#include "ui/dialogs/pre_renaming.h"
+#include "ui/dialogs/progress.h"
+#include "ui/frames/method_frame.h"
+#include "ui/gui_helper.h"
+#include "ui/main/batch_result_frames.h"
+#include "ui/main/batch_runner_gui.h"
+#include "ui/main/items_list_helper.h"
+#include "ui/main/method_list.h"
+
+namespace nmw {
+
+namespace {
+
+QString rs(const char* name)
+{
+    return toQString(ResourceString(name));
+}
+
+} // namespace
+
+TStatusBarTexts StatusBarTexts(const TBatchList& items)
+{
+    std::size_t checked = 0;
+    std::size_t errors = 0;
+    for (std::size_t i = 0; i < items.Count(); ++i) {
+        const TRenInfo& item = items[i];
+        if (!item.Checked)
+            continue;
+        ++checked;
+        if (IsErrorStatus(item.ErrorCode))
+            ++errors;
+    }
+    TStatusBarTexts texts;
+    const std::string& itemsText = ResourceString("lang.txtitems");
+    texts.itemCount = checked == items.Count()
+                          ? "   " + std::to_string(checked) + " " + itemsText
+                          : "   " + std::to_string(checked) + " (" + std::to_string(items.Count()) +
+                                ") " + itemsText;
+    texts.errors = std::to_string(errors) + " " + ResourceString("lang.txterrors");
+    texts.hasErrors = errors > 0;
+    texts.status = ResourceString("lang.txtstatus") + ": " +
+                   ResourceString(errors == 0 ? "lang.txtok" : "lang.txtgoterrors");
+    return texts;
+}
+
+// --- preview and batches ----------------------------------------------------------------------
+
+void TNmwrMain::RunBatch(bool test)
+{
+    if (BatchRunning)
+        return;
+    MethodList->UpdateHeaders();
+    TBatchRunnerGUI runner(*this);
+    // Cleared in every case, so that the next change previews again.
+    TFlagScope running(BatchRunning);
+    runner.FilesMode = FileMode;
+    runner.Items = CurrentList;
+    runner.Methods = MethodList->Methods();
+    runner.BatchMode = static_cast<TBatchMode>(cbBatchMode->currentData().toInt());
+    runner.OutputFolderMethod = OutputFolderMethod.get();
+    CollisionRule->Separator = CollisionRuleManager->Separator;
+    CollisionRule->Pattern = CollisionRuleManager->Pattern;
+    CollisionRule->StartValue = CollisionRuleManager->StartValue;
+    runner.Rule = CollisionRule.get();
+    if (test)
+        ++PreviewCount;
+    runner.Run(test);
+    running.end();
+    retiredRules_.clear();
+    runner.AfterRun();
+    if (!test && !runner.UndoSaveError.empty())
+        ShowErrorMessage(this, toQString(runner.UndoSaveError));
+}
+
+void TNmwrMain::StartBatch()
+{
+    if (BatchRunning)
+        return;
+    if (!Config().mainSkipprerenaming) {
+        TPreRenamingInput input;
+        input.activeMethods = MethodList->ActiveCount();
+        input.methodCount = MethodList->Count();
+        input.checkedItems = static_cast<int>(CurrentList->CheckedCount());
+        input.itemCount = static_cast<int>(CurrentList->Count());
+        input.batchMode = BatchMode;
+        input.batchModeLabel = fromQString(lblBatchMode->text());
+        input.outputFolderLabel = fromQString(lblOutputFolder->text());
+        input.outputFolder = fromQString(edtOutputFolder->text());
+        input.resultCounters = ResultCounters;
+        TPreRenaming summary(this, input);
+        if (ExecDialog(summary) != QDialog::Accepted)
+            return;
+    }
+    // A pending preview would only repeat what the batch computes anyway.
+    StartBatchTimer->stop();
+    RunBatch(false);
+}
+
+void TNmwrMain::RefreshItems(bool force, bool delayed, int first, int last)
+{
+    if (CurrentList->Count() == 0) {
+        UpdateStatusBar();
+        return;
+    }
+    const int count = static_cast<int>(CurrentList->Count());
+    if (first < 0 || first >= count)
+        first = 0;
+    if (last < 0 || last >= count)
+        last = count - 1;
+    if (last - first < 64) {
+        for (int r = first; r <= last; ++r)
+            GridModel->invalidateRow(r);
+    } else {
+        lstItems->viewport()->update();
+    }
+    if (!force && !AutoRefresh->isChecked()) {
+        UpdateStatusBar();
+    } else if (!delayed && !BatchRunning) {
+        RunBatch(true);
+    } else {
+        // During a batch (its end hook asks for a preview of the remaining items) the request
+        // waits for the timer instead of being dropped.
+        StartBatchTimer->start();
+    }
+}
+
+void TNmwrMain::RestartPreviewTimer()
+{
+    if (AutoRefresh->isChecked())
+        StartBatchTimer->start();
+}
+
+void TNmwrMain::MethodChange()
+{
+    RestartPreviewTimer();
+}
+
+void TNmwrMain::ItemsChanged()
+{
+    // Adding, removing, moving and sorting all re-arm the timer: one preview after the last
+    // change, however many items.
+    RefreshItems(false, true);
+}
+
+void TNmwrMain::SetFileMode(bool files)
+{
+    if (files == FileMode && GridModel->items() != nullptr)
+        return;
+    if (shown_ && FileMode && BatchMode == TBatchMode::copy && !files) {
+        ShowInfoMessage(this, rs("lang.msg_info_batchmodenotsupportedforfolders"));
+        return;
+    }
+    FileMode = files;
+    CurrentList = files ? &FilesList : &FoldersList;
+    QFont font = btnFileMode->font();
+    font.setBold(files);
+    btnFileMode->setFont(font);
+    font.setBold(!files);
+    btnFolderMode->setFont(font);
+    TAppGuiHelper::FillBatchModeCombo(*cbBatchMode);
+    ItemsHelper->SetColumns(files ? &Config().columnsFiles : &Config().columnsFolders);
+    ItemsHelper->SetItems(CurrentList);
+    UpdateModeCaptions();
+    if (AutoRefresh->isChecked())
+        RestartPreviewTimer();
+    else
+        UpdateStatusBar();
+}
+
+void TNmwrMain::batchModeSelected()
+{
+    const auto mode = static_cast<TBatchMode>(cbBatchMode->currentData().toInt());
+    if (mode == BatchMode)
+        return;
+    if (!FileMode && mode == TBatchMode::copy) {
+        ShowInfoMessage(this, rs("lang.msg_info_batchmodenotsupportedforfolders"));
+        cbBatchMode->setCurrentIndex(cbBatchMode->findData(static_cast<int>(BatchMode)));
+        return;
+    }
+    SetBatchMode(mode);
+}
+
+void TNmwrMain::SetBatchMode(TBatchMode mode)
+{
+    BatchMode = mode;
+    cbBatchMode->setCurrentIndex(cbBatchMode->findData(static_cast<int>(mode)));
+    UpdateModeCaptions();
+    RefreshItems(false, true);
+}
+
+void TNmwrMain::UpdateModeCaptions()
+{
+    const QString mode = cbBatchMode->currentText();
+    btnFileMode->setText(mode + QLatin1Char(' ') + rs("lang.txtfiles"));
+    btnFolderMode->setText(mode + QLatin1Char(' ') + rs("lang.txtfolders"));
+    const bool moveOrCopy = BatchMode != TBatchMode::rename;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{edtOutputFolder, btnOutputFolderSelect, lblOutputFolder})
+        w->setVisible(moveOrCopy);
+    if (shown_) {
+        TColumnList& columns = FileMode ? Config().columnsFiles : Config().columnsFolders;
+        const bool hasNewPath = columns.IndexOfColumn(kColumnNewPath) >= 0;
+        if (moveOrCopy != hasNewPath) {
+            if (moveOrCopy)
+                columns.AddNewPathColumn();
+            else
+                columns.RemoveNewPathColumn();
+            ItemsHelper->SetColumns(&columns);
+        }
+    }
+}
+
+void TNmwrMain::CollisionRuleChanged()
+{
+    const int index = std::max(0, mnNameCollisionRule->currentIndex());
+    // A running batch keeps using the rule it was given; the new one takes over afterwards.
+    if (BatchRunning && CollisionRule != nullptr)
+        retiredRules_.push_back(std::move(CollisionRule));
+    CollisionRule = CollisionRuleManager->CreateRule(CollisionRuleManager->GetEntry(index));
+    const TCollisionRuleFields fields =
+        CollisionRuleFields(CollisionRuleManager->GetEntry(index).Key);
+    lblNameCollisionRuleSeparator->setVisible(fields.separator);
+    mnuNameCollisionRuleSeparator->setVisible(fields.separator);
+    lblNameCollisionRulePattern->setVisible(fields.pattern);
+    mnuNameCollisionRulePattern->setVisible(fields.pattern);
+    lblNameCollisionRuleStart->setVisible(fields.start);
+    mnuNameCollisionRuleStart->setVisible(fields.start);
+    RestartPreviewTimer();
+}
+
+// --- runner hooks -----------------------------------------------------------------------------
+
+void TNmwrMain::UpdateStatusBar()
+{
+    const TStatusBarTexts texts = StatusBarTexts(*CurrentList);
+    lblStatusItemCount->setText(toQString(texts.itemCount));
+    lblStatusErrors->setText(toQString(texts.errors));
+    lblStatusStatus->setText(toQString(texts.status));
+    const QColor colour = texts.hasErrors ? TAppGuiHelper::Theme().ErrorTextColor
+                                          : palette().color(QPalette::WindowText);
+    for (QLabel* l : {lblStatusErrors, lblStatusStatus}) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, colour);
+        l->setPalette(p);
+    }
+}
+
+void TNmwrMain::ShowTestingStatus()
+{
+    lblStatusStatus->setText(rs("lang.status_testingnames"));
+}
+
+void TNmwrMain::RefreshResultColumns()
+{
+    ItemsHelper->InvalidateResultColumns();
+}
+
+void TNmwrMain::RemoveCheckedItems()
+{
+    ItemsHelper->RemoveChecked();
+}
+
+void TNmwrMain::ShowErrorsFrame(bool show)
+{
+    if (show && ErrorsFrame == nullptr) {
+        lblErrors->hide();
+        ErrorsFrame = new TErrorsFrame(pnlErrors, this);
+        pnlErrors->layout()->addWidget(ErrorsFrame);
+    } else if (!show && ErrorsFrame != nullptr) {
+        // Released later: a preview may end while one of its links is still handling a click.
+        ErrorsFrame->hide();
+        ErrorsFrame->deleteLater();
+        ErrorsFrame = nullptr;
+    }
+    pnlErrors->setVisible(show);
+}
+
+void TNmwrMain::ShowLastResult(const TProgress& progress)
+{
+    if (BatchResultFrame != nullptr) {
+        BatchResultFrame->hide();
+        BatchResultFrame->deleteLater();
+    }
+    lblLastResult->hide();
+    BatchResultFrame = new TBatchResultFrame(pnlLastResult, this, progress.ItemsWithoutErrors,
+                                             progress.ItemsWithErrors, progress.AllItems,
+                                             progress.UnchangedItems);
+    pnlLastResult->layout()->addWidget(BatchResultFrame);
+    SetLastResultVisible(true);
+}
+
+void TNmwrMain::SetLastResultVisible(bool show)
+{
+    pnlLastResult->setVisible(show);
+    lblStatusLastResult->setVisible(show);
+}
+
+void TNmwrMain::UpdateFramesAfterBatch()
+{
+    for (int i = 0; i < MethodList->Count(); ++i)
+        (*MethodList)[i].Frame->UpdateAfterBatch();
+}
+
+TProgress& TNmwrMain::NewProgressWindow()
+{
+    FreeProgressWindow();
+    progress_ = new TProgress(this);
+    progress_->AddItems = [this](const std::vector<std::string>& paths) {
+        // The result window adds back after the batch has ended.
+        QTimer::singleShot(0, this, [this, paths] { AddItems(paths); });
+    };
+    return *progress_;
+}
+
+void TNmwrMain::FreeProgressWindow()
+{
+    if (progress_ != nullptr) {
+        progress_->hide();
+        delete progress_.data();
+    }
+}
+
+} // namespace nmw
