@@ -144,6 +144,7 @@ TEST(ReplaceTextOccurrence_ReplacesAllOrNth, Table)
          "Crème_x_x"},
         {"all, ASCII find matches a ligature", "\uFB01le FILE", "fi", "_", false, 0, "_le _LE"},
         {"all, ASCII find matches long s", "\u017Fun Sun", "s", "z", false, 0, "zun zun"},
+        {"all, a byte-order mark folds to nothing", "I\uFEFFMG_1", "img", "x", false, 0, "x_1"},
         {"all, stray bytes",
          "\xff"
          "a\xff"

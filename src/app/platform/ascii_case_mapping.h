@@ -10,9 +10,9 @@
 namespace nmw {
 
 // Whether text holds a character beyond ASCII whose upper case is ASCII: sharp s, dotless i,
-// long s and the Latin ligatures ("ﬁ" is "FI").
+// long s, the Latin ligatures ("ﬁ" is "FI") and the byte-order mark (which maps to nothing).
 bool holdsCharUpperCasedToAscii(std::string_view text);
-// The same for lower case, where only the Kelvin sign gives ASCII ("k").
+// The same for lower case, where only the Kelvin sign ("k") and the byte-order mark do.
 bool holdsCharLowerCasedToAscii(std::string_view text);
 
 } // namespace nmw

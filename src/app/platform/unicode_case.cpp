@@ -66,10 +66,10 @@ struct TUpperMap
 };
 
 // Every character beyond ASCII whose full upper-case mapping is ASCII alone, in UTF-8: sharp s,
-// dotless i, long s and the Latin ligatures.
-constexpr std::array<std::string_view, 10> kUpperCasedToAscii{
-    "\u00DF", "\u0131", "\u017F", "\uFB00", "\uFB01",
-    "\uFB02", "\uFB03", "\uFB04", "\uFB05", "\uFB06",
+// dotless i, long s and the Latin ligatures, and the byte-order mark, which the mapping drops.
+constexpr std::array<std::string_view, 11> kUpperCasedToAscii{
+    "\u00DF", "\u0131", "\u017F", "\uFB00", "\uFB01", "\uFB02",
+    "\uFB03", "\uFB04", "\uFB05", "\uFB06", "\uFEFF",
 };
 
 } // namespace
@@ -91,7 +91,8 @@ bool holdsCharUpperCasedToAscii(std::string_view text)
 
 bool holdsCharLowerCasedToAscii(std::string_view text)
 {
-    return text.find("\u212A") != std::string_view::npos;
+    return text.find("\u212A") != std::string_view::npos ||
+           text.find("\uFEFF") != std::string_view::npos;
 }
 
 std::string utf8Lower(std::string_view text)

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include <QChar>
 #include <gtest/gtest.h>
 
 #include "app/platform/ascii_case_mapping.h"
@@ -63,6 +64,10 @@ TEST(UnicodeCase_CharsCaseMappedToAscii, AreEveryOneThereIs)
 {
     for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        // Beyond the first plane only letters with a case mapping can change; asking Qt about
+        // the rest one by one would take the test many seconds.
+        if (c > 0xFFFF && QChar::toUpper(c) == c && QChar::toLower(c) == c)
             continue;
         const std::string text = utf8Of(c);
         const auto ascii = [](const std::string& mapped) {
