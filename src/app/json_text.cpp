@@ -1,5 +1,7 @@
 #include "app/json_text.h"
 
+#include <algorithm>
+
 namespace nmw {
 
 namespace {
@@ -11,10 +13,10 @@ std::string scalarText(const nlohmann::ordered_json& value)
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void append(std::string& out, const nlohmann::ordered_json& value, int depth)
+void append(std::string& out, const nlohmann::ordered_json& value, int depth, int step)
 {
-    const std::string indent(static_cast<std::size_t>(depth + 1) * 2, ' ');
-    const std::string closingIndent(static_cast<std::size_t>(depth) * 2, ' ');
+    const std::string indent(static_cast<std::size_t>((depth + 1) * step), ' ');
+    const std::string closingIndent(static_cast<std::size_t>(depth * step), ' ');
     if (value.is_object()) {
         if (value.empty()) {
             out += "{}";
@@ -32,7 +34,7 @@ void append(std::string& out, const nlohmann::ordered_json& value, int depth)
             out += indent;
             out += scalarText(nlohmann::ordered_json(name));
             out += " : ";
-            append(out, member, depth + 1);
+            append(out, member, depth + 1, step);
         }
         out += kLineEnd;
         out += closingIndent;
@@ -52,7 +54,7 @@ void append(std::string& out, const nlohmann::ordered_json& value, int depth)
             }
             first = false;
             out += indent;
-            append(out, element, depth + 1);
+            append(out, element, depth + 1, step);
         }
         out += kLineEnd;
         out += closingIndent;
@@ -64,10 +66,10 @@ void append(std::string& out, const nlohmann::ordered_json& value, int depth)
 
 } // namespace
 
-std::string formatJsonText(const nlohmann::ordered_json& value)
+std::string formatJsonText(const nlohmann::ordered_json& value, int indent)
 {
     std::string out;
-    append(out, value, 0);
+    append(out, value, 0, std::max(indent, 0));
     return out;
 }
 

@@ -11,9 +11,9 @@
 
 namespace nmw {
 
-// The value formatted as above; no line end after the last line. Text that is not valid UTF-8 is
-// written with U+FFFD in place of the bad bytes.
-std::string formatJsonText(const nlohmann::ordered_json& value);
+// The value formatted as above (with `indent` spaces per level in place of two); no line end after
+// the last line. Text that is not valid UTF-8 is written with U+FFFD in place of the bad bytes.
+std::string formatJsonText(const nlohmann::ordered_json& value, int indent = 2);
 
 // Whether a file's bytes hold no JSON value at all: nothing but blanks and line ends, possibly
 // after a UTF-8 byte-order mark. The parser refuses such a file; to the program it is simply one

@@ -626,4 +626,60 @@ const TDiacriticsTable& DiacriticsTable()
     return table;
 }
 
+std::string JoinDelimitedText(const std::vector<std::string>& entries, char separator, char quote)
+{
+    std::string text;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            text += separator;
+        const std::string& entry = entries[i];
+        if (entry.find(separator) == std::string::npos && entry.find(quote) == std::string::npos) {
+            text += entry;
+            continue;
+        }
+        text += quote;
+        for (const char c : entry) {
+            if (c == quote)
+                text += quote;
+            text += c;
+        }
+        text += quote;
+    }
+    return text;
+}
+
+std::vector<std::string> SplitDelimitedText(std::string_view text, char separator, char quote)
+{
+    std::vector<std::string> entries;
+    if (text.empty())
+        return entries;
+    std::size_t i = 0;
+    while (true) {
+        std::string entry;
+        if (i < text.size() && text[i] == quote) {
+            ++i;
+            while (i < text.size()) {
+                if (text[i] == quote) {
+                    if (i + 1 < text.size() && text[i + 1] == quote) {
+                        entry += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                entry += text[i++];
+            }
+        }
+        // Anything up to the separator belongs to the entry, after a closing quote too.
+        const std::size_t end = std::min(text.find(separator, i), text.size());
+        entry.append(text.substr(i, end - i));
+        entries.push_back(std::move(entry));
+        if (end == text.size())
+            break;
+        i = end + 1;
+    }
+    return entries;
+}
+
 } // namespace nmw

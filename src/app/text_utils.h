@@ -82,6 +82,12 @@ bool naturalLess(std::string_view a, std::string_view b);
 int NaturalCompareListItems(const std::vector<std::string>& list, std::size_t index1,
                             std::size_t index2);
 
+// Settings lists of the form "a;'b;c';d": entries joined by separator, an entry that holds the
+// separator or the quote enclosed in quotes with each quote doubled. Splitting is strict: only
+// the separator splits (blanks are kept), and quotes are honoured only at an entry's start.
+std::string JoinDelimitedText(const std::vector<std::string>& entries, char separator, char quote);
+std::vector<std::string> SplitDelimitedText(std::string_view text, char separator, char quote);
+
 // Bijective base 26: 1 -> "A", 26 -> "Z", 27 -> "AA"; "" for n <= 0.
 std::string NumberToLetters(std::int64_t n, bool lowerCase);
 // r := r * 26 + (byte - base + 1) over the letters of text (others skipped), base "a" with

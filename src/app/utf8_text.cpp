@@ -53,6 +53,25 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
+std::string toValidUtf8(std::string_view text)
+{
+    if (isValidUtf8(text))
+        return std::string(text);
+    std::string result;
+    result.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            result += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            result.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return result;
+}
+
 std::size_t utf8CharCount(std::string_view text)
 {
     std::size_t count = 0;

@@ -5,6 +5,7 @@
 // every byte string has a well-defined character count and nothing is ever lost or merged.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace nmw {
@@ -20,6 +21,9 @@ std::size_t utf8CharCount(std::string_view text);
 
 // Whether every byte of the text belongs to a valid UTF-8 sequence.
 bool isValidUtf8(std::string_view text);
+// The text with U+FFFD in place of every byte that does not belong to a valid sequence: how a
+// name that is not UTF-8 is shown and written into text files.
+std::string toValidUtf8(std::string_view text);
 
 // Decodes the character at text[i] and moves i past it; a stray byte gives U+FFFD and moves one
 // byte. i must be below size().

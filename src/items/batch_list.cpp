@@ -184,29 +184,56 @@ void TBatchList::Sort(const std::function<bool(const TRenInfo&, const TRenInfo&)
     renumberFrom(0);
 }
 
+void TBatchList::Reorder(const std::vector<std::size_t>& order)
+{
+    std::vector<bool> seen(items_.size(), false);
+    if (order.size() != items_.size())
+        throw std::invalid_argument("Reorder: not a permutation of the list");
+    for (std::size_t from : order) {
+        if (from >= items_.size() || seen[from])
+            throw std::invalid_argument("Reorder: not a permutation of the list");
+        seen[from] = true;
+    }
+    std::vector<std::unique_ptr<TRenInfo>> reordered;
+    reordered.reserve(items_.size());
+    for (std::size_t from : order)
+        reordered.push_back(std::move(items_[from]));
+    items_ = std::move(reordered);
+    renumberFrom(0);
+}
+
+namespace {
+
+// Whether an item's file name (without folder) matches: a regular expression, or a mask without
+// regard to case (a pattern without "*" becomes "*pattern*"; a name without "." is matched with
+// one appended, so "*.*" takes names without an extension too). A bad expression throws here,
+// before any item is looked at.
+std::function<bool(const TRenInfo&)> namePattern(std::string_view pattern, bool isRegex)
+{
+    if (isRegex) {
+        auto regex = std::make_shared<TRegex>(std::string(pattern));
+        regex->compile();
+        return [regex](const TRenInfo& item) { return regex->exec(fileNamePart(item.Filename)); };
+    }
+    std::string mask = pattern.find('*') == std::string_view::npos
+                           ? "*" + std::string(pattern) + "*"
+                           : std::string(pattern);
+    return [mask = std::move(mask)](const TRenInfo& item) {
+        const std::string_view name = fileNamePart(item.Filename);
+        return name.find('.') == std::string_view::npos ? MatchesMask(std::string(name) + ".", mask)
+                                                        : MatchesMask(name, mask);
+    };
+}
+
+} // namespace
+
 void TBatchList::MarkByPattern(bool Unmark, bool Invert, std::string_view Pattern, bool IsRegex)
 {
-    std::unique_ptr<TRegex> regex;
-    std::string mask;
-    if (IsRegex) {
-        regex = std::make_unique<TRegex>(std::string(Pattern));
-        regex->compile();
-    } else {
-        mask = Pattern.find('*') == std::string_view::npos ? "*" + std::string(Pattern) + "*"
-                                                           : std::string(Pattern);
-    }
+    const auto matches = namePattern(Pattern, IsRegex);
     for (auto& item : items_) {
         if (!Unmark && item->Checked)
             continue;
-        const std::string_view name = fileNamePart(item->Filename);
-        bool matched;
-        if (regex) {
-            matched = regex->exec(name);
-        } else {
-            matched = name.find('.') == std::string_view::npos
-                          ? MatchesMask(std::string(name) + ".", mask)
-                          : MatchesMask(name, mask);
-        }
+        bool matched = matches(*item);
         if (Invert)
             matched = !matched;
         if (!Unmark)
@@ -214,6 +241,11 @@ void TBatchList::MarkByPattern(bool Unmark, bool Invert, std::string_view Patter
         else if (matched)
             item->Checked = false;
     }
+}
+
+std::size_t TBatchList::DeleteByPattern(std::string_view Pattern, bool IsRegex)
+{
+    return DeleteIf(namePattern(Pattern, IsRegex));
 }
 
 std::span<TRenInfo* const> TBatchList::GroupOf(const TRenInfo& item) const

@@ -67,12 +67,18 @@ public:
     void Exchange(std::ptrdiff_t a, std::ptrdiff_t b);
     // Reorders the list (stable); groups are not touched.
     void Sort(const std::function<bool(const TRenInfo&, const TRenInfo&)>& less);
+    // Position i takes the item at position order[i]; order must be a permutation of the
+    // positions (std::invalid_argument otherwise, the list unchanged). Groups are not touched.
+    void Reorder(const std::vector<std::size_t>& order);
 
     // Sets Checked by a wildcard mask on the file name (a pattern without "*" becomes *pattern*)
     // or by a regular expression (compiled before any item changes; a bad one throws). Mark mode
     // checks the unchecked items that match; Unmark unchecks the matching items and leaves the
     // others alone; Invert tests "does not match".
     void MarkByPattern(bool Unmark, bool Invert, std::string_view Pattern, bool IsRegex);
+    // Frees the items whose file name matches, by the same rules; a bad expression throws and
+    // frees nothing. Returns how many went.
+    std::size_t DeleteByPattern(std::string_view Pattern, bool IsRegex);
 
     // The pair group of an item of this list, leader first; empty for an item of another list.
     std::span<TRenInfo* const> GroupOf(const TRenInfo& item) const;

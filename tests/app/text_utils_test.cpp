@@ -542,5 +542,15 @@ TEST(DiacriticsTable_MapsBothCases, Samples)
     EXPECT_EQ(own, (TDiacriticsTable{{"Ç", "C"}, {"ç", "c"}, {"Ć", "C"}, {"ć", "c"}}));
 }
 
+TEST(DelimitedText, RoundTripsEntriesHoldingSeparatorsQuotesAndBlanks)
+{
+    const std::vector<std::string> entries{"Filename", "New Path", "a;b", "it's", "", "Metadata"};
+    const std::string joined = JoinDelimitedText(entries, ';', '\'');
+    EXPECT_EQ(joined, "Filename;New Path;'a;b';'it''s';;Metadata");
+    EXPECT_EQ(SplitDelimitedText(joined, ';', '\''), entries);
+    EXPECT_TRUE(SplitDelimitedText("", ';', '\'').empty());
+    EXPECT_EQ(SplitDelimitedText("'open;x", ';', '\''), (std::vector<std::string>{"open;x"}));
+}
+
 } // namespace
 } // namespace nmw

@@ -324,6 +324,41 @@ TEST(TBatchList_MarkByPattern, Throws_BeforeAnyChange_WhenTheExpressionIsBad)
     EXPECT_FALSE(list[0].Checked);
 }
 
+TEST(TBatchList_DeleteByPattern, RemovesMatchingNames)
+{
+    struct Case
+    {
+        std::string_view pattern;
+        bool isRegex;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        // A bare word matches anywhere in the name, in any case.
+        {"photo", false, {"/m/README", "/m/notes.txt"}},
+        // "*.*" takes names without an extension too.
+        {"*.*", false, {}},
+        // A mask with "*" must match the whole name.
+        {"a*", false, {"/m/Holiday Photo.JPG", "/m/README", "/m/notes.txt"}},
+        {"^READ", true, {"/m/Holiday Photo.JPG", "/m/aphoto.png", "/m/notes.txt"}},
+        // A bad expression removes nothing.
+        {"(", true, {"/m/Holiday Photo.JPG", "/m/README", "/m/aphoto.png", "/m/notes.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern));
+        TBatchList list;
+        for (const char* path : {"/m/Holiday Photo.JPG", "/m/README", "/m/aphoto.png", "/m/notes.txt"})
+            list.Add(item(path));
+        try {
+            list.DeleteByPattern(c.pattern, c.isRegex);
+        } catch (const TRegexError&) {
+        }
+        std::vector<std::string> left;
+        for (std::size_t i = 0; i < list.Count(); ++i)
+            left.push_back(list[i].Filename);
+        EXPECT_EQ(left, c.left);
+    }
+}
+
 TEST(TBatchList_Destroy, ClearsThePublishedBatchList)
 {
     auto list = std::make_unique<TBatchList>();

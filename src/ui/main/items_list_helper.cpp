@@ -27,6 +27,7 @@
 #include "app/value_format.h"
 #include "items/batch_list.h"
 #include "items/columns.h"
+#include "items/item_sorting.h"
 #include "items/ren_info.h"
 #include "tags/prepared_tags.h"
 #include "ui/gui_helper.h"
@@ -576,53 +577,12 @@ void TItemsListHelper::ClearItems()
 bool TItemsListHelper::SortByColumn(int gridColumn)
 {
     const TColumn* column = Model != nullptr ? Model->columnOfGridCol(gridColumn) : nullptr;
-    if (column == nullptr || !column->Sortable() || Items == nullptr)
+    if (column == nullptr || Items == nullptr)
         return false;
-    const bool descending = gridColumn == sortColumn_ && sortAscending_;
-    const std::uint8_t type = column->ColumnType();
-    const bool dates =
-        column->IsDateColumn() || type == kColumnCreatedDate || type == kColumnModifiedDate;
-    // One key per item first: the comparison then is a strict order and evaluates nothing twice.
-    struct TKey
-    {
-        bool hasDate = false;
-        TDateTime date = 0;
-        std::string text;
-    };
-    std::unordered_map<const TRenInfo*, TKey> keys;
-    keys.reserve(Items->Count());
-    for (std::size_t i = 0; i < Items->Count(); ++i) {
-        const TRenInfo& item = Items->GetItem(i);
-        TKey key;
-        key.text = ColumnRawValue(*column, item);
-        if (dates) {
-            key.date = ParseDateTimeText(key.text);
-            key.hasDate = key.date != 0;
-        }
-        keys.emplace(&item, std::move(key));
-    }
-    const auto ascending = [&](const TRenInfo& a, const TRenInfo& b) {
-        const TKey& ka = keys.at(&a);
-        const TKey& kb = keys.at(&b);
-        if (ka.hasDate != kb.hasDate)
-            return kb.hasDate;
-        if (ka.hasDate && ka.date != kb.date)
-            return ka.date < kb.date;
-        if (type == kColumnSize) {
-            const long long sa = std::atoll(ka.text.c_str());
-            const long long sb = std::atoll(kb.text.c_str());
-            if (sa != sb)
-                return sa < sb;
-        }
-        return NaturalCompare(ka.text, kb.text) < 0;
-    };
-    if (descending)
-        Items->Sort([&](const TRenInfo& a, const TRenInfo& b) { return ascending(b, a); });
-    else
-        Items->Sort(ascending);
-    sortColumn_ = gridColumn;
-    sortAscending_ = !descending;
-    return true;
+    // A second click on the same column turns the order round.
+    const TItemSortState& last = ItemSortState();
+    const bool descending = last.Column == *column && !last.Descending;
+    return SortItemsByColumn(*Items, *column, descending);
 }
 
 // Every mapped column is joined with a tab, empty values included, so that pasted rows keep their
@@ -729,6 +689,18 @@ void TItemsListHelper::OverrideNewNames(const std::string& tagText)
         item->NewNameOverride = std::string(trimSpacesAndControls(prepared->Execute(*item, 0)));
     }
     Refresh();
+}
+
+void TItemsListHelper::FitColumns()
+{
+    if (Grid == nullptr || Columns == nullptr || Columns->empty())
+        return;
+    const int available = Grid->viewport()->width() - Grid->horizontalHeader()->sectionSize(0);
+    const int each = available / static_cast<int>(Columns->Count());
+    const int designWidth = each * 96 / std::max(1, TAppGuiHelper::ScaleToScreen(96));
+    for (std::size_t i = 0; i < Columns->Count(); ++i)
+        (*Columns)[i].SetWidth(designWidth);
+    RebuildColumns();
 }
 
 void TItemsListHelper::OpenCurrentItem() const

@@ -141,6 +141,8 @@ public:
     // Every grid column of a row joined by tabs, rows ending in CR LF.
     std::string CopyCells(int firstCol, int lastCol, bool selectedOnly) const;
     void CopyValue() const;
+    // Shares the grid's width among the list columns, then rebuilds them.
+    void FitColumns();
     void CopyRows() const;
     void CopyColumn() const;
     void CopyTable() const;
@@ -166,8 +168,6 @@ public:
     std::function<void()> OnChange;
 
 private:
-    int sortColumn_ = -1;
-    bool sortAscending_ = false;
 
     void selectRows(int first, int last, int current);
     void afterRemoval();

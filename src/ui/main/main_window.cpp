@@ -452,6 +452,8 @@ QWidget* TNmwrMain::buildListArea()
     btnAddFiles = toolButton(groups, "mniAddFiles", QStringLiteral("Files"));
     btnAddFolders = toolButton(groups, "mniAddFolders", QStringLiteral("Folders"));
     btnListClear = toolButton(groups, "mniClearList", QStringLiteral("Clear"));
+    btnListLoad = toolButton(groups, "mniListLoad", QStringLiteral("Load"));
+    btnListExport = toolButton(groups, "mniListSave", QStringLiteral("Export"));
     btnListTop = toolButton(groups, "mniMoveTop", QStringLiteral("Top"));
     btnListUp = toolButton(groups, "mniMoveUp", QStringLiteral("Up"));
     btnListDown = toolButton(groups, "mniMoveDown", QStringLiteral("Down"));
@@ -462,8 +464,9 @@ QWidget* TNmwrMain::buildListArea()
     mniTestNames = toolButton(groups, "mniTestNames", QStringLiteral("Refresh"));
     mniTestNames->hide();
     btnAbout = toolButton(groups, "mniAbout", QStringLiteral("About"));
-    for (QToolButton* b : {btnAddFiles, btnAddFolders, btnListClear, btnListTop, btnListUp,
-                           btnListDown, btnListBottom, mniPairRenaming, AutoRefresh, mniTestNames})
+    for (QToolButton* b : {btnAddFiles, btnAddFolders, btnListClear, btnListLoad, btnListExport,
+                           btnListTop, btnListUp, btnListDown, btnListBottom, mniPairRenaming,
+                           AutoRefresh, mniTestNames})
         groupsLayout->addWidget(b);
     groupsLayout->addSpacing(8);
     mnNameCollisionRule = new QComboBox(groups);
@@ -533,6 +536,7 @@ QWidget* TNmwrMain::buildListArea()
     connect(lstItems->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int index, int, int newSize) { ItemsHelper->HeaderSized(index, newSize); });
     layout->addWidget(lstItems, 1);
+    buildItemListCommands(area, layout);
 
     pnlLastResult = new QWidget(area);
     pnlLastResult->setObjectName(QStringLiteral("pnlLastResult"));
@@ -742,6 +746,8 @@ bool TNmwrMain::eventFilter(QObject* watched, QEvent* event)
         drag->accept();
         return true;
     }
+    if (watched == edtSearch && event->type() == QEvent::KeyPress)
+        return searchKey(*static_cast<QKeyEvent*>(event));
     if (watched == lstItems && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (ItemsHelper->KeyDown(key->key(), key->modifiers())) {

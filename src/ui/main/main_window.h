@@ -23,7 +23,9 @@
 #include "items/ren_info.h"
 
 class QCheckBox;
+class QBoxLayout;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QMimeData;
 class QAction;
@@ -253,6 +255,41 @@ public:
     QPointer<TBatchResultFrame> BatchResultFrame;
     QPointer<TErrorsFrame> ErrorsFrame;
 
+    // --- the item list's commands (item_list_commands.cpp) ---
+    void MarkByPattern(bool unmark, bool notMatching);
+    void RemoveByPattern();
+    void InverseMarks();
+    // A random order, forgetting the column the list was last sorted by.
+    void RandomizeSorting();
+    void SortByPattern();
+    // F2: the selected items get the prompted text (it may hold tags) as their new names.
+    void OverrideNewName();
+    // Adds the paths of a text file, one a line.
+    void LoadListFile(const std::string& path);
+    void ListLoadClick();
+    void ListExportClick();
+    void MoreColumnsClick();
+    void ToggleSearch();
+    // Finds the next cell after the last hit; "No more results" when there is none.
+    void SearchNext();
+    // Re-reads the file facts of every item.
+    void RefreshItemFacts();
+    // A prompt for a text; with isRegex, also the "Regular expression" box. False on Cancel.
+    bool PromptText(const QString& caption, QString& text, bool* isRegex);
+    QMenu* PopupList = nullptr;
+    QMenu* mniSortByColumn = nullptr;
+    QMenu* PopupColumns = nullptr;
+    QWidget* pnlSearch = nullptr;
+    QLineEdit* edtSearch = nullptr;
+    QComboBox* cbSearchColumn = nullptr;
+    QPushButton* btnSearch = nullptr;
+    QLabel* lblSearchNoResults = nullptr;
+    QToolButton* btnSearchClose = nullptr;
+    QToolButton* btnListLoad = nullptr;
+    QToolButton* btnListExport = nullptr;
+    // The row after the last hit of the search.
+    int SearchRow = 0;
+
     // --- state (the names other parts of the program use) ---
     bool FileMode = true;
     bool BatchRunning = false;
@@ -365,6 +402,10 @@ private:
     std::string chooseMethodListFile(bool save);
     // The compact menu in the menu bar, and the wiring that keeps its items current.
     void buildSmallMenu(QWidget* menu);
+    void buildItemListCommands(QWidget* area, QBoxLayout* layout);
+    void buildColumnPopup();
+    // A key in the search box; true when it was handled.
+    bool searchKey(QKeyEvent& key);
     void wireSmallMenu();
     void scaleMenuGroups(double factor);
 

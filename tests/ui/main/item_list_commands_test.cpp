@@ -1,0 +1,166 @@
+// The item list's commands in the main window: removal and marks by pattern, the search bar, the
+// name override, the column popup, loading a list of paths and the random order.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QtTest>
+
+#include "app/config.h"
+#include "items/batch_list.h"
+#include "items/item_sorting.h"
+#include "items/ren_info.h"
+#include "ui/main/items_list_helper.h"
+#include "ui/main/main_window.h"
+#include "ui/support/ui_test_env.h"
+
+namespace nmw {
+
+class TItemListCommandsTest : public QObject, private test::TWindowTestFixture
+{
+    Q_OBJECT
+
+private:
+    // Answers the next text prompt with text (and the expression box).
+    void answerPrompt(const QString& text, bool regex = false)
+    {
+        env_->dialogAnswer = [text, regex](QDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("edtValue"));
+            if (edit == nullptr)
+                return static_cast<int>(QDialog::Accepted);
+            edit->setText(text);
+            if (auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("chkRegex")))
+                box->setChecked(regex);
+            return static_cast<int>(QDialog::Accepted);
+        };
+    }
+
+    TNmwrMain& windowWith(std::initializer_list<const char*> names)
+    {
+        std::vector<std::string> paths;
+        for (const char* name : names)
+            paths.push_back(test::LocalPath(env_->makeFile(QString::fromUtf8(name))));
+        TNmwrMain& window = openWindow();
+        window.AddItems(paths);
+        return window;
+    }
+
+    static QStringList names(const TNmwrMain& window)
+    {
+        QStringList result;
+        for (std::size_t i = 0; i < window.CurrentList->Count(); ++i)
+            result << QString::fromStdString((*window.CurrentList)[i].Name);
+        return result;
+    }
+
+private Q_SLOTS:
+    void init() { beginTest(); }
+    void cleanup() { endTest(); }
+
+    void removeAndMarkByPattern()
+    {
+        TNmwrMain& window = windowWith({"Photo1.jpg", "notes.txt", "README"});
+        answerPrompt(QStringLiteral("photo"));
+        window.RemoveByPattern();
+        QCOMPARE(names(window), (QStringList{QStringLiteral("notes"), QStringLiteral("README")}));
+        QCOMPARE(window.GridModel->rowCount(), 2);
+
+        answerPrompt(QStringLiteral("^READ"), true);
+        window.MarkByPattern(true, false);
+        QVERIFY((*window.CurrentList)[0].Checked);
+        QVERIFY(!(*window.CurrentList)[1].Checked);
+        window.InverseMarks();
+        window.InverseMarks();
+        QVERIFY((*window.CurrentList)[0].Checked);
+        QVERIFY(!(*window.CurrentList)[1].Checked);
+
+        // A bad expression removes nothing and is reported.
+        answerPrompt(QStringLiteral("("), true);
+        window.RemoveByPattern();
+        QCOMPARE(window.CurrentList->Count(), std::size_t(2));
+        QCOMPARE(env_->messages.size(), std::size_t(1));
+    }
+
+    void searchContinuesAndRestarts()
+    {
+        TNmwrMain& window = windowWith({"apple.txt", "banana.txt", "apricot.txt"});
+        window.ToggleSearch();
+        QVERIFY(window.pnlSearch->isVisible());
+        QTest::keyClicks(window.edtSearch, QStringLiteral("ap"));
+        QTest::keyClick(window.edtSearch, Qt::Key_Return);
+        QCOMPARE(window.lstItems->currentIndex().row(), 0);
+        QTest::keyClick(window.edtSearch, Qt::Key_Return);
+        QCOMPARE(window.lstItems->currentIndex().row(), 2);
+        QTest::keyClick(window.edtSearch, Qt::Key_Return);
+        QVERIFY(window.lblSearchNoResults->isVisible());
+        // A new letter starts again from the top.
+        QTest::keyClicks(window.edtSearch, QStringLiteral("p"));
+        QVERIFY(!window.lblSearchNoResults->isVisible());
+        QTest::keyClick(window.edtSearch, Qt::Key_Return);
+        QCOMPARE(window.lstItems->currentIndex().row(), 0);
+        QTest::keyClick(window.edtSearch, Qt::Key_Escape);
+        QVERIFY(!window.pnlSearch->isVisible());
+    }
+
+    void overrideGivesTheSelectedItemsTheNameOverrideStatus()
+    {
+        TNmwrMain& window = windowWith({"a.txt", "b.txt"});
+        window.lstItems->setFocus();
+        window.lstItems->selectRow(1);
+        answerPrompt(QStringLiteral("chosen.txt"));
+        window.OverrideNewName();
+        const int before = window.PreviewCount;
+        QTRY_VERIFY(window.PreviewCount > before);
+        QCOMPARE((*window.CurrentList)[1].ErrorCode, kErrNameOverride);
+        QCOMPARE((*window.CurrentList)[1].NewName, std::string("chosen.txt"));
+        QVERIFY((*window.CurrentList)[0].ErrorCode != kErrNameOverride);
+    }
+
+    // The New Path entry of the column popup is checked only in move and copy mode.
+    void columnPopupFollowsTheBatchMode()
+    {
+        TNmwrMain& window = windowWith({"a.txt"});
+        const auto newPathChecked = [&window] {
+            Q_EMIT window.PopupColumns->aboutToShow();
+            for (QAction* action : window.PopupColumns->actions())
+                if (action->text() == QStringLiteral("New Path"))
+                    return action->isChecked();
+            return false;
+        };
+        QVERIFY(!newPathChecked());
+        window.SetBatchMode(TBatchMode::move);
+        QVERIFY(newPathChecked());
+        window.SetBatchMode(TBatchMode::rename);
+        QVERIFY(!newPathChecked());
+    }
+
+    void loadListAddsEveryLine()
+    {
+        const QString a = env_->makeFile(QStringLiteral("one.txt"));
+        const QString b = env_->makeFile(QStringLiteral("two words.txt"));
+        const QString list = env_->makeFile(
+            QStringLiteral("list/list.txt"),
+            (a + QStringLiteral("\r\n\r\n") + b + QStringLiteral("\n")).toUtf8());
+        TNmwrMain& window = openWindow();
+        window.LoadListFile(test::LocalPath(list));
+        QCOMPARE(names(window), (QStringList{QStringLiteral("one"), QStringLiteral("two words")}));
+    }
+
+    void randomOrderForgetsTheSortColumn()
+    {
+        TNmwrMain& window = windowWith({"b.txt", "a.txt"});
+        QVERIFY(window.ItemsHelper->SortByColumn(1));
+        QVERIFY(ItemSortState().Column.has_value());
+        window.RandomizeSorting();
+        QVERIFY(!ItemSortState().Column.has_value());
+        QCOMPARE(window.CurrentList->Count(), std::size_t(2));
+    }
+};
+
+} // namespace nmw
+
+QTEST_MAIN(nmw::TItemListCommandsTest)
+#include "item_list_commands_test.moc"
