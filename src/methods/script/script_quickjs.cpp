@@ -33,6 +33,8 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 // Lets the engine build the text of its out-of-memory error after the limit was reached.
 constexpr std::size_t kErrorReportHeadroom = std::size_t{16} << 20;
+// Bytes allocated between two runs of the engine's cycle collector.
+constexpr std::size_t kGcThreshold = std::size_t{64} << 20;
 // 1970-01-01 as a date-time value.
 constexpr double kUnixEpochDays = 25569.0;
 
@@ -527,10 +529,9 @@ std::string TBatchMethod_Script_QuickJS::ItemFunction(std::string_view script)
 std::string TBatchMethod_Script_QuickJS::ItemLoop(TApplyTo applyTo)
 {
     std::string_view expression = "newName+item.ext";
-    // No dot before an empty extension: "photo." would be a real, different name here, where
-    // Windows drops a trailing dot by itself.
+    // An empty result leaves "photo." here; the runner's name checks drop the trailing dot.
     if (applyTo == TApplyTo::extension)
-        expression = "item.newBasename+((newName=='' || newName[0]=='.')?'':'.')+newName";
+        expression = "item.newBasename+((newName!='' && newName[0]=='.')?'':'.')+newName";
     else if (applyTo == TApplyTo::nameandextension)
         expression = "newName";
     return joinLines({
@@ -570,6 +571,10 @@ void TBatchMethod_Script_QuickJS::Run()
         return;
     JS_SetMemoryLimit(engine.runtime, MemoryLimit);
     JS_SetMaxStackSize(engine.runtime, kStackLimit);
+    // Reference counting frees almost everything a script drops; the cycle collector would
+    // otherwise walk every item proxy again each time the heap grows by half while the prelude
+    // builds them.
+    JS_SetGCThreshold(engine.runtime, kGcThreshold);
     engine.context = JS_NewContext(engine.runtime);
     if (engine.context == nullptr)
         return;

@@ -8,10 +8,12 @@
 #include "methods/remove_pattern.h"
 #include "methods/renumber.h"
 #include "methods/replace.h"
+#include "methods/script/script.h"
 #include "methods/swap.h"
 #include "methods/trim.h"
 #include "ui/frames/method_frame.h"
 #include "ui/frames/method_frame_new_name.h"
+#include "ui/frames/method_frame_script.h"
 #include "ui/frames/method_frames_text.h"
 
 // The editor frame of each method kind. A kind without a row here has no frame yet.
@@ -48,6 +50,7 @@ constexpr TFrameKind kFrameKinds[] = {
     {"trim", frameFor<TMethodFrameTrim, TBatchMethodTrim>},
     {"renumber", frameFor<TMethodFrameRenumber, TBatchMethodRenumber>},
     {"swap", frameFor<TMethodFrameSwap, TBatchMethodSwap>},
+    {"script", frameFor<TMethodFrameScript, TBatchMethodScript>},
 };
 
 } // namespace

@@ -49,6 +49,7 @@
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/progress.h"
 #include "ui/frames/method_frame.h"
+#include "ui/frames/method_frame_script.h"
 #include "ui/gui_helper.h"
 #include "ui/main/application.h"
 #include "ui/main/batch_result_frames.h"
@@ -128,6 +129,9 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     : QMainWindow(parent), args_(std::move(args))
 {
     gMainWindow = this;
+    TMethodFrameScript::CurrentList = [] {
+        return MainWindow() != nullptr ? MainWindow()->CurrentList : nullptr;
+    };
     setObjectName(QStringLiteral("TNmwrMain"));
     setWindowTitle(toQString(kAppTitleWithVersion));
     setMinimumSize(878, 465);
@@ -689,7 +693,7 @@ void TNmwrMain::startupTimerFired()
     } else {
         const std::string previous = GetAppPath(TAppPathKind::apkLastMethodList);
         if (fileExists(previous))
-            LoadMethodListFile(previous);
+            LoadMethodListFile(previous, false);
     }
     RestartPreviewTimer();
 }

@@ -167,7 +167,9 @@ public:
     void MethodHeaderSelect(TMethodUI& entry);
     // Replaces the methods and batch settings by a method-list file's. The file is read in full
     // first: one that cannot be read leaves everything as it was (the error reaches the handler).
-    void LoadMethodListFile(const std::string& path);
+    // A file from outside (userFile) with an active Script method passes the load prompt first;
+    // only the previous run's own list is trusted without asking.
+    void LoadMethodListFile(const std::string& path, bool userFile = true);
     void SaveMethodListFile(const std::string& path);
     void UpdateMethodButtons();
 
@@ -395,6 +397,8 @@ private:
     void buildMethodListCommands(QWidget* methodBar);
     // Inserts loaded methods from index on; returns how many were left out for want of an editor.
     int insertLoadedMethods(std::vector<std::unique_ptr<TBatchMethod>>& methods, int index);
+    // A list with an active Script method follows the load prompt's answer.
+    void askScriptLoad(std::vector<std::unique_ptr<TBatchMethod>>& methods);
     // Tells the user how many methods of a list could not be loaded (nothing for 0).
     void reportUnloadedMethods(int count);
     void rebuildRecentEntries();

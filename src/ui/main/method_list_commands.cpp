@@ -24,6 +24,8 @@
 #include "methods/batch_method.h"
 #include "methods/method_index.h"
 #include "batch/method_list_file.h"
+#include "batch/script_load.h"
+#include "ui/dialogs/load_script.h"
 #include "ui/frames/method_frame.h"
 #include "ui/gui_helper.h"
 #include "ui/main/method_list.h"
@@ -251,12 +253,20 @@ void TNmwrMain::AppendMethodListFile(const std::string& path, int position)
     // The file's batch settings are read and dropped.
     TMethodListSettings ignored;
     const int skipped = TBatchMethodPersist::LoadMethodListFile(path, methods, ignored);
+    askScriptLoad(methods);
     const int index =
         position < 0 || position > MethodList->Count() ? MethodList->Count() : position;
     const int withoutEditor = insertLoadedMethods(methods, index);
     MethodList->UpdateHeaders();
     UpdateMethodButtons();
     reportUnloadedMethods(skipped + withoutEditor);
+}
+
+void TNmwrMain::askScriptLoad(TOwnedMethods& methods)
+{
+    if (HasActiveScript(methods))
+        ApplyScriptLoadAnswer(methods,
+                              static_cast<TScriptLoadAnswer>(TfrmLoadScript::AskLoadScripts(this)));
 }
 
 int TNmwrMain::insertLoadedMethods(TOwnedMethods& methods, int index)

@@ -106,7 +106,7 @@ void TNmwrMain::moveSelectedMethod(int delta, bool toEnd)
     RestartPreviewTimer();
 }
 
-void TNmwrMain::LoadMethodListFile(const std::string& path)
+void TNmwrMain::LoadMethodListFile(const std::string& path, bool userFile)
 {
     // The methods and the rule belong to a running batch until it ends.
     if (BatchRunning)
@@ -123,6 +123,8 @@ void TNmwrMain::LoadMethodListFile(const std::string& path)
                                               QString::number(kMaxLoadedMethods)}));
         methods.resize(kMaxLoadedMethods);
     }
+    if (userFile)
+        askScriptLoad(methods);
     ClearMethods();
     const int withoutEditor = insertLoadedMethods(methods, MethodList->Count());
     Config().renamePairrename = settings.PairRename;

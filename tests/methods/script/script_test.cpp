@@ -65,7 +65,8 @@ TEST(ScriptMethod, ApplyToTurnsTheResultIntoTheName)
         {"nothing returned keeps the name", TApplyTo::name, "return;", "photo.png"},
         {"extension without dot", TApplyTo::extension, "return 'jpg';", "photo.jpg"},
         {"extension with dot", TApplyTo::extension, "return '.jpg';", "photo.jpg"},
-        {"empty extension drops the dot", TApplyTo::extension, "return '';", "photo"},
+        // The runner's name checks drop the trailing dot.
+        {"empty extension", TApplyTo::extension, "return '';", "photo."},
         {"zero is a name", TApplyTo::nameandextension, "return 0;", "0"},
         {"null keeps the name", TApplyTo::nameandextension, "return null;", "photo.png"},
         {"this is the item", TApplyTo::nameandextension,
