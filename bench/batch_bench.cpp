@@ -3,14 +3,15 @@
 // 100,000 empty files, undo file included, stays within 1.5 times a plain loop of
 // renameat2(RENAME_NOREPLACE) over as many files in the same run.
 //
-// Run by hand: batch_bench [--items N] [--dir PATH]. Prints exactly three lines:
-//   preview N items x 5 methods: <seconds> s
-//   preview N colliding names: <seconds> s
-//   rename N files: <seconds> s; renameat2 loop: <seconds> s; ratio <ratio>
+// Run by hand: batch_bench [--items N] [--dir PATH]. Prints exactly four lines, each time as
+// "<wall seconds> s, <CPU seconds> s CPU" (CPU = user + system, which holds on a loaded machine):
+//   preview N items x 5 methods: <time>
+//   preview N colliding names: <time>
+//   rename N files: <time>; renameat2 loop: <time>; ratio <wall ratio>, in CPU time <CPU ratio>
+//   memory: <bytes> bytes an item (N items after a preview)
 // and names the method kinds it could build on stderr (kinds not built yet are left out).
 // --smoke does the same with 2,000 items.
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,8 +38,6 @@
 
 namespace {
 
-using nmw::bench::secondsSince;
-using nmw::bench::TClock;
 namespace fs = std::filesystem;
 
 // The five methods of the budget, each from its kind's JSON form; a kind that is not built yet
@@ -89,14 +88,6 @@ private:
     std::function<std::string(std::size_t)> name_;
 };
 
-// Items of files that need not exist: a preview only looks for entries at the targets.
-void fillList(nmw::TBatchList& list, const std::string& folder, int count)
-{
-    for (int i = 0; i < count; ++i)
-        list.Add(
-            std::make_unique<nmw::TRenInfo>(folder + "/IMG_" + std::to_string(i) + ".jpg", true));
-}
-
 void makeEmptyFiles(const fs::path& folder, int count)
 {
     fs::create_directories(folder);
@@ -108,6 +99,14 @@ void makeEmptyFiles(const fs::path& folder, int count)
     }
 }
 
+// Items of the files IMG_<i>.jpg of the folder.
+void fillList(nmw::TBatchList& list, const std::string& folder, int count)
+{
+    for (int i = 0; i < count; ++i)
+        list.Add(
+            std::make_unique<nmw::TRenInfo>(folder + "/IMG_" + std::to_string(i) + ".jpg", true));
+}
+
 std::vector<nmw::TBatchMethod*> pointers(const std::vector<std::unique_ptr<nmw::TBatchMethod>>& m)
 {
     std::vector<nmw::TBatchMethod*> result;
@@ -116,28 +115,33 @@ std::vector<nmw::TBatchMethod*> pointers(const std::vector<std::unique_ptr<nmw::
     return result;
 }
 
-double previewWithMethods(const std::string& folder, int count)
+nmw::bench::TTimes previewWithMethods(const fs::path& folder, int count, double& bytesPerItem)
 {
+    const std::size_t residentBefore = nmw::bench::residentBytes();
     nmw::TBatchList list;
-    fillList(list, folder, count);
+    fillList(list, folder.string(), count);
     const auto methods = fiveMethods();
     nmw::TNameCollisionRuleFail rule;
     nmw::TBatchRunner runner;
     runner.Items = &list;
     runner.Methods = pointers(methods);
     runner.Rule = &rule;
-    const auto start = TClock::now();
+    const nmw::bench::TStopwatch watch;
     runner.Run(true);
-    const double seconds = secondsSince(start);
+    const nmw::bench::TTimes times = watch.elapsed();
+    const std::size_t residentAfter = nmw::bench::residentBytes();
+    bytesPerItem = residentAfter > residentBefore
+                       ? static_cast<double>(residentAfter - residentBefore) / count
+                       : 0.0;
     std::fprintf(stderr, "first new name: %s; %d items with errors\n", list[0].NewName.c_str(),
                  runner.ErrorCount);
-    return seconds;
+    return times;
 }
 
-double previewColliding(const std::string& folder, int count)
+nmw::bench::TTimes previewColliding(const fs::path& folder, int count)
 {
     nmw::TBatchList list;
-    fillList(list, folder, count);
+    fillList(list, folder.string(), count);
     // Every item's name becomes "Holiday.jpg"; append_number numbers them.
     TNamingMethod holiday([](std::size_t) { return std::string("Holiday.jpg"); });
     nmw::TNameCollisionRuleAppendNumber rule;
@@ -145,13 +149,14 @@ double previewColliding(const std::string& folder, int count)
     runner.Items = &list;
     runner.Methods = {&holiday};
     runner.Rule = &rule;
-    const auto start = TClock::now();
+    const nmw::bench::TStopwatch watch;
     runner.Run(true);
-    const double seconds = secondsSince(start);
+    const nmw::bench::TTimes times = watch.elapsed();
     if (list[static_cast<std::size_t>(count - 1)].ErrorCode != nmw::kErrCollisionRule)
         std::fprintf(stderr, "unexpected status %d\n", list[0].ErrorCode);
-    return seconds;
+    return times;
 }
+
 
 // The same new names for both: "<name>_<five-digit number>.jpg".
 std::string newName(int i)
@@ -161,7 +166,8 @@ std::string newName(int i)
     return "IMG_" + std::to_string(i) + "_" + number + ".jpg";
 }
 
-void renameFiles(const fs::path& base, int count, double& runnerSeconds, double& loopSeconds)
+void renameFiles(const fs::path& base, int count, nmw::bench::TTimes& runnerTimes,
+                 nmw::bench::TTimes& loopTimes)
 {
     const fs::path runnerFolder = base / "runner";
     const fs::path loopFolder = base / "loop";
@@ -185,9 +191,9 @@ void renameFiles(const fs::path& base, int count, double& runnerSeconds, double&
     runner.Methods.push_back(&numbering);
     runner.Rule = &rule;
     runner.UndoFolder = (base / "undo").string();
-    auto start = TClock::now();
+    nmw::bench::TStopwatch watch;
     runner.Run(false);
-    runnerSeconds = secondsSince(start);
+    runnerTimes = watch.elapsed();
     if (runner.OkCount != count || !runner.UndoSaveError.empty())
         std::fprintf(stderr, "runner: %d of %d renamed %s\n", runner.OkCount, count,
                      runner.UndoSaveError.c_str());
@@ -198,12 +204,12 @@ void renameFiles(const fs::path& base, int count, double& runnerSeconds, double&
         sources.push_back((loopFolder / ("IMG_" + std::to_string(i) + ".jpg")).string());
         targets.push_back((loopFolder / newName(i)).string());
     }
-    start = TClock::now();
+    watch.restart();
     for (int i = 0; i < count; ++i)
         if (::renameat2(AT_FDCWD, sources[static_cast<std::size_t>(i)].c_str(), AT_FDCWD,
                         targets[static_cast<std::size_t>(i)].c_str(), RENAME_NOREPLACE) != 0)
             std::perror("renameat2");
-    loopSeconds = secondsSince(start);
+    loopTimes = watch.elapsed();
 }
 
 } // namespace
@@ -233,18 +239,23 @@ int main(int argc, char** argv)
         base = pattern;
     }
 
-    // The preview looks at the disk (a source that is gone is an error), so its items exist.
+    using nmw::bench::describe;
+    double bytesPerItem = 0;
+    // The preview checks that every source is there, so the items are of real (empty) files.
     const fs::path previewFolder = fs::path(base) / "preview";
     makeEmptyFiles(previewFolder, count);
-    const double methods = previewWithMethods(previewFolder.string(), count);
-    std::printf("preview %d items x 5 methods: %.3f s\n", count, methods);
-    const double colliding = previewColliding(previewFolder.string(), count);
-    std::printf("preview %d colliding names: %.3f s\n", count, colliding);
-    double runnerSeconds = 0;
-    double loopSeconds = 0;
-    renameFiles(base, count, runnerSeconds, loopSeconds);
-    std::printf("rename %d files: %.3f s; renameat2 loop: %.3f s; ratio %.2f\n", count,
-                runnerSeconds, loopSeconds, loopSeconds > 0 ? runnerSeconds / loopSeconds : 0.0);
+    const nmw::bench::TTimes methods = previewWithMethods(previewFolder, count, bytesPerItem);
+    std::printf("preview %d items x 5 methods: %s\n", count, describe(methods).c_str());
+    const nmw::bench::TTimes colliding = previewColliding(previewFolder, count);
+    std::printf("preview %d colliding names: %s\n", count, describe(colliding).c_str());
+    nmw::bench::TTimes runner;
+    nmw::bench::TTimes loop;
+    renameFiles(base, count, runner, loop);
+    std::printf("rename %d files: %s; renameat2 loop: %s; ratio %.2f, in CPU time %.2f\n", count,
+                describe(runner).c_str(), describe(loop).c_str(),
+                loop.wall > 0 ? runner.wall / loop.wall : 0.0,
+                loop.cpu() > 0 ? runner.cpu() / loop.cpu() : 0.0);
+    std::printf("memory: %.0f bytes an item (%d items after a preview)\n", bytesPerItem, count);
 
     std::error_code ignored;
     for (const char* folder : {"preview", "runner", "loop", "undo"})

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "../tests/metadata/support/command_line.h"
 #include "metadata/meta_data.h"
 #include "metadata/reader_factory.h"
@@ -21,6 +24,76 @@ using TClock = std::chrono::steady_clock;
 inline double secondsSince(TClock::time_point start)
 {
     return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// Wall-clock and CPU seconds (user + system) of a stretch of work. The CPU figure counts this
+// process and the child processes it waited for (a peer tool run through the shell) alike, so it
+// holds on a loaded or a two-core machine, where wall time also counts the waits for a free core.
+struct TTimes
+{
+    double wall = 0;
+    double user = 0;
+    double system = 0;
+    double cpu() const { return user + system; }
+};
+
+class TStopwatch
+{
+public:
+    TStopwatch() { restart(); }
+    void restart()
+    {
+        start_ = TClock::now();
+        cpu(user_, system_);
+    }
+    TTimes elapsed() const
+    {
+        TTimes times;
+        times.wall = secondsSince(start_);
+        cpu(times.user, times.system);
+        times.user -= user_;
+        times.system -= system_;
+        return times;
+    }
+
+private:
+    static void cpu(double& user, double& system)
+    {
+        const auto seconds = [](const timeval& t) {
+            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+        };
+        rusage self{};
+        rusage children{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_CHILDREN, &children);
+        user = seconds(self.ru_utime) + seconds(children.ru_utime);
+        system = seconds(self.ru_stime) + seconds(children.ru_stime);
+    }
+
+    TClock::time_point start_;
+    double user_ = 0;
+    double system_ = 0;
+};
+
+// "<wall> s, <cpu> s CPU".
+inline std::string describe(const TTimes& times)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f s, %.3f s CPU", times.wall, times.cpu());
+    return text;
+}
+
+// The resident memory of this process now, in bytes.
+inline std::size_t residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 // Takes "--smoke" out of the command line for the programs that hand the rest (the program name
@@ -38,16 +111,16 @@ inline bool takeSmokeFlag(int argc, char** argv, std::vector<char*>& args)
 }
 
 // Opens every file with the reader the factory picks, hands the loaded reader to `visit` and
-// returns the seconds the whole pass took.
-template <typename Visit> double timeReaders(const std::vector<std::string>& files, Visit&& visit)
+// returns the time the whole pass took.
+template <typename Visit> TTimes timeReaders(const std::vector<std::string>& files, Visit&& visit)
 {
-    const auto start = TClock::now();
+    const TStopwatch watch;
     for (const std::string& file : files) {
         std::unique_ptr<TMetaData> reader = TMetaFileFactory::CreateForFile(file);
         reader->LoadFromFile(file);
         visit(*reader);
     }
-    return secondsSince(start);
+    return watch.elapsed();
 }
 
 // Runs a command line; its output goes to output when given. True when it ran and succeeded.
@@ -78,18 +151,19 @@ inline std::vector<std::string> copyFiles(const std::vector<std::filesystem::pat
 // Times `exiftool -fast -T` with the given tag options over folder, prints its figures beside
 // ours and returns how many files it listed.
 inline int timeExifTool(const std::string& tagOptions, const std::filesystem::path& folder,
-                        double ourSeconds)
+                        const TTimes& ours)
 {
     std::string output;
-    const auto start = TClock::now();
+    const TStopwatch watch;
     run("exiftool -fast -q -q -T " + tagOptions + " '" + folder.string() + "'", &output);
-    const double seconds = secondsSince(start);
+    const TTimes times = watch.elapsed();
     int lines = 0;
     for (char c : output)
         lines += c == '\n';
-    std::printf("exiftool -fast:         %d files, %.3f s, %.0f files/s\n", lines, seconds,
-                lines / seconds);
-    std::printf("speed-up: %.1fx\n", seconds / ourSeconds);
+    std::printf("exiftool -fast:         %d files, %s, %.0f files/s\n", lines,
+                describe(times).c_str(), lines / times.wall);
+    std::printf("speed-up: %.1fx, in CPU time %.1fx\n", times.wall / ours.wall,
+                times.cpu() / ours.cpu());
     return lines;
 }
 
@@ -98,13 +172,13 @@ inline int timeExifTool(const std::string& tagOptions, const std::filesystem::pa
 // missingNote and returns true.
 inline bool compareWithExifTool(bool toolsPresent, const char* missingNote,
                                 const std::string& tagOptions, const std::filesystem::path& folder,
-                                double ourSeconds, int fileCount)
+                                const TTimes& ours, int fileCount)
 {
     if (!toolsPresent) {
         std::printf("%s\n", missingNote);
         return true;
     }
-    return timeExifTool(tagOptions, folder, ourSeconds) == fileCount;
+    return timeExifTool(tagOptions, folder, ours) == fileCount;
 }
 
 } // namespace nmw::bench

@@ -78,14 +78,14 @@ nmw::test::TZipMembers makeDocx(int i)
 
 struct TResult
 {
-    double seconds = 0;
+    nmw::bench::TTimes times;
     int withTitle = 0;
 };
 
 TResult timeOurReaders(const std::vector<std::string>& files)
 {
     TResult result;
-    result.seconds = nmw::bench::timeReaders(files, [&](const nmw::TMetaData& reader) {
+    result.times = nmw::bench::timeReaders(files, [&](const nmw::TMetaData& reader) {
         if (reader.GetValue("Title").starts_with("Document "))
             ++result.withTitle;
     });
@@ -117,13 +117,14 @@ int main(int argc, char** argv)
 
     timeOurReaders(files); // warms the page cache for both sides
     const TResult ours = timeOurReaders(files);
-    std::printf("namewright PDF/DOCX readers: %d files, %d with title, %.3f s, %.0f files/s\n",
-                fileCount, ours.withTitle, ours.seconds, fileCount / ours.seconds);
+    std::printf("namewright PDF/DOCX readers: %d files, %d with title, %s, %.0f files/s\n",
+                fileCount, ours.withTitle, nmw::bench::describe(ours.times).c_str(),
+                fileCount / ours.times.wall);
 
     int status = ours.withTitle == fileCount ? 0 : 1;
     if (!nmw::bench::compareWithExifTool(nmw::bench::run("command -v exiftool >/dev/null"),
                                          "exiftool not installed: only our readers were timed",
-                                         "-Title", dir, ours.seconds, fileCount))
+                                         "-Title", dir, ours.times, fileCount))
         status = 1;
     fs::remove_all(dir);
     return status;

@@ -23,8 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nmw::bench::secondsSince;
-using nmw::bench::TClock;
 
 const std::set<std::string> kRawExtensions{".tif", ".tiff", ".dng", ".cr2", ".nef", ".nrw", ".arw",
                                            ".srf", ".sr2",  ".pef", ".orf", ".rw2", ".rwl", ".raf",
@@ -65,11 +63,11 @@ TFiles collect(const fs::path& corpus)
     return files;
 }
 
-// Seconds for rounds passes of our readers over files; found counts the files with a width.
-double timeOurs(const std::vector<std::string>& files, int rounds, int& found)
+// The time of rounds passes of our readers over files; found counts the files with a width.
+nmw::bench::TTimes timeOurs(const std::vector<std::string>& files, int rounds, int& found)
 {
     found = 0;
-    const auto start = TClock::now();
+    const nmw::bench::TStopwatch watch;
     for (int round = 0; round < rounds; ++round) {
         for (const std::string& file : files) {
             std::unique_ptr<nmw::TMetaData> reader = nmw::TMetaFileFactory::CreateForFile(file);
@@ -85,11 +83,11 @@ double timeOurs(const std::vector<std::string>& files, int rounds, int& found)
                 ++found;
         }
     }
-    return secondsSince(start);
+    return watch.elapsed();
 }
 
-// Seconds for one exiftool run over files; nothing when exiftool cannot run.
-std::optional<double> timeExifTool(const std::vector<std::string>& files)
+// The time of one exiftool run over files; nothing when exiftool cannot run.
+std::optional<nmw::bench::TTimes> timeExifTool(const std::vector<std::string>& files)
 {
     std::string commandLine = "exiftool -fast -q -q -s3 -ImageWidth -DateTimeOriginal -Model";
     for (const std::string& file : files)
@@ -97,9 +95,9 @@ std::optional<double> timeExifTool(const std::vector<std::string>& files)
     commandLine += " >/dev/null 2>&1";
     if (std::system("command -v exiftool >/dev/null 2>&1") != 0)
         return std::nullopt;
-    const auto start = TClock::now();
+    const nmw::bench::TStopwatch watch;
     (void)std::system(commandLine.c_str());
-    return secondsSince(start);
+    return watch.elapsed();
 }
 
 void report(std::string_view name, const std::vector<std::string>& files, bool smoke)
@@ -110,15 +108,18 @@ void report(std::string_view name, const std::vector<std::string>& files, bool s
     }
     const int rounds = smoke ? 1 : 200;
     int found = 0;
-    const double ours = timeOurs(files, rounds, found);
-    const double perFileOurs = ours / rounds / static_cast<double>(files.size()) * 1000.0;
-    std::printf("%-4s %zu files (%d with a size): ours %.4f ms a file", std::string(name).c_str(),
-                files.size(), found, perFileOurs);
+    const nmw::bench::TTimes ours = timeOurs(files, rounds, found);
+    const double perFile = 1000.0 / rounds / static_cast<double>(files.size());
+    std::printf("%-4s %zu files (%d with a size): ours %.4f ms a file (%.4f ms CPU)",
+                std::string(name).c_str(), files.size(), found, ours.wall * perFile,
+                ours.cpu() * perFile);
     if (!smoke) {
         if (const auto exifTool = timeExifTool(files)) {
-            const double perFileExifTool = *exifTool / static_cast<double>(files.size()) * 1000.0;
-            std::printf(", exiftool -fast %.2f ms a file (one run), %.0fx", perFileExifTool,
-                        perFileExifTool / perFileOurs);
+            const double perFileExifTool = 1000.0 / static_cast<double>(files.size());
+            std::printf(", exiftool -fast %.2f ms a file (%.2f ms CPU, one run), %.0fx, in CPU "
+                        "time %.0fx",
+                        exifTool->wall * perFileExifTool, exifTool->cpu() * perFileExifTool,
+                        exifTool->wall * rounds / ours.wall, exifTool->cpu() * rounds / ours.cpu());
         }
     }
     std::printf("\n");

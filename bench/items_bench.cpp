@@ -1,14 +1,16 @@
 // Budget: adding and analysing 100,000 files of a generated folder tree into a TBatchList stays
-// within twice what `find DIR -printf '%s %T@\n'` needs to stat the same tree in the same run
-// (release build, warm cache): the list must never be the reason a big folder loads slowly.
+// within 1.5 times the CPU time `find DIR -printf '%s %T@\n'` needs to stat the same tree in the
+// same run (release build, warm cache), creating and adding an item costs under 5 us, and the list
+// holds at most 1 KB of memory per item: the list must never be the reason a big folder loads
+// slowly.
 //
 // Run by hand: items_bench [--files N] [--dir PATH]. Generates the tree (100 folders, a mix of
 // photos with sidecars, videos, audio and documents, one byte each), times `find` over it, then
 // times making and adding an item for every file and analysing the items as the window does (on
-// worker threads), and prints both with items per second.
+// worker threads), and prints wall and CPU time (user + system) of both, items per second, the
+// cost per item and the memory the list holds per item.
 // --smoke does the same on 2,000 files.
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "bench_support.h"
@@ -28,20 +29,6 @@
 #include "items/ren_info.h"
 
 namespace {
-
-using nmw::bench::secondsSince;
-using nmw::bench::TClock;
-
-// CPU seconds this process spent so far, in user code and in the kernel.
-std::pair<double, double> cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
-}
 
 std::vector<std::string> makeTree(const std::filesystem::path& root, int files)
 {
@@ -95,36 +82,44 @@ int main(int argc, char** argv)
     sync();
 
     const std::string find = "find '" + root + "' -printf '%s %T@\\n' > /dev/null";
-    auto start = TClock::now();
+    nmw::bench::TStopwatch watch;
     if (std::system(find.c_str()) != 0)
         std::printf("find failed\n");
-    const double findSeconds = secondsSince(start);
+    const nmw::bench::TTimes findTimes = watch.elapsed();
 
     const nmw::TAnalyzeSettings settings;
-    const auto [userBefore, systemBefore] = cpuSeconds();
-    start = TClock::now();
+    const std::size_t residentBefore = nmw::bench::residentBytes();
+    watch.restart();
     nmw::TBatchList list;
     for (const std::string& path : paths)
         list.Add(std::make_unique<nmw::TRenInfo>(path, true));
-    const double addSeconds = secondsSince(start);
-    start = TClock::now();
+    const nmw::bench::TTimes addTimes = watch.elapsed();
+    watch.restart();
     std::vector<nmw::TRenInfo*> items;
     items.reserve(list.Count());
     for (std::size_t i = 0; i < list.Count(); ++i)
         items.push_back(&list[i]);
     nmw::AnalyzeItems(items, settings);
-    const double analyseSeconds = secondsSince(start);
-    const double listSeconds = addSeconds + analyseSeconds;
-    const auto [userAfter, systemAfter] = cpuSeconds();
+    const nmw::bench::TTimes analyseTimes = watch.elapsed();
+    const std::size_t residentAfter = nmw::bench::residentBytes();
+    const std::size_t grown = residentAfter > residentBefore ? residentAfter - residentBefore : 0;
     nmw::ClearItemCounts();
 
-    std::printf("find -printf:          %8.3f s\n", findSeconds);
-    std::printf("add + analyse %6zu:  %8.3f s  (%.0f items/s, %zu pair groups)\n", list.Count(),
-                listSeconds, static_cast<double>(list.Count()) / listSeconds, list.Groups().size());
-    std::printf("  of which create + add %8.3f s, analyse %8.3f s\n", addSeconds, analyseSeconds);
-    std::printf("  CPU in user code %8.3f s, in the kernel %8.3f s\n", userAfter - userBefore,
-                systemAfter - systemBefore);
-    std::printf("list / find:           %8.2f x\n", listSeconds / findSeconds);
+    const auto count = static_cast<double>(list.Count());
+    const double listWall = addTimes.wall + analyseTimes.wall;
+    const double listCpu = addTimes.cpu() + analyseTimes.cpu();
+    std::printf("find -printf:          %8.3f s, %8.3f s CPU\n", findTimes.wall, findTimes.cpu());
+    std::printf("add + analyse %6zu:  %8.3f s, %8.3f s CPU  (%.0f items/s, %zu pair groups)\n",
+                list.Count(), listWall, listCpu, count / listWall, list.Groups().size());
+    std::printf("  create + add %s (%.2f us CPU an item), analyse %s (%.2f us CPU an item)\n",
+                nmw::bench::describe(addTimes).c_str(), addTimes.cpu() / count * 1e6,
+                nmw::bench::describe(analyseTimes).c_str(), analyseTimes.cpu() / count * 1e6);
+    std::printf("  CPU in user code %8.3f s, in the kernel %8.3f s\n",
+                addTimes.user + analyseTimes.user, addTimes.system + analyseTimes.system);
+    std::printf("  memory: %.0f bytes an item (resident set grew by %.1f MB)\n",
+                static_cast<double>(grown) / count, static_cast<double>(grown) / 1e6);
+    std::printf("list / find:           %8.2f x, in CPU time %.2f x\n", listWall / findTimes.wall,
+                listCpu / findTimes.cpu());
 
     if (dir.empty()) {
         std::error_code ec;

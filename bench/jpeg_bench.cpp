@@ -49,14 +49,14 @@ std::string builtInJpeg()
 
 struct TResult
 {
-    double seconds = 0;
+    nmw::bench::TTimes times;
     int withDate = 0;
 };
 
 TResult timeOurReader(const std::vector<std::string>& files)
 {
     TResult result;
-    result.seconds = nmw::bench::timeReaders(files, [&](const nmw::TMetaData& reader) {
+    result.times = nmw::bench::timeReaders(files, [&](const nmw::TMetaData& reader) {
         const std::string date = reader.GetValue("DateTimeOriginal");
         if (!date.empty() && reader.GetIntValue("ImageWidth") > 0 &&
             reader.GetIntValue("ImageHeight") > 0)
@@ -96,13 +96,14 @@ int main(int argc, char** argv)
 
     timeOurReader(files); // warms the page cache for both sides
     const TResult ours = timeOurReader(files);
-    std::printf("namewright JPEG reader: %d files, %d with date and size, %.3f s, %.0f files/s\n",
-                fileCount, ours.withDate, ours.seconds, fileCount / ours.seconds);
+    std::printf("namewright JPEG reader: %d files, %d with date and size, %s, %.0f files/s\n",
+                fileCount, ours.withDate, nmw::bench::describe(ours.times).c_str(),
+                fileCount / ours.times.wall);
 
     int status = ours.withDate == fileCount ? 0 : 1;
     if (!nmw::bench::compareWithExifTool(
             tools, "exiftool or ImageMagick not installed: only our reader was timed",
-            "-DateTimeOriginal -ImageSize", dir / "files", ours.seconds, fileCount))
+            "-DateTimeOriginal -ImageSize", dir / "files", ours.times, fileCount))
         status = 1;
     fs::remove_all(dir);
     return status;

@@ -44,7 +44,7 @@ std::string builtInWave()
 
 struct TResult
 {
-    double seconds = 0;
+    nmw::bench::TTimes times;
     int withDuration = 0;
     int withTitle = 0;
 };
@@ -52,7 +52,7 @@ struct TResult
 TResult timeOurReaders(const std::vector<std::string>& files)
 {
     TResult result;
-    result.seconds = nmw::bench::timeReaders(files, [&](const nmw::TMetaData& reader) {
+    result.times = nmw::bench::timeReaders(files, [&](const nmw::TMetaData& reader) {
         if (reader.GetIntValue("Duration") > 0)
             ++result.withDuration;
         if (!reader.GetValue("Title").empty())
@@ -102,16 +102,15 @@ int main(int argc, char** argv)
     timeOurReaders(files); // warms the page cache for both sides
     const TResult ours = timeOurReaders(files);
     std::printf("namewright media readers: %d files (%zu kinds), %d with duration, %d with title, "
-                "%.3f s, %.0f files/s\n",
-                fileCount, sources.size(), ours.withDuration, ours.withTitle, ours.seconds,
-                fileCount / ours.seconds);
+                "%s, %.0f files/s\n",
+                fileCount, sources.size(), ours.withDuration, ours.withTitle,
+                nmw::bench::describe(ours.times).c_str(), fileCount / ours.times.wall);
 
     // MP3 and Ogg files carry no duration of their own; every other file has both.
     int status = ours.withTitle > 0 && ours.withDuration > 0 ? 0 : 1;
     if (!nmw::bench::compareWithExifTool(run("command -v exiftool >/dev/null"),
                                          "exiftool not installed: only our readers were timed",
-                                         "-Duration -Title", dir / "files", ours.seconds,
-                                         fileCount))
+                                         "-Duration -Title", dir / "files", ours.times, fileCount))
         status = 1;
     fs::remove_all(dir);
     return status;

@@ -4,8 +4,8 @@
 // item from tags.
 //
 // Run by hand for the figures: build/bench/bench/methods_bench. Prints one line per method,
-// "<method name>: <items per second> items/s", the best of three runs. CTest runs it with --smoke
-// (1,000 names, one run).
+// "<method name>: <items per second> items/s, <items per CPU second> items/s CPU", each the best
+// of three runs. CTest runs it with --smoke (1,000 names, one run).
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +35,6 @@
 namespace {
 
 using namespace nmw;
-using nmw::bench::TClock;
 
 std::vector<std::string> makeNames(std::size_t count)
 {
@@ -148,17 +147,19 @@ int main(int argc, char** argv)
 
     for (TBench& b : makeBenches(names)) {
         double best = 0;
+        double bestCpu = 0;
         for (int run = 0; run < runs; ++run) {
             for (std::size_t i = 0; i < count; ++i) {
                 items[i]->NewName = names[i];
                 items[i]->SetErrorCode(kErrOk);
             }
-            const auto start = TClock::now();
+            const nmw::bench::TStopwatch watch;
             b.method->Execute(items, false);
-            const double seconds = nmw::bench::secondsSince(start);
-            best = std::max(best, static_cast<double>(count) / std::max(seconds, 1e-9));
+            const nmw::bench::TTimes times = watch.elapsed();
+            best = std::max(best, static_cast<double>(count) / std::max(times.wall, 1e-9));
+            bestCpu = std::max(bestCpu, static_cast<double>(count) / std::max(times.cpu(), 1e-9));
         }
-        std::printf("%s: %.0f items/s\n", b.label.c_str(), best);
+        std::printf("%s: %.0f items/s, %.0f items/s CPU\n", b.label.c_str(), best, bestCpu);
     }
 
     // Timestamp from the file name: the names carry a date ("IMG 2021-07-04 party.jpg"), and every

@@ -2,8 +2,9 @@
 // the engine to the last name written, with
 //     return item.name.toUpperCase() + '_' + index;
 // Budget: under 2 s in the release build. Prints one line:
-//     script 100000 items: <seconds> s; <microseconds> us/item; peak <MiB> MiB
-// where peak is the process's largest resident size. --smoke runs 2,000 items.
+//     script 100000 items: <seconds> s, <CPU seconds> s CPU; <microseconds> us CPU/item; peak
+//     <MiB> MiB
+// where CPU is user + system time, which holds on a loaded machine, and peak is the process's largest resident size. --smoke runs 2,000 items.
 
 #include <sys/resource.h>
 
@@ -50,9 +51,9 @@ int main(int argc, char** argv)
     TBatchMethodScript method;
     method.Script = "return item.name.toUpperCase() + '_' + index;";
 
-    const auto start = bench::TClock::now();
+    const bench::TStopwatch watch;
     method.Execute(items, false);
-    const double seconds = bench::secondsSince(start);
+    const bench::TTimes times = watch.elapsed();
 
     if (!ScriptRunState().ErrorText.empty() || items.back()->ErrorCode != kErrOk ||
         items.back()->NewName != "PHOTO_" + std::to_string(count - 1) + "_" +
@@ -61,7 +62,8 @@ int main(int argc, char** argv)
                      items.back()->NewName.c_str());
         return 1;
     }
-    std::printf("script %zu items: %.3f s; %.2f us/item; peak %.1f MiB\n", count, seconds,
-                seconds * 1e6 / static_cast<double>(count), peakMiB());
+    std::printf("script %zu items: %s; %.2f us CPU/item; peak %.1f MiB\n", count,
+                bench::describe(times).c_str(), times.cpu() * 1e6 / static_cast<double>(count),
+                peakMiB());
     return 0;
 }

@@ -249,10 +249,18 @@ bool TVisitedFolders::enter(const TFolderHandle& folder)
 
 namespace {
 
+// One entry per folder: the first thread to ask counts it, and the others asking meanwhile wait
+// for that answer instead of listing the same (possibly huge) folder once per worker.
+struct TFolderCount
+{
+    std::once_flag counted;
+    TItemCount counts;
+};
+
 struct TFolderCountCache
 {
     std::mutex mutex;
-    std::unordered_map<std::string, TItemCount> counts;
+    std::unordered_map<std::string, std::shared_ptr<TFolderCount>> counts;
 };
 
 TFolderCountCache& folderCountCache()
@@ -266,17 +274,18 @@ TFolderCountCache& folderCountCache()
 TItemCount CachedItemCounts(const std::string& folder)
 {
     TFolderCountCache& cache = folderCountCache();
+    std::shared_ptr<TFolderCount> entry;
     {
         const std::lock_guard lock(cache.mutex);
-        if (const auto found = cache.counts.find(folder); found != cache.counts.end())
-            return found->second;
+        std::shared_ptr<TFolderCount>& slot = cache.counts[folder];
+        if (!slot)
+            slot = std::make_shared<TFolderCount>();
+        entry = slot;
     }
-    // Counted outside the lock: two threads may count one folder at once, and the first answer
-    // stays.
-    TItemCount counts;
-    CountFolderContents(folder, counts.FileCount, counts.FolderCount);
-    const std::lock_guard lock(cache.mutex);
-    return cache.counts.emplace(folder, counts).first->second;
+    std::call_once(entry->counted, [&] {
+        CountFolderContents(folder, entry->counts.FileCount, entry->counts.FolderCount);
+    });
+    return entry->counts;
 }
 
 void ClearItemCounts()

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "app/platform/ascii_case_mapping.h"
 #include "app/platform/unicode_case.h"
 #include "app/utf8_text.h"
 #include "app/regex.h"
@@ -144,9 +145,35 @@ std::string replaceAllExact(std::string_view text, std::string_view find,
     return out;
 }
 
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string replaceAllFolded(std::string_view text, std::string_view find,
                              std::string_view replacement)
 {
+    // An ASCII search text can match only characters whose upper case is ASCII. Unless the text
+    // holds one of the few beyond ASCII that are, those are its own ASCII letters: folding A-Z
+    // alone keeps every byte where it was, and a match starts and ends on whole characters.
+    if (!find.empty() && isAscii(find) && !holdsCharUpperCasedToAscii(text)) {
+        const std::string needle = asciiUpper(find);
+        const std::string hay = asciiUpper(text);
+        std::size_t pos = hay.find(needle);
+        if (pos == std::string::npos)
+            return std::string(text);
+        std::string out;
+        out.reserve(text.size());
+        std::size_t last = 0;
+        for (; pos != std::string::npos; pos = hay.find(needle, last)) {
+            out.append(text, last, pos - last);
+            out += replacement;
+            last = pos + needle.size();
+        }
+        out.append(text, last);
+        return out;
+    }
     const TFoldedText hay = foldText(text, TFold::upper);
     const std::string needle = foldText(find, TFold::upper).text;
     if (needle.empty())
@@ -307,11 +334,24 @@ int ResolvePositionFromLeft(std::string_view text, std::string_view spec, int fr
     const std::string search = spec.size() >= 2 ? StripMatchingQuotes(spec) : std::string(spec);
     if (search.empty())
         return 0;
+    const auto firstChar = static_cast<std::size_t>(f - 1);
+    // An ASCII search text can match only characters whose lower case is ASCII; unless the text
+    // holds the one beyond ASCII that is, folding A-Z alone keeps every byte where it was.
+    if (isAscii(search) && !holdsCharLowerCasedToAscii(text)) {
+        if (firstChar > utf8CharCount(text))
+            return 0;
+        const std::size_t pos =
+            asciiLower(text).find(asciiLower(search), utf8ByteOffset(text, firstChar));
+        if (pos == std::string::npos)
+            return 0;
+        if (countMode)
+            return toInt(utf8CharIndex(text, pos) + 1) - f;
+        return toInt(utf8CharIndex(text, pos + search.size()) + 1);
+    }
     // Lower-casing may change lengths ("İ" becomes two characters), so the match is found in
     // the folded text and mapped back to whole characters of the original.
     const TFoldedText hay = foldText(text, TFold::lower);
     const std::string needle = foldText(search, TFold::lower).text;
-    const auto firstChar = static_cast<std::size_t>(f - 1);
     if (firstChar >= hay.charFolded.size())
         return 0;
     const std::size_t pos = findFolded(hay, needle, hay.charFolded[firstChar]);

@@ -93,21 +93,36 @@ private:
         const std::size_t slash = path.rfind('/');
         if (slash == std::string::npos)
             return TAnswer::unknown;
-        TFolder& folder = folders_[path.substr(0, slash)];
+        const std::string_view folderPath = std::string_view(path).substr(0, slash);
+        auto found = folders_.find(folderPath);
+        if (found == folders_.end())
+            found = folders_.emplace(std::string(folderPath), TFolder()).first;
+        TFolder& folder = found->second;
         if (!folder.listed && ++folder.asked >= kListAfter)
-            list(path.substr(0, slash), folder);
+            list(found->first, folder);
         if (!folder.listed)
             return TAnswer::unknown;
-        return folder.names.contains(path.substr(slash + 1)) ? TAnswer::present : TAnswer::absent;
+        return folder.names.contains(std::string_view(path).substr(slash + 1)) ? TAnswer::present
+                                                                               : TAnswer::absent;
     }
 
     static constexpr int kListAfter = 32;
+
+    // Looks names up by view, so asking about a path copies nothing.
+    struct TViewHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const
+        {
+            return std::hash<std::string_view>()(text);
+        }
+    };
 
     struct TFolder
     {
         int asked = 0;
         bool listed = false;
-        std::unordered_set<std::string> names;
+        std::unordered_set<std::string, TViewHash, std::equal_to<>> names;
     };
 
     static void list(const std::string& path, TFolder& folder)
@@ -125,7 +140,7 @@ private:
         ::closedir(dir);
     }
 
-    std::unordered_map<std::string, TFolder> folders_;
+    std::unordered_map<std::string, TFolder, TViewHash, std::equal_to<>> folders_;
 };
 
 // Whether the folder holds an entry of exactly this name.
@@ -274,6 +289,20 @@ bool hasNonAscii(std::string_view text)
 {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// Whether two extensions differ in more than letter case.
+bool extensionsDiffer(std::string_view a, std::string_view b)
+{
+    if (!hasNonAscii(a) && !hasNonAscii(b))
+        return !asciiEqualsIgnoreCase(a, b);
+    return utf8Lower(a) != utf8Lower(b);
+}
+
+// Whether StripTrailingDotsAndControls would change the name.
+bool needsStripping(std::string_view name)
+{
+    return (!name.empty() && name.back() == '.') || hasControlByte(name);
 }
 
 // No name at all, or one that is only an extension (".pdf" where a template gave nothing): such
@@ -489,7 +518,7 @@ void TBatchRunner::runSteps(TRunState& run)
     // Reset every item, followers and unchecked items included.
     for (TRenInfo* item : run.all) {
         item->SetErrorCode(kErrOk);
-        item->NewName = std::string(fileNamePart(item->Filename));
+        item->NewName.assign(fileNamePart(item->Filename));
         item->NewPath = item->Path;
         item->NewAccessedDate = item->AccessedDate;
         // An unchanged new date keeps the display text it may have formatted already.
@@ -546,7 +575,7 @@ void TBatchRunner::runSteps(TRunState& run)
     for (std::size_t i = 0; i < count; ++i) {
         TRenInfo& item = *run.all[i];
         item.IsDuplicate = false;
-        if (isOk(item) && item.Checked)
+        if (isOk(item) && item.Checked && needsStripping(item.NewName))
             item.NewName = StripTrailingDotsAndControls(item.NewName);
         if (!item.NewNameOverride.empty()) {
             item.NewName = StripTrailingDotsAndControls(item.NewNameOverride);
@@ -829,7 +858,7 @@ void TBatchRunner::checkItem(TRunState& run, TRenInfo& item, std::int32_t index,
     }
     if (item.isFile && !caseOnly) {
         const std::string newExt = item.NewExt();
-        if (!newExt.empty() && utf8Lower(newExt) != utf8Lower(item.Extension)) {
+        if (!newExt.empty() && extensionsDiffer(newExt, item.Extension)) {
             item.SetErrorCode(kErrExtensionChanged);
             run.extensionChanged = true;
         }
@@ -847,7 +876,9 @@ bool TBatchRunner::vacates(std::int32_t Position) const
 
 bool TBatchRunner::IsTargetVacated(std::int32_t Index, const std::string& Target) const
 {
-    const auto found = oldPathIndex_.find(LexicallyNormalPath(Target));
+    const auto found = IsLexicallyNormalPath(Target)
+                           ? oldPathIndex_.find(Target)
+                           : oldPathIndex_.find(LexicallyNormalPath(Target));
     if (found == oldPathIndex_.end() || Index < 0 ||
         static_cast<std::size_t>(Index) >= applyRank_.size())
         return false;

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -152,9 +153,10 @@ private:
     bool vacates(std::int32_t Position) const;
 
     // For IsTargetVacated during a run: the items in list order, the old path of each -> its
-    // position, and each item's place in the order the batch is applied in.
+    // position (viewing the items' Filename, which nothing changes during a run), and each item's
+    // place in the order the batch is applied in.
     std::vector<TRenInfo*> runItems_;
-    std::unordered_map<std::string, std::int32_t> oldPathIndex_;
+    std::unordered_map<std::string_view, std::int32_t> oldPathIndex_;
     std::vector<std::int32_t> applyRank_;
 };
 

@@ -341,9 +341,14 @@ std::string TRenInfo::GetStatusText() const
 
 std::string TRenInfo::GetNewFullName() const
 {
-    if (!NewPath.empty() && NewPath.back() == '/')
-        return NewPath + NewName;
-    return NewPath + "/" + NewName;
+    const bool slash = NewPath.empty() || NewPath.back() != '/';
+    std::string full;
+    full.reserve(NewPath.size() + NewName.size() + 1);
+    full += NewPath;
+    if (slash)
+        full += '/';
+    full += NewName;
+    return full;
 }
 
 bool TRenInfo::HasChanges() const

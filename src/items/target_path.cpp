@@ -21,10 +21,12 @@ template <typename TVisit> void forEachPart(std::string_view path, TVisit visit)
     }
 }
 
+} // namespace
+
 // Most paths are already normal; finding that out is one scan without any allocation.
-bool isNormal(std::string_view path)
+bool IsLexicallyNormalPath(std::string_view path)
 {
-    if (path == "/")
+    if (path.empty() || path == "/")
         return true;
     if (path.back() == '/')
         return false;
@@ -36,11 +38,9 @@ bool isNormal(std::string_view path)
     return normal;
 }
 
-} // namespace
-
 std::string LexicallyNormalPath(std::string_view path)
 {
-    if (path.empty() || isNormal(path))
+    if (IsLexicallyNormalPath(path))
         return std::string(path);
     const bool absolute = path.front() == '/';
     std::vector<std::string_view> parts;
@@ -70,7 +70,8 @@ std::string LexicallyNormalPath(std::string_view path)
 
 std::string NormalNewFullName(const TRenInfo& item)
 {
-    return LexicallyNormalPath(item.GetNewFullName());
+    std::string path = item.GetNewFullName();
+    return IsLexicallyNormalPath(path) ? path : LexicallyNormalPath(path);
 }
 
 void TNewPathIndex::Clear()

@@ -19,6 +19,8 @@ class TRenInfo;
 // are not followed), without a trailing "/" (the root stays "/"). ".." at the root stays at the
 // root. A relative path stays relative, and stays as it is when ".." would climb out of it.
 std::string LexicallyNormalPath(std::string_view path);
+// Whether LexicallyNormalPath gives the path back unchanged.
+bool IsLexicallyNormalPath(std::string_view path);
 
 // The item's new full path (NewPath, then NewName) in normal form.
 std::string NormalNewFullName(const TRenInfo& item);

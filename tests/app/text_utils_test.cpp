@@ -140,6 +140,11 @@ TEST(ReplaceTextOccurrence_ReplacesAllOrNth, Table)
         {"all, length-changing fold", "Straße", "SS", "_", false, 0, "Stra_e"},
         {"all, never half a character", "Straße", "s", "_", false, 0, "_traße"},
         {"all, replacement holds find", "aXa", "a", "aa", false, 0, "aaXaa"},
+        {"all, ASCII find beside other letters", "Crème_img_IMG", "IMG", "x", false, 0,
+         "Crème_x_x"},
+        {"all, ASCII find matches a ligature", "\uFB01le FILE", "fi", "_", false, 0, "_le _LE"},
+        {"all, ASCII find matches long s", "\u017Fun Sun", "s", "z", false, 0, "zun zun"},
+        {"all, a byte-order mark folds to nothing", "I\uFEFFMG_1", "img", "x", false, 0, "x_1"},
         {"all, stray bytes",
          "\xff"
          "a\xff"
@@ -212,6 +217,8 @@ TEST(ResolvePositionFromLeft_CountsCharacters, Table)
         {"UTF-8 any case", "xÄy", "'ä'", 1, false, 3},
         {"UTF-8 count", "ÄÖü", "Ü", 2, true, 1},
         {"lower case longer than source", "İx", "x", 1, false, 3},
+        {"from after a UTF-8 character", "éab", "A", 2, false, 3},
+        {"Kelvin sign is k", "a\u212Ab", "k", 1, false, 3},
     };
     for (const TPositionCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -582,11 +582,13 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
 {
     if (source == target)
         return true;
-    struct stat st = {};
-    if (source.empty() || target.empty() || lstat(source.c_str(), &st) != 0)
+    if (source.empty() || target.empty())
         return false;
+    // The source's own facts are needed only where the plain rename cannot do the move, so the
+    // usual case costs the rename alone.
+    struct stat st = {};
     if (testSeams().forceCopyOnMove)
-        return moveByCopy(source, target, st);
+        return lstat(source.c_str(), &st) == 0 && moveByCopy(source, target, st);
 
     const int error =
         testSeams().noRenameNoreplace ? EINVAL
@@ -595,6 +597,8 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
             : errno;
     if (error == 0)
         return true;
+    if (lstat(source.c_str(), &st) != 0)
+        return false;
     if (error == EEXIST) {
         // Only a change of letter case may go ahead, and only if the entry "in the way" is the
         // source itself (a file system that ignores case): never by replacing anything.

@@ -1,9 +1,11 @@
 #include "app/platform/unicode_case.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QString>
 
+#include "app/platform/ascii_case_mapping.h"
 #include "app/utf8_text.h"
 
 namespace nmw {
@@ -63,7 +65,35 @@ struct TUpperMap
     QString unicode(const QString& s) const { return s.toUpper(); }
 };
 
+// Every character beyond ASCII whose full upper-case mapping is ASCII alone, in UTF-8: sharp s,
+// dotless i, long s and the Latin ligatures, and the byte-order mark, which the mapping drops.
+constexpr std::array<std::string_view, 11> kUpperCasedToAscii{
+    "\u00DF", "\u0131", "\u017F", "\uFB00", "\uFB01", "\uFB02",
+    "\uFB03", "\uFB04", "\uFB05", "\uFB06", "\uFEFF",
+};
+
 } // namespace
+
+bool holdsCharUpperCasedToAscii(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Each of them starts with one of these bytes.
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead != 0xC3 && lead != 0xC4 && lead != 0xC5 && lead != 0xEF)
+            continue;
+        const std::string_view rest = text.substr(i);
+        for (const std::string_view c : kUpperCasedToAscii)
+            if (rest.starts_with(c))
+                return true;
+    }
+    return false;
+}
+
+bool holdsCharLowerCasedToAscii(std::string_view text)
+{
+    return text.find("\u212A") != std::string_view::npos ||
+           text.find("\uFEFF") != std::string_view::npos;
+}
 
 std::string utf8Lower(std::string_view text)
 {

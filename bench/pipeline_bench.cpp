@@ -1,0 +1,221 @@
+// Budget (release build): renaming the files of one folder the way a user does it (list the
+// folder, add and analyse the items, preview one New name method, run it and write the undo file)
+// takes less time than `mmv` renaming an identical folder in the same run, and the run itself
+// (the rename pass with its undo file) stays within 1.5 times a plain loop of
+// renameat2(RENAME_NOREPLACE) over a third identical folder.
+//
+// Run by hand: pipeline_bench [--files N] [--dir PATH]. Prints
+//   pipeline N files: <s> s, <cpu> s CPU; mmv: <s> s; renameat2 loop: <s> s
+// then the CPU time (user + system, which holds on a loaded or two-core machine) of the peers, the
+// ratios on CPU time and the time of each step. Without mmv installed its figures are left out.
+// --smoke does the same on 2,000 files.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bench_support.h"
+#include "app/file_listing.h"
+#include "batch/batch_runner.h"
+#include "batch/name_collision.h"
+#include "items/batch_list.h"
+#include "items/item_analysis.h"
+#include "items/ren_info.h"
+#include "methods/batch_method.h"
+#include "methods/method_index.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nmw::bench::describe;
+using nmw::bench::TStopwatch;
+using nmw::bench::TTimes;
+
+std::string oldName(int i)
+{
+    return "IMG_" + std::to_string(i) + ".jpg";
+}
+
+// What all three give every file: the New name mask "<Name>_new", mmv's "#1_new.jpg".
+std::string newName(int i)
+{
+    return "IMG_" + std::to_string(i) + "_new.jpg";
+}
+
+void makeEmptyFiles(const fs::path& folder, int count)
+{
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        const std::string path = (folder / oldName(i)).string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+struct TSteps
+{
+    TTimes list;
+    TTimes add;
+    TTimes analyse;
+    TTimes preview;
+    TTimes run;
+    TTimes total;
+};
+
+// The whole path of a user's rename; false when not every file was renamed.
+bool runPipeline(const fs::path& folder, const fs::path& undoFolder, int count, TSteps& steps)
+{
+    const TStopwatch total;
+    TStopwatch watch;
+    std::vector<std::string> paths;
+    nmw::FindFilesWithMask(folder.string(), false, paths, "*", "", false);
+    steps.list = watch.elapsed();
+
+    watch.restart();
+    nmw::TBatchList list;
+    for (const std::string& path : paths)
+        list.Add(std::make_unique<nmw::TRenInfo>(path, true));
+    steps.add = watch.elapsed();
+
+    watch.restart();
+    std::vector<nmw::TRenInfo*> items;
+    items.reserve(list.Count());
+    for (std::size_t i = 0; i < list.Count(); ++i)
+        items.push_back(&list[i]);
+    nmw::AnalyzeItems(items, nmw::TAnalyzeSettings{});
+    steps.analyse = watch.elapsed();
+
+    const std::unique_ptr<nmw::TBatchMethod> method = nmw::CreateMethod("newname");
+    method->LoadFromJson(
+        nlohmann::ordered_json::parse(R"({"methodname":"newname","mask":"<Name>_new"})"));
+    nmw::TNameCollisionRuleFail rule;
+    nmw::TBatchRunner runner;
+    runner.Items = &list;
+    runner.Methods = {method.get()};
+    runner.Rule = &rule;
+    runner.UndoFolder = undoFolder.string();
+    watch.restart();
+    runner.Run(true);
+    steps.preview = watch.elapsed();
+
+    watch.restart();
+    runner.Run(false);
+    steps.run = watch.elapsed();
+    steps.total = total.elapsed();
+    nmw::ClearItemCounts();
+
+    const bool renamed = runner.OkCount == count && !runner.UndoFileName.empty() &&
+                         fs::exists(folder / newName(count - 1));
+    if (!renamed)
+        std::fprintf(stderr, "pipeline: %d of %d renamed %s\n", runner.OkCount, count,
+                     runner.UndoSaveError.c_str());
+    return renamed;
+}
+
+TTimes runLoop(const fs::path& folder, int count)
+{
+    std::vector<std::string> sources;
+    std::vector<std::string> targets;
+    for (int i = 0; i < count; ++i) {
+        sources.push_back((folder / oldName(i)).string());
+        targets.push_back((folder / newName(i)).string());
+    }
+    const TStopwatch watch;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (::renameat2(AT_FDCWD, sources[i].c_str(), AT_FDCWD, targets[i].c_str(),
+                        RENAME_NOREPLACE) != 0)
+            std::perror("renameat2");
+    return watch.elapsed();
+}
+
+TTimes runMmv(const fs::path& folder, int count)
+{
+    const std::string command =
+        "cd '" + folder.string() + "' && mmv '*.jpg' '#1_new.jpg' </dev/null >/dev/null 2>&1";
+    const TStopwatch watch;
+    const int status = std::system(command.c_str());
+    const TTimes times = watch.elapsed();
+    if (status != 0 || !fs::exists(folder / newName(count - 1)))
+        std::fprintf(stderr, "mmv did not rename every file\n");
+    return times;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int count = 100000;
+    std::string base;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--smoke")
+            count = 2000;
+        else if (arg == "--files" && i + 1 < argc)
+            count = std::atoi(argv[++i]);
+        else if (arg == "--dir" && i + 1 < argc)
+            base = argv[++i];
+    }
+    if (count < 1)
+        count = 1;
+    const bool ownFolder = base.empty();
+    if (ownFolder) {
+        std::string pattern = (fs::temp_directory_path() / "nmw-pipeline-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        base = pattern;
+    }
+    const fs::path ours = fs::path(base) / "pipeline";
+    const fs::path theirs = fs::path(base) / "mmv";
+    const fs::path loop = fs::path(base) / "loop";
+    const bool haveMmv = std::system("command -v mmv >/dev/null 2>&1") == 0;
+    makeEmptyFiles(ours, count);
+    makeEmptyFiles(loop, count);
+    if (haveMmv)
+        makeEmptyFiles(theirs, count);
+    // The new files' write-back would otherwise run during the timings and charge them with
+    // kernel work none of them asked for.
+    ::sync();
+
+    TSteps steps;
+    const bool renamed = runPipeline(ours, fs::path(base) / "undo", count, steps);
+    const TTimes mmv = haveMmv ? runMmv(theirs, count) : TTimes{};
+    const TTimes renameLoop = runLoop(loop, count);
+
+    std::printf("pipeline %d files: %.3f s, %.3f s CPU; mmv: ", count, steps.total.wall,
+                steps.total.cpu());
+    if (haveMmv)
+        std::printf("%.3f s; ", mmv.wall);
+    else
+        std::printf("not installed; ");
+    std::printf("renameat2 loop: %.3f s\n", renameLoop.wall);
+    if (haveMmv)
+        std::printf("  mmv %.3f s CPU; pipeline / mmv %.2f x, in CPU time %.2f x\n", mmv.cpu(),
+                    steps.total.wall / mmv.wall, steps.total.cpu() / mmv.cpu());
+    std::printf("  renameat2 loop %.3f s CPU; run / loop %.2f x, in CPU time %.2f x\n",
+                renameLoop.cpu(), steps.run.wall / renameLoop.wall,
+                steps.run.cpu() / renameLoop.cpu());
+    std::printf("  list %s; add %s; analyse %s\n", describe(steps.list).c_str(),
+                describe(steps.add).c_str(), describe(steps.analyse).c_str());
+    std::printf("  preview %s; run and undo file %s\n", describe(steps.preview).c_str(),
+                describe(steps.run).c_str());
+
+    std::error_code ignored;
+    for (const char* folder : {"pipeline", "mmv", "loop", "undo"})
+        fs::remove_all(fs::path(base) / folder, ignored);
+    if (ownFolder)
+        fs::remove(base, ignored);
+    return renamed ? 0 : 1;
+}
