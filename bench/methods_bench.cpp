@@ -187,7 +187,7 @@ int main(int argc, char** argv)
             item->SetErrorCode(kErrOk);
             item->SetNewModifiedDate(0);
         }
-        const auto start = TClock::now();
+        const auto start = nmw::bench::TClock::now();
         timestamp.Execute(datedItems, false);
         const double seconds = nmw::bench::secondsSince(start);
         best = std::max(best, static_cast<double>(count) / std::max(seconds, 1e-9));
