@@ -47,6 +47,7 @@
 #include "metadata/exiftool_util.h"
 #include "methods/output_folder.h"
 #include "ui/dialogs/about.h"
+#include "ui/dialogs/gps_values.h"
 #include "ui/dialogs/add_dir.h"
 #include "ui/dialogs/insert_tag_wnd.h"
 #include "ui/dialogs/name_collision_rule.h"
@@ -535,6 +536,7 @@ QWidget* TNmwrMain::buildListArea()
     mniTestNames->hide();
     btnAbout = toolButton(groups, "mniAbout", QStringLiteral("About"));
     mniUndoBatch = toolButton(groups, "mniUndoBatch", QStringLiteral("Undo batch"));
+    mniGPSValues = toolButton(groups, "mniGPSValues", QStringLiteral("GPS Values"));
     for (QToolButton* b : {btnAddFiles, btnAddFolders, btnListClear, btnListLoad, btnListExport,
                            btnListTop, btnListUp, btnListDown, btnListBottom, mniPairRenaming,
                            AutoRefresh, mniTestNames, btnImport})
@@ -570,6 +572,7 @@ QWidget* TNmwrMain::buildListArea()
     groupsLayout->addWidget(mnuNameCollisionRuleStart);
     groupsLayout->addSpacing(8);
     groupsLayout->addWidget(mniUndoBatch);
+    groupsLayout->addWidget(mniGPSValues);
     groupsLayout->addStretch(1);
     groupsLayout->addWidget(btnAbout);
     pnlListMenuScrollBox->setWidget(groups);
@@ -658,6 +661,7 @@ QWidget* TNmwrMain::buildListArea()
     connect(AutoRefresh, &QToolButton::toggled, this, [this] { AutoRefreshClick(); });
     connect(mniTestNames, &QToolButton::clicked, this, [this] { RunBatch(true); });
     connect(mniUndoBatch, &QToolButton::clicked, this, [this] { mniUndoBatchClick(); });
+    connect(mniGPSValues, &QToolButton::clicked, this, [this] { mniGPSValuesClick(); });
     connect(btnAbout, &QToolButton::clicked, this, [this] {
         TAbout about(this);
         ExecDialog(about);
@@ -708,6 +712,15 @@ void TNmwrMain::setGlyphs()
     };
     for (const auto& [button, icon] : glyphs)
         TAppGuiHelper::SetButtonGlyph(*button, icon);
+}
+
+void TNmwrMain::mniGPSValuesClick()
+{
+    // Corrected place names reach the items at once; the preview shows them in the new names.
+    TGPSValuesForm form(this);
+    form.Items = CurrentList;
+    if (ExecDialog(form) == QDialog::Accepted)
+        RestartPreviewTimer();
 }
 
 void TNmwrMain::mniUndoBatchClick()

@@ -347,6 +347,9 @@ public:
     // The Tools group: "Undo batch" opens the undo window on every saved batch.
     QToolButton* mniUndoBatch = nullptr;
     void mniUndoBatchClick();
+    // "GPS Values": corrects place names in every item of the current list.
+    QToolButton* mniGPSValues = nullptr;
+    void mniGPSValuesClick();
     // The groups row inside its sideways scroll box.
     QScrollArea* pnlListMenuScrollBox = nullptr;
     QComboBox* mnNameCollisionRule = nullptr;
