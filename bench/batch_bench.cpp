@@ -216,28 +216,12 @@ void renameFiles(const fs::path& base, int count, nmw::bench::TTimes& runnerTime
 
 int main(int argc, char** argv)
 {
-    int count = 100000;
-    std::string base;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--smoke")
-            count = 2000;
-        else if (arg == "--items" && i + 1 < argc)
-            count = std::atoi(argv[++i]);
-        else if (arg == "--dir" && i + 1 < argc)
-            base = argv[++i];
-    }
-    if (count < 1)
-        count = 1;
-    const bool ownFolder = base.empty();
-    if (ownFolder) {
-        std::string pattern = (fs::temp_directory_path() / "nmw-batch-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        base = pattern;
-    }
+    const auto args = nmw::bench::folderBenchArgs(argc, argv, "--items", "nmw-batch-bench");
+    if (!args)
+        return 1;
+    const int count = args->count;
+    const std::string& base = args->base;
+    const bool ownFolder = args->ownFolder;
 
     using nmw::bench::describe;
     double bytesPerItem = 0;

@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/resource.h>
@@ -18,6 +21,45 @@
 #include "metadata/reader_factory.h"
 
 namespace nmw::bench {
+
+// The command line of the benchmarks that work on a folder of files: "--smoke" (2,000 files),
+// countFlag N, and "--dir F"; without --dir a new folder under the temporary folder, named
+// prefix-XXXXXX, is made here and ownFolder is set. Nothing when that folder cannot be made.
+struct TFolderBenchArgs
+{
+    int count = 100000;
+    std::string base;
+    bool ownFolder = false;
+};
+
+inline std::optional<TFolderBenchArgs> folderBenchArgs(int argc, char** argv,
+                                                       std::string_view countFlag,
+                                                       const char* prefix)
+{
+    TFolderBenchArgs args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--smoke")
+            args.count = 2000;
+        else if (arg == countFlag && i + 1 < argc)
+            args.count = std::atoi(argv[++i]);
+        else if (arg == "--dir" && i + 1 < argc)
+            args.base = argv[++i];
+    }
+    if (args.count < 1)
+        args.count = 1;
+    args.ownFolder = args.base.empty();
+    if (args.ownFolder) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            return std::nullopt;
+        }
+        args.base = pattern;
+    }
+    return args;
+}
 
 using TClock = std::chrono::steady_clock;
 

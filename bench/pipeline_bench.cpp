@@ -155,28 +155,12 @@ TTimes runMmv(const fs::path& folder, int count)
 
 int main(int argc, char** argv)
 {
-    int count = 100000;
-    std::string base;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--smoke")
-            count = 2000;
-        else if (arg == "--files" && i + 1 < argc)
-            count = std::atoi(argv[++i]);
-        else if (arg == "--dir" && i + 1 < argc)
-            base = argv[++i];
-    }
-    if (count < 1)
-        count = 1;
-    const bool ownFolder = base.empty();
-    if (ownFolder) {
-        std::string pattern = (fs::temp_directory_path() / "nmw-pipeline-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        base = pattern;
-    }
+    const auto args = nmw::bench::folderBenchArgs(argc, argv, "--files", "nmw-pipeline-bench");
+    if (!args)
+        return 1;
+    const int count = args->count;
+    const std::string& base = args->base;
+    const bool ownFolder = args->ownFolder;
     const fs::path ours = fs::path(base) / "pipeline";
     const fs::path theirs = fs::path(base) / "mmv";
     const fs::path loop = fs::path(base) / "loop";

@@ -28,6 +28,7 @@
 #include "app/platform/whole_file.h"
 #include "app/resource_strings.h"
 #include "items/batch_list.h"
+#include "items/csv_import.h"
 #include "items/item_sorting.h"
 #include "tags/tag_sorting.h"
 #include "ui/dialogs/customize_columns.h"
@@ -46,23 +47,11 @@ QAction* addItem(QMenu* menu, const QString& caption, const char* name)
     return action;
 }
 
-// The lines of a list file: UTF-8, a trailing CR dropped, empty lines skipped.
+// The paths of a list file: its UTF-8 lines, empty ones skipped.
 std::vector<std::string> listFileLines(const std::string& path)
 {
-    const std::string text = readWholeFile(path);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(std::move(line));
-        start = end + 1;
-    }
+    std::vector<std::string> lines = CsvTextLines(readWholeFile(path), kCsvEncodingUtf8);
+    std::erase_if(lines, [](const std::string& line) { return line.empty(); });
     return lines;
 }
 
