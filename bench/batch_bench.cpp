@@ -11,6 +11,8 @@
 //   rename N files: <time>; renameat2 loop: <time>; ratio <wall ratio>, in CPU time <CPU ratio>
 //   memory: <bytes> bytes an item (N items after a preview)
 // and names the method kinds it could build on stderr (kinds not built yet are left out).
+// With --preview-only it makes only the preview's files and prints only its line and the memory
+// line, so that a million items fit on a small disk.
 // --smoke does the same with 2,000 items.
 
 #include <cstdio>
@@ -129,7 +131,7 @@ struct TMethodRuns
 // The five methods over the files of Folder: a preview, then the real run; the same real run
 // alone over the files of Alone.
 TMethodRuns runWithMethods(const fs::path& folder, const fs::path& alone, const fs::path& undo,
-                           int count)
+                           int count, bool previewOnly)
 {
     TMethodRuns result;
     const std::size_t residentBefore = nmw::bench::residentBytes();
@@ -151,6 +153,8 @@ TMethodRuns runWithMethods(const fs::path& folder, const fs::path& alone, const 
                               : 0.0;
     std::fprintf(stderr, "first new name: %s; %d items with errors\n", list[0].NewName.c_str(),
                  runner.ErrorCount);
+    if (previewOnly)
+        return result;
     watch.restart();
     runner.Run(false);
     result.runAfterPreview = watch.elapsed();
@@ -253,6 +257,9 @@ int main(int argc, char** argv)
     const int count = args->count;
     const std::string& base = args->base;
     const bool ownFolder = args->ownFolder;
+    bool previewOnly = false;
+    for (int i = 1; i < argc; ++i)
+        previewOnly = previewOnly || std::string_view(argv[i]) == "--preview-only";
 
     using nmw::bench::describe;
     // The preview checks that every source is there, so the items are of real (empty) files.
@@ -260,13 +267,23 @@ int main(int argc, char** argv)
     const fs::path aloneFolder = fs::path(base) / "alone";
     const fs::path collidingFolder = fs::path(base) / "colliding";
     makeEmptyFiles(previewFolder, count);
-    makeEmptyFiles(aloneFolder, count);
-    makeEmptyFiles(collidingFolder, count);
+    if (!previewOnly) {
+        makeEmptyFiles(aloneFolder, count);
+        makeEmptyFiles(collidingFolder, count);
+    }
     // First, so that the memory it takes is not memory an earlier step freed.
     const TMethodRuns methods =
-        runWithMethods(previewFolder, aloneFolder, fs::path(base) / "undo", count);
+        runWithMethods(previewFolder, aloneFolder, fs::path(base) / "undo", count, previewOnly);
     const double bytesPerItem = methods.bytesPerItem;
     std::printf("preview %d items x 5 methods: %s\n", count, describe(methods.preview).c_str());
+    if (previewOnly) {
+        std::printf("memory: %.0f bytes an item (%d items after a preview)\n", bytesPerItem, count);
+        std::error_code ignored;
+        fs::remove_all(previewFolder, ignored);
+        if (ownFolder)
+            fs::remove(base, ignored);
+        return 0;
+    }
     std::printf("run after that preview: %s (methods' results taken: %s); without a preview: %s\n",
                 describe(methods.runAfterPreview).c_str(), methods.reused ? "yes" : "no",
                 describe(methods.runAlone).c_str());
