@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/app_paths.h"
@@ -76,7 +77,7 @@ private Q_SLOTS:
         form.btnSaveToBatFile->click();
         QFile saved(script);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(saved.readAll()), form.edtCommand->toPlainText() + "\n");
+        QCOMPARE(QString::fromUtf8(saved.readAll()), form.edtCommand->toPlainText() + QStringLiteral("\n"));
     }
 
     // The Tools group opens it; the screenshot shows it as a person sees it.
