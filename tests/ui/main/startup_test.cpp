@@ -8,6 +8,7 @@
 #include <future>
 
 #include <QFile>
+#include <QTableView>
 #include <QtTest>
 
 #include "app/app_paths.h"
