@@ -17,6 +17,7 @@
 #include "app/resource_strings.h"
 #include "methods/method_index.h"
 #include "ui/dialogs/about.h"
+#include "ui/dialogs/metadata_batch_form.h"
 #include "ui/dialogs/method_condition.h"
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/pre_renaming.h"
@@ -95,6 +96,7 @@ private:
         dialogs.push_back(std::make_unique<TProgress>(&window));
         dialogs.push_back(std::make_unique<TProgressError>(&window));
         dialogs.push_back(std::make_unique<TProgressAdd>(&window));
+        dialogs.push_back(std::make_unique<TMetaDataBatchForm>(&window));
         for (auto& dialog : dialogs) {
             dialog->show();
             QApplication::processEvents();
