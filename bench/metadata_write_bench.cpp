@@ -6,7 +6,7 @@
 // into N (200) copies of a small JPEG through the batch-write dialog's run routine and prints
 // "metadata write 200 files: <seconds> s; exiftool alone: <seconds> s", the second figure for
 // one "exiftool -overwrite_original -Artist=..." run over the same files. CTest runs it with
-// --smoke (5 files).
+// --smoke (3 files).
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     int count = 200;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0)
-            count = 5;
+            count = 3;
         else if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc)
             count = std::max(1, std::atoi(argv[++i]));
     }

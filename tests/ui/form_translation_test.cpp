@@ -22,6 +22,7 @@
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/pre_renaming.h"
 #include "ui/dialogs/progress.h"
+#include "ui/dialogs/settings.h"
 #include "ui/dialogs/undo_batch.h"
 #include "ui/form_translation.h"
 #include "ui/frames/method_frame.h"
@@ -97,6 +98,7 @@ private:
         dialogs.push_back(std::make_unique<TProgressError>(&window));
         dialogs.push_back(std::make_unique<TProgressAdd>(&window));
         dialogs.push_back(std::make_unique<TMetaDataBatchForm>(&window));
+        dialogs.push_back(std::make_unique<TSettings>(&window));
         for (auto& dialog : dialogs) {
             dialog->show();
             QApplication::processEvents();

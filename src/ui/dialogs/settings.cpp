@@ -320,11 +320,11 @@ void TSettings::buildProgramPage(QWidget* page, const std::array<QString, ppCoun
         const auto at = static_cast<std::size_t>(i);
         cbPanelPosition[at] =
             comboBox(panels, comboNames[i], {QStringLiteral("Left"), QStringLiteral("Right")});
+        // The main window's own titles are in the user's language already; the English ones
+        // stand in where the window has no such panel.
         const QString title = panelTitles[at].isEmpty() ? fallback[i] : panelTitles[at];
-        // The panel's title is the main window's, already in the user's language: the label is
-        // no caption of this form.
-        lblPanelPosition[at] = label(panels, labelNames[i], QString(), cbPanelPosition[at]);
-        lblPanelPosition[at]->setProperty("nmwTitle", title + QStringLiteral(":"));
+        lblPanelPosition[at] =
+            label(panels, labelNames[i], title + QStringLiteral(":"), cbPanelPosition[at]);
         grid->addWidget(lblPanelPosition[at], i / 2, (i % 2) * 2);
         grid->addWidget(cbPanelPosition[at], i / 2, (i % 2) * 2 + 1);
     }
@@ -488,9 +488,6 @@ void TSettings::showEvent(QShowEvent* event)
 {
     TAppGuiHelper::AdjustButtonSizes(*this);
     TAppGuiHelper::PlaceDialogButtons(btnOK, btnCancel);
-    // The panel titles come translated from the main window.
-    for (QLabel* l : lblPanelPosition)
-        l->setText(l->property("nmwTitle").toString());
     if (rows_.empty() && !Commands.empty())
         fillShortcutList();
     btnClearSettings->setEnabled(SettingsSeams().clearSettingsVerb && QuitWithoutSaving);
