@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,15 +29,14 @@
 #include "app/app_paths.h"
 #include "app/config.h"
 #include "app/file_operations.h"
-#include "app/ini_file.h"
 #include "app/lang.h"
 #include "app/platform/process_runner.h"
 #include "app/platform/qt_text.h"
 #include "app/platform/whole_file.h"
 #include "app/resource_strings.h"
-#include "app/utf8_text.h"
 #include "items/csv_import.h"
 #include "items/export_list.h"
+#include "ui/dialogs/csv_settings.h"
 #include "ui/gui_helper.h"
 #include "ui/shortcut_text.h"
 
@@ -93,26 +91,6 @@ QVBoxLayout* pageColumn(QWidget* page)
     scroll->setWidget(body);
     outer->addWidget(scroll);
     return column;
-}
-
-// A CSV text in one of the CSV dialogs' encodings, without a byte-order mark.
-std::string encodeCsv(std::string_view utf8, int encoding)
-{
-    const std::string valid = toValidUtf8(utf8);
-    if (encoding == kCsvEncodingUtf16)
-        return utf8ToUtf16(valid, false);
-    if (encoding != kCsvEncodingAscii && encoding != kCsvEncodingAnsi)
-        return valid;
-    // US-ASCII, and the Western code page for ANSI: what the code page lacks becomes "?".
-    const QString text = toQString(valid);
-    std::string out;
-    out.reserve(static_cast<std::size_t>(text.size()));
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool fits = encoding == kCsvEncodingAscii ? u < 0x80 : u < 0x80 || (u >= 0xA0 && u <= 0xFF);
-        out += fits ? static_cast<char>(u) : '?';
-    }
-    return out;
 }
 
 } // namespace
@@ -772,21 +750,21 @@ void TSettings::lstCommandPaletteDblClick()
 
 void TSettings::btnCommandPaletteExportClick()
 {
-    const QString file = QFileDialog::getSaveFileName(
-        this, QString(), QString(), QStringLiteral("CSV File (.csv) (*.csv)"));
-    if (file.isEmpty())
+    QFileDialog dlgSaveCSV(this);
+    dlgSaveCSV.setObjectName(QStringLiteral("dlgSaveCSV"));
+    dlgSaveCSV.setAcceptMode(QFileDialog::AcceptSave);
+    dlgSaveCSV.setDefaultSuffix(QStringLiteral("csv"));
+    dlgSaveCSV.setNameFilter(QStringLiteral("CSV File (.csv) (*.csv)"));
+    if (ExecDialog(dlgSaveCSV) != QDialog::Accepted || dlgSaveCSV.selectedFiles().isEmpty())
         return;
-    QString name = file;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".csv");
-    // TODO: ask the CSV options with the CSV settings dialog once it is on main; until then the
-    // stored CSV settings are used as they stand.
-    const TConfig& config = Config();
-    const char quote = config.csvsettingsQuote.empty() ? '\0' : config.csvsettingsQuote[0];
-    const char separator = config.csvsettingsSeparator.empty() ? ';' : config.csvsettingsSeparator[0];
+    const std::string fileName = fromQString(dlgSaveCSV.selectedFiles().constFirst());
+    TfrmCSVSettings options(this);
+    if (ExecDialog(options) != QDialog::Accepted)
+        return;
+    const std::string quote = options.GetQuote();
     try {
-        ExportShortcuts(fromQString(name), separator, quote, config.csvsettingsQuoteall,
-                        config.csvsettingsHeader, config.csvsettingsEncoding);
+        ExportShortcuts(fileName, options.GetSeparator(), quote.empty() ? '\0' : quote[0],
+                        options.GetQuoteAll(), options.GetHeader(), options.GetEncoding());
     } catch (const std::exception& e) {
         ShowErrorMessage(this, toQString(e.what()));
     }
@@ -800,7 +778,7 @@ void TSettings::ExportShortcuts(const std::string& fileName, char separator, cha
         text += TExportList::JoinCsvLine(line, separator, quoteChar, quoteAll);
         text += "\r\n";
     }
-    writeWholeFileReplacing(fileName, encodeCsv(text, encoding));
+    writeWholeFileReplacing(fileName, CsvEncodeText(text, encoding));
 }
 
 void TSettings::done(int result)

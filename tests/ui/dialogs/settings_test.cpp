@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,6 +18,7 @@
 #include "app/config.h"
 #include "app/platform/qt_text.h"
 #include "items/csv_import.h"
+#include "ui/dialogs/csv_settings.h"
 #include "ui/dialogs/settings.h"
 #include "ui/support/ui_test_env.h"
 
@@ -170,6 +172,33 @@ private Q_SLOTS:
             if (c.encoding == kCsvEncodingUtf8)
                 QCOMPARE(written, c.expected);
         }
+    }
+
+    // Through the button: the file, then the CSV options, each dialog answered as a user would.
+    void shortcutExportAsksFileThenOptions()
+    {
+        TSettings dialog(nullptr);
+        dialog.Commands = commands();
+        dialog.show();
+        const QString file = QDir(env_->filesFolder()).filePath(QStringLiteral("keys"));
+        QStringList asked;
+        env_->dialogAnswer = [&](QDialog& shown) {
+            asked << shown.objectName();
+            if (auto* files = qobject_cast<QFileDialog*>(&shown))
+                files->selectFile(file);
+            if (auto* options = qobject_cast<TfrmCSVSettings*>(&shown)) {
+                options->cbEncoding->setCurrentIndex(0);
+                options->edtDelimiter->setText(QStringLiteral(","));
+                options->edtQuote->clear();
+                options->chkHeaderRow->setChecked(false);
+                options->chkQuoteAll->setChecked(false);
+            }
+            return static_cast<int>(QDialog::Accepted);
+        };
+        dialog.btnCommandPaletteExport->click();
+        QCOMPARE(asked, QStringList({QStringLiteral("dlgSaveCSV"), QStringLiteral("TfrmCSVSettings")}));
+        QCOMPARE(readAll(file + QStringLiteral(".csv")),
+                 QByteArray("Save list,Ctrl+S\r\nRename; \"all\",\r\n"));
     }
 
     void settingsFolder_SwitchWithYesAndNo_HiddenWithoutPortableMode()
