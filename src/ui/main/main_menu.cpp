@@ -140,6 +140,7 @@ void TNmwrMain::buildSmallMenu(QWidget* menu)
     mniSmallMenuTestNames = mirror(PopupSmallMenuOptions, mniTestNames, "mniSmallMenuTestNames");
     mirror(PopupSmallMenuOptions, mniSettings, "mniSmallMenuSettings");
     mirror(PopupSmallMenuTools, mniUndoBatch, "mniSmallMenuUndoBatch");
+    mirror(PopupSmallMenuTools, mniCommandLineConfig, "mniSmallMenuCommandLineConfig");
     mirror(PopupSmallMenuTools, mniGPSValues, "mniSmallMenuGPSValues");
     mirror(PopupSmallMenuTools, mniMetadata, "mniSmallMenuMetadata");
     // The help entries themselves: the Help button only opens their popup.
