@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QPushButton>
 #include <QFile>
 #include <QTableView>
@@ -39,7 +40,12 @@ private:
 
 private Q_SLOTS:
     void init() { beginTest(); }
-    void cleanup() { endTest(); }
+    void cleanup()
+    {
+        endTest();
+        SetSettingsSaving(true);
+        SetProgramFolder("");
+    }
 
     void settingsOk_ReadsEveryItemAgainAndPreviews()
     {
@@ -67,15 +73,20 @@ private Q_SLOTS:
 
     void clearSettings_StartsTheVerbAndSavesNothing()
     {
+        // A stand-in program beside which the verb is started: it notes its arguments.
+        const QString program = QDir(env_->filesFolder()).filePath(QStringLiteral("program"));
+        QDir().mkpath(program);
+        const QString script = program + QStringLiteral("/namewright");
+        const QString noted = program + QStringLiteral("/started.txt");
+        {
+            QFile file(script);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/started.tmp\"\n"
+                       "mv \"$(dirname \"$0\")/started.tmp\" \"$(dirname \"$0\")/started.txt\"\n");
+        }
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        SetProgramFolder(test::LocalPath(program));
         TNmwrMain& window = openWindow();
-        std::vector<std::string> started;
-        const TSettingsSeams saved = SettingsSeams();
-        SettingsSeams().clearSettingsVerb = true;
-        SettingsSeams().startDetached = [&](const std::string& program,
-                                            const std::vector<std::string>& arguments) {
-            started.push_back(program);
-            started.insert(started.end(), arguments.begin(), arguments.end());
-        };
         env_->dialogAnswer = [](QDialog& dialog) {
             auto& settings = dynamic_cast<TSettings&>(dialog);
             settings.show();
@@ -85,12 +96,18 @@ private Q_SLOTS:
         };
         const QString config = toQString(GetAppPath(TAppPathKind::apkConfigFile));
         window.mniSettings->click();
-        SettingsSeams() = saved;
-        QCOMPARE(started.size(), std::size_t(2));
-        QCOMPARE(started[1], std::string("clearsettings"));
         QVERIFY(!window.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(noted), 5000);
+        QFile file(noted);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("clearsettings\n"));
+        // Nothing was written at exit, nor can it be by this process any more.
         QVERIFY(!QFile::exists(config));
         QVERIFY(!QFile::exists(toQString(GetAppPath(TAppPathKind::apkLastMethodList))));
+        Config().Save();
+        QVERIFY(!QFile::exists(config));
+        SetSettingsSaving(true);
+        SetProgramFolder("");
     }
 
     void metadataChecksTheListFirst()
