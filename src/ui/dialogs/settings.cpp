@@ -623,6 +623,8 @@ void TSettings::fillShortcutList()
     for (const TCommandCopy& row : rows_)
         new QTreeWidgetItem(lstCommandPalette,
                             {toQString(row.Name), ShortcutText(row.Shortcut)});
+    // The window hands its commands over; without them there is nothing to edit or export.
+    lstCommandPalette->setEnabled(!rows_.empty());
     btnCommandPaletteExport->setEnabled(!rows_.empty());
 }
 
