@@ -15,6 +15,7 @@
 #include "app/resource_strings.h"
 #include "items/batch_list.h"
 #include "items/ren_info.h"
+#include "ui/frames/edit_popup.h"
 #include "ui/gui_helper.h"
 
 namespace nmw {
@@ -54,6 +55,8 @@ TMethodFrameList::TMethodFrameList(QWidget* parent)
     NewNames->setLineWrapMode(QPlainTextEdit::NoWrap);
     NewNames->setMinimumHeight(TAppGuiHelper::ScaleToScreen(120));
     editorLayout->addWidget(NewNames);
+    // The lines may hold tags: the shared popup inserts one at the caret.
+    InstallEditPopup(*NewNames);
 
     pnlMsg = addNote(addPanel("pnlMsg", true), QString(), "pnlMsg");
     pnlMsg->setWordWrap(true);

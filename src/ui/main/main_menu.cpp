@@ -163,11 +163,27 @@ void TNmwrMain::buildSmallMenu(QWidget* menu)
         sizeItem("mniMenuSizingCompact", "lang.txtcompact", &TNmwrMain::mniMenuSizingCompactClick);
     mniMenuSizingNormal =
         sizeItem("mniMenuSizingNormal", "lang.txtnormal", &TNmwrMain::mniMenuSizingNormalClick);
+    PopupUI->addSeparator();
+    const auto toggleItem = [&](const char* name, const char* caption,
+                                void (TNmwrMain::*click)()) {
+        QAction* item = PopupUI->addAction(QString::fromLatin1(caption));
+        item->setObjectName(QString::fromLatin1(name));
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, click] { (this->*click)(); });
+        return item;
+    };
+    mniMenuGroupNames = toggleItem("mniMenuGroupNames", "Show menu group names",
+                                   &TNmwrMain::mniMenuGroupNamesClick);
+    mniShowMethodButtonBar = toggleItem("mniShowMethodButtonBar", "Show add method button bar",
+                                        &TNmwrMain::mniShowMethodButtonBarClick);
     connect(PopupUI, &QMenu::aboutToShow, this, [this] {
         const std::string& sizing = Config().mainMenuSizing;
         mniMenuSizingSuperCompact->setChecked(sizing == "supercompact");
         mniMenuSizingCompact->setChecked(sizing == "compact");
         mniMenuSizingNormal->setChecked(sizing == "normal");
+        mniMenuGroupNames->setChecked(Config().mainMenuGroupnames);
+        mniMenuGroupNames->setEnabled(sizing != "supercompact");
+        mniShowMethodButtonBar->setChecked(Config().mainMethodquickadd);
     });
     menu->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(menu, &QWidget::customContextMenuRequested, this,
@@ -247,6 +263,14 @@ void TNmwrMain::tbSmallMenuNameCollisionClick()
 
 void TNmwrMain::ApplyMenuLayout()
 {
+    // "top": across the window above the panels; otherwise above the item list.
+    QWidget* host = Config().mainMenuPosition == "top" ? centralWidget() : pnlList;
+    if (host != nullptr && pnlListMenu->parentWidget() != host) {
+        if (QLayout* previous = pnlListMenu->parentWidget()->layout())
+            previous->removeWidget(pnlListMenu);
+        static_cast<QBoxLayout*>(host->layout())->insertWidget(0, pnlListMenu);
+        pnlListMenu->show();
+    }
     const std::string& sizing = Config().mainMenuSizing;
     const bool superCompact = sizing == "supercompact";
     pnlSmallMenu->setVisible(superCompact);
@@ -305,6 +329,22 @@ void TNmwrMain::imgSmallMenuExpandClick()
     if (!Config().mainMenuSizing2.empty())
         Config().mainMenuSizing = Config().mainMenuSizing2;
     ApplyMenuLayout();
+}
+
+} // namespace nmw
+
+namespace nmw {
+
+void TNmwrMain::mniMenuGroupNamesClick()
+{
+    Config().mainMenuGroupnames = !Config().mainMenuGroupnames;
+    ApplyMenuLayout();
+}
+
+void TNmwrMain::mniShowMethodButtonBarClick()
+{
+    Config().mainMethodquickadd = !Config().mainMethodquickadd;
+    pnlMethodsAdd->setVisible(Config().mainMethodquickadd);
 }
 
 } // namespace nmw
