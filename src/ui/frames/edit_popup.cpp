@@ -4,11 +4,11 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPointer>
 
 #include "ui/dialogs/insert_tag_wnd.h"
 #include "ui/form_translation.h"
+#include "ui/qsci.h"
 
 namespace nmw {
 
@@ -52,24 +52,21 @@ QMenu* CreateEditPopup(QLineEdit& edit, bool allowNumeric, QCheckBox* regexBox)
     return menu;
 }
 
-QMenu* CreateEditPopup(QPlainTextEdit& editor)
+void AddInsertTag(QMenu& menu, QsciScintilla& editor)
 {
-    QMenu* menu = editor.createStandardContextMenu();
-    menu->setObjectName(QStringLiteral("EditPopup"));
-    QAction* insertTag = addInsertTag(*menu);
+    QAction* insertTag = addInsertTag(menu);
     insertTag->setEnabled(!editor.isReadOnly() && editor.isEnabled());
-    QPointer<QPlainTextEdit> field(&editor);
+    QPointer<QsciScintilla> field(&editor);
     QObject::connect(insertTag, &QAction::triggered, &editor, [field] {
         if (field == nullptr)
             return;
-        // A list of lines: the value goes in at the caret, the other lines stay.
+        // The other lines stay: the value replaces the selection, or goes in at the caret.
         TInsertTagWnd dialog(field->window());
         if (!dialog.ShowModal() || field == nullptr)
             return;
-        field->insertPlainText(dialog.Value());
+        field->replaceSelectedText(dialog.Value());
         field->setFocus();
     });
-    return menu;
 }
 
 void InstallEditPopup(QLineEdit& edit, bool allowNumeric, QCheckBox* regexBox)
@@ -79,15 +76,6 @@ void InstallEditPopup(QLineEdit& edit, bool allowNumeric, QCheckBox* regexBox)
     QObject::connect(&edit, &QWidget::customContextMenuRequested, &edit,
                      [&edit, allowNumeric, regex](const QPoint& at) {
                          popUp(CreateEditPopup(edit, allowNumeric, regex), edit, at);
-                     });
-}
-
-void InstallEditPopup(QPlainTextEdit& editor)
-{
-    editor.setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(&editor, &QWidget::customContextMenuRequested, &editor,
-                     [&editor](const QPoint& at) {
-                         popUp(CreateEditPopup(editor), *editor.viewport(), at);
                      });
 }
 

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSplitter>
 #include <QTableView>
@@ -25,6 +24,7 @@
 #include "ui/dialogs/insert_tag_wnd.h"
 #include "ui/frames/edit_popup.h"
 #include "ui/gui_helper.h"
+#include "ui/qsci.h"
 #include "ui/main/command_palette_box.h"
 #include "ui/main/main_window.h"
 #include "ui/main/side_panels.h"
@@ -484,13 +484,14 @@ private Q_SLOTS:
         menu->actions().last()->trigger();
         QCOMPARE(edit->text(), QStringLiteral("<Name>_x"));
 
-        auto* lines = new QPlainTextEdit(QStringLiteral("one\ntwo"), &form);
-        QTextCursor end = lines->textCursor();
-        end.movePosition(QTextCursor::End);
-        lines->setTextCursor(end);
-        std::unique_ptr<QMenu> linesMenu(CreateEditPopup(*lines));
-        linesMenu->actions().last()->trigger();
-        QCOMPARE(lines->toPlainText(), QStringLiteral("one\ntwo<Name>_x"));
+        // A code editor keeps its own menu; the tag goes in at its caret.
+        auto* lines = new QsciScintilla(&form);
+        lines->setText(QStringLiteral("one\ntwo"));
+        lines->setCursorPosition(1, 3);
+        QMenu editorMenu;
+        AddInsertTag(editorMenu, *lines);
+        editorMenu.actions().last()->trigger();
+        QCOMPARE(lines->text(), QStringLiteral("one\ntwo<Name>_x"));
     }
 
     void screenshotsWithPanelsOnBothSides_data()
