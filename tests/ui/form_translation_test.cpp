@@ -28,6 +28,7 @@
 #include "ui/frames/method_frame.h"
 #include "ui/main/batch_result_frames.h"
 #include "ui/main/main_window.h"
+#include "ui/main/watch_folder.h"
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
@@ -100,6 +101,8 @@ private:
         dialogs.push_back(std::make_unique<TfrmCSVImport>(&window));
         dialogs.push_back(std::make_unique<TfrmCSVImportData>(&window, nullptr));
         dialogs.push_back(std::make_unique<TfrmCSVSettings>(&window));
+        dialogs.push_back(std::make_unique<TfrmWatchFolder>(window, &window));
+        dialogs.back()->setWindowFlag(Qt::Window);
         for (auto& dialog : dialogs) {
             dialog->show();
             QApplication::processEvents();
