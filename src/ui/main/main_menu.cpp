@@ -21,6 +21,7 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "ui/dialogs/name_collision_rule.h"
+#include "ui/gui_helper.h"
 #include "ui/main/items_list_helper.h"
 
 namespace nmw {
@@ -139,6 +140,19 @@ void TNmwrMain::buildSmallMenu(QWidget* menu)
                                      TMirrorShows::WhenUnchecked);
     mniSmallMenuTestNames = mirror(PopupSmallMenuOptions, mniTestNames, "mniSmallMenuTestNames");
     mirror(PopupSmallMenuTools, mniUndoBatch, "mniSmallMenuUndoBatch");
+    // "Thumbnails" closes the Tools group.
+    mniThumbnails = new QToolButton(pnlMenuGroups);
+    mniThumbnails->setObjectName(QStringLiteral("mniThumbnails"));
+    mniThumbnails->setText(QStringLiteral("Thumbnails"));
+    mniThumbnails->setToolTip(mniThumbnails->text());
+    mniThumbnails->setCheckable(true);
+    mniThumbnails->setAutoRaise(true);
+    TAppGuiHelper::SetButtonGlyph(*mniThumbnails, "image-x-generic");
+    auto* groupsRow = static_cast<QBoxLayout*>(pnlMenuGroups->layout());
+    groupsRow->insertWidget(groupsRow->indexOf(mniGPSValues) + 1, mniThumbnails);
+    mniSmallMenuThumbnails = mirror(PopupSmallMenuTools, mniThumbnails, "mniSmallMenuThumbnails",
+                                    TMirrorShows::Toggle);
+    connect(mniThumbnails, &QToolButton::clicked, this, [this] { mniThumbnailsClick(); });
     mirror(PopupSmallMenuHelp, btnAbout);
     // A button none of whose commands exists yet stays out of sight.
     for (QToolButton* button :
@@ -226,6 +240,10 @@ void TNmwrMain::UpdateSmallMenuMirrors()
         case TMirrorShows::WhenUnchecked:
             m.item->setChecked(false);
             m.item->setVisible(!m.original->isChecked());
+            break;
+        case TMirrorShows::Toggle:
+            m.item->setChecked(m.original->isChecked());
+            m.item->setVisible(!m.original->isHidden());
             break;
         }
     }
@@ -334,6 +352,12 @@ void TNmwrMain::imgSmallMenuExpandClick()
 } // namespace nmw
 
 namespace nmw {
+
+void TNmwrMain::mniThumbnailsClick()
+{
+    ItemsHelper->SetThumbnails(mniThumbnails->isChecked());
+    UpdateSmallMenuMirrors();
+}
 
 void TNmwrMain::mniMenuGroupNamesClick()
 {

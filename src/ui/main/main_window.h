@@ -354,6 +354,10 @@ public:
     // "GPS Values": corrects place names in every item of the current list.
     QToolButton* mniGPSValues = nullptr;
     void mniGPSValuesClick();
+    // "Thumbnails": the grid's rows show thumbnails in place of icons while it is down.
+    QToolButton* mniThumbnails = nullptr;
+    QAction* mniSmallMenuThumbnails = nullptr;
+    void mniThumbnailsClick();
     // The groups row inside its sideways scroll box.
     QScrollArea* pnlListMenuScrollBox = nullptr;
     QComboBox* mnNameCollisionRule = nullptr;
@@ -482,7 +486,8 @@ private:
     void scaleMenuGroups(double factor);
 
     // Which state of its button a compact-menu item stands for.
-    enum class TMirrorShows { Always, WhenChecked, WhenUnchecked };
+    // Toggle: one checkable item that shows the button's state.
+    enum class TMirrorShows { Always, WhenChecked, WhenUnchecked, Toggle };
     struct TMenuMirror
     {
         QAction* item;

@@ -26,6 +26,7 @@
 #include "ui/gui_helper.h"
 #include "ui/qsci.h"
 #include "ui/main/command_palette_box.h"
+#include "ui/main/items_list_helper.h"
 #include "ui/main/main_window.h"
 #include "ui/main/side_panels.h"
 #include "ui/panels/folder_panel.h"
@@ -461,6 +462,15 @@ private Q_SLOTS:
         window.mniShowMethodButtonBar->trigger();
         QVERIFY(!Config().mainMethodquickadd);
         QVERIFY(!window.pnlMethodsAdd->isVisible());
+
+        // "Thumbnails" switches the grid's rows; the compact menu's item follows.
+        window.mniThumbnails->click();
+        QVERIFY(window.ItemsHelper->Thumbnails());
+        window.UpdateSmallMenuMirrors();
+        QVERIFY(window.mniSmallMenuThumbnails->isChecked());
+        window.mniSmallMenuThumbnails->trigger();
+        QVERIFY(!window.ItemsHelper->Thumbnails());
+        QVERIFY(!window.mniThumbnails->isChecked());
     }
 
     // The text fields of the method frames: the standard entries and "Insert tag", which opens
