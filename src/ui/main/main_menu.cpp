@@ -139,7 +139,11 @@ void TNmwrMain::buildSmallMenu(QWidget* menu)
     mniSmallMenuAutoTestOff = mirror(PopupSmallMenuOptions, AutoRefresh, "mniSmallMenuAutoTestOff",
                                      TMirrorShows::WhenUnchecked);
     mniSmallMenuTestNames = mirror(PopupSmallMenuOptions, mniTestNames, "mniSmallMenuTestNames");
+    mirror(PopupSmallMenuOptions, mniSettings, "mniSmallMenuSettings");
     mirror(PopupSmallMenuTools, mniUndoBatch, "mniSmallMenuUndoBatch");
+    mirror(PopupSmallMenuTools, mniCommandLineConfig, "mniSmallMenuCommandLineConfig");
+    mirror(PopupSmallMenuTools, mniGPSValues, "mniSmallMenuGPSValues");
+    mirror(PopupSmallMenuTools, mniMetadata, "mniSmallMenuMetadata");
     // "Thumbnails" closes the Tools group.
     mniThumbnails = new QToolButton(pnlMenuGroups);
     mniThumbnails->setObjectName(QStringLiteral("mniThumbnails"));
@@ -149,11 +153,12 @@ void TNmwrMain::buildSmallMenu(QWidget* menu)
     mniThumbnails->setAutoRaise(true);
     TAppGuiHelper::SetButtonGlyph(*mniThumbnails, "image-x-generic");
     auto* groupsRow = static_cast<QBoxLayout*>(pnlMenuGroups->layout());
-    groupsRow->insertWidget(groupsRow->indexOf(mniGPSValues) + 1, mniThumbnails);
+    groupsRow->insertWidget(groupsRow->indexOf(mniMetadata) + 1, mniThumbnails);
     mniSmallMenuThumbnails = mirror(PopupSmallMenuTools, mniThumbnails, "mniSmallMenuThumbnails",
                                     TMirrorShows::Toggle);
     connect(mniThumbnails, &QToolButton::clicked, this, [this] { mniThumbnailsClick(); });
-    mirror(PopupSmallMenuHelp, btnAbout);
+    // The help entries themselves: the Help button only opens their popup.
+    PopupSmallMenuHelp->addActions(PopupHelp->actions());
     // A button none of whose commands exists yet stays out of sight.
     for (QToolButton* button :
          {tbSmallMenuAdd, tbSmallMenuList, tbSmallMenuOptions, tbSmallMenuTools, tbSmallMenuHelp})

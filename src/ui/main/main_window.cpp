@@ -40,6 +40,7 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "app/update_check.h"
+#include "app/version_convert.h"
 #include "methods/batch_method.h"
 #include "methods/method_index.h"
 #include "batch/method_list_file.h"
@@ -47,6 +48,7 @@
 #include "metadata/exiftool_util.h"
 #include "methods/output_folder.h"
 #include "ui/dialogs/about.h"
+#include "ui/dialogs/command_line_config.h"
 #include "ui/dialogs/gps_values.h"
 #include "ui/dialogs/add_dir.h"
 #include "ui/dialogs/insert_tag_wnd.h"
@@ -176,9 +178,16 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
 
     portableWriteCheck();
     TMethodFrameList::CurrentItems = [this] { return CurrentList; };
+    // Asked before the language question, which saves config.json: the old settings are offered
+    // only while there is none.
+    TVersionConvert oldVersion;
+    std::string oldVersionText;
+    const bool hasOldSettings = startedOk_ && oldVersion.HasOldSettings(oldVersionText);
     // Before anything is built: the captions the window takes from resource strings (rules, batch
     // modes, method names) are then in the user's language already.
     chooseLanguage();
+    if (hasOldSettings)
+        offerOldSettings(oldVersion, oldVersionText);
     MethodList = std::make_unique<TMethodList>();
     CollisionRuleManager = std::make_unique<TNameCollisionRuleManager>();
     CollisionRule = CollisionRuleManager->CreateRule(CollisionRuleManager->GetEntry(0));
@@ -262,6 +271,25 @@ void TNmwrMain::chooseLanguage()
         ExecDialog(chooser);
     }
     // The grid's column captions were read with the settings, before the language was known.
+    Config().columnsFiles.UpdateCaptions();
+    Config().columnsFolders.UpdateCaptions();
+}
+
+void TNmwrMain::offerOldSettings(TVersionConvert& convert, const std::string& version)
+{
+    QString question = rs("lang.msg_confirm_importoldsettings");
+    question.replace(QStringLiteral("%s"), version.empty() ? QStringLiteral("3.xx")
+                                                           : toQString(version));
+    if (AskYesNo(this, question)) {
+        try {
+            convert.ImportOldSettings();
+        } catch (const std::exception& e) {
+            ShowErrorMessage(this, ExceptionMessageText(e.what()));
+        }
+    }
+    // The window is built from what the file now holds; ApplySettings at the end of creation
+    // applies the rest.
+    Config().Load();
     Config().columnsFiles.UpdateCaptions();
     Config().columnsFolders.UpdateCaptions();
 }
@@ -528,12 +556,16 @@ QWidget* TNmwrMain::buildListArea()
     AutoRefresh->setChecked(true);
     mniTestNames = toolButton(groups, "mniTestNames", QStringLiteral("Refresh"));
     mniTestNames->hide();
-    btnAbout = toolButton(groups, "mniAbout", QStringLiteral("About"));
+    mniSettings = toolButton(groups, "mniSettings", QStringLiteral("Settings"));
+    btnHelp = toolButton(groups, "btnHelp", QStringLiteral("Help"));
     mniUndoBatch = toolButton(groups, "mniUndoBatch", QStringLiteral("Undo batch"));
+    mniCommandLineConfig =
+        toolButton(groups, "mniCommandLineConfig", QStringLiteral("Command line"));
     mniGPSValues = toolButton(groups, "mniGPSValues", QStringLiteral("GPS Values"));
+    mniMetadata = toolButton(groups, "mniMetadata", QStringLiteral("Metadata"));
     for (QToolButton* b : {btnAddFiles, btnAddFolders, btnListClear, btnListLoad, btnListExport,
                            btnListTop, btnListUp, btnListDown, btnListBottom, mniPairRenaming,
-                           AutoRefresh, mniTestNames, btnImport})
+                           AutoRefresh, mniTestNames, mniSettings, btnImport})
         groupsLayout->addWidget(b);
     groupsLayout->addSpacing(8);
     mnNameCollisionRule = new QComboBox(groups);
@@ -566,11 +598,14 @@ QWidget* TNmwrMain::buildListArea()
     groupsLayout->addWidget(mnuNameCollisionRuleStart);
     groupsLayout->addSpacing(8);
     groupsLayout->addWidget(mniUndoBatch);
+    groupsLayout->addWidget(mniCommandLineConfig);
     groupsLayout->addWidget(mniGPSValues);
+    groupsLayout->addWidget(mniMetadata);
     groupsLayout->addStretch(1);
-    groupsLayout->addWidget(btnAbout);
+    groupsLayout->addWidget(btnHelp);
     pnlListMenuScrollBox->setWidget(groups);
     menuLayout->addWidget(pnlListMenuScrollBox);
+    buildToolsCommands();
     buildSmallMenu(menu);
     layout->addWidget(menu);
 
@@ -661,11 +696,9 @@ QWidget* TNmwrMain::buildListArea()
     connect(AutoRefresh, &QToolButton::toggled, this, [this] { AutoRefreshClick(); });
     connect(mniTestNames, &QToolButton::clicked, this, [this] { RunBatch(true); });
     connect(mniUndoBatch, &QToolButton::clicked, this, [this] { mniUndoBatchClick(); });
+    connect(mniCommandLineConfig, &QToolButton::clicked, this,
+            [this] { mniCommandLineConfigClick(); });
     connect(mniGPSValues, &QToolButton::clicked, this, [this] { mniGPSValuesClick(); });
-    connect(btnAbout, &QToolButton::clicked, this, [this] {
-        TAbout about(this);
-        ExecDialog(about);
-    });
     connect(btnFileMode, &QPushButton::clicked, this, [this] { SetFileMode(true); });
     connect(btnFolderMode, &QPushButton::clicked, this, [this] { SetFileMode(false); });
     connect(mnNameCollisionRule, &QComboBox::activated, this, [this] { CollisionRuleChanged(); });
@@ -711,7 +744,10 @@ void TNmwrMain::setGlyphs()
         {btnListBottom, "go-bottom"},
         {mniTestNames, "view-refresh"},
         {mniUndoBatch, "edit-undo"},
-        {btnAbout, "help-about"},
+        {mniCommandLineConfig, "utilities-terminal"},
+        {mniSettings, "preferences-system"},
+        {mniMetadata, "document-properties"},
+        {btnHelp, "help-browser"},
     };
     for (const auto& [button, icon] : glyphs)
         TAppGuiHelper::SetButtonGlyph(*button, icon);
@@ -719,11 +755,18 @@ void TNmwrMain::setGlyphs()
 
 void TNmwrMain::mniGPSValuesClick()
 {
-    // Corrected place names reach the items at once; the preview shows them in the new names.
+    // Corrected place names reach the items at once; re-reading the items' facts keeps them, and
+    // the preview that follows (also with the automatic test off) shows them in the new names.
     TGPSValuesForm form(this);
     form.Items = CurrentList;
     if (ExecDialog(form) == QDialog::Accepted)
-        RestartPreviewTimer();
+        RefreshItemFacts();
+}
+
+void TNmwrMain::mniCommandLineConfigClick()
+{
+    TfrmCommandLine form(this);
+    ExecDialog(form);
 }
 
 void TNmwrMain::mniUndoBatchClick()
@@ -841,6 +884,9 @@ void TNmwrMain::closeEvent(QCloseEvent* event)
 
 void TNmwrMain::saveState()
 {
+    // The settings are being cleared: what this window holds must not come back.
+    if (!SettingsSavingEnabled())
+        return;
     TAppGuiHelper::SaveFormPlacement(*this);
     storePanelState();
     Config().mainFoldermode = !FileMode;

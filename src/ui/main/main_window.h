@@ -59,6 +59,7 @@ class TFolderPanel;
 class TfrmItemPreview;
 class THandOverServer;
 class TSidePanels;
+class TVersionConvert;
 class TProgress;
 class TProgressAdd;
 
@@ -116,8 +117,11 @@ public:
 
     // False when start-up failed (the user has seen why) and the program should end.
     bool StartedOk() const { return startedOk_; }
-    // Listens for paths from other processes (main starts it; tests may use their own name).
+    // Listens for paths from other processes (tests; main uses AdoptHandOver).
     bool ListenForHandOver(const QString& name);
+    // Takes over a server that main started listening before the window was built (it may be
+    // holding paths received meanwhile; they are added now, in order).
+    void AdoptHandOver(THandOverServer* server);
 
     bool IsIdle() const;
     // Reads the update state, shows a fresh notice again or starts a check when one is due.
@@ -347,10 +351,12 @@ public:
     QToolButton* mniPairRenaming = nullptr;
     QToolButton* AutoRefresh = nullptr;
     QToolButton* mniTestNames = nullptr;
-    QToolButton* btnAbout = nullptr;
     // The Tools group: "Undo batch" opens the undo window on every saved batch.
     QToolButton* mniUndoBatch = nullptr;
     void mniUndoBatchClick();
+    // "Command line": composes a command for the console renamer.
+    QToolButton* mniCommandLineConfig = nullptr;
+    void mniCommandLineConfigClick();
     // "GPS Values": corrects place names in every item of the current list.
     QToolButton* mniGPSValues = nullptr;
     void mniGPSValuesClick();
@@ -358,6 +364,24 @@ public:
     QToolButton* mniThumbnails = nullptr;
     QAction* mniSmallMenuThumbnails = nullptr;
     void mniThumbnailsClick();
+
+    // --- tools and help (tools_commands.cpp) ---
+    // The settings window; after OK the window takes the settings over and re-reads every item.
+    void mniSettingsClick();
+    QToolButton* mniSettings = nullptr;
+    // "Metadata" refuses a list of more items than this.
+    static constexpr std::size_t kMaxMetadataItems = 10000;
+    // Writes one metadata field into the current list's files.
+    void mniMetadataClick();
+    void HelpGettingStartedClick();
+    void mniForumClick();
+    // Asks the product web site at once and tells the result.
+    void mniCheckNewVersionClick();
+    void mniAboutClick();
+    QToolButton* mniMetadata = nullptr;
+    // Opens PopupHelp: user guide, forum, update check, About.
+    QToolButton* btnHelp = nullptr;
+    QMenu* PopupHelp = nullptr;
     // The groups row inside its sideways scroll box.
     QScrollArea* pnlListMenuScrollBox = nullptr;
     QComboBox* mnNameCollisionRule = nullptr;
@@ -450,6 +474,8 @@ private:
     void storePanelState();
     void portableWriteCheck();
     void chooseLanguage();
+    // Asks whether to take over the found settings of the previous major version.
+    void offerOldSettings(TVersionConvert& convert, const std::string& version);
     void firstShow();
     void startupTimerFired();
     void addFilesClicked();
@@ -480,6 +506,7 @@ private:
     void buildItemListCommands(QWidget* area, QBoxLayout* layout);
     void buildColumnPopup();
     void buildImportMenu(QToolButton* button);
+    void buildToolsCommands();
     // A key in the search box; true when it was handled.
     bool searchKey(QKeyEvent& key);
     void wireSmallMenu();
