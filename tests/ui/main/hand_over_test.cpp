@@ -104,9 +104,9 @@ private Q_SLOTS:
         QVERIFY(server.Listen(name));
         std::vector<std::string> received;
         collect(server, received);
-        const std::vector<std::string> paths = {
-            "/tmp/caf\xE9 \xFF.txt", "/tmp/line\nbreak", "/tmp/carriage\r", "\r\n",
-            "/" + std::string(4999, 'x')};
+        const std::vector<std::string> paths = {"/tmp/caf\xE9 \xFF.txt", "/tmp/line\nbreak",
+                                                "/tmp/carriage\r", "\r\n",
+                                                "/" + std::string(4999, 'x')};
         auto sent = std::async(std::launch::async,
                                [&] { return SendPathsToRunningWindow(paths, 5000, name); });
         QTRY_VERIFY(received.size() == paths.size());
@@ -225,7 +225,8 @@ private Q_SLOTS:
     {
         QTemporaryDir temp;
         QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const TEnvironment privateRuntime("XDG_RUNTIME_DIR",
                                           QFile::encodeName(runtime.path()).constData());
         const QString helperPath = temp.path() + QStringLiteral("/nmwrcm");
