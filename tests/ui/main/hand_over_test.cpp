@@ -259,7 +259,9 @@ private Q_SLOTS:
         collect(server, received);
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), std::size_t{1}, 10000);
         QCOMPARE(received.front(), QFile::encodeName(file).toStdString());
-        QVERIFY(helper.waitForFinished(10000));
+        // It may have ended already while the events above ran.
+        QTRY_COMPARE_WITH_TIMEOUT(helper.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
         QCOMPARE(helper.exitCode(), 0);
     }
 
