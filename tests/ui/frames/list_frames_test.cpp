@@ -144,6 +144,15 @@ private Q_SLOTS:
         QCOMPARE(grid.rowCount(), 0);
         frame.AddRows({{"only", "one"}});
         QCOMPARE(grid.rowCount(), 1);
+
+        // Tab from the last cell adds a row, but not while the last row is empty.
+        grid.setFocus();
+        grid.setCurrentCell(0, 1);
+        QTest::keyClick(&grid, Qt::Key_Tab);
+        QCOMPARE(grid.rowCount(), 2);
+        QCOMPARE(grid.currentRow(), 1);
+        QTest::keyClick(&grid, Qt::Key_Down);
+        QCOMPARE(grid.rowCount(), 2);
     }
 
     // Find scans the cells after the current one, Replace before Replace with, without wrapping.
