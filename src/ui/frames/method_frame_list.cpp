@@ -93,8 +93,8 @@ protected:
     {
         const QModelIndex current = currentIndex();
         const bool lastRow = current.isValid() && current.row() == rowCount() - 1;
-        const bool pastEnd = (action == MoveNext && current.column() == columnCount() - 1) ||
-                             action == MoveDown;
+        const bool pastEnd =
+            (action == MoveNext && current.column() == columnCount() - 1) || action == MoveDown;
         if (lastRow && pastEnd && AppendRow && AppendRow())
             return model()->index(current.row() + 1, 0);
         return QTableWidget::moveCursor(action, modifiers);
@@ -118,7 +118,7 @@ template <typename TFrame, typename TMethod> bool editCopyInWindow(TFrame& frame
     window.setWindowTitle(toQString(frame.Method->Caption()));
     if (ExecDialog(window) != QDialog::Accepted)
         return false;
-    if constexpr (requires(TFrame& f) { f.FlushGrid(); })
+    if constexpr (requires(TFrame & f) { f.FlushGrid(); })
         inner->FlushGrid();
     frame.Method->LoadFromJson(copy.SaveToJson());
     frame.SetMethod(frame.Method);
@@ -356,10 +356,9 @@ void TMethodFrameList::PopulateList()
 
 void TMethodFrameList::UpdateAfterBatch()
 {
-    const QString text =
-        Config().renamePairrename
-            ? toQString(ResourceString("lang.msg_info_pairrenamingnotrecommened"))
-            : QString();
+    const QString text = Config().renamePairrename
+                             ? toQString(ResourceString("lang.msg_info_pairrenamingnotrecommened"))
+                             : QString();
     pnlMsg->setText(text);
     pnlMsg->setVisible(!text.isEmpty());
 }
@@ -465,11 +464,10 @@ TMethodFrameListReplace::TMethodFrameListReplace(QWidget* parent)
     QAbstractItemModel* model = edtReplaceValues->model();
     connect(model, &QAbstractItemModel::rowsInserted, this, [this] { gridChanged(); });
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { gridChanged(); });
-    connect(edtReplaceValues, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) {
-                mniFind->setVisible(InWindow);
-                pmReplaceValues->popup(edtReplaceValues->viewport()->mapToGlobal(at));
-            });
+    connect(edtReplaceValues, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        mniFind->setVisible(InWindow);
+        pmReplaceValues->popup(edtReplaceValues->viewport()->mapToGlobal(at));
+    });
     connect(mniRemoveRow, &QAction::triggered, this, [this] { RemoveRow(); });
     connect(mniClear, &QAction::triggered, this, [this] {
         if (AskYesNo(this, toQString(ResourceString("lang.msg_confirm_clearrows"))))

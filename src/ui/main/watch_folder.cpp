@@ -237,9 +237,8 @@ void TfrmWatchFolder::WatchChanged(const std::vector<std::string>& added,
     if (const TProgress* progress = main_.ProgressWindow(); progress != nullptr) {
         const std::unordered_set<std::string> produced(progress->ItemsWithoutErrors.begin(),
                                                        progress->ItemsWithoutErrors.end());
-        std::erase_if(toAdd, [&produced](const std::string& path) {
-            return produced.contains(path);
-        });
+        std::erase_if(toAdd,
+                      [&produced](const std::string& path) { return produced.contains(path); });
     }
     if (!toAdd.empty())
         main_.AddItems(toAdd, TNmwrMain::kAddSilent);

@@ -94,7 +94,8 @@ private Q_SLOTS:
             QString message;
         };
         const Case cases[] = {
-            {QStringLiteral("/"), {},
+            {QStringLiteral("/"),
+             {},
              QStringLiteral("This folder cannot be used for this functionality: /")},
             {file(QStringLiteral("missing")), {}, QStringLiteral("Folder not found")},
             {QStringLiteral("/etc"), {}, QStringLiteral("Root folder \"/etc\" is not allowed")},
@@ -108,7 +109,8 @@ private Q_SLOTS:
             frame_->btnStart->click();
             QVERIFY2(!frame_->IsRunning(), qPrintable(c.folder));
             QCOMPARE(env_->messages.size(), std::size_t(1));
-            QVERIFY2(env_->messages[0].text.contains(c.message), qPrintable(env_->messages[0].text));
+            QVERIFY2(env_->messages[0].text.contains(c.message),
+                     qPrintable(env_->messages[0].text));
             QVERIFY(frame_->btnStart->isEnabled());
         }
         QCOMPARE(Config().watchfolderPath, std::string());
@@ -132,7 +134,8 @@ private Q_SLOTS:
         write(file(QStringLiteral(".hidden.jpg")));
         const QString outside = env_->makeFile(QStringLiteral("elsewhere/b.jpg"));
         QVERIFY(QFile::rename(outside, file(QStringLiteral("b.jpg"))));
-        QTRY_COMPARE(names(window), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
+        QTRY_COMPARE(names(window),
+                     (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
         QVERIFY(QFile::remove(file(QStringLiteral("a.jpg"))));
         QTRY_COMPARE(names(window), QStringList{QStringLiteral("b.jpg")});
 
@@ -144,7 +147,8 @@ private Q_SLOTS:
         QCOMPARE(names(window), QStringList{QStringLiteral("b.jpg")});
         frame.btnStart->click();
         write(file(QStringLiteral("d.jpg")));
-        QTRY_COMPARE(names(window), (QStringList{QStringLiteral("b.jpg"), QStringLiteral("d.jpg")}));
+        QTRY_COMPARE(names(window),
+                     (QStringList{QStringLiteral("b.jpg"), QStringLiteral("d.jpg")}));
     }
 
     // While the window is busy the changes wait; they arrive once it is idle again. Files the
@@ -203,7 +207,8 @@ private Q_SLOTS:
         frame_->resize(260, 330);
         frame_->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
-        QVERIFY(frame_->grab().save(test::ScreenshotFolder() + QStringLiteral("/watch_folder.png")));
+        QVERIFY(
+            frame_->grab().save(test::ScreenshotFolder() + QStringLiteral("/watch_folder.png")));
     }
 };
 
