@@ -64,6 +64,7 @@
 #include "ui/main/batch_result_frames.h"
 #include "ui/main/hand_over.h"
 #include "ui/main/items_list_helper.h"
+#include "ui/main/watch_folder.h"
 #include "ui/main/method_list.h"
 
 namespace nmw {
@@ -612,6 +613,7 @@ QWidget* TNmwrMain::buildListArea()
     pnlListMenuScrollBox->setWidget(groups);
     menuLayout->addWidget(pnlListMenuScrollBox);
     buildToolsCommands();
+    buildWatchFolderPanel();
     buildSmallMenu(menu);
     layout->addWidget(menu);
 
@@ -871,6 +873,8 @@ void TNmwrMain::startupTimerFired()
 
 void TNmwrMain::closeEvent(QCloseEvent* event)
 {
+    if (WatchFolder != nullptr && WatchFolder->IsRunning())
+        WatchFolder->Stop();
     if (!stateSaved_) {
         try {
             saveState();

@@ -26,6 +26,7 @@
 class QCheckBox;
 class QBoxLayout;
 class QComboBox;
+class QDockWidget;
 class QKeyEvent;
 class QLabel;
 class QMimeData;
@@ -58,6 +59,7 @@ class THandOverServer;
 class TVersionConvert;
 class TProgress;
 class TProgressAdd;
+class TfrmWatchFolder;
 
 // The arguments of a start: a method-list file given first, then files and folders.
 struct TCommandLine
@@ -356,6 +358,15 @@ public:
     // "GPS Values": corrects place names in every item of the current list.
     QToolButton* mniGPSValues = nullptr;
     void mniGPSValuesClick();
+
+    // --- the watch folder (watch_folder.cpp) ---
+    // Made at start-up; stopped when the window closes.
+    TfrmWatchFolder* WatchFolder = nullptr;
+    // Until the side panels take the frame: a dock at the right, shown by a Tools-group button
+    // whose icon tells whether a folder is watched.
+    QDockWidget* WatchFolderDock = nullptr;
+    QToolButton* btnWatchFolder = nullptr;
+    void buildWatchFolderPanel();
 
     // --- tools and help (tools_commands.cpp) ---
     // The settings window; after OK the window takes the settings over and re-reads every item.

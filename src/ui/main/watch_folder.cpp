@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include <QBoxLayout>
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,7 +49,39 @@ std::string trimmedFolder(const QString& text)
     return folder.substr(start);
 }
 
+void setWatchGlyph(QToolButton& button, bool running)
+{
+    TAppGuiHelper::SetButtonGlyph(button, running ? "emblem-synchronizing" : "folder-saved-search");
+}
+
 } // namespace
+
+void TNmwrMain::buildWatchFolderPanel()
+{
+    WatchFolderDock = new QDockWidget(this);
+    WatchFolderDock->setObjectName(QStringLiteral("WatchFolderDock"));
+    WatchFolderDock->setWindowTitle(QStringLiteral("Watch folder..."));
+    WatchFolderDock->setFeatures(QDockWidget::DockWidgetClosable |
+                                 QDockWidget::DockWidgetMovable |
+                                 QDockWidget::DockWidgetFloatable);
+    WatchFolder = new TfrmWatchFolder(*this, WatchFolderDock);
+    WatchFolderDock->setWidget(WatchFolder);
+    addDockWidget(Qt::RightDockWidgetArea, WatchFolderDock);
+    WatchFolderDock->hide();
+
+    btnWatchFolder = new QToolButton(mniGPSValues->parentWidget());
+    btnWatchFolder->setObjectName(QStringLiteral("btnWatchFolder"));
+    btnWatchFolder->setText(QStringLiteral("Watch folder..."));
+    btnWatchFolder->setToolTip(btnWatchFolder->text());
+    btnWatchFolder->setAutoRaise(true);
+    setWatchGlyph(*btnWatchFolder, false);
+    if (auto* groups = qobject_cast<QBoxLayout*>(mniGPSValues->parentWidget()->layout()))
+        groups->insertWidget(groups->indexOf(mniGPSValues) + 1, btnWatchFolder);
+    connect(btnWatchFolder, &QToolButton::clicked, this,
+            [this] { WatchFolderDock->setVisible(WatchFolderDock->isHidden()); });
+    connect(WatchFolder, &TfrmWatchFolder::runningChanged, this,
+            [this](bool running) { setWatchGlyph(*btnWatchFolder, running); });
+}
 
 TfrmWatchFolder::TfrmWatchFolder(TNmwrMain& main, QWidget* parent) : QWidget(parent), main_(main)
 {

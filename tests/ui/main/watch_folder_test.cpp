@@ -7,10 +7,12 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/config.h"
@@ -196,6 +198,25 @@ private Q_SLOTS:
         QTest::qWait(50);
         writing = false;
         writer.join();
+    }
+
+    // The window makes the panel at start-up, its button shows it, and closing stops the watch.
+    void theWindowHoldsThePanel_AndClosingStopsIt()
+    {
+        TNmwrMain& window = activeWindow();
+        QVERIFY(window.WatchFolder != nullptr);
+        QVERIFY(window.WatchFolderDock->isHidden());
+        window.btnWatchFolder->click();
+        QVERIFY(!window.WatchFolderDock->isHidden());
+        window.WatchFolder->edtFolder->setText(folder_);
+        window.WatchFolder->btnStart->click();
+        QVERIFY(window.WatchFolder->IsRunning());
+        write(file(QStringLiteral("seen.txt")));
+        QTRY_COMPARE(names(window), QStringList{QStringLiteral("seen.txt")});
+        QVERIFY(window.grab().save(test::ScreenshotFolder() +
+                                   QStringLiteral("/watch_folder_window.png")));
+        window.close();
+        QVERIFY(!window.WatchFolder->IsRunning());
     }
 
     void screenshot()
