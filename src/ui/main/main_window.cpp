@@ -338,6 +338,7 @@ void TNmwrMain::buildForm()
     QWidget* methods = buildMethodsPanel();
     QWidget* list = buildListArea();
     buildSidePanels(*central, *layout, methods, list);
+    buildWatchFolderPanel();
     setCentralWidget(central);
 
     auto* bar = new QStatusBar(this);
@@ -607,7 +608,6 @@ QWidget* TNmwrMain::buildListArea()
     pnlListMenuScrollBox->setWidget(groups);
     menuLayout->addWidget(pnlListMenuScrollBox);
     buildToolsCommands();
-    buildWatchFolderPanel();
     buildSmallMenu(menu);
     layout->addWidget(menu);
 

@@ -26,7 +26,6 @@
 class QCheckBox;
 class QBoxLayout;
 class QComboBox;
-class QDockWidget;
 class QKeyEvent;
 class QLabel;
 class QMimeData;
@@ -368,12 +367,8 @@ public:
     void mniThumbnailsClick();
 
     // --- the watch folder (watch_folder.cpp) ---
-    // Made at start-up; stopped when the window closes.
+    // Made at start-up in its side panel; stopped when the window closes.
     TfrmWatchFolder* WatchFolder = nullptr;
-    // Until the side panels take the frame: a dock at the right, shown by a Tools-group button
-    // whose icon tells whether a folder is watched.
-    QDockWidget* WatchFolderDock = nullptr;
-    QToolButton* btnWatchFolder = nullptr;
     void buildWatchFolderPanel();
 
     // --- tools and help (tools_commands.cpp) ---

@@ -3,9 +3,7 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include <QBoxLayout>
 #include <QCheckBox>
-#include <QDockWidget>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +22,7 @@
 #include "ui/dialogs/progress.h"
 #include "ui/gui_helper.h"
 #include "ui/main/main_window.h"
+#include "ui/main/side_panels.h"
 
 namespace nmw {
 
@@ -49,38 +48,26 @@ std::string trimmedFolder(const QString& text)
     return folder.substr(start);
 }
 
+// The panel buttons show their icon alone: the style is kept.
 void setWatchGlyph(QToolButton& button, bool running)
 {
+    const Qt::ToolButtonStyle style = button.toolButtonStyle();
     TAppGuiHelper::SetButtonGlyph(button, running ? "emblem-synchronizing" : "folder-saved-search");
+    button.setToolButtonStyle(style);
 }
 
 } // namespace
 
 void TNmwrMain::buildWatchFolderPanel()
 {
-    WatchFolderDock = new QDockWidget(this);
-    WatchFolderDock->setObjectName(QStringLiteral("WatchFolderDock"));
-    WatchFolderDock->setWindowTitle(QStringLiteral("Watch folder..."));
-    WatchFolderDock->setFeatures(QDockWidget::DockWidgetClosable |
-                                 QDockWidget::DockWidgetMovable |
-                                 QDockWidget::DockWidgetFloatable);
-    WatchFolder = new TfrmWatchFolder(*this, WatchFolderDock);
-    WatchFolderDock->setWidget(WatchFolder);
-    addDockWidget(Qt::RightDockWidgetArea, WatchFolderDock);
-    WatchFolderDock->hide();
-
-    btnWatchFolder = new QToolButton(mniGPSValues->parentWidget());
-    btnWatchFolder->setObjectName(QStringLiteral("btnWatchFolder"));
-    btnWatchFolder->setText(QStringLiteral("Watch folder..."));
-    btnWatchFolder->setToolTip(btnWatchFolder->text());
-    btnWatchFolder->setAutoRaise(true);
-    setWatchGlyph(*btnWatchFolder, false);
-    if (auto* groups = qobject_cast<QBoxLayout*>(mniGPSValues->parentWidget()->layout()))
-        groups->insertWidget(groups->indexOf(mniGPSValues) + 1, btnWatchFolder);
-    connect(btnWatchFolder, &QToolButton::clicked, this,
-            [this] { WatchFolderDock->setVisible(WatchFolderDock->isHidden()); });
-    connect(WatchFolder, &TfrmWatchFolder::runningChanged, this,
-            [this](bool running) { setWatchGlyph(*btnWatchFolder, running); });
+    WatchFolder = new TfrmWatchFolder(*this, nullptr);
+    SidePanels->SetPanelContent(TSidePanel::Watch, WatchFolder);
+    // The panel's buttons on both sides show whether a folder is watched.
+    connect(WatchFolder, &TfrmWatchFolder::runningChanged, this, [this](bool running) {
+        for (const bool right : {false, true})
+            if (QToolButton* button = SidePanels->Button(TSidePanel::Watch, right))
+                setWatchGlyph(*button, running);
+    });
 }
 
 TfrmWatchFolder::TfrmWatchFolder(TNmwrMain& main, QWidget* parent) : QWidget(parent), main_(main)

@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +21,7 @@
 #include "ui/dialogs/progress.h"
 #include "ui/gui_helper.h"
 #include "ui/main/main_window.h"
+#include "ui/main/side_panels.h"
 #include "ui/main/watch_folder.h"
 #include "ui/support/ui_test_env.h"
 
@@ -205,9 +205,9 @@ private Q_SLOTS:
     {
         TNmwrMain& window = activeWindow();
         QVERIFY(window.WatchFolder != nullptr);
-        QVERIFY(window.WatchFolderDock->isHidden());
-        window.btnWatchFolder->click();
-        QVERIFY(!window.WatchFolderDock->isHidden());
+        QCOMPARE(window.SidePanels->PanelContent(TSidePanel::Watch), window.WatchFolder);
+        window.SidePanels->PanelButtonClick(TSidePanel::Watch);
+        QVERIFY(window.SidePanels->IsPanelShown(TSidePanel::Watch));
         window.WatchFolder->edtFolder->setText(folder_);
         window.WatchFolder->btnStart->click();
         QVERIFY(window.WatchFolder->IsRunning());
