@@ -65,6 +65,7 @@
 #include "ui/main/command_palette_box.h"
 #include "ui/main/hand_over.h"
 #include "ui/main/items_list_helper.h"
+#include "ui/main/watch_folder.h"
 #include "ui/main/method_list.h"
 
 namespace nmw {
@@ -337,6 +338,7 @@ void TNmwrMain::buildForm()
     QWidget* methods = buildMethodsPanel();
     QWidget* list = buildListArea();
     buildSidePanels(*central, *layout, methods, list);
+    buildWatchFolderPanel();
     setCentralWidget(central);
 
     auto* bar = new QStatusBar(this);
@@ -871,6 +873,8 @@ void TNmwrMain::startupTimerFired()
 
 void TNmwrMain::closeEvent(QCloseEvent* event)
 {
+    if (WatchFolder != nullptr && WatchFolder->IsRunning())
+        WatchFolder->Stop();
     if (!stateSaved_) {
         try {
             saveState();

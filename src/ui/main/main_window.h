@@ -62,6 +62,7 @@ class TSidePanels;
 class TVersionConvert;
 class TProgress;
 class TProgressAdd;
+class TfrmWatchFolder;
 
 // The arguments of a start: a method-list file given first, then files and folders.
 struct TCommandLine
@@ -364,6 +365,11 @@ public:
     QToolButton* mniThumbnails = nullptr;
     QAction* mniSmallMenuThumbnails = nullptr;
     void mniThumbnailsClick();
+
+    // --- the watch folder (watch_folder.cpp) ---
+    // Made at start-up in its side panel; stopped when the window closes.
+    TfrmWatchFolder* WatchFolder = nullptr;
+    void buildWatchFolderPanel();
 
     // --- tools and help (tools_commands.cpp) ---
     // The settings window; after OK the window takes the settings over and re-reads every item.
