@@ -17,6 +17,7 @@
 #include "app/resource_strings.h"
 #include "methods/method_index.h"
 #include "ui/dialogs/about.h"
+#include "ui/dialogs/keyboard_shortcut.h"
 #include "ui/dialogs/method_condition.h"
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/pre_renaming.h"
@@ -25,6 +26,7 @@
 #include "ui/form_translation.h"
 #include "ui/frames/method_frame.h"
 #include "ui/main/batch_result_frames.h"
+#include "ui/main/item_details.h"
 #include "ui/main/main_window.h"
 #include "ui/support/ui_test_env.h"
 
@@ -95,6 +97,8 @@ private:
         dialogs.push_back(std::make_unique<TProgress>(&window));
         dialogs.push_back(std::make_unique<TProgressError>(&window));
         dialogs.push_back(std::make_unique<TProgressAdd>(&window));
+        dialogs.push_back(std::make_unique<TfrmKeyboardShortcut>(&window));
+        dialogs.push_back(std::make_unique<TfrmItemDetails>(&window));
         for (auto& dialog : dialogs) {
             dialog->show();
             QApplication::processEvents();
