@@ -451,7 +451,7 @@ void TfrmItemDetails::mniChangeValueClick()
     if (key.empty() || oldValue.empty())
         return;
     QString text = toQString(oldValue);
-    if (!askValue(mniChangeValue->text().remove(QLatin1Char('.')), toQString(key) + ':', text) ||
+    if (!askValue(mniChangeValue->text().remove(QLatin1Char('.')), toQString(key) + QLatin1Char(':'), text) ||
         fromQString(text) == oldValue)
         return;
 

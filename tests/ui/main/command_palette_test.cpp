@@ -4,8 +4,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
@@ -84,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(palette.FindCommand("List > Find")->DefaultShortcut,
                  std::uint16_t{kShortcutCtrl | 'F'});
         // Recent method lists have no name while there is no such file.
-        QVERIFY(!window.CommandPaletteLines(QString()).join('\n').contains(QStringLiteral("Recent")));
+        QVERIFY(!window.CommandPaletteLines(QString()).join(QLatin1Char('\n')).contains(QStringLiteral("Recent")));
     }
 
     void ctrlPLettersAndEnterRunACommand()
@@ -99,7 +101,7 @@ private Q_SLOTS:
         QTest::keyClicks(box.edtCommandPalette, QStringLiteral("invmarks"));
         QCOMPARE(box.lstCommandPalette->currentItem()->text(),
                  QStringLiteral("List > Inverse marks"));
-        QVERIFY(QTest::grabWindow(window).save(test::ScreenshotFolder() +
+        QVERIFY(window.grab().save(test::ScreenshotFolder() +
                                                QStringLiteral("/command_palette_open.png")));
         QTest::keyClick(box.edtCommandPalette, Qt::Key_Return);
         QVERIFY(box.isHidden());
@@ -141,37 +143,42 @@ private Q_SLOTS:
         window.lstItems->setFocus();
         QTest::keyClick(window.lstItems, Qt::Key_M, Qt::ControlModifier);
         QCOMPARE(checkedCount(window), 0);
-        window.edtOutputFolder->setFocus();
-        QTest::keyClick(window.edtOutputFolder, Qt::Key_M, Qt::ControlModifier);
+        window.cbBatchMode->setFocus();
+        QVERIFY(window.cbBatchMode->hasFocus());
+        QTest::keyClick(window.cbBatchMode, Qt::Key_M, Qt::ControlModifier);
         QCOMPARE(checkedCount(window), 0);
 
         // A window command: once from anywhere in the window.
         const bool pair = window.mniPairRenaming->isChecked();
-        QTest::keyClick(window.edtOutputFolder, Qt::Key_T,
-                        Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(window.cbBatchMode, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(window.mniPairRenaming->isChecked(), !pair);
+        window.lstItems->setFocus();
         QTest::keyClick(window.lstItems, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(window.mniPairRenaming->isChecked(), pair);
         QVERIFY(window.mniPairRenaming->toolTip().endsWith(QStringLiteral(" (Ctrl+Shift+T)")));
 
         // Back to the default removes the stored member; Clear stores 0 and the key does nothing.
+        TCommand& find = *palette.FindCommand("List > Find");
         {
             TfrmKeyboardShortcut dialog(&window);
             dialog.DefaultShortcut = inverse.DefaultShortcut;
             dialog.SetShortcut(inverse.Shortcut);
             QTest::mouseClick(dialog.btnDefault, Qt::LeftButton);
             inverse.Shortcut = dialog.Shortcut;
+            dialog.DefaultShortcut = find.DefaultShortcut;
+            dialog.SetShortcut(find.Shortcut);
+            QVERIFY(dialog.chkCtrl->isChecked());
             QTest::mouseClick(dialog.btnClear, Qt::LeftButton);
             QCOMPARE(dialog.Shortcut, std::uint16_t{0});
             QVERIFY(!dialog.chkCtrl->isChecked());
-            toggle.Shortcut = dialog.Shortcut;
+            find.Shortcut = dialog.Shortcut;
         }
         palette.StoreShortcuts(Config().keyboardShortcuts);
         window.ApplyCommandShortcuts();
         QVERIFY(!Config().keyboardShortcuts->contains("List > Inverse marks"));
-        QCOMPARE(Config().keyboardShortcuts->value("Options > Toggle pair renaming", -1), 0);
-        QTest::keyClick(window.lstItems, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(window.mniPairRenaming->isChecked(), pair);
+        QCOMPARE(Config().keyboardShortcuts->value("List > Find", -1), 0);
+        QTest::keyClick(window.lstItems, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(window.pnlSearch->isHidden());
     }
 };
 

@@ -163,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(selectRow(panel, QStringLiteral("DateTimeOriginal")));
         QCOMPARE(panel.edtTag->text(), QStringLiteral("<DateTimeOriginal:yyyy-mm-dd_hh-nn-ss>"));
         QVERIFY(panel.btnCopyTag->isEnabled());
-        QVERIFY(QTest::grabWindow(panel).save(test::ScreenshotFolder() +
+        QVERIFY(panel.grab().save(test::ScreenshotFolder() +
                                               QStringLiteral("/item_details_panel.png")));
 
         selectGroup(panel, QStringLiteral("Metadata: XMP"));
@@ -222,40 +222,46 @@ private Q_SLOTS:
         panel.SetItem(&item);
         selectGroup(panel, QStringLiteral("Exiftool"));
 
-        // A stand-in exiftool first on the PATH: it reads the make as "Canon" whatever was
-        // written, and its writes end with the exit code in write-code.
+        // A stand-in exiftool first on the PATH: it reads the make in the file "make" whatever
+        // was written, and its writes end with the exit code in the file "write-code".
         QTemporaryDir fake;
         QFile script(fake.filePath(QStringLiteral("exiftool")));
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\n"
                      "for last; do :; done\n"
                      "if [ \"$1\" = -overwrite_original ]; then exit $(cat \"$(dirname \"$0\")/write-code\"); fi\n"
+                     "echo '-ExifToolVersion=12.57'\n"
                      "echo \"-FileName=$(basename \"$last\")\"\n"
                      "echo \"-Directory=$(dirname \"$last\")\"\n"
-                     "echo '-Make=Canon'\n");
+                     "echo \"-Make=$(cat \"$(dirname \"$0\")/make\")\"\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(fake.path()) + ':' + path);
 
+        const auto put = [&fake](const char* name, const char* text) {
+            QFile file(fake.filePath(QString::fromLatin1(name)));
+            return file.open(QIODevice::WriteOnly) && file.write(text) >= 0;
+        };
         struct TCase
         {
             const char* exitCode;
+            const char* makeRead;
             const char* message;
         };
-        const TCase kCases[] = {{"1", "lang.err_fieldwritefailed"},
-                                {"0", "lang.err_fieldwriteerror"}};
+        // A failed write stays a failure even when the value read back differs (here: none).
+        const TCase kCases[] = {{"1", "Canon", "lang.err_fieldwritefailed"},
+                                {"0", "Canon", "lang.err_fieldwriteerror"},
+                                {"1", "", "lang.err_fieldwritefailed"}};
         for (const TCase& c : kCases) {
-            QFile code(fake.filePath(QStringLiteral("write-code")));
-            QVERIFY(code.open(QIODevice::WriteOnly));
-            code.write(c.exitCode);
-            code.close();
+            QVERIFY(put("write-code", c.exitCode));
+            QVERIFY(put("make", c.makeRead));
             env_->messages.clear();
             QVERIFY(selectRow(panel, QStringLiteral("Make")));
             answerValue(QStringLiteral("Nikon"));
             panel.mniChangeValueClick();
             QCOMPARE(messages(), QStringList{QString::fromStdString(ResourceString(c.message))});
-            QVERIFY(rows(panel).contains(QStringLiteral("Make=Canon")));
+            QVERIFY(rows(panel).contains(QStringLiteral("Make=") + QLatin1String(c.makeRead)));
         }
         qputenv("PATH", path);
         QCOMPARE(exifToolMake(photo), QStringLiteral("Canon"));
