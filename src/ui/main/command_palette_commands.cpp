@@ -21,7 +21,7 @@
 #include "app/resource_strings.h"
 #include "app/shortcut_keys.h"
 #include "ui/form_translation.h"
-#include "ui/main/command_palette_box.h"
+#include "ui/main/palette_popup.h"
 #include "ui/shortcut_text.h"
 
 namespace nmw {
@@ -191,13 +191,13 @@ void TNmwrMain::BuildCommandPalette()
     palette->ApplyShortcuts(Config().keyboardShortcuts ? &*Config().keyboardShortcuts : nullptr);
     CommandPalette = std::move(palette);
 
-    CommandPaletteBox = new TCommandPaletteBox(centralWidget());
-    CommandPaletteBox->Lines = [this](const QString& text) { return CommandPaletteLines(text); };
-    CommandPaletteBox->Run = [this](const QString& line) {
+    PalettePopup = new TPalettePopup(centralWidget());
+    PalettePopup->Lines = [this](const QString& text) { return CommandPaletteLines(text); };
+    PalettePopup->Run = [this](const QString& line) {
         if (!RunCommandPaletteLine(line))
             lstItems->setFocus();
     };
-    CommandPaletteBox->Closed = [this] { lstItems->setFocus(); };
+    PalettePopup->Closed = [this] { lstItems->setFocus(); };
     ApplyCommandShortcuts();
 }
 
@@ -271,8 +271,8 @@ bool TNmwrMain::RunCommandPaletteLine(const QString& line)
 
 void TNmwrMain::ShowCommandPalette()
 {
-    if (CommandPaletteBox != nullptr)
-        CommandPaletteBox->Open();
+    if (PalettePopup != nullptr)
+        PalettePopup->Open();
 }
 
 } // namespace nmw

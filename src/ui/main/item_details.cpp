@@ -37,7 +37,6 @@ namespace {
 constexpr int kImageSize = 40;
 constexpr int kRowHeight = 21;
 constexpr int kTagColumnWidth = 130;
-constexpr int kValueColumnWidth = 396;
 const char* const kExifToolWebsite = "https://exiftool.org/";
 
 QString rs(const char* name)
@@ -134,9 +133,9 @@ void TfrmItemDetails::buildForm()
     lstMetadata->verticalHeader()->setDefaultSectionSize(TAppGuiHelper::ScaleToScreen(kRowHeight));
     lstMetadata->horizontalHeader()->setDefaultSectionSize(
         TAppGuiHelper::ScaleToScreen(kTagColumnWidth));
+    // The values take the panel's remaining width, however wide the side is.
     lstMetadata->horizontalHeader()->setStretchLastSection(true);
     lstMetadata->setColumnWidth(0, TAppGuiHelper::ScaleToScreen(kTagColumnWidth));
-    lstMetadata->setColumnWidth(1, TAppGuiHelper::ScaleToScreen(kValueColumnWidth));
     lstMetadata->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstMetadata->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstMetadata->setSelectionMode(QAbstractItemView::SingleSelection);

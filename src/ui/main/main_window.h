@@ -45,7 +45,7 @@ namespace nmw {
 class TBatchMethod;
 class TCommand;
 class TCommandPalette;
-class TCommandPaletteBox;
+class TPalettePopup;
 class TBatchResultFrame;
 class TErrorsFrame;
 class TBatchMethodOutputFolder;
@@ -324,7 +324,7 @@ public:
     void ShowCommandPalette();
     std::unique_ptr<TCommandPalette> CommandPalette;
     QAction* mniCommandPalette = nullptr;
-    TCommandPaletteBox* CommandPaletteBox = nullptr;
+    TPalettePopup* PalettePopup = nullptr;
 
     // --- state (the names other parts of the program use) ---
     bool FileMode = true;

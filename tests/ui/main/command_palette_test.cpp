@@ -18,7 +18,7 @@
 #include "items/batch_list.h"
 #include "items/ren_info.h"
 #include "ui/dialogs/keyboard_shortcut.h"
-#include "ui/main/command_palette_box.h"
+#include "ui/main/palette_popup.h"
 #include "ui/main/main_window.h"
 #include "ui/support/ui_test_env.h"
 
@@ -95,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(checkedCount(window), 3);
         window.lstItems->setFocus();
         QTest::keyClick(window.lstItems, Qt::Key_P, Qt::ControlModifier);
-        TCommandPaletteBox& box = *window.CommandPaletteBox;
+        TPalettePopup& box = *window.PalettePopup;
         QVERIFY(box.isVisible());
         QTRY_VERIFY(box.edtCommandPalette->hasFocus());
         QTest::keyClicks(box.edtCommandPalette, QStringLiteral("invmarks"));

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QFile>
 #include <QImage>
 #include <QInputDialog>
@@ -85,7 +86,7 @@ private:
     {
         for (int r = 0; r < panel.lstMetadata->rowCount(); ++r) {
             if (panel.lstMetadata->item(r, 0)->text() == key) {
-                panel.lstMetadata->setCurrentCell(r, 1);
+                panel.lstMetadata->setCurrentCell(r, 0);
                 return true;
             }
         }

@@ -1,4 +1,4 @@
-#include "ui/main/command_palette_box.h"
+#include "ui/main/palette_popup.h"
 
 #include <algorithm>
 
@@ -21,19 +21,18 @@ constexpr int kMargin = 8;
 
 } // namespace
 
-TCommandPaletteBox::TCommandPaletteBox(QWidget* parent) : QFrame(parent)
+TPalettePopup::TPalettePopup(QWidget* parent) : QFrame(parent)
 {
-    setObjectName(QStringLiteral("pnlCommandPaletteBox"));
+    setObjectName(QStringLiteral("pnlPalettePopup"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     edtCommandPalette = new QLineEdit(this);
-    edtCommandPalette->setObjectName(QStringLiteral("edtCommandPaletteBox"));
-    edtCommandPalette->setPlaceholderText(QStringLiteral("Search commands"));
+    edtCommandPalette->setObjectName(QStringLiteral("edtPalettePopup"));
     lstCommandPalette = new QListWidget(this);
-    lstCommandPalette->setObjectName(QStringLiteral("lstCommandPaletteBox"));
+    lstCommandPalette->setObjectName(QStringLiteral("lstPalettePopup"));
     lstCommandPalette->setUniformItemSizes(true);
     layout->addWidget(edtCommandPalette);
     layout->addWidget(lstCommandPalette, 1);
@@ -52,7 +51,7 @@ TCommandPaletteBox::TCommandPaletteBox(QWidget* parent) : QFrame(parent)
     hide();
 }
 
-void TCommandPaletteBox::Open()
+void TPalettePopup::Open()
 {
     edtCommandPalette->clear();
     fill();
@@ -62,7 +61,7 @@ void TCommandPaletteBox::Open()
     edtCommandPalette->setFocus();
 }
 
-void TCommandPaletteBox::Close()
+void TPalettePopup::Close()
 {
     CommandPaletteExitTimer->stop();
     hide();
@@ -72,7 +71,7 @@ void TCommandPaletteBox::Close()
         Closed();
 }
 
-void TCommandPaletteBox::place()
+void TPalettePopup::place()
 {
     const QWidget* host = parentWidget();
     if (host == nullptr)
@@ -85,7 +84,7 @@ void TCommandPaletteBox::place()
                 std::min(height, host->height() - 2 * kMargin));
 }
 
-void TCommandPaletteBox::fill()
+void TPalettePopup::fill()
 {
     lstCommandPalette->clear();
     if (Lines)
@@ -94,7 +93,7 @@ void TCommandPaletteBox::fill()
         lstCommandPalette->setCurrentRow(0);
 }
 
-void TCommandPaletteBox::runSelected()
+void TPalettePopup::runSelected()
 {
     const QListWidgetItem* item = lstCommandPalette->currentItem();
     const QString line = item != nullptr ? item->text() : QString();
@@ -109,7 +108,7 @@ void TCommandPaletteBox::runSelected()
         Closed();
 }
 
-bool TCommandPaletteBox::eventFilter(QObject* watched, QEvent* event)
+bool TPalettePopup::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusOut)
         CommandPaletteExitTimer->start();

@@ -15,7 +15,7 @@ class QTimer;
 
 namespace nmw {
 
-class TCommandPaletteBox : public QFrame
+class TPalettePopup : public QFrame
 {
     Q_OBJECT
 
@@ -23,7 +23,7 @@ public:
     static constexpr int kExitDelayMs = 100;
     static constexpr int kVisibleRows = 20;
 
-    explicit TCommandPaletteBox(QWidget* parent);
+    explicit TPalettePopup(QWidget* parent);
 
     // The lines for a typed text, and the run of a chosen line (after the box has closed).
     std::function<QStringList(const QString& text)> Lines;
