@@ -2,7 +2,9 @@
 
 #include <unordered_map>
 
+#include "app/ini_file.h"
 #include "app/path_parts.h"
+#include "app/utf8_text.h"
 #include "items/batch_list.h"
 #include "metadata/code_pages.h"
 
@@ -41,6 +43,40 @@ std::vector<std::string> CsvTextLines(std::string_view bytes, int encoding)
         start = end + 1;
     }
     return lines;
+}
+
+std::string CsvEncodeText(std::string_view utf8, int encoding)
+{
+    const std::string valid = toValidUtf8(utf8);
+    if (encoding == kCsvEncodingUtf16)
+        return utf8ToUtf16(valid, false);
+    if (encoding != kCsvEncodingAnsi && encoding != kCsvEncodingAscii)
+        return valid;
+    // The upper half of Windows-1252, from the decoding table, so both directions agree.
+    static const std::unordered_map<char32_t, char> upperHalf = [] {
+        std::unordered_map<char32_t, char> map;
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const std::string one(1, static_cast<char>(b));
+            const std::string decoded = TCodePage::windows1252().toUtf8(one);
+            std::size_t at = 0;
+            const char32_t c = utf8Decode(decoded, at);
+            if (c != 0xFFFD && at == decoded.size())
+                map.emplace(c, static_cast<char>(b));
+        }
+        return map;
+    }();
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t i = 0; i < valid.size();) {
+        const char32_t c = utf8Decode(valid, i);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const auto found = encoding == kCsvEncodingAnsi ? upperHalf.find(c) : upperHalf.end();
+        out += found != upperHalf.end() ? found->second : '?';
+    }
+    return out;
 }
 
 std::vector<std::string> SplitCsvLine(std::string_view line, char delimiter)

@@ -22,6 +22,10 @@ inline constexpr int kCsvEncodingAscii = 3;
 // is skipped, line ends are LF or CR LF, and a last empty line is not a line.
 std::vector<std::string> CsvTextLines(std::string_view bytes, int encoding);
 
+// UTF-8 text in the chosen encoding, for writing a CSV file: no byte-order mark; a character the
+// encoding lacks (ANSI, US-ASCII) becomes "?", and bytes that are not UTF-8 become U+FFFD first.
+std::string CsvEncodeText(std::string_view utf8, int encoding);
+
 // Only the delimiter splits. A value that starts with a double quote runs to the closing quote
 // (a doubled quote inside stands for one), and what follows it up to the delimiter is kept.
 std::vector<std::string> SplitCsvLine(std::string_view line, char delimiter);

@@ -53,6 +53,20 @@ TEST(CsvTextLines, DecodesTheChosenEncoding_AndSkipsItsByteOrderMark)
     EXPECT_EQ(CsvTextLines("caf\xE9", kCsvEncodingAscii), TValues{"caf?"});
 }
 
+TEST(CsvEncodeText, WritesTheChosenEncoding_AndReadsBackTheSame)
+{
+    // "café €" with the euro sign, which Windows-1252 keeps at 0x80 and ASCII cannot hold.
+    const std::string text = "caf\xC3\xA9 \xE2\x82\xAC";
+    EXPECT_EQ(CsvEncodeText(text, kCsvEncodingUtf8), text);
+    EXPECT_EQ(CsvEncodeText(text, kCsvEncodingUtf16),
+              std::string("c\0a\0f\0\xE9\0 \0\xAC\x20", 12));
+    EXPECT_EQ(CsvEncodeText(text, kCsvEncodingAnsi), "caf\xE9 \x80");
+    EXPECT_EQ(CsvEncodeText(text, kCsvEncodingAscii), "caf? ?");
+    EXPECT_EQ(CsvEncodeText("\xE2\x82\xAC \xE2\x82\xB9", kCsvEncodingAnsi), "\x80 ?");
+    for (const int encoding : {kCsvEncodingUtf8, kCsvEncodingUtf16, kCsvEncodingAnsi})
+        EXPECT_EQ(CsvTextLines(CsvEncodeText(text, encoding), encoding), TValues{text});
+}
+
 TEST(MakeCsvImportRows, PairsOriginalsWithTheirNewNames)
 {
     const TValues lines{"Original;New name", "a.jpg;sub/dir/x.jpg", "/abs/b.jpg;y.jpg",

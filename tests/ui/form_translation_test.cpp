@@ -17,6 +17,8 @@
 #include "app/resource_strings.h"
 #include "methods/method_index.h"
 #include "ui/dialogs/about.h"
+#include "ui/dialogs/csv_import.h"
+#include "ui/dialogs/csv_settings.h"
 #include "ui/dialogs/keyboard_shortcut.h"
 #include "ui/dialogs/method_condition.h"
 #include "ui/dialogs/name_collision_rule.h"
@@ -97,6 +99,9 @@ private:
         dialogs.push_back(std::make_unique<TProgress>(&window));
         dialogs.push_back(std::make_unique<TProgressError>(&window));
         dialogs.push_back(std::make_unique<TProgressAdd>(&window));
+        dialogs.push_back(std::make_unique<TfrmCSVImport>(&window));
+        dialogs.push_back(std::make_unique<TfrmCSVImportData>(&window, nullptr));
+        dialogs.push_back(std::make_unique<TfrmCSVSettings>(&window));
         dialogs.push_back(std::make_unique<TfrmKeyboardShortcut>(&window));
         dialogs.push_back(std::make_unique<TfrmItemDetails>(&window));
         for (auto& dialog : dialogs) {

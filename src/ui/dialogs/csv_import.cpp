@@ -91,11 +91,15 @@ TCsvImportBase::TCsvImportBase(QWidget* parent) : QDialog(parent)
     });
 }
 
-void TCsvImportBase::buildLayout(QWidget* middle, const QString& description)
+QLabel* TCsvImportBase::buildLayout(QWidget* middle, const QString& description)
 {
     auto* layout = new QVBoxLayout(this);
-    if (!description.isEmpty())
-        layout->addWidget(new QLabel(description, this));
+    QLabel* descriptionLabel = nullptr;
+    if (!description.isEmpty()) {
+        descriptionLabel = new QLabel(description, this);
+        descriptionLabel->setObjectName(QStringLiteral("lblDesc"));
+        layout->addWidget(descriptionLabel);
+    }
     auto* file = new QHBoxLayout;
     file->addWidget(new QLabel(QStringLiteral("Filename:"), this));
     file->addWidget(edtFilename, 1);
@@ -114,6 +118,7 @@ void TCsvImportBase::buildLayout(QWidget* middle, const QString& description)
     btnOK->setEnabled(false);
     resize(TAppGuiHelper::ScaleToScreen(640), TAppGuiHelper::ScaleToScreen(480));
     TAppGuiHelper::RestoreFormPlacement(*this);
+    return descriptionLabel;
 }
 
 void TCsvImportBase::restartParse()
@@ -261,8 +266,8 @@ TfrmCSVImportData::TfrmCSVImportData(QWidget* parent, TBatchList* targetItems)
 {
     setObjectName(QStringLiteral("TfrmCSVImportData"));
     setWindowTitle(QStringLiteral("CSV Import Data"));
-    buildLayout(nullptr,
-                QStringLiteral("After import the values will be available through the <Csv:X> tag"));
+    lblDesc = buildLayout(
+        nullptr, QStringLiteral("After import the values will be available through the <Csv:X> tag"));
 }
 
 TfrmCSVImportData::~TfrmCSVImportData()
@@ -309,19 +314,23 @@ void TfrmCSVImportData::Parse()
     btnOK->setEnabled(lstCSV->topLevelItemCount() > 0 && lstCSV->columnCount() > 0);
 }
 
+std::vector<std::vector<std::string>> TfrmCSVImportData::Rows() const
+{
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < lstCSV->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = lstCSV->topLevelItem(i);
+        std::vector<std::string> values;
+        for (int c = 0; c < row->columnCount(); ++c)
+            values.push_back(fromQString(row->text(c)));
+        rows.push_back(std::move(values));
+    }
+    return rows;
+}
+
 void TfrmCSVImportData::accept()
 {
-    if (TargetItems != nullptr) {
-        std::vector<std::vector<std::string>> rows;
-        for (int i = 0; i < lstCSV->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* row = lstCSV->topLevelItem(i);
-            std::vector<std::string> values;
-            for (int c = 0; c < row->columnCount(); ++c)
-                values.push_back(fromQString(row->text(c)));
-            rows.push_back(std::move(values));
-        }
-        ApplyCsvRows(*TargetItems, rows);
-    }
+    if (TargetItems != nullptr)
+        ApplyCsvRows(*TargetItems, Rows());
     QDialog::accept();
 }
 

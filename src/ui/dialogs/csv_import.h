@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -45,8 +46,9 @@ public:
 
 protected:
     explicit TCsvImportBase(QWidget* parent);
-    // Builds the shared controls around `middle` (the dialog's own controls).
-    void buildLayout(QWidget* middle, const QString& description);
+    // Builds the shared controls around `middle` (the dialog's own controls); the description
+    // label, when there is one, is returned.
+    QLabel* buildLayout(QWidget* middle, const QString& description);
     void restartParse();
     void storeSharedSettings();
 
@@ -80,10 +82,15 @@ class TfrmCSVImportData : public TCsvImportBase
     Q_OBJECT
 
 public:
+    // targetItems may be null: the caller then reads Rows() after OK.
     TfrmCSVImportData(QWidget* parent, TBatchList* targetItems);
     ~TfrmCSVImportData() override;
 
     void Parse() override;
+    // The listed rows, each with its values in order.
+    std::vector<std::vector<std::string>> Rows() const;
+
+    QLabel* lblDesc = nullptr;
 
 public Q_SLOTS:
     // Gives row n's values to item n, then closes.

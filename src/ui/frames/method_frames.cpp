@@ -2,6 +2,7 @@
 #include "methods/method_index.h"
 #include "methods/add.h"
 #include "methods/list.h"
+#include "methods/list_replace.h"
 #include "methods/move.h"
 #include "methods/new_case.h"
 #include "methods/new_name.h"
@@ -55,6 +56,7 @@ constexpr TFrameKind kFrameKinds[] = {
     {"renumber", frameFor<TMethodFrameRenumber, TBatchMethodRenumber>},
     {"swap", frameFor<TMethodFrameSwap, TBatchMethodSwap>},
     {"list", frameFor<TMethodFrameList, TBatchMethodList>},
+    {"listreplace", frameFor<TMethodFrameListReplace, TBatchMethodListReplace>},
     {"timestamp", frameFor<TMethodFrameTimestamp, TBatchMethodTimestamp>},
     {"script", frameFor<TMethodFrameScript, TBatchMethodScript>},
 };

@@ -24,6 +24,7 @@
 
 #include "app/config.h"
 #include "app/file_listing.h"
+#include "app/lang.h"
 #include "app/platform/qt_text.h"
 #include "app/platform/whole_file.h"
 #include "app/resource_strings.h"
@@ -33,6 +34,7 @@
 #include "tags/tag_sorting.h"
 #include "ui/dialogs/customize_columns.h"
 #include "ui/dialogs/export_list_dialog.h"
+#include "ui/dialogs/insert_tag_wnd.h"
 #include "ui/gui_helper.h"
 #include "ui/main/items_list_helper.h"
 
@@ -269,28 +271,20 @@ void TNmwrMain::MoreColumnsClick()
 
 bool TNmwrMain::PromptText(const QString& caption, QString& text, bool* isRegex)
 {
-    QDialog prompt(this);
-    prompt.setObjectName(QStringLiteral("TInsertTagWnd"));
-    prompt.setWindowTitle(QString(caption).remove(QLatin1Char('&')));
-    auto* layout = new QVBoxLayout(&prompt);
-    auto* edit = new QLineEdit(text, &prompt);
-    edit->setObjectName(QStringLiteral("edtValue"));
-    layout->addWidget(edit);
-    QCheckBox* regex = nullptr;
-    if (isRegex != nullptr) {
-        regex = new QCheckBox(toQString(ResourceString("lang.txtregularexpression")), &prompt);
-        regex->setObjectName(QStringLiteral("chkRegex"));
-        layout->addWidget(regex);
-    }
-    QPushButton* ok = nullptr;
-    QPushButton* cancel = nullptr;
-    TAppGuiHelper::AddOkCancelRow(prompt, *layout, ok, cancel);
-    prompt.resize(TAppGuiHelper::ScaleToScreen(400), prompt.sizeHint().height());
-    if (ExecDialog(prompt) != QDialog::Accepted)
-        return false;
-    text = edit->text();
+    // The "Text field value" dialog edits a stand-in field, so that it starts with the text and
+    // mirrors the expression switch as it does for a method's fields.
+    QLineEdit target(text);
+    QCheckBox regexBox;
     if (isRegex != nullptr)
-        *isRegex = regex->isChecked();
+        regexBox.setChecked(*isRegex);
+    TInsertTagWnd dialog(this);
+    dialog.setWindowTitle(
+        toQString(TLang::Translate("TNmwrMain", fromQString(caption))).remove(QLatin1Char('&')));
+    if (!dialog.EditField(&target, false, isRegex != nullptr ? &regexBox : nullptr))
+        return false;
+    text = target.text();
+    if (isRegex != nullptr)
+        *isRegex = regexBox.isChecked();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // import into items, and the column limit.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -11,7 +12,9 @@
 #include "app/config.h"
 #include "items/batch_list.h"
 #include "items/ren_info.h"
+#include "items/csv_import.h"
 #include "ui/dialogs/csv_import.h"
+#include "ui/dialogs/csv_settings.h"
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
@@ -88,6 +91,37 @@ private Q_SLOTS:
         QCOMPARE(env_->messages.size(), std::size_t(1));
         QCOMPARE(env_->messages[0].text, QStringLiteral("Too many columns: 2049. Maximum is 2048"));
         QVERIFY(!dialog.btnOK->isEnabled());
+    }
+
+    // The CSV settings start from the stored ones and store what they show however they close.
+    void csvSettingsKeepTheirValues_WhateverTheAnswer()
+    {
+        Config().csvsettingsEncoding = 2;
+        Config().csvsettingsQuote = "'";
+        {
+            TfrmCSVSettings dialog(nullptr);
+            QCOMPARE(dialog.GetEncoding(), kCsvEncodingAnsi);
+            QCOMPARE(dialog.GetQuote(), std::string("'"));
+            QCOMPARE(dialog.GetSeparator(), ';');
+            QVERIFY(dialog.GetHeader());
+            dialog.edtDelimiter->clear();
+            QCOMPARE(dialog.GetSeparator(), ';');
+            dialog.edtDelimiter->setText(QStringLiteral(","));
+            dialog.edtQuote->clear();
+            QCOMPARE(dialog.GetQuote(), std::string());
+            dialog.cbEncoding->setCurrentIndex(1);
+            QCOMPARE(dialog.GetEncoding(), kCsvEncodingUtf16);
+            dialog.chkQuoteAll->setChecked(true);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QVERIFY(dialog.grab().save(test::ScreenshotFolder() +
+                                       QStringLiteral("/csv_settings.png")));
+            dialog.btnCancel->click();
+        }
+        QCOMPARE(Config().csvsettingsSeparator, std::string(","));
+        QCOMPARE(Config().csvsettingsQuote, std::string());
+        QCOMPARE(Config().csvsettingsEncoding, 1);
+        QVERIFY(Config().csvsettingsQuoteall);
     }
 
     void screenshot()

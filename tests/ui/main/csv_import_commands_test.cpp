@@ -114,11 +114,11 @@ private Q_SLOTS:
         const QString list = env_->makeFile(QStringLiteral("names.txt"),
                                             QByteArray("/a/b/one.jpg\r\ntwo.jpg\n"));
         frame->LoadList(test::LocalPath(list));
-        QCOMPARE(frame->NewNames->toPlainText(), QStringLiteral("one.jpg\ntwo.jpg"));
+        QCOMPARE(frame->EditorText(), QStringLiteral("one.jpg\ntwo.jpg"));
         QCOMPARE(frame->Method->NewNames, (std::vector<std::string>{"one.jpg", "two.jpg"}));
         frame->cbApplyTo->setCurrentIndex(static_cast<int>(TApplyTo::extension));
         frame->PopulateList();
-        QCOMPARE(frame->NewNames->toPlainText(), QStringLiteral(".jpg"));
+        QCOMPARE(frame->EditorText(), QStringLiteral(".jpg"));
     }
 };
 

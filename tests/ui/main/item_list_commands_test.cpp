@@ -13,6 +13,7 @@
 #include "items/batch_list.h"
 #include "items/item_sorting.h"
 #include "items/ren_info.h"
+#include "ui/dialogs/insert_tag_wnd.h"
 #include "ui/main/items_list_helper.h"
 #include "ui/main/main_window.h"
 #include "ui/support/ui_test_env.h"
@@ -24,19 +25,26 @@ class TItemListCommandsTest : public QObject, private test::TWindowTestFixture
     Q_OBJECT
 
 private:
-    // Answers the next text prompt with text (and the expression box).
+    // Answers the next "Text field value" prompt with text (and the expression box), and keeps
+    // the prompt's caption.
     void answerPrompt(const QString& text, bool regex = false)
     {
-        env_->dialogAnswer = [text, regex](QDialog& dialog) {
-            auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("edtValue"));
-            if (edit == nullptr)
-                return static_cast<int>(QDialog::Accepted);
-            edit->setText(text);
-            if (auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("chkRegex")))
-                box->setChecked(regex);
+        env_->dialogAnswer = [this, text, regex](QDialog& dialog) {
+            auto* wnd = qobject_cast<TInsertTagWnd*>(&dialog);
+            if (wnd == nullptr)
+                return static_cast<int>(QDialog::Rejected);
+            promptCaption_ = wnd->windowTitle();
+            promptStart_ = wnd->edtPattern->text();
+            promptHasRegex_ = !wnd->pnlRegex->isHidden();
+            wnd->edtPattern->setText(text);
+            wnd->chkUseRegularExpressions->setChecked(regex);
             return static_cast<int>(QDialog::Accepted);
         };
     }
+
+    QString promptCaption_;
+    QString promptStart_;
+    bool promptHasRegex_ = false;
 
     TNmwrMain& windowWith(std::initializer_list<const char*> names)
     {
@@ -65,6 +73,8 @@ private Q_SLOTS:
         TNmwrMain& window = windowWith({"Photo1.jpg", "notes.txt", "README"});
         answerPrompt(QStringLiteral("photo"));
         window.RemoveByPattern();
+        QCOMPARE(promptCaption_, QStringLiteral("Remove by pattern..."));
+        QVERIFY(promptHasRegex_);
         QCOMPARE(names(window), (QStringList{QStringLiteral("notes"), QStringLiteral("README")}));
         QCOMPARE(window.GridModel->rowCount(), 2);
 
@@ -108,10 +118,14 @@ private Q_SLOTS:
     void overrideGivesTheSelectedItemsTheNameOverrideStatus()
     {
         TNmwrMain& window = windowWith({"a.txt", "b.txt"});
+        QTRY_VERIFY(window.PreviewCount > 0);
         window.lstItems->setFocus();
         window.lstItems->selectRow(1);
         answerPrompt(QStringLiteral("chosen.txt"));
         window.OverrideNewName();
+        // The prompt starts with the item's new name and has no expression switch.
+        QCOMPARE(promptStart_, QStringLiteral("b.txt"));
+        QVERIFY(!promptHasRegex_);
         const int before = window.PreviewCount;
         QTRY_VERIFY(window.PreviewCount > before);
         QCOMPARE((*window.CurrentList)[1].ErrorCode, kErrNameOverride);
@@ -147,6 +161,16 @@ private Q_SLOTS:
         TNmwrMain& window = openWindow();
         window.LoadListFile(test::LocalPath(list));
         QCOMPARE(names(window), (QStringList{QStringLiteral("one"), QStringLiteral("two words")}));
+    }
+
+    void sortByPatternTakesATagText()
+    {
+        TNmwrMain& window = windowWith({"b.txt", "c.txt", "a.txt"});
+        answerPrompt(QStringLiteral("<Name>"));
+        window.SortByPattern();
+        QCOMPARE(promptCaption_, QStringLiteral("Pattern..."));
+        QCOMPARE(names(window),
+                 (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     }
 
     void randomOrderForgetsTheSortColumn()
