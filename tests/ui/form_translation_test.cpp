@@ -30,6 +30,7 @@
 #include "ui/main/batch_result_frames.h"
 #include "ui/main/item_details.h"
 #include "ui/main/main_window.h"
+#include "ui/main/watch_folder.h"
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
@@ -102,6 +103,8 @@ private:
         dialogs.push_back(std::make_unique<TfrmCSVImport>(&window));
         dialogs.push_back(std::make_unique<TfrmCSVImportData>(&window, nullptr));
         dialogs.push_back(std::make_unique<TfrmCSVSettings>(&window));
+        dialogs.push_back(std::make_unique<TfrmWatchFolder>(window, &window));
+        dialogs.back()->setWindowFlag(Qt::Window);
         dialogs.push_back(std::make_unique<TfrmKeyboardShortcut>(&window));
         dialogs.push_back(std::make_unique<TfrmItemDetails>(&window));
         for (auto& dialog : dialogs) {
