@@ -1,9 +1,11 @@
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/app_info.h"
+#include "app/command_line.h"
 #include "app/config.h"
 #include "app/format_settings.h"
 #include "app/platform/process_setup.h"
@@ -19,8 +21,17 @@
 
 int main(int argc, char** argv)
 {
-    nmw::TNmwrApplication app(argc, argv);
     nmw::IgnoreBrokenPipeSignal();
+    // The verbs first, before any window or display is needed: a start whose arguments are all
+    // verbs (registercontextmenu, clearsettings, ...) ends here, also on a machine without one.
+    {
+        const std::vector<std::string> given(argv + 1, argv + argc);
+        nmw::TCommandLineController controller(std::cerr);
+        if (!given.empty() && controller.RunCommandLineVerbs(given))
+            return controller.Failed() ? 1 : 0;
+    }
+
+    nmw::TNmwrApplication app(argc, argv);
     nmw::KeepCNumericLocale();
     QApplication::setApplicationName(nmw::toQString(nmw::kAppTitle));
 
@@ -46,11 +57,10 @@ int main(int argc, char** argv)
                               QStringLiteral("config.json could not be read and was kept as ") +
                                   nmw::toQString(*moved));
 
-    // The errors bar offers the target-files tool for targets that already exist.
-    nmw::TErrorsFrame::TargetFilesAction() = &nmw::RunTargetFilesTool;
-    nmw::TNmwrMain window(std::move(args));
-    if (!window.StartedOk())
-        return 1;
+    // Listen before the window asks its first questions (the language, the old settings): paths
+    // a file manager hands over meanwhile wait for the window instead of starting a second one.
+    auto* handOver = new nmw::THandOverServer;
+    handOver->SetHolding(true);
     std::string socketProblem;
     const QString handOverName = nmw::HandOverServerName(&socketProblem);
     if (handOverName.isEmpty())
@@ -58,7 +68,16 @@ int main(int argc, char** argv)
                      "namewright: %s; paths from the file manager are not received.\n",
                      socketProblem.c_str());
     else
-        window.ListenForHandOver(handOverName);
+        handOver->Listen(handOverName);
+
+    // The errors bar offers the target-files tool for targets that already exist.
+    nmw::TErrorsFrame::TargetFilesAction() = &nmw::RunTargetFilesTool;
+    nmw::TNmwrMain window(std::move(args));
+    if (!window.StartedOk()) {
+        delete handOver;
+        return 1;
+    }
     window.show();
+    window.AdoptHandOver(handOver);
     return QApplication::exec();
 }

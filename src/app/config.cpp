@@ -13,6 +13,7 @@
 #include "app/platform/file_store.h"
 #include "app/platform/whole_file.h"
 #include "app/platform/unicode_case.h"
+#include "app/shell_integration.h"
 #include "app/utf8_text.h"
 
 namespace nmw {
@@ -716,8 +717,52 @@ void TConfig::Load()
     recoveryNotice_ = *aside;
 }
 
+namespace {
+
+bool gSettingsSaving = true;
+
+} // namespace
+
+void SetSettingsSaving(bool enabled)
+{
+    gSettingsSaving = enabled;
+}
+
+bool SettingsSavingEnabled()
+{
+    return gSettingsSaving;
+}
+
+void TConfig::RegisterContextMenuElevated(bool doRegister)
+{
+    if (doRegister)
+        TContextMenu::Register();
+    else
+        TContextMenu::Unregister();
+}
+
+void TConfig::RegisterFileAssociationElevated(bool add)
+{
+    if (add)
+        TFileAssociation::Add();
+    else
+        TFileAssociation::Remove();
+}
+
+bool TConfig::IsContextMenuRegistered()
+{
+    return TContextMenu::IsRegistered();
+}
+
+bool TConfig::IsFileAssociated()
+{
+    return TFileAssociation::IsAssociated();
+}
+
 void TConfig::Save()
 {
+    if (!gSettingsSaving)
+        return;
     const std::string path = GetAppPath(TAppPathKind::apkConfigFile);
     std::string bytes;
     TJson root = readConfigObject(path, recoveryNotice_, bytes);

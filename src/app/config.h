@@ -302,7 +302,8 @@ public:
     // members it does not know and replaces the file as a whole, so an interrupted save leaves the
     // old file. Throws std::runtime_error when the file cannot be read or written; the settings
     // keep their values. Also throws, after saving everything else, naming the settings whose
-    // text is not valid UTF-8: those keep the value the file held.
+    // text is not valid UTF-8: those keep the value the file held. Does nothing while
+    // SettingsSavingEnabled() is false.
     void Save();
 
     // The path a broken config.json was moved (or copied) to by the last Load or Save, once; then
@@ -345,6 +346,14 @@ public:
     // lie in the system's install tree (/usr/, /opt/), where it cannot belong to one user.
     bool PortableModeAllowed() const;
 
+    // The desktop integration, for the settings dialog's check boxes. They run in this process:
+    // the files are the user's own, so no other rights are needed. Throw std::runtime_error
+    // naming every file that could not be written or removed (the others are done).
+    static void RegisterContextMenuElevated(bool doRegister);
+    static void RegisterFileAssociationElevated(bool add);
+    static bool IsContextMenuRegistered();
+    static bool IsFileAssociated();
+
 private:
     void loadFlatKey(std::string_view key, const TJson* value, const TConfigMember& field,
                      std::optional<std::string_view> fixedValue);
@@ -356,5 +365,10 @@ private:
 
 // The process-wide configuration: all defaults until somebody calls Load. GUI thread only.
 TConfig& Config();
+
+// Off once the settings are being cleared: TConfig::Save then writes nothing, and the window
+// saves no method list at exit, so the ending instance cannot bring back what was cleared.
+void SetSettingsSaving(bool enabled);
+bool SettingsSavingEnabled();
 
 } // namespace nmw

@@ -309,6 +309,18 @@ void TIniFile::writeString(std::string_view section, std::string_view key, std::
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
 }
 
+bool TIniFile::deleteKey(std::string_view section, std::string_view key)
+{
+    const auto sectionLine = findSection(section);
+    if (!sectionLine)
+        return false;
+    const auto keyLine = findKey(*sectionLine, key);
+    if (!keyLine)
+        return false;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*keyLine));
+    return true;
+}
+
 void TIniFile::writeInteger(std::string_view section, std::string_view key, std::int32_t number)
 {
     writeString(section, key, std::to_string(number));

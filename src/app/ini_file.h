@@ -43,6 +43,8 @@ public:
     // section at the end of the file.
     void writeString(std::string_view section, std::string_view key, std::string_view text);
     void writeInteger(std::string_view section, std::string_view key, std::int32_t number);
+    // Removes the key's line; false when there was none.
+    bool deleteKey(std::string_view section, std::string_view key);
 
     TTextEncoding encoding() const { return encoding_; }
     bool hasByteOrderMark() const { return byteOrderMark_; }

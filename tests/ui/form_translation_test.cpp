@@ -17,6 +17,7 @@
 #include "app/resource_strings.h"
 #include "methods/method_index.h"
 #include "ui/dialogs/about.h"
+#include "ui/dialogs/command_line_config.h"
 #include "ui/dialogs/csv_import.h"
 #include "ui/dialogs/csv_settings.h"
 #include "ui/dialogs/keyboard_shortcut.h"
@@ -92,6 +93,7 @@ private:
 
         std::vector<std::unique_ptr<QWidget>> dialogs;
         dialogs.push_back(std::make_unique<TAbout>(&window));
+        dialogs.push_back(std::make_unique<TfrmCommandLine>(&window));
         dialogs.push_back(std::make_unique<TSelectLanguage>(&window));
         dialogs.push_back(std::make_unique<TfrmBatchMethodCondition>(&window));
         dialogs.push_back(std::make_unique<TfrmNameCollisionRule>(&window));

@@ -150,6 +150,18 @@ bool TNmwrMain::ListenForHandOver(const QString& name)
     return handOver_->Listen(name);
 }
 
+void TNmwrMain::AdoptHandOver(THandOverServer* server)
+{
+    if (server == nullptr)
+        return;
+    delete handOver_;
+    handOver_ = server;
+    server->setParent(this);
+    connect(server, &THandOverServer::pathsReceived, this,
+            [this](const std::vector<std::string>& paths) { receivePaths(paths); });
+    server->SetHolding(false);
+}
+
 TProgressAdd& TNmwrMain::ProgressAdd()
 {
     if (progressAdd_ == nullptr) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -27,83 +26,6 @@ std::uint32_t readLength(const QByteArray& bytes)
 }
 
 } // namespace
-
-QString HandOverServerName(std::string* problem)
-{
-    std::string why;
-    const std::string folder =
-        PrivateSocketFolder(QFile::encodeName(QDir::tempPath()).toStdString(), why);
-    if (problem != nullptr)
-        *problem = why;
-    if (folder.empty())
-        return {};
-    // Named after the main window's class, as other programs look it up.
-    return QFile::decodeName(folder.c_str()) + QStringLiteral("namewright-TNmwrMain");
-}
-
-QByteArray EncodeHandOver(const std::vector<std::string>& paths)
-{
-    QByteArray body;
-    for (const std::string& path : paths) {
-        if (path.empty() || path.find('\0') != std::string::npos)
-            continue;
-        if (!body.isEmpty())
-            body.append('\0');
-        body.append(path.data(), static_cast<qsizetype>(path.size()));
-    }
-    QByteArray message;
-    const auto length = static_cast<std::uint32_t>(body.size());
-    message.append(static_cast<char>(length >> 24));
-    message.append(static_cast<char>(length >> 16 & 0xFF));
-    message.append(static_cast<char>(length >> 8 & 0xFF));
-    message.append(static_cast<char>(length & 0xFF));
-    message.append(body);
-    return message;
-}
-
-std::vector<std::string> DecodeHandOver(const QByteArray& body)
-{
-    std::vector<std::string> paths;
-    for (const QByteArray& piece : body.split('\0')) {
-        // Lists written on Windows end their lines in CR.
-        QByteArray path = piece;
-        while (path.endsWith('\r') || path.endsWith('\n'))
-            path.chop(1);
-        if (!path.isEmpty())
-            paths.emplace_back(path.constData(), static_cast<std::size_t>(path.size()));
-    }
-    return paths;
-}
-
-bool SendPathsToRunningWindow(const std::vector<std::string>& paths, int timeoutMs)
-{
-    return SendPathsToRunningWindow(paths, timeoutMs, HandOverServerName());
-}
-
-bool SendPathsToRunningWindow(const std::vector<std::string>& paths, int timeoutMs,
-                              const QString& serverName)
-{
-    const QByteArray message = EncodeHandOver(paths);
-    if (serverName.isEmpty() ||
-        message.size() - kLengthBytes > static_cast<qsizetype>(kMaxHandOverBytes))
-        return false;
-    QLocalSocket socket;
-    socket.connectToServer(serverName);
-    QDeadlineTimer deadline(timeoutMs);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    // Whoever listens under the name must be this user: another user's listener would receive
-    // the paths.
-    if (!PeerIsThisUser(static_cast<int>(socket.socketDescriptor())))
-        return false;
-    socket.write(message);
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-            return false;
-    if (!socket.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1))))
-        return false;
-    return socket.read(1) == QByteArray(1, '\x01');
-}
 
 THandOverServer::THandOverServer(QObject* parent) : QObject(parent) {}
 
@@ -198,7 +120,30 @@ void THandOverServer::onReadyRead(QLocalSocket* socket)
     socket->write(QByteArray(1, '\x01'));
     socket->flush();
     socket->disconnectFromServer();
-    Q_EMIT pathsReceived(DecodeHandOver(body));
+    deliver(DecodeHandOver(body));
+}
+
+void THandOverServer::deliver(std::vector<std::string> paths)
+{
+    if (holding_)
+        held_.push_back(std::move(paths));
+    else
+        Q_EMIT pathsReceived(paths);
+}
+
+void THandOverServer::SetHolding(bool holding)
+{
+    holding_ = holding;
+    if (holding || held_.empty())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        // Held again meanwhile: the paths wait for the next release.
+        while (!holding_ && !held_.empty()) {
+            std::vector<std::string> paths = std::move(held_.front());
+            held_.erase(held_.begin());
+            Q_EMIT pathsReceived(paths);
+        }
+    });
 }
 
 } // namespace nmw

@@ -1,44 +1,20 @@
 #pragma once
 
-// Paths handed to the running main window by another process: the file manager's action
-// (nmwrcm) or a second start of the program. The window listens on a local socket in a folder
-// only the user can reach ($XDG_RUNTIME_DIR, else a checked folder of our own in the temporary
-// folder, else nowhere); a message is a 32-bit big-endian length followed by that many bytes of
-// paths separated by NUL (a byte no path can hold), at most kMaxHandOverBytes. The receiver
-// answers one byte when it took the message. Both ends check that the other runs as the same
-// user, so paths never go to, or come from, another user's process.
+// The main window's end of the path hand-over (the format and the sender are in
+// app/platform/hand_over_client.h): a local socket server that takes one message per connection
+// from processes of this user.
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include <QByteArray>
 #include <QObject>
+
+#include "app/platform/hand_over_client.h"
 
 class QLocalServer;
 class QLocalSocket;
 
 namespace nmw {
-
-inline constexpr std::uint32_t kMaxHandOverBytes = 4u * 1024u * 1024u;
-// What the server holds of unfinished messages across all connections.
-inline constexpr qint64 kMaxHandOverHeldBytes = 16 * 1024 * 1024;
-// A connection that sends nothing for this long is dropped.
-inline constexpr int kHandOverIdleMs = 5000;
-
-// The socket the main window listens on; "" when no private folder exists for it, and problem
-// (when given) then says why.
-QString HandOverServerName(std::string* problem = nullptr);
-
-QByteArray EncodeHandOver(const std::vector<std::string>& paths);
-// The paths of one message body (without its length); empty pieces are dropped.
-std::vector<std::string> DecodeHandOver(const QByteArray& body);
-
-// Sends the paths to a running window of this user; false when none answered within the time.
-bool SendPathsToRunningWindow(const std::vector<std::string>& paths, int timeoutMs = 3000);
-bool SendPathsToRunningWindow(const std::vector<std::string>& paths, int timeoutMs,
-                              const QString& serverName);
 
 class THandOverServer : public QObject
 {
@@ -55,6 +31,12 @@ public:
     // Connections open now (tests).
     int ConnectionCount() const { return static_cast<int>(connections_.size()); }
 
+    // While holding, received paths are kept instead of signalled (the window that takes them is
+    // still being built, or asks a question); releasing signals them in order, one event-loop
+    // turn later, and then signals as they come.
+    void SetHolding(bool holding);
+    bool IsHolding() const { return holding_; }
+
     // A connection silent for this long is dropped (tests shorten it).
     int IdleTimeoutMs = kHandOverIdleMs;
 
@@ -66,7 +48,11 @@ private:
     void onReadyRead(QLocalSocket* socket);
     void drop(QLocalSocket* socket);
 
+    void deliver(std::vector<std::string> paths);
+
     QLocalServer* server_ = nullptr;
+    bool holding_ = false;
+    std::vector<std::vector<std::string>> held_;
     std::vector<QLocalSocket*> connections_;
 };
 

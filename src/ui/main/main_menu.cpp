@@ -139,6 +139,7 @@ void TNmwrMain::buildSmallMenu(QWidget* menu)
                                      TMirrorShows::WhenUnchecked);
     mniSmallMenuTestNames = mirror(PopupSmallMenuOptions, mniTestNames, "mniSmallMenuTestNames");
     mirror(PopupSmallMenuTools, mniUndoBatch, "mniSmallMenuUndoBatch");
+    mirror(PopupSmallMenuTools, mniCommandLineConfig, "mniSmallMenuCommandLineConfig");
     mirror(PopupSmallMenuHelp, btnAbout);
     // A button none of whose commands exists yet stays out of sight.
     for (QToolButton* button :

@@ -41,6 +41,7 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "app/update_check.h"
+#include "app/version_convert.h"
 #include "methods/batch_method.h"
 #include "methods/method_index.h"
 #include "batch/method_list_file.h"
@@ -48,6 +49,7 @@
 #include "metadata/exiftool_util.h"
 #include "methods/output_folder.h"
 #include "ui/dialogs/about.h"
+#include "ui/dialogs/command_line_config.h"
 #include "ui/dialogs/gps_values.h"
 #include "ui/dialogs/add_dir.h"
 #include "ui/dialogs/insert_tag_wnd.h"
@@ -181,9 +183,16 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
 
     portableWriteCheck();
     TMethodFrameList::CurrentItems = [this] { return CurrentList; };
+    // Asked before the language question, which saves config.json: the old settings are offered
+    // only while there is none.
+    TVersionConvert oldVersion;
+    std::string oldVersionText;
+    const bool hasOldSettings = startedOk_ && oldVersion.HasOldSettings(oldVersionText);
     // Before anything is built: the captions the window takes from resource strings (rules, batch
     // modes, method names) are then in the user's language already.
     chooseLanguage();
+    if (hasOldSettings)
+        offerOldSettings(oldVersion, oldVersionText);
     MethodList = std::make_unique<TMethodList>();
     CollisionRuleManager = std::make_unique<TNameCollisionRuleManager>();
     CollisionRule = CollisionRuleManager->CreateRule(CollisionRuleManager->GetEntry(0));
@@ -271,6 +280,25 @@ void TNmwrMain::chooseLanguage()
         ExecDialog(chooser);
     }
     // The grid's column captions were read with the settings, before the language was known.
+    Config().columnsFiles.UpdateCaptions();
+    Config().columnsFolders.UpdateCaptions();
+}
+
+void TNmwrMain::offerOldSettings(TVersionConvert& convert, const std::string& version)
+{
+    QString question = rs("lang.msg_confirm_importoldsettings");
+    question.replace(QStringLiteral("%s"), version.empty() ? QStringLiteral("3.xx")
+                                                           : toQString(version));
+    if (AskYesNo(this, question)) {
+        try {
+            convert.ImportOldSettings();
+        } catch (const std::exception& e) {
+            ShowErrorMessage(this, ExceptionMessageText(e.what()));
+        }
+    }
+    // The window is built from what the file now holds; ApplySettings at the end of creation
+    // applies the rest.
+    Config().Load();
     Config().columnsFiles.UpdateCaptions();
     Config().columnsFolders.UpdateCaptions();
 }
@@ -539,6 +567,8 @@ QWidget* TNmwrMain::buildListArea()
     mniTestNames->hide();
     btnAbout = toolButton(groups, "mniAbout", QStringLiteral("About"));
     mniUndoBatch = toolButton(groups, "mniUndoBatch", QStringLiteral("Undo batch"));
+    mniCommandLineConfig =
+        toolButton(groups, "mniCommandLineConfig", QStringLiteral("Command line"));
     mniGPSValues = toolButton(groups, "mniGPSValues", QStringLiteral("GPS Values"));
     for (QToolButton* b : {btnAddFiles, btnAddFolders, btnListClear, btnListLoad, btnListExport,
                            btnListTop, btnListUp, btnListDown, btnListBottom, mniPairRenaming,
@@ -575,6 +605,7 @@ QWidget* TNmwrMain::buildListArea()
     groupsLayout->addWidget(mnuNameCollisionRuleStart);
     groupsLayout->addSpacing(8);
     groupsLayout->addWidget(mniUndoBatch);
+    groupsLayout->addWidget(mniCommandLineConfig);
     groupsLayout->addWidget(mniGPSValues);
     groupsLayout->addStretch(1);
     groupsLayout->addWidget(btnAbout);
@@ -664,6 +695,8 @@ QWidget* TNmwrMain::buildListArea()
     connect(AutoRefresh, &QToolButton::toggled, this, [this] { AutoRefreshClick(); });
     connect(mniTestNames, &QToolButton::clicked, this, [this] { RunBatch(true); });
     connect(mniUndoBatch, &QToolButton::clicked, this, [this] { mniUndoBatchClick(); });
+    connect(mniCommandLineConfig, &QToolButton::clicked, this,
+            [this] { mniCommandLineConfigClick(); });
     connect(mniGPSValues, &QToolButton::clicked, this, [this] { mniGPSValuesClick(); });
     connect(btnAbout, &QToolButton::clicked, this, [this] {
         TAbout about(this);
@@ -714,6 +747,7 @@ void TNmwrMain::setGlyphs()
         {btnListBottom, "go-bottom"},
         {mniTestNames, "view-refresh"},
         {mniUndoBatch, "edit-undo"},
+        {mniCommandLineConfig, "utilities-terminal"},
         {btnAbout, "help-about"},
     };
     for (const auto& [button, icon] : glyphs)
@@ -727,6 +761,12 @@ void TNmwrMain::mniGPSValuesClick()
     form.Items = CurrentList;
     if (ExecDialog(form) == QDialog::Accepted)
         RestartPreviewTimer();
+}
+
+void TNmwrMain::mniCommandLineConfigClick()
+{
+    TfrmCommandLine form(this);
+    ExecDialog(form);
 }
 
 void TNmwrMain::mniUndoBatchClick()
@@ -844,6 +884,9 @@ void TNmwrMain::closeEvent(QCloseEvent* event)
 
 void TNmwrMain::saveState()
 {
+    // The settings are being cleared: what this window holds must not come back.
+    if (!SettingsSavingEnabled())
+        return;
     TAppGuiHelper::SaveFormPlacement(*this);
     Config().mainLeftpanelWidth = screenToDesign(pnlLeft->width());
     Config().mainFoldermode = !FileMode;

@@ -58,6 +58,7 @@ class TNameCollisionRule;
 class TNameCollisionRuleManager;
 class TAddDir;
 class THandOverServer;
+class TVersionConvert;
 class TProgress;
 class TProgressAdd;
 
@@ -115,8 +116,11 @@ public:
 
     // False when start-up failed (the user has seen why) and the program should end.
     bool StartedOk() const { return startedOk_; }
-    // Listens for paths from other processes (main starts it; tests may use their own name).
+    // Listens for paths from other processes (tests; main uses AdoptHandOver).
     bool ListenForHandOver(const QString& name);
+    // Takes over a server that main started listening before the window was built (it may be
+    // holding paths received meanwhile; they are added now, in order).
+    void AdoptHandOver(THandOverServer* server);
 
     bool IsIdle() const;
     // Reads the update state, shows a fresh notice again or starts a check when one is due.
@@ -369,6 +373,9 @@ public:
     // The Tools group: "Undo batch" opens the undo window on every saved batch.
     QToolButton* mniUndoBatch = nullptr;
     void mniUndoBatchClick();
+    // "Command line": composes a command for the console renamer.
+    QToolButton* mniCommandLineConfig = nullptr;
+    void mniCommandLineConfigClick();
     // "GPS Values": corrects place names in every item of the current list.
     QToolButton* mniGPSValues = nullptr;
     void mniGPSValuesClick();
@@ -429,6 +436,8 @@ private:
     QWidget* buildListArea();
     void portableWriteCheck();
     void chooseLanguage();
+    // Asks whether to take over the found settings of the previous major version.
+    void offerOldSettings(TVersionConvert& convert, const std::string& version);
     void firstShow();
     void startupTimerFired();
     void addFilesClicked();

@@ -1,10 +1,13 @@
-// The hand-over socket against hostile neighbours: where its name goes when there is no private
+// The hand-over socket: every byte of every path arrives, in order, also when the program has to
+// be started first; and against hostile neighbours: where its name goes when there is no private
 // runtime folder, a sender or listener of another user (run as "nobody" when the test has the
 // rights to), and senders that stop half way.
 
 #include <cerrno>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include <sys/socket.h>
@@ -67,6 +70,15 @@ sockaddr_un addressOf(const std::string& path)
     return address;
 }
 
+// Everything one server signals, in order.
+void collect(THandOverServer& server, std::vector<std::string>& into)
+{
+    QObject::connect(&server, &THandOverServer::pathsReceived, &server,
+                     [&into](const std::vector<std::string>& paths) {
+                         into.insert(into.end(), paths.begin(), paths.end());
+                     });
+}
+
 QByteArray header(std::uint32_t length)
 {
     QByteArray bytes;
@@ -82,6 +94,129 @@ class THandOverTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Linux names may hold any byte but NUL and "/" within a name: none is changed or cut.
+    void everyByteArrives()
+    {
+        QTemporaryDir temp;
+        const QString name = temp.path() + QStringLiteral("/socket");
+        THandOverServer server;
+        QVERIFY(server.Listen(name));
+        std::vector<std::string> received;
+        collect(server, received);
+        const std::vector<std::string> paths = {
+            "/tmp/caf\xE9 \xFF.txt", "/tmp/line\nbreak", "/tmp/carriage\r", "\r\n",
+            "/" + std::string(4999, 'x')};
+        auto sent = std::async(std::launch::async,
+                               [&] { return SendPathsToRunningWindow(paths, 5000, name); });
+        QTRY_VERIFY(received.size() == paths.size());
+        QVERIFY(sent.get());
+        QVERIFY(received == paths);
+    }
+
+    // A selection larger than one message goes in several, and all of it arrives in order.
+    void manyPathsArriveInOrder()
+    {
+        QTemporaryDir temp;
+        const QString name = temp.path() + QStringLiteral("/socket");
+        THandOverServer server;
+        QVERIFY(server.Listen(name));
+        std::vector<std::string> received;
+        collect(server, received);
+        for (const std::size_t count : {std::size_t{10000}, std::size_t{60000}}) {
+            received.clear();
+            std::vector<std::string> paths;
+            for (std::size_t i = 0; i < count; ++i)
+                paths.push_back("/home/user/photos/holiday/" + std::to_string(i) +
+                                std::string(60, 'p') + ".jpg");
+            auto sent = std::async(std::launch::async,
+                                   [&] { return SendPathsToRunningWindow(paths, 10000, name); });
+            QTRY_VERIFY_WITH_TIMEOUT(received.size() == paths.size(), 10000);
+            QVERIFY(sent.get());
+            QVERIFY(received == paths);
+        }
+    }
+
+    // A socket file left by a crashed run is taken over; a live one never is.
+    void staleSocketIsRecovered()
+    {
+        QTemporaryDir temp;
+        const std::string path = QFile::encodeName(temp.path()).toStdString() + "/socket";
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un address = addressOf(path);
+        QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        QVERIFY(fs::exists(path));
+        const QString name = QFile::decodeName(path.c_str());
+        THandOverServer server;
+        QVERIFY(server.Listen(name));
+        THandOverServer second;
+        QVERIFY(!second.Listen(name));
+        std::vector<std::string> received;
+        collect(server, received);
+        auto sent = std::async(std::launch::async,
+                               [&] { return SendPathsToRunningWindow({"/a"}, 5000, name); });
+        QTRY_COMPARE(received.size(), std::size_t{1});
+        QVERIFY(sent.get());
+    }
+
+    // While the window is being built the paths wait, and the sender has its answer already.
+    void heldPathsFollowOnRelease()
+    {
+        QTemporaryDir temp;
+        const QString name = temp.path() + QStringLiteral("/socket");
+        THandOverServer server;
+        server.SetHolding(true);
+        QVERIFY(server.Listen(name));
+        std::vector<std::string> received;
+        collect(server, received);
+        for (const char* path : {"/first", "/second"}) {
+            auto sent = std::async(std::launch::async,
+                                   [&] { return SendPathsToRunningWindow({path}, 5000, name); });
+            QTRY_VERIFY(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+            QVERIFY(sent.get());
+        }
+        QTest::qWait(50);
+        QVERIFY(received.empty());
+        server.SetHolding(false);
+        QTRY_COMPARE(received.size(), std::size_t{2});
+        QCOMPARE(received, (std::vector<std::string>{"/first", "/second"}));
+    }
+
+    // With no window, the helper starts the program and keeps trying for longer than a slow
+    // start-up takes (here the window listens 2.5 s after the start).
+    void startsTheProgramAndWaitsForIt()
+    {
+        QTemporaryDir temp;
+        const QString name = temp.path() + QStringLiteral("/socket");
+        std::atomic<int> starts = 0;
+        THandOverRequest request;
+        request.paths = {"/one", "/two", "/three"};
+        request.program = "/bin/sh";
+        request.serverName = name;
+        request.start = [&starts](const std::string&) { ++starts; };
+        auto result = std::async(std::launch::async, [&] { return HandOverOrStart(request); });
+        QTRY_COMPARE(starts.load(), 1);
+        QTest::qWait(2500);
+        THandOverServer server;
+        QVERIFY(server.Listen(name));
+        std::vector<std::string> received;
+        collect(server, received);
+        QTRY_VERIFY_WITH_TIMEOUT(received.size() == 3, 10000);
+        QCOMPARE(result.get(), THandOverResult::Sent);
+        QCOMPARE(received, request.paths);
+        QCOMPARE(starts.load(), 1);
+
+        // No program beside the helper: nothing is started.
+        request.program = QFile::encodeName(temp.path()).toStdString() + "/namewright";
+        request.serverName = temp.path() + QStringLiteral("/nobody");
+        QCOMPARE(HandOverOrStart(request), THandOverResult::ProgramNotFound);
+        QCOMPARE(starts.load(), 1);
+        // Started, but no window ever answers.
+        request.program = "/bin/sh";
+        request.startWaitMs = 300;
+        QCOMPARE(HandOverOrStart(request), THandOverResult::CouldNotOpen);
+    }
+
     // Without a private runtime folder the socket goes into a folder of our own in the temporary
     // folder, and only while that folder is ours, a real folder, and closed to others.
     void fallsBackOnlyToAPrivateFolderOfItsOwn()

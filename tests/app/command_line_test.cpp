@@ -1,0 +1,155 @@
+#include "app/command_line.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "app/app_paths.h"
+#include "app/config.h"
+#include "app/platform/hand_over_client.h"
+#include "app/shell_integration.h"
+#include "support/data_folders.h"
+
+namespace nmw {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class CommandLine : public ::testing::Test
+{
+protected:
+    CommandLine()
+    {
+        // The program started again after clearing: it notes its arguments, one line each, and
+        // an empty line for a start without any.
+        test::writeFile(ProgramPath(), "#!/bin/sh\necho \"[$*]\" >> '" + starts() + "'\n");
+        ::chmod(ProgramPath().c_str(), 0755);
+    }
+    ~CommandLine() override { SetSettingsSaving(true); }
+
+    std::string starts() const { return folders.temp.file("starts.txt"); }
+    std::string waitForStarts() const
+    {
+        for (int i = 0; i < 100 && !fs::exists(starts()); ++i)
+            std::this_thread::sleep_for(50ms);
+        return fs::exists(starts()) ? test::readFile(starts()) : std::string();
+    }
+    void writeSettings() const
+    {
+        test::writeFile(GetAppPath(TAppPathKind::apkConfigFile), "{}");
+        test::writeFile(GetAppPath(TAppPathKind::apkLastMethodList), "{}");
+        test::writeFile(GetAppPath(TAppPathKind::apkUndoLists) + "undo.json", "{}");
+    }
+
+    test::TDataFolders folders;
+    std::ostringstream errors;
+    TCommandLineController controller{errors};
+};
+
+TEST_F(CommandLine, OnlyExactVerbsRunAndEachTimeItIsGiven)
+{
+    EXPECT_FALSE(controller.RunCommandLineVerbs({}));
+    EXPECT_FALSE(controller.RunCommandLineVerbs({"RegisterContextMenu"}));
+    EXPECT_FALSE(TContextMenu::IsRegistered());
+
+    EXPECT_TRUE(controller.RunCommandLineVerbs({"registercontextmenu", "registercontextmenu"}));
+    EXPECT_TRUE(TContextMenu::IsRegistered());
+    EXPECT_TRUE(controller.RunCommandLineVerbs({"addfileassociation"}));
+    EXPECT_TRUE(TFileAssociation::IsAssociated());
+    EXPECT_TRUE(controller.RunCommandLineVerbs({"unregistercontextmenu", "removefileassociation"}));
+    EXPECT_FALSE(TContextMenu::IsRegistered());
+    EXPECT_FALSE(TFileAssociation::IsAssociated());
+    EXPECT_FALSE(controller.Failed());
+    EXPECT_EQ(errors.str(), "");
+}
+
+// A verb mixed with a path still runs; the window then starts as well.
+TEST_F(CommandLine, ClearSettingsBeforeAPathStillClears)
+{
+    writeSettings();
+    EXPECT_FALSE(controller.RunCommandLineVerbs({"clearsettings", "/x/f"}));
+    EXPECT_FALSE(fs::exists(GetAppPath(TAppPathKind::apkConfigFile)));
+    EXPECT_EQ(waitForStarts(), "[]\n");
+}
+
+// A verb that fails says so on standard error; the verbs after it still run.
+TEST_F(CommandLine, AFailingVerbReportsAndTheRestRun)
+{
+    const std::string entry = folders.userHome() + "applications/namewright.desktop";
+    test::writeFile(entry, "[Desktop Entry]\nExec=other\n");
+    EXPECT_TRUE(controller.RunCommandLineVerbs({"addfileassociation", "registercontextmenu"}));
+    EXPECT_TRUE(controller.Failed());
+    EXPECT_TRUE(errors.str().starts_with("namewright addfileassociation: " + entry)) << errors.str();
+    EXPECT_TRUE(TContextMenu::IsRegistered());
+}
+
+// Clearing waits for the instance that asked (here a listener on the hand-over socket that
+// answers for two seconds) and only then deletes exactly the two files and starts the program.
+TEST_F(CommandLine, ClearSettingsWaitsForTheOldInstance)
+{
+    writeSettings();
+    const std::string socketPath = QFile::encodeName(HandOverServerName()).toStdString();
+    ASSERT_FALSE(socketPath.empty());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    std::atomic<bool> filesWereThere = false;
+    std::thread instance([&] {
+        const auto end = std::chrono::steady_clock::now() + 2s;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd entry{listener, POLLIN, 0};
+            if (::poll(&entry, 1, 50) > 0)
+                ::close(::accept(listener, nullptr, nullptr));
+        }
+        filesWereThere = fs::exists(GetAppPath(TAppPathKind::apkConfigFile)) &&
+                         fs::exists(GetAppPath(TAppPathKind::apkLastMethodList));
+        ::close(listener);
+        ::unlink(socketPath.c_str());
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(controller.RunCommandLineVerbs({"clearsettings"}));
+    instance.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_TRUE(filesWereThere);
+    EXPECT_FALSE(fs::exists(GetAppPath(TAppPathKind::apkConfigFile)));
+    EXPECT_FALSE(fs::exists(GetAppPath(TAppPathKind::apkLastMethodList)));
+    EXPECT_TRUE(fs::exists(GetAppPath(TAppPathKind::apkUndoLists) + "undo.json"));
+    EXPECT_EQ(waitForStarts(), "[]\n");
+
+    // Nothing to delete is no failure.
+    controller.ClearSettings();
+    EXPECT_FALSE(controller.Failed());
+}
+
+// The instance that asks for clearing saves nothing afterwards.
+TEST_F(CommandLine, StartClearSettingsStopsSaving)
+{
+    StartClearSettings();
+    EXPECT_EQ(waitForStarts(), "[clearsettings]\n");
+    EXPECT_FALSE(SettingsSavingEnabled());
+    Config().Save();
+    EXPECT_FALSE(fs::exists(GetAppPath(TAppPathKind::apkConfigFile)));
+
+    SetSettingsSaving(true);
+    fs::remove(ProgramPath());
+    EXPECT_THROW(StartClearSettings(), std::exception);
+    EXPECT_TRUE(SettingsSavingEnabled());
+}
+
+} // namespace
+} // namespace nmw

@@ -1,0 +1,134 @@
+// What the window does while it starts: paths handed over during its first questions wait for
+// it, the settings of the previous major version are offered once, and a window whose settings
+// are being cleared saves nothing when it closes.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include <QFile>
+#include <QTableView>
+#include <QtTest>
+
+#include "app/app_paths.h"
+#include "app/config.h"
+#include "app/ini_file.h"
+#include "app/version_convert.h"
+#include "items/batch_list.h"
+#include "items/ren_info.h"
+#include "ui/dialogs/about.h"
+#include "ui/gui_helper.h"
+#include "ui/main/hand_over.h"
+#include "ui/main/main_window.h"
+#include "ui/support/ui_test_env.h"
+
+namespace nmw {
+
+namespace fs = std::filesystem;
+
+class TStartupTest : public QObject, private test::TWindowTestFixture
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        beginTest();
+        TVersionConvert::ClearOldDataFolderCache();
+    }
+    void cleanup()
+    {
+        endTest();
+        SetSettingsSaving(true);
+        TVersionConvert::ClearOldDataFolderCache();
+    }
+
+    // On the very first start the language question comes before the window is built: paths a
+    // file manager hands over meanwhile reach this window, not a second one.
+    void pathsHandedOverDuringTheLanguageQuestionArrive()
+    {
+        std::vector<std::string> files;
+        for (const char* name : {"one.txt", "two.txt", "three.txt"})
+            files.push_back(test::LocalPath(env_->makeFile(QString::fromLatin1(name))));
+        auto* server = new THandOverServer;
+        server->SetHolding(true);
+        QVERIFY(server->Listen(HandOverServerName()));
+
+        Config().language.clear();
+        bool asked = false;
+        bool answered = false;
+        env_->dialogAnswer = [&](QDialog& dialog) {
+            asked = asked || qobject_cast<TSelectLanguage*>(&dialog) != nullptr;
+            auto sent = std::async(std::launch::async,
+                                   [&] { return SendPathsToRunningWindow(files, 5000); });
+            for (int i = 0; i < 500 && sent.wait_for(std::chrono::seconds(0)) !=
+                                           std::future_status::ready;
+                 ++i)
+                QTest::qWait(10);
+            answered = sent.get();
+            return static_cast<int>(QDialog::Rejected);
+        };
+        window_ = std::make_unique<TNmwrMain>();
+        QVERIFY(asked);
+        QVERIFY(answered);
+        window_->show();
+        window_->AdoptHandOver(server);
+        QTRY_COMPARE(window_->CurrentList->Count(), 3u);
+    }
+
+    // Found settings of version 3.95 are offered; Yes takes them over before the window is built.
+    void oldSettingsAreOfferedOnce()
+    {
+        const std::string old = test::LocalPath(env_->dataFolder()) +
+                                "/Quentara/Namewright 3/Data/settings.ini";
+        fs::create_directories(fs::path(old).parent_path());
+        std::ofstream(old, std::ios::binary)
+            << "\xFF\xFE"
+            << utf8ToUtf16("[Namewright]\r\nver=3950000\r\nFileListLimit=70000\r\n"
+                           "CheckForUpdatesAtStart=0\r\n[wndset-Main]\r\nShowGrid=1\r\n",
+                           false);
+        QStringList questions;
+        UiSeams().messageBox = [&](QWidget* parent, TMessageKind, const QString& title,
+                                   const QString& text, QMessageBox::StandardButtons buttons) {
+            questions << text;
+            // Shown for real once, to see it as a person does.
+            QMessageBox box(QMessageBox::Question, title, text, buttons, parent);
+            box.show();
+            (void)QTest::qWaitForWindowExposed(&box);
+            box.grab().save(test::ScreenshotFolder() + QStringLiteral("/import_question.png"));
+            return QMessageBox::Yes;
+        };
+        TNmwrMain& window = openWindow();
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions.front(), QStringLiteral("Settings from version 3.95 has been found.\n\n"
+                                                   "Do you want to import these settings?"));
+        QCOMPARE(Config().mainListLimit, 70000);
+        QVERIFY(window.lstItems->showGrid());
+        QVERIFY(fs::exists(GetAppPath(TAppPathKind::apkConfigFile)));
+
+        // config.json exists now: the next start asks nothing.
+        questions.clear();
+        window_.reset();
+        openWindow();
+        QVERIFY(questions.isEmpty());
+    }
+
+    // Once the settings are being cleared, closing the window writes neither config.json nor
+    // the last method list.
+    void closingWhileSettingsAreClearedSavesNothing()
+    {
+        TNmwrMain& window = openWindow();
+        SetSettingsSaving(false);
+        fs::remove(GetAppPath(TAppPathKind::apkConfigFile));
+        fs::remove(GetAppPath(TAppPathKind::apkLastMethodList));
+        window.close();
+        QVERIFY(!fs::exists(GetAppPath(TAppPathKind::apkConfigFile)));
+        QVERIFY(!fs::exists(GetAppPath(TAppPathKind::apkLastMethodList)));
+    }
+};
+
+} // namespace nmw
+
+QTEST_MAIN(nmw::TStartupTest)
+#include "startup_test.moc"
