@@ -76,6 +76,15 @@ bool TUpdater::CheckForUpdate(const std::atomic<bool>* Cancel)
     return answer.find(kUpdateMarker) != std::string::npos;
 }
 
+bool TUpdater::CheckForUpdateOrThrow()
+{
+    const std::string answer = Fetch ? Fetch(QueryUrl(), nullptr) : std::string();
+    if (answer.empty())
+        throw std::runtime_error("The update service could not be reached");
+    NewVersion = ParseUpdateVersion(answer);
+    return answer.find(kUpdateMarker) != std::string::npos;
+}
+
 std::string TUpdater::ParseUpdateVersion(std::string_view Answer)
 {
     // Positions 9 and 18 counted from 1: the second bracketed field of "[UPDATE][04250000]".

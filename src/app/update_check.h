@@ -46,6 +46,10 @@ public:
     // True when the answer announces an update; sets NewVersion. An unreachable site or an
     // answer of any other form gives false and an empty NewVersion. Cancel ends a running query.
     bool CheckForUpdate(const std::atomic<bool>* Cancel = nullptr);
+    // The same for a check the user asked for, who must hear when it could not be made: a site
+    // that cannot be reached or answers with an error status (an empty answer) throws
+    // std::runtime_error instead of passing for "no update".
+    bool CheckForUpdateOrThrow();
 
     // "[UPDATE][04250000]" gives "4.25": when the answer is longer than 17 bytes with "[" at the
     // 9th and "]" at the 18th, the eight bytes between are the version number. Anything else, or a

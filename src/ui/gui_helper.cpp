@@ -460,7 +460,7 @@ void TAppGuiHelper::OpenWebPage(std::string_view path, const std::string* conten
     QDesktopServices::openUrl(QUrl(toQString(WebPageUrl(path, content))));
 }
 
-void TAppGuiHelper::SetTagButtonGlyph(QToolButton& button)
+QIcon TAppGuiHelper::TagGlyph()
 {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
@@ -470,7 +470,12 @@ void TAppGuiHelper::SetTagButtonGlyph(QToolButton& button)
     p.drawPolyline(QPolygonF({QPointF(6, 3), QPointF(1.5, 8), QPointF(6, 13)}));
     p.drawPolyline(QPolygonF({QPointF(10, 3), QPointF(14.5, 8), QPointF(10, 13)}));
     p.end();
-    button.setIcon(QIcon(pixmap));
+    return QIcon(pixmap);
+}
+
+void TAppGuiHelper::SetTagButtonGlyph(QToolButton& button)
+{
+    button.setIcon(TagGlyph());
     button.setIconSize(QSize(16, 16));
     button.setAutoRaise(true);
     button.setCursor(Qt::PointingHandCursor);

@@ -16,6 +16,7 @@ class QBoxLayout;
 class QComboBox;
 class QTreeView;
 class QDialog;
+class QIcon;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -140,6 +141,8 @@ public:
     static void OpenWebPage(std::string_view path, const std::string* content = nullptr);
     // The look of the buttons that open the text field value dialog: a small drawn tag, flat.
     static void SetTagButtonGlyph(QToolButton& button);
+    // That small drawn tag, for grids that draw the button themselves.
+    static QIcon TagGlyph();
     // The address OpenWebPage opens (for tests and the About dialog).
     static std::string WebPageUrl(std::string_view path, const std::string* content = nullptr);
 

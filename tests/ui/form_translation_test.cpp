@@ -20,11 +20,13 @@
 #include "ui/dialogs/command_line_config.h"
 #include "ui/dialogs/csv_import.h"
 #include "ui/dialogs/csv_settings.h"
+#include "ui/dialogs/metadata_batch_form.h"
 #include "ui/dialogs/keyboard_shortcut.h"
 #include "ui/dialogs/method_condition.h"
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/pre_renaming.h"
 #include "ui/dialogs/progress.h"
+#include "ui/dialogs/settings.h"
 #include "ui/dialogs/undo_batch.h"
 #include "ui/form_translation.h"
 #include "ui/frames/method_frame.h"
@@ -102,6 +104,8 @@ private:
         dialogs.push_back(std::make_unique<TProgress>(&window));
         dialogs.push_back(std::make_unique<TProgressError>(&window));
         dialogs.push_back(std::make_unique<TProgressAdd>(&window));
+        dialogs.push_back(std::make_unique<TMetaDataBatchForm>(&window));
+        dialogs.push_back(std::make_unique<TSettings>(&window));
         dialogs.push_back(std::make_unique<TfrmCSVImport>(&window));
         dialogs.push_back(std::make_unique<TfrmCSVImportData>(&window, nullptr));
         dialogs.push_back(std::make_unique<TfrmCSVSettings>(&window));

@@ -138,9 +138,13 @@ void TNmwrMain::buildSmallMenu(QWidget* menu)
     mniSmallMenuAutoTestOff = mirror(PopupSmallMenuOptions, AutoRefresh, "mniSmallMenuAutoTestOff",
                                      TMirrorShows::WhenUnchecked);
     mniSmallMenuTestNames = mirror(PopupSmallMenuOptions, mniTestNames, "mniSmallMenuTestNames");
+    mirror(PopupSmallMenuOptions, mniSettings, "mniSmallMenuSettings");
     mirror(PopupSmallMenuTools, mniUndoBatch, "mniSmallMenuUndoBatch");
     mirror(PopupSmallMenuTools, mniCommandLineConfig, "mniSmallMenuCommandLineConfig");
-    mirror(PopupSmallMenuHelp, btnAbout);
+    mirror(PopupSmallMenuTools, mniGPSValues, "mniSmallMenuGPSValues");
+    mirror(PopupSmallMenuTools, mniMetadata, "mniSmallMenuMetadata");
+    // The help entries themselves: the Help button only opens their popup.
+    PopupSmallMenuHelp->addActions(PopupHelp->actions());
     // A button none of whose commands exists yet stays out of sight.
     for (QToolButton* button :
          {tbSmallMenuAdd, tbSmallMenuList, tbSmallMenuOptions, tbSmallMenuTools, tbSmallMenuHelp})

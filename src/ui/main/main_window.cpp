@@ -565,14 +565,16 @@ QWidget* TNmwrMain::buildListArea()
     AutoRefresh->setChecked(true);
     mniTestNames = toolButton(groups, "mniTestNames", QStringLiteral("Refresh"));
     mniTestNames->hide();
-    btnAbout = toolButton(groups, "mniAbout", QStringLiteral("About"));
+    mniSettings = toolButton(groups, "mniSettings", QStringLiteral("Settings"));
+    btnHelp = toolButton(groups, "btnHelp", QStringLiteral("Help"));
     mniUndoBatch = toolButton(groups, "mniUndoBatch", QStringLiteral("Undo batch"));
     mniCommandLineConfig =
         toolButton(groups, "mniCommandLineConfig", QStringLiteral("Command line"));
     mniGPSValues = toolButton(groups, "mniGPSValues", QStringLiteral("GPS Values"));
+    mniMetadata = toolButton(groups, "mniMetadata", QStringLiteral("Metadata"));
     for (QToolButton* b : {btnAddFiles, btnAddFolders, btnListClear, btnListLoad, btnListExport,
                            btnListTop, btnListUp, btnListDown, btnListBottom, mniPairRenaming,
-                           AutoRefresh, mniTestNames, btnImport})
+                           AutoRefresh, mniTestNames, mniSettings, btnImport})
         groupsLayout->addWidget(b);
     groupsLayout->addSpacing(8);
     mnNameCollisionRule = new QComboBox(groups);
@@ -607,10 +609,12 @@ QWidget* TNmwrMain::buildListArea()
     groupsLayout->addWidget(mniUndoBatch);
     groupsLayout->addWidget(mniCommandLineConfig);
     groupsLayout->addWidget(mniGPSValues);
+    groupsLayout->addWidget(mniMetadata);
     groupsLayout->addStretch(1);
-    groupsLayout->addWidget(btnAbout);
+    groupsLayout->addWidget(btnHelp);
     pnlListMenuScrollBox->setWidget(groups);
     menuLayout->addWidget(pnlListMenuScrollBox);
+    buildToolsCommands();
     buildSmallMenu(menu);
     layout->addWidget(menu);
 
@@ -698,10 +702,6 @@ QWidget* TNmwrMain::buildListArea()
     connect(mniCommandLineConfig, &QToolButton::clicked, this,
             [this] { mniCommandLineConfigClick(); });
     connect(mniGPSValues, &QToolButton::clicked, this, [this] { mniGPSValuesClick(); });
-    connect(btnAbout, &QToolButton::clicked, this, [this] {
-        TAbout about(this);
-        ExecDialog(about);
-    });
     connect(btnFileMode, &QPushButton::clicked, this, [this] { SetFileMode(true); });
     connect(btnFolderMode, &QPushButton::clicked, this, [this] { SetFileMode(false); });
     connect(mnNameCollisionRule, &QComboBox::activated, this, [this] { CollisionRuleChanged(); });
@@ -748,7 +748,9 @@ void TNmwrMain::setGlyphs()
         {mniTestNames, "view-refresh"},
         {mniUndoBatch, "edit-undo"},
         {mniCommandLineConfig, "utilities-terminal"},
-        {btnAbout, "help-about"},
+        {mniSettings, "preferences-system"},
+        {mniMetadata, "document-properties"},
+        {btnHelp, "help-browser"},
     };
     for (const auto& [button, icon] : glyphs)
         TAppGuiHelper::SetButtonGlyph(*button, icon);
@@ -756,11 +758,12 @@ void TNmwrMain::setGlyphs()
 
 void TNmwrMain::mniGPSValuesClick()
 {
-    // Corrected place names reach the items at once; the preview shows them in the new names.
+    // Corrected place names reach the items at once; re-reading the items' facts keeps them, and
+    // the preview that follows (also with the automatic test off) shows them in the new names.
     TGPSValuesForm form(this);
     form.Items = CurrentList;
     if (ExecDialog(form) == QDialog::Accepted)
-        RestartPreviewTimer();
+        RefreshItemFacts();
 }
 
 void TNmwrMain::mniCommandLineConfigClick()

@@ -369,7 +369,6 @@ public:
     QToolButton* mniPairRenaming = nullptr;
     QToolButton* AutoRefresh = nullptr;
     QToolButton* mniTestNames = nullptr;
-    QToolButton* btnAbout = nullptr;
     // The Tools group: "Undo batch" opens the undo window on every saved batch.
     QToolButton* mniUndoBatch = nullptr;
     void mniUndoBatchClick();
@@ -379,6 +378,24 @@ public:
     // "GPS Values": corrects place names in every item of the current list.
     QToolButton* mniGPSValues = nullptr;
     void mniGPSValuesClick();
+
+    // --- tools and help (tools_commands.cpp) ---
+    // The settings window; after OK the window takes the settings over and re-reads every item.
+    void mniSettingsClick();
+    QToolButton* mniSettings = nullptr;
+    // "Metadata" refuses a list of more items than this.
+    static constexpr std::size_t kMaxMetadataItems = 10000;
+    // Writes one metadata field into the current list's files.
+    void mniMetadataClick();
+    void HelpGettingStartedClick();
+    void mniForumClick();
+    // Asks the product web site at once and tells the result.
+    void mniCheckNewVersionClick();
+    void mniAboutClick();
+    QToolButton* mniMetadata = nullptr;
+    // Opens PopupHelp: user guide, forum, update check, About.
+    QToolButton* btnHelp = nullptr;
+    QMenu* PopupHelp = nullptr;
     // The groups row inside its sideways scroll box.
     QScrollArea* pnlListMenuScrollBox = nullptr;
     QComboBox* mnNameCollisionRule = nullptr;
@@ -468,6 +485,7 @@ private:
     void buildItemListCommands(QWidget* area, QBoxLayout* layout);
     void buildColumnPopup();
     void buildImportMenu(QToolButton* button);
+    void buildToolsCommands();
     // A key in the search box; true when it was handled.
     bool searchKey(QKeyEvent& key);
     void wireSmallMenu();

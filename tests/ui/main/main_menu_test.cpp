@@ -176,7 +176,11 @@ private Q_SLOTS:
         QMenu& help = *child<QMenu>(window, "PopupSmallMenuHelp");
         QCOMPARE(visibleCaptions(add), captions("Files Folders"));
         QCOMPARE(visibleCaptions(list), captions("Clear - Top Up Down Bottom"));
-        QCOMPARE(visibleCaptions(help), captions("About"));
+        QCOMPARE(visibleCaptions(help),
+                 QStringList({QStringLiteral("&User guide..."),
+                              QStringLiteral("Visit the online &forum..."),
+                              QStringLiteral("Check for &new version..."), QStringLiteral("-"),
+                              QStringLiteral("&About...")}));
 
         // Pair renaming: the visible item shows the button's state; choosing it toggles.
         const bool pairOn = Config().renamePairrename;

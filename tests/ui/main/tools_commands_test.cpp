@@ -1,0 +1,170 @@
+// The main window's tools and help: Settings applied with OK (every item read again and previewed,
+// also with the automatic test off), Clear settings starting the verb and leaving nothing saved,
+// "Metadata" with an empty list, at its capacity and one item past it, and the manual update check
+// against a loopback HTTPS server (a newer version asks, none informs, a failure errs).
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QFile>
+#include <QTableView>
+#include <QMenu>
+#include <QToolButton>
+#include <QtTest>
+
+#include "app/config.h"
+#include "app/platform/qt_text.h"
+#include "items/batch_list.h"
+#include "items/ren_info.h"
+#include "support/https_test_server.h"
+#include "app/app_paths.h"
+#include "ui/dialogs/metadata_batch_form.h"
+#include "ui/dialogs/settings.h"
+#include "ui/main/main_window.h"
+#include "ui/support/ui_test_env.h"
+
+namespace nmw {
+
+class TToolsCommandsTest : public QObject, private test::TWindowTestFixture
+{
+    Q_OBJECT
+
+private:
+    static void fill(TNmwrMain& window, std::size_t count)
+    {
+        for (std::size_t i = window.CurrentList->Count(); i < count; ++i)
+            window.CurrentList->Add(
+                std::make_unique<TRenInfo>("/nowhere/" + std::to_string(i) + ".jpg", true));
+    }
+
+private Q_SLOTS:
+    void init() { beginTest(); }
+    void cleanup() { endTest(); }
+
+    void settingsOk_ReadsEveryItemAgainAndPreviews()
+    {
+        TNmwrMain& window = openWindow();
+        const QString file = env_->makeFile(QStringLiteral("a.txt"), "12");
+        window.AddItems({test::LocalPath(file)});
+        window.AutoRefresh->setChecked(false);
+        QFile grown(file);
+        QVERIFY(grown.open(QIODevice::Append));
+        grown.write("34567");
+        grown.close();
+        const int previews = window.PreviewCount;
+        env_->dialogAnswer = [](QDialog& dialog) {
+            auto& settings = dynamic_cast<TSettings&>(dialog);
+            settings.chkShowGrid->setChecked(true);
+            settings.btnOKClick();
+            return dialog.result();
+        };
+        window.mniSettings->click();
+        QVERIFY(Config().mainListGrid);
+        QVERIFY(window.lstItems->showGrid());
+        QCOMPARE(window.CurrentList->GetItem(0).Size(), std::int64_t(7));
+        QVERIFY(window.PreviewCount > previews);
+    }
+
+    void clearSettings_StartsTheVerbAndSavesNothing()
+    {
+        TNmwrMain& window = openWindow();
+        std::vector<std::string> started;
+        const TSettingsSeams saved = SettingsSeams();
+        SettingsSeams().clearSettingsVerb = true;
+        SettingsSeams().startDetached = [&](const std::string& program,
+                                            const std::vector<std::string>& arguments) {
+            started.push_back(program);
+            started.insert(started.end(), arguments.begin(), arguments.end());
+        };
+        env_->dialogAnswer = [](QDialog& dialog) {
+            auto& settings = dynamic_cast<TSettings&>(dialog);
+            settings.show();
+            if (settings.btnClearSettings->isEnabled())
+                settings.btnClearSettings->click();
+            return dialog.result();
+        };
+        const QString config = toQString(GetAppPath(TAppPathKind::apkConfigFile));
+        window.mniSettings->click();
+        SettingsSeams() = saved;
+        QCOMPARE(started.size(), std::size_t(2));
+        QCOMPARE(started[1], std::string("clearsettings"));
+        QVERIFY(!window.isVisible());
+        QVERIFY(!QFile::exists(config));
+        QVERIFY(!QFile::exists(toQString(GetAppPath(TAppPathKind::apkLastMethodList))));
+    }
+
+    void metadataChecksTheListFirst()
+    {
+        TNmwrMain& window = openWindow();
+        TBatchList* handed = nullptr;
+        int opened = 0;
+        env_->dialogAnswer = [&](QDialog& dialog) {
+            if (auto* form = qobject_cast<TMetaDataBatchForm*>(&dialog)) {
+                ++opened;
+                handed = form->Items;
+            }
+            return static_cast<int>(QDialog::Rejected);
+        };
+        window.mniMetadata->click();
+        QCOMPARE(opened, 0);
+        QCOMPARE(env_->messages.back().text, QStringLiteral("List is empty"));
+
+        fill(window, 10000);
+        window.mniMetadata->click();
+        QCOMPARE(opened, 1);
+        QCOMPARE(handed, window.CurrentList);
+
+        fill(window, 10001);
+        env_->messages.clear();
+        window.mniMetadata->click();
+        QCOMPARE(opened, 1);
+        QCOMPARE(env_->messages.back().text,
+                 QStringLiteral("This functionality has a maximum capacity of 10000 items"));
+    }
+
+    void manualUpdateCheck_AsksInformsOrErrs()
+    {
+        test::THttpsTestServer server;
+        test::TScopedWebTransport transport(server.transport());
+        Config().mainWebsite = "https://localhost";
+        TNmwrMain& window = openWindow();
+        QAction* check = window.PopupHelp->findChild<QAction*>(QStringLiteral("mniCheckNewVersion"));
+        QVERIFY(check != nullptr);
+
+        struct Case
+        {
+            const char* name;
+            int status;
+            const char* body;
+            QString message;
+            bool question;
+        };
+        const Case cases[] = {
+            {"newer", 200, "[UPDATE][04250000]",
+             QStringLiteral("A new version of Namewright is available.\n4.24 -> 4.25\n\nWould you "
+                            "like to download the new version?"),
+             true},
+            {"none", 200, "[NOUPDATE]",
+             QStringLiteral("There are no new version of Namewright at this time."), false},
+            {"failure", 500, "", QStringLiteral("Error\n\nCould not check for updates."), false},
+        };
+        for (const Case& c : cases) {
+            server.setReply({c.status, c.body, {}, {}});
+            server.clearRequests();
+            env_->messages.clear();
+            // No keeps the test's browser closed.
+            env_->confirmAnswer = QMessageBox::No;
+            check->trigger();
+            QVERIFY2(env_->messages.size() == 1, c.name);
+            QCOMPARE(env_->messages[0].text, c.message);
+            QCOMPARE(env_->messages[0].buttons.testFlag(QMessageBox::Yes), c.question);
+            QCOMPARE(server.requests().size(), std::size_t(1));
+            QVERIFY(server.requests()[0].target.starts_with("/softwareupdate?"));
+        }
+    }
+};
+
+} // namespace nmw
+
+QTEST_MAIN(nmw::TToolsCommandsTest)
+#include "tools_commands_test.moc"
