@@ -20,7 +20,10 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "app/shortcut_keys.h"
+#include "ui/dialogs/keyboard_shortcut.h"
+#include "ui/dialogs/settings.h"
 #include "ui/form_translation.h"
+#include "ui/gui_helper.h"
 #include "ui/main/palette_popup.h"
 #include "ui/shortcut_text.h"
 
@@ -267,6 +270,32 @@ bool TNmwrMain::RunCommandPaletteLine(const QString& line)
     lstItems->setFocus();
     command->Execute();
     return true;
+}
+
+void TNmwrMain::prepareShortcutPage(TSettings& dialog)
+{
+    if (CommandPalette == nullptr)
+        return;
+    for (const auto& command : CommandPalette->Commands()) {
+        TCommand* target = command.get();
+        dialog.Commands.push_back({command->Name, command->Shortcut, command->DefaultShortcut,
+                                   [target](std::uint16_t value) { target->Shortcut = value; }});
+    }
+    dialog.EditShortcut = [](QWidget* parent, const std::string& description,
+                             std::uint16_t current,
+                             std::uint16_t defaultValue) -> std::optional<std::uint16_t> {
+        TfrmKeyboardShortcut editor(parent);
+        editor.SetDescription(toQString(description));
+        editor.DefaultShortcut = defaultValue;
+        editor.SetShortcut(current);
+        if (ExecDialog(editor) != QDialog::Accepted)
+            return std::nullopt;
+        return editor.Shortcut;
+    };
+    dialog.StoreShortcuts = [this](TConfig& config) {
+        CommandPalette->StoreShortcuts(config.keyboardShortcuts);
+        ApplyCommandShortcuts();
+    };
 }
 
 void TNmwrMain::ShowCommandPalette()

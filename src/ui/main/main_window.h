@@ -45,6 +45,7 @@ namespace nmw {
 class TBatchMethod;
 class TCommand;
 class TCommandPalette;
+class TSettings;
 class TPalettePopup;
 class TBatchResultFrame;
 class TErrorsFrame;
@@ -326,6 +327,8 @@ public:
     bool RunCommandPaletteLine(const QString& line);
     // Ctrl+P: opens the palette box with the focus in it.
     void ShowCommandPalette();
+    // The settings dialog's shortcut page: the commands, their editor, and the store on OK.
+    void prepareShortcutPage(TSettings& dialog);
     std::unique_ptr<TCommandPalette> CommandPalette;
     QAction* mniCommandPalette = nullptr;
     TPalettePopup* PalettePopup = nullptr;

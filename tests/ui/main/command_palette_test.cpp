@@ -18,6 +18,7 @@
 #include "items/batch_list.h"
 #include "items/ren_info.h"
 #include "ui/dialogs/keyboard_shortcut.h"
+#include "ui/dialogs/settings.h"
 #include "ui/main/palette_popup.h"
 #include "ui/main/main_window.h"
 #include "ui/support/ui_test_env.h"
@@ -87,6 +88,30 @@ private Q_SLOTS:
                  std::uint16_t{kShortcutCtrl | 'F'});
         // Recent method lists have no name while there is no such file.
         QVERIFY(!window.CommandPaletteLines(QString()).join(QLatin1Char('\n')).contains(QStringLiteral("Recent")));
+    }
+
+    // The settings dialog lists the commands, edits one in the shortcut dialog and stores it.
+    void settingsDialogEditsAndStoresShortcuts()
+    {
+        TNmwrMain& window = openWindow();
+        TSettings settings(&window);
+        window.prepareShortcutPage(settings);
+        const auto row = std::find_if(settings.Commands.begin(), settings.Commands.end(),
+                                      [](const TCommandCopy& c) { return c.Name == "Start batch"; });
+        QVERIFY(row != settings.Commands.end());
+        QCOMPARE(row->Shortcut, std::uint16_t{0x78});
+        env_->dialogAnswer = [](QDialog& dialog) {
+            auto& editor = dynamic_cast<TfrmKeyboardShortcut&>(dialog);
+            QTest::keyClick(editor.edtKey, Qt::Key_F8);
+            return static_cast<int>(QDialog::Accepted);
+        };
+        const auto edited = settings.EditShortcut(&settings, row->Name, row->Shortcut,
+                                                  row->DefaultShortcut);
+        QCOMPARE(edited, std::optional<std::uint16_t>{0x77});
+        row->Apply(*edited);
+        settings.StoreShortcuts(Config());
+        QCOMPARE(Config().keyboardShortcuts->value("Start batch", 0), 0x77);
+        QVERIFY(window.btnStartBatch->toolTip().endsWith(QStringLiteral(" (F8)")));
     }
 
     void ctrlPLettersAndEnterRunACommand()
