@@ -3,13 +3,16 @@
 // 100,000 empty files, undo file included, stays within 1.5 times a plain loop of
 // renameat2(RENAME_NOREPLACE) over as many files in the same run.
 //
-// Run by hand: batch_bench [--items N] [--dir PATH]. Prints exactly four lines, each time as
+// Run by hand: batch_bench [--items N] [--dir PATH]. Prints exactly five lines, each time as
 // "<wall seconds> s, <CPU seconds> s CPU" (CPU = user + system, which holds on a loaded machine):
 //   preview N items x 5 methods: <time>
+//   run after that preview: <time> (methods' results taken: yes|no); without a preview: <time>
 //   preview N colliding names: <time>
 //   rename N files: <time>; renameat2 loop: <time>; ratio <wall ratio>, in CPU time <CPU ratio>
 //   memory: <bytes> bytes an item (N items after a preview)
 // and names the method kinds it could build on stderr (kinds not built yet are left out).
+// With --preview-only it makes only the preview's files and prints only its line and the memory
+// line, so that a million items fit on a small disk.
 // --smoke does the same with 2,000 items.
 
 #include <cstdio>
@@ -115,8 +118,22 @@ std::vector<nmw::TBatchMethod*> pointers(const std::vector<std::unique_ptr<nmw::
     return result;
 }
 
-nmw::bench::TTimes previewWithMethods(const fs::path& folder, int count, double& bytesPerItem)
+struct TMethodRuns
 {
+    nmw::bench::TTimes preview;
+    // The real run right after the preview, and the same run on an identical folder without one.
+    nmw::bench::TTimes runAfterPreview;
+    nmw::bench::TTimes runAlone;
+    bool reused = false;
+    double bytesPerItem = 0;
+};
+
+// The five methods over the files of Folder: a preview, then the real run; the same real run
+// alone over the files of Alone.
+TMethodRuns runWithMethods(const fs::path& folder, const fs::path& alone, const fs::path& undo,
+                           int count, bool previewOnly)
+{
+    TMethodRuns result;
     const std::size_t residentBefore = nmw::bench::residentBytes();
     nmw::TBatchList list;
     fillList(list, folder.string(), count);
@@ -126,16 +143,34 @@ nmw::bench::TTimes previewWithMethods(const fs::path& folder, int count, double&
     runner.Items = &list;
     runner.Methods = pointers(methods);
     runner.Rule = &rule;
-    const nmw::bench::TStopwatch watch;
+    runner.UndoFolder = undo.string();
+    nmw::bench::TStopwatch watch;
     runner.Run(true);
-    const nmw::bench::TTimes times = watch.elapsed();
+    result.preview = watch.elapsed();
     const std::size_t residentAfter = nmw::bench::residentBytes();
-    bytesPerItem = residentAfter > residentBefore
-                       ? static_cast<double>(residentAfter - residentBefore) / count
-                       : 0.0;
+    result.bytesPerItem = residentAfter > residentBefore
+                              ? static_cast<double>(residentAfter - residentBefore) / count
+                              : 0.0;
     std::fprintf(stderr, "first new name: %s; %d items with errors\n", list[0].NewName.c_str(),
                  runner.ErrorCount);
-    return times;
+    if (previewOnly)
+        return result;
+    watch.restart();
+    runner.Run(false);
+    result.runAfterPreview = watch.elapsed();
+    result.reused = runner.ReusedPreview;
+    const int renamed = runner.OkCount;
+
+    nmw::TBatchList aloneList;
+    fillList(aloneList, alone.string(), count);
+    runner.Items = &aloneList;
+    watch.restart();
+    runner.Run(false);
+    result.runAlone = watch.elapsed();
+    if (runner.OkCount != renamed)
+        std::fprintf(stderr, "%d renamed after the preview, %d without one\n", renamed,
+                     runner.OkCount);
+    return result;
 }
 
 nmw::bench::TTimes previewColliding(const fs::path& folder, int count)
@@ -222,15 +257,37 @@ int main(int argc, char** argv)
     const int count = args->count;
     const std::string& base = args->base;
     const bool ownFolder = args->ownFolder;
+    bool previewOnly = false;
+    for (int i = 1; i < argc; ++i)
+        previewOnly = previewOnly || std::string_view(argv[i]) == "--preview-only";
 
     using nmw::bench::describe;
-    double bytesPerItem = 0;
     // The preview checks that every source is there, so the items are of real (empty) files.
     const fs::path previewFolder = fs::path(base) / "preview";
+    const fs::path aloneFolder = fs::path(base) / "alone";
+    const fs::path collidingFolder = fs::path(base) / "colliding";
     makeEmptyFiles(previewFolder, count);
-    const nmw::bench::TTimes methods = previewWithMethods(previewFolder, count, bytesPerItem);
-    std::printf("preview %d items x 5 methods: %s\n", count, describe(methods).c_str());
-    const nmw::bench::TTimes colliding = previewColliding(previewFolder, count);
+    if (!previewOnly) {
+        makeEmptyFiles(aloneFolder, count);
+        makeEmptyFiles(collidingFolder, count);
+    }
+    // First, so that the memory it takes is not memory an earlier step freed.
+    const TMethodRuns methods =
+        runWithMethods(previewFolder, aloneFolder, fs::path(base) / "undo", count, previewOnly);
+    const double bytesPerItem = methods.bytesPerItem;
+    std::printf("preview %d items x 5 methods: %s\n", count, describe(methods.preview).c_str());
+    if (previewOnly) {
+        std::printf("memory: %.0f bytes an item (%d items after a preview)\n", bytesPerItem, count);
+        std::error_code ignored;
+        fs::remove_all(previewFolder, ignored);
+        if (ownFolder)
+            fs::remove(base, ignored);
+        return 0;
+    }
+    std::printf("run after that preview: %s (methods' results taken: %s); without a preview: %s\n",
+                describe(methods.runAfterPreview).c_str(), methods.reused ? "yes" : "no",
+                describe(methods.runAlone).c_str());
+    const nmw::bench::TTimes colliding = previewColliding(collidingFolder, count);
     std::printf("preview %d colliding names: %s\n", count, describe(colliding).c_str());
     nmw::bench::TTimes runner;
     nmw::bench::TTimes loop;
@@ -242,7 +299,7 @@ int main(int argc, char** argv)
     std::printf("memory: %.0f bytes an item (%d items after a preview)\n", bytesPerItem, count);
 
     std::error_code ignored;
-    for (const char* folder : {"preview", "runner", "loop", "undo"})
+    for (const char* folder : {"preview", "alone", "colliding", "runner", "loop", "undo"})
         fs::remove_all(fs::path(base) / folder, ignored);
     if (ownFolder)
         fs::remove(base, ignored);

@@ -71,6 +71,7 @@ struct TSteps
     TTimes preview;
     TTimes run;
     TTimes total;
+    bool reusedPreview = false;
 };
 
 // The whole path of a user's rename; false when not every file was renamed.
@@ -112,6 +113,7 @@ bool runPipeline(const fs::path& folder, const fs::path& undoFolder, int count, 
     watch.restart();
     runner.Run(false);
     steps.run = watch.elapsed();
+    steps.reusedPreview = runner.ReusedPreview;
     steps.total = total.elapsed();
     nmw::ClearItemCounts();
 
@@ -193,8 +195,9 @@ int main(int argc, char** argv)
                 steps.run.cpu() / renameLoop.cpu());
     std::printf("  list %s; add %s; analyse %s\n", describe(steps.list).c_str(),
                 describe(steps.add).c_str(), describe(steps.analyse).c_str());
-    std::printf("  preview %s; run and undo file %s\n", describe(steps.preview).c_str(),
-                describe(steps.run).c_str());
+    std::printf("  preview %s; run and undo file %s%s\n", describe(steps.preview).c_str(),
+                describe(steps.run).c_str(),
+                steps.reusedPreview ? " (the methods' results of the preview taken)" : "");
 
     std::error_code ignored;
     for (const char* folder : {"pipeline", "mmv", "loop", "undo"})

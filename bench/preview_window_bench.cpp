@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -34,11 +37,17 @@ namespace {
 
 constexpr int kColNewFilename = 2;
 
-void fillList(nmw::TNmwrMain& window, int count)
+// Items of empty files IMG_<i>.jpg in Folder: the preview refuses items whose file is gone, which
+// would leave it nothing to do.
+void fillList(nmw::TNmwrMain& window, const std::string& folder, int count)
 {
-    for (int i = 0; i < count; ++i)
-        window.CurrentList->Add(std::make_unique<nmw::TRenInfo>(
-            "/nonexistent/bench/IMG_" + std::to_string(i) + ".jpg", true));
+    for (int i = 0; i < count; ++i) {
+        const std::string path = folder + "/IMG_" + std::to_string(i) + ".jpg";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+        window.CurrentList->Add(std::make_unique<nmw::TRenInfo>(path, true));
+    }
     window.ItemsHelper->Refresh();
 }
 
@@ -48,6 +57,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir data;
+    QTemporaryDir files;
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     std::vector<char*> args;
     const bool smoke = nmw::bench::takeSmokeFlag(argc, argv, args);
@@ -62,7 +72,7 @@ int main(int argc, char** argv)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
-    fillList(window, itemCount);
+    fillList(window, files.path().toStdString(), itemCount);
     window.AddNewMethod("newname", true);
     auto* frame = window.findChild<nmw::TMethodFrameNewName*>();
     frame->edtNewName->setText(QStringLiteral("<Name>_"));

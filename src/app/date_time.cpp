@@ -1,6 +1,7 @@
 #include "app/date_time.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -166,15 +167,50 @@ double utcDateTimeToUnix(TDateTime utc)
     return static_cast<double>(linearMsRounded(utc) - epochMs) / 1000.0;
 }
 
+namespace {
+
+// The offsets of the last few instants this thread converted. A file's three times, and the files
+// of one batch, often fall in the same second, and every localtime_r call takes the C library's
+// process-wide time-zone lock, which the analysis threads would otherwise queue on. Exact seconds
+// only: the zone is set once, at start-up.
+class TZoneOffsetCache
+{
+public:
+    std::optional<long> offsetAt(std::time_t t)
+    {
+        for (const TEntry& entry : entries_)
+            if (entry.known && entry.t == t)
+                return entry.offset;
+        std::tm local{};
+        if (localtime_r(&t, &local) == nullptr)
+            return std::nullopt;
+        entries_[next_] = {t, local.tm_gmtoff, true};
+        next_ = (next_ + 1) % entries_.size();
+        return local.tm_gmtoff;
+    }
+
+private:
+    struct TEntry
+    {
+        std::time_t t = 0;
+        long offset = 0;
+        bool known = false;
+    };
+    std::array<TEntry, 4> entries_{};
+    std::size_t next_ = 0;
+};
+
+} // namespace
+
 TDateTime unixToLocalDateTime(double unixSeconds)
 {
+    thread_local TZoneOffsetCache offsets;
     const double whole = std::floor(unixSeconds);
-    const auto t = static_cast<std::time_t>(whole);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr)
+    const std::optional<long> offset = offsets.offsetAt(static_cast<std::time_t>(whole));
+    if (!offset)
         return unixToUtcDateTime(unixSeconds);
     // tm_gmtoff is the offset in force at that instant.
-    return unixToUtcDateTime(unixSeconds + static_cast<double>(local.tm_gmtoff));
+    return unixToUtcDateTime(unixSeconds + static_cast<double>(*offset));
 }
 
 double localDateTimeToUnix(TDateTime local)

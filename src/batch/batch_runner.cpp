@@ -94,12 +94,16 @@ private:
         if (slash == std::string::npos)
             return TAnswer::unknown;
         const std::string_view folderPath = std::string_view(path).substr(0, slash);
-        auto found = folders_.find(folderPath);
-        if (found == folders_.end())
-            found = folders_.emplace(std::string(folderPath), TFolder()).first;
-        TFolder& folder = found->second;
+        // Most items of a batch share their folder with the one asked about before.
+        if (last_ == nullptr || last_->first != folderPath) {
+            auto found = folders_.find(folderPath);
+            if (found == folders_.end())
+                found = folders_.emplace(std::string(folderPath), TFolder()).first;
+            last_ = &*found;
+        }
+        TFolder& folder = last_->second;
         if (!folder.listed && ++folder.asked >= kListAfter)
-            list(found->first, folder);
+            list(last_->first, folder);
         if (!folder.listed)
             return TAnswer::unknown;
         return folder.names.contains(std::string_view(path).substr(slash + 1)) ? TAnswer::present
@@ -118,11 +122,68 @@ private:
         }
     };
 
+    // The names of one folder: one block of text, each name ended by a NUL, and an open-addressed
+    // table of where each starts. A folder of any size costs two allocations, and a lookup reads
+    // one slot and one name rather than a chain of nodes.
+    class TNameSet
+    {
+    public:
+        // False when the text is too large to be indexed this way.
+        bool build(std::string text, std::size_t count)
+        {
+            if (text.size() >= UINT32_MAX)
+                return false;
+            std::size_t size = 16;
+            while (size < count * 2)
+                size *= 2;
+            slots_.assign(size, TSlot());
+            text_ = std::move(text);
+            for (std::size_t at = 0; at < text_.size();) {
+                const std::string_view name(text_.data() + at);
+                const std::size_t hash = std::hash<std::string_view>()(name);
+                std::size_t i = hash & (slots_.size() - 1);
+                while (slots_[i].at != 0)
+                    i = (i + 1) & (slots_.size() - 1);
+                slots_[i] = {static_cast<std::uint32_t>(hash >> 32),
+                             static_cast<std::uint32_t>(at + 1)};
+                at += name.size() + 1;
+            }
+            return true;
+        }
+
+        bool contains(std::string_view name) const
+        {
+            if (slots_.empty())
+                return false;
+            const std::size_t hash = std::hash<std::string_view>()(name);
+            const auto tag = static_cast<std::uint32_t>(hash >> 32);
+            for (std::size_t i = hash & (slots_.size() - 1); slots_[i].at != 0;
+                 i = (i + 1) & (slots_.size() - 1)) {
+                const std::size_t at = slots_[i].at - 1;
+                if (slots_[i].tag == tag && text_.size() - at > name.size() &&
+                    text_[at + name.size()] == '\0' &&
+                    std::string_view(text_.data() + at, name.size()) == name)
+                    return true;
+            }
+            return false;
+        }
+
+    private:
+        struct TSlot
+        {
+            std::uint32_t tag = 0;
+            // Where the name starts, plus one; 0 for an empty slot.
+            std::uint32_t at = 0;
+        };
+        std::string text_;
+        std::vector<TSlot> slots_;
+    };
+
     struct TFolder
     {
         int asked = 0;
         bool listed = false;
-        std::unordered_set<std::string, TViewHash, std::equal_to<>> names;
+        TNameSet names;
     };
 
     static void list(const std::string& path, TFolder& folder)
@@ -135,12 +196,20 @@ private:
             folder.listed = errno == ENOENT || errno == ENOTDIR;
             return;
         }
-        while (const dirent* entry = ::readdir(dir))
-            folder.names.emplace(entry->d_name);
+        std::string text;
+        std::size_t count = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            text.append(entry->d_name);
+            text.push_back('\0');
+            ++count;
+        }
         ::closedir(dir);
+        folder.listed = folder.names.build(std::move(text), count);
     }
 
     std::unordered_map<std::string, TFolder, TViewHash, std::equal_to<>> folders_;
+    // The folder asked about last (elements of the map stay where they are).
+    std::pair<const std::string, TFolder>* last_ = nullptr;
 };
 
 // Whether the folder holds an entry of exactly this name.
@@ -319,6 +388,126 @@ std::size_t depthOf(std::string_view path)
     return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
 }
 
+// --- The methods' results of a preview, for the real run that follows ---
+
+// The methods whose results follow from their settings, the rename settings and the names,
+// folders, kinds, check marks and order of the items alone.
+constexpr std::array<std::string_view, 13> kSettledMethods = {
+    "newname", "newcase", "move",        "remove", "removepattern", "renumber",    "replace",
+    "add",     "list",    "listreplace", "swap",   "trim",          "outputfolder"};
+// The tags that read nothing else.
+constexpr std::array<std::string_view, 7> kSettledTags = {
+    "name", "ext", "inc nr", "dec nr", "inc alpha", "inc hex", "inc roman"};
+
+// Whether every "<...>" in the text is one of the tags above, with numbers as its only
+// parameters. Anything else (another tag, a modifier, a fallback, a regular expression's "(?<")
+// counts as reading something more.
+bool onlySettledTags(std::string_view text)
+{
+    for (std::size_t open = text.find('<'); open != std::string_view::npos;
+         open = text.find('<', open + 1)) {
+        const std::size_t close = text.find('>', open);
+        if (close == std::string_view::npos)
+            return true;
+        const std::string_view inside = text.substr(open + 1, close - open - 1);
+        const std::size_t colon = inside.find(':');
+        const std::string name = asciiLower(inside.substr(0, colon));
+        if (std::find(kSettledTags.begin(), kSettledTags.end(), name) == kSettledTags.end())
+            return false;
+        if (colon != std::string_view::npos &&
+            inside.substr(colon).find_first_not_of(":+-0123456789") != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+// What the methods' results follow from, as text; "" when they may follow from something more
+// (the clock, chance, a file's content or metadata, a script, a condition).
+std::string methodInputs(const std::vector<TBatchMethod*>& methods, const TBatchMethod* outputFolder,
+                         TBatchMode mode, bool filesMode)
+{
+    const TConfig& config = Config();
+    std::string text = std::to_string(static_cast<int>(mode)) + (filesMode ? "f" : "d");
+    for (const bool flag : {config.renameReplacecharDisabled, config.renameIncnrZeropadding,
+                            config.renameIncnrSkipunchecked, config.renamePairrename})
+        text += flag ? '1' : '0';
+    text += '\n' + config.renameReplacechar + '\n' + config.renameWordseparator + '\n' +
+            config.renameTitlecaseexceptions.text() + '\n' + config.wordSeparators.to_string() +
+            '\n';
+    const auto add = [&text](const TBatchMethod* method) {
+        if (method == nullptr) {
+            text += "-\n";
+            return true;
+        }
+        std::string settings;
+        try {
+            settings = method->SaveToJson().dump();
+        } catch (const std::exception&) {
+            // A text that is not UTF-8 cannot be written as JSON, so cannot be compared either.
+            return false;
+        }
+        if (method->Active &&
+            (std::find(kSettledMethods.begin(), kSettledMethods.end(), method->MethodName()) ==
+                 kSettledMethods.end() ||
+             method->Condition.Active() || !onlySettledTags(settings)))
+            return false;
+        text += settings;
+        text += '\n';
+        return true;
+    };
+    if (mode != TBatchMode::rename && !add(outputFolder))
+        return {};
+    for (const TBatchMethod* method : methods)
+        if (!add(method))
+            return {};
+    return text;
+}
+
+// What the methods read from an item, in one number.
+std::uint64_t itemInputs(const TRenInfo& item)
+{
+    std::uint64_t hash = (item.isFile ? 2 : 0) + (item.Checked ? 1 : 0);
+    for (const std::string* part : {&item.Filename, &item.Name, &item.Path, &item.Extension}) {
+        const std::uint64_t value = std::hash<std::string_view>()(*part) + part->size();
+        hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+    }
+    return hash;
+}
+
+// The new names, folders and statuses the methods gave the items of the last preview, for the
+// real run that follows: on a long list with several methods, running them again is most of its
+// work. Taken only when the methods, the rename settings and every item's inputs (see above) are
+// what they were, and only by a real run right after the preview of the same list: any other
+// run forgets them. The real run checks everything on disk as always.
+struct TMethodResults
+{
+    const TBatchList* list = nullptr;
+    std::string inputs;
+    struct TItem
+    {
+        std::uint64_t inputs = 0;
+        std::uint32_t nameAt = 0;
+        std::uint32_t nameSize = 0;
+        std::uint32_t pathAt = 0;
+        std::uint32_t pathSize = 0;
+        std::int32_t errorCode = 0;
+        bool ownPath = true;
+        bool hasNotes = false;
+    };
+    // In the order of the methods' items; the names and folders are in text.
+    std::vector<TItem> items;
+    std::string text;
+    // The error message and log text of the few items that have one, by position.
+    std::unordered_map<std::size_t, std::pair<std::string, std::string>> notes;
+};
+
+// One run at a time, on the GUI thread.
+TMethodResults& keptMethodResults()
+{
+    static TMethodResults results;
+    return results;
+}
+
 } // namespace
 
 // Everything one run keeps; released by the run's clean-up however it ends.
@@ -352,6 +541,9 @@ struct TBatchRunner::TRunState
     std::vector<bool> derived;
     TEntryProbe probe;
     TFolderCheck folders;
+    // What the preview before this run kept of its methods' results; every run takes it, so that
+    // only the real run right after the preview can use it.
+    TMethodResults preview;
 
     // The first item other than Self that has Key and is marked as a duplicate; -1 when none.
     std::int32_t firstOtherDuplicate(const std::string& key, std::int32_t self) const
@@ -376,6 +568,9 @@ void TBatchRunner::Run(bool testOnly)
     ResultCounters.fill(0);
     UndoFileName.clear();
     UndoSaveError.clear();
+    ReusedPreview = false;
+    run.preview = std::move(keptMethodResults());
+    keptMethodResults() = TMethodResults();
     if (Items == nullptr)
         throw std::logic_error("The batch runner has no item list");
 
@@ -536,17 +731,25 @@ void TBatchRunner::runSteps(TRunState& run)
 
     OnBatchStart();
 
+    // Asked for where the methods would run, so that nothing changed before this point is missed.
+    std::string inputs = methodInputs(Methods, OutputFolderMethod, BatchMode, FilesMode);
+    ReusedPreview = !TestOnly && takeMethodResults(run, inputs);
     if (BatchMode != TBatchMode::rename && OutputFolderMethod != nullptr) {
-        TRenInfoList everything(run.all.begin(), run.all.end());
-        OutputFolderMethod->Execute(everything, TestOnly);
+        if (!ReusedPreview) {
+            TRenInfoList everything(run.all.begin(), run.all.end());
+            OutputFolderMethod->Execute(everything, TestOnly);
+        }
         OnMethodDone();
     }
     for (TBatchMethod* method : Methods) {
         if (method == nullptr)
             continue;
-        method->Execute(run.methodList, TestOnly);
+        if (!ReusedPreview)
+            method->Execute(run.methodList, TestOnly);
         OnMethodDone();
     }
+    if (TestOnly)
+        keepMethodResults(run, std::move(inputs));
 
     // Followers share their leader's status and new times now; their names follow the leader's
     // final name once it is checked. Until then each stays at its own path, which a follower
@@ -631,6 +834,70 @@ void TBatchRunner::runSteps(TRunState& run)
             ++ErrorCount;
         OnItemDone(item);
     }
+}
+
+void TBatchRunner::keepMethodResults(const TRunState& run, std::string inputs)
+{
+    if (inputs.empty())
+        return;
+    TMethodResults results;
+    results.items.reserve(run.methodList.size());
+    for (std::size_t i = 0; i < run.methodList.size(); ++i) {
+        const TRenInfo& item = *run.methodList[i];
+        // The times the reset gives are taken again by the real run; a method that changes them
+        // is not one of those above, but a new time must never be lost.
+        if (item.NewAccessedDate != item.AccessedDate ||
+            item.NewCreatedDate() != item.CreatedDate() ||
+            item.NewModifiedDate() != item.ModifiedDate())
+            return;
+        if (results.text.size() + item.NewName.size() + item.NewPath.size() > UINT32_MAX)
+            return;
+        TMethodResults::TItem& result = results.items.emplace_back();
+        result.inputs = itemInputs(item);
+        result.errorCode = item.ErrorCode;
+        result.nameAt = static_cast<std::uint32_t>(results.text.size());
+        result.nameSize = static_cast<std::uint32_t>(item.NewName.size());
+        results.text += item.NewName;
+        result.ownPath = item.NewPath == item.Path;
+        if (!result.ownPath) {
+            result.pathAt = static_cast<std::uint32_t>(results.text.size());
+            result.pathSize = static_cast<std::uint32_t>(item.NewPath.size());
+            results.text += item.NewPath;
+        }
+        result.hasNotes = !item.ErrorMessage.empty() || !item.LogText.empty();
+        if (result.hasNotes)
+            results.notes.emplace(i, std::make_pair(item.ErrorMessage, item.LogText));
+    }
+    results.list = Items;
+    results.inputs = std::move(inputs);
+    keptMethodResults() = std::move(results);
+}
+
+bool TBatchRunner::takeMethodResults(TRunState& run, const std::string& inputs)
+{
+    const TMethodResults& kept = run.preview;
+    if (inputs.empty() || kept.list != Items || kept.inputs != inputs ||
+        kept.items.size() != run.methodList.size())
+        return false;
+    for (std::size_t i = 0; i < run.methodList.size(); ++i)
+        if (kept.items[i].inputs != itemInputs(*run.methodList[i]))
+            return false;
+    // The items were reset: their new name and folder are their own, their status OK, and
+    // their error message and log text empty.
+    for (std::size_t i = 0; i < run.methodList.size(); ++i) {
+        TRenInfo& item = *run.methodList[i];
+        const TMethodResults::TItem& result = kept.items[i];
+        item.NewName.assign(kept.text, result.nameAt, result.nameSize);
+        if (!result.ownPath)
+            item.NewPath.assign(kept.text, result.pathAt, result.pathSize);
+        item.ErrorCode = result.errorCode;
+        if (result.hasNotes) {
+            const auto& [message, log] = kept.notes.at(i);
+            item.ErrorMessage = message;
+            item.LogText = log;
+        }
+    }
+    return true;
 }
 
 void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)

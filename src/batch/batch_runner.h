@@ -84,6 +84,9 @@ public:
     std::int32_t ElapsedMs = 0;
     // Items per status code after validation, index = code - 100.
     std::array<std::int32_t, kStatusCount> ResultCounters{};
+    // The real run took the new names, folders and statuses its methods gave in the preview just
+    // before, instead of running them again (nothing they follow from had changed).
+    bool ReusedPreview = false;
     // The undo file the last real run saved; "" when none was saved.
     std::string UndoFileName;
     // Why saving the undo file failed; "" when it did not. The renames are done by then, so the
@@ -138,6 +141,10 @@ private:
     // shared target is refused instead of resolved.
     void checkItem(TRunState& run, TRenInfo& item, std::int32_t index, TNameCollisionRule* rule);
     void saveUndoList(TRunState& run);
+    // A test run keeps what its methods gave, with what that follows from (Inputs; "" keeps
+    // nothing); a real run takes it when Inputs and the items' own inputs are unchanged.
+    void keepMethodResults(const TRunState& run, std::string Inputs);
+    [[nodiscard]] bool takeMethodResults(TRunState& run, const std::string& Inputs);
     // Puts the record or the created folder into the run's journal (opened with the first); a
     // journal that cannot be written is given up, the run goes on.
     void journal(TRunState& run, const TUndoItem* record, const std::string* folder);

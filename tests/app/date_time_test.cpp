@@ -69,6 +69,25 @@ TEST(DateTime_ConvertsLocalAndUtc_ByTheRulesOfThatDate, Berlin)
     EXPECT_DOUBLE_EQ(localDateTimeToUnix(encodeDateTime({1970, 1, 1, 0, 59, 59, 0})), -1.0);
 }
 
+// Instants on both sides of the autumn change (2024-10-27 01:00 UTC), asked in an order that
+// returns to instants asked before: a remembered offset must be that instant's own.
+TEST(DateTime_RepeatedInstants_KeepTheirOwnOffset, Berlin)
+{
+    const double change = utcDateTimeToUnix(encodeDateTime({2024, 10, 27, 1, 0, 0, 0}));
+    const struct
+    {
+        double unix;
+        int offsetHours;
+    } instants[] = {{change - 1, 2}, {change, 1},      {change - 1, 2}, {change + 0.5, 1},
+                    {change - 0.5, 2}, {change - 3600, 2}, {change, 1}, {change + 3600, 1},
+                    {change - 1, 2},   {change + 86400, 1}, {change - 0.25, 2}};
+    for (const auto& instant : instants) {
+        SCOPED_TRACE(instant.unix - change);
+        EXPECT_DOUBLE_EQ(unixToLocalDateTime(instant.unix),
+                         unixToUtcDateTime(instant.unix + instant.offsetHours * 3600.0));
+    }
+}
+
 TEST(DateTime_SkippedSpringHour_IsMovedForward, Berlin)
 {
     // 2024-03-31 02:30 does not exist in Berlin; the C library moves it to 03:30 CEST.

@@ -23,6 +23,7 @@
 #include "items/batch_state.h"
 #include "batch/name_collision.h"
 #include "batch/undo_list.h"
+#include "methods/new_name.h"
 #include "methods/output_folder.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
@@ -964,6 +965,98 @@ TEST_F(BatchRunnerTest, PublishesTheBatchStateAndFetchesLazilyOncePerRun)
     EXPECT_EQ(list[0].NewName, "Town.jpg");
     EXPECT_FALSE(list[0].OnGpsLookup);
     EXPECT_FALSE(list[1].OnExifToolRead);
+}
+
+// The items of a large folder are answered from one listing of it; each answer must be the one
+// a look at the entry itself gives, also for a name that another name begins with.
+TEST_F(BatchRunnerTest, ManyItemsOfOneFolderAreAnsweredFromItsListing)
+{
+    std::vector<int> expected;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        makeTree({name});
+        if (i % 5 == 0)
+            makeTree({name + "x"}); // the target is taken
+        if (i % 5 == 1)
+            makeTree({name + "xy"}); // only a longer name is there
+        addItem(name);
+        renameTo(name, name + "x");
+        expected.push_back(i % 5 == 0 ? kErrFileExists : i % 5 == 2 ? kErrSourceNotFound : kErrOk);
+    }
+    for (int i = 2; i < 60; i += 5)
+        fs::remove(at("f" + std::to_string(i)));
+    for (const bool testOnly : {true, false}) {
+        TRecordingRunner runner;
+        setUp(runner);
+        runner.Run(testOnly);
+        EXPECT_EQ(statuses(), expected) << testOnly;
+    }
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(fs::exists(at("f" + std::to_string(i) + "x")), i % 5 != 2) << i;
+}
+
+// A real run right after a preview takes the names the preview's methods gave only when nothing
+// they follow from changed in between; either way it ends exactly as a run without a preview.
+TEST_F(BatchRunnerTest, ARealRunTakesThePreviewsNames_OnlyWhenNothingTheyFollowFromChanged)
+{
+    TBatchMethodNewName newName;
+    struct Case
+    {
+        std::string_view name;
+        std::string mask;
+        std::function<void()> change;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"nothing changed", "<Name>_<Inc Nr:01>", [] {}, true},
+        {"the mask was edited", "<Name>_<Inc Nr:01>", [&] { newName.Mask = "<Name>-<Ext>"; },
+         false},
+        {"the method was switched off", "<Name>_<Inc Nr:01>", [&] { newName.Active = false; },
+         false},
+        {"an item was unchecked", "<Name>_<Inc Nr:01>", [&] { list.GetItem(1).Checked = false; },
+         false},
+        {"two items changed places", "<Name>_<Inc Nr:01>", [&] { list.Exchange(0, 2); }, false},
+        {"an item left the list", "<Name>_<Inc Nr:01>", [&] { list.Delete(std::size_t{0}); },
+         false},
+        {"an item joined the list", "<Name>_<Inc Nr:01>", [&] { addItem("d.txt"); }, false},
+        {"counters lost their zeros", "<Name>_<Inc Nr:01>",
+         [] { Config().renameIncnrZeropadding = false; }, false},
+        {"the mask reads more than names", "<Name>_<Filesize>", [] {}, false},
+        {"a file appeared at a target", "<Name>_<Inc Nr:01>",
+         [&] { makeTree({"b_02.txt=someone else's"}); }, true},
+        {"a source went away", "<Name>_<Inc Nr:01>", [&] { fs::remove(at("c.txt")); }, true},
+        {"the new name was changed by hand", "<Name>_<Inc Nr:01>",
+         [&] { list.GetItem(0).NewName = "elsewhere.txt"; }, true},
+        {"a name override was set", "<Name>_<Inc Nr:01>",
+         [&] { list.GetItem(0).NewNameOverride = "given.txt"; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<bool, std::pair<TSnapshot, std::vector<int>>> outcome;
+        for (const bool preview : {true, false}) {
+            fs::remove_all(root);
+            fs::remove_all(undoFolder);
+            list.Clear();
+            static_cast<TConfigSettings&>(Config()) = savedConfig;
+            newName.Mask = c.mask;
+            newName.Active = true;
+            makeTree({"a.txt", "b.txt", "c.txt", "d.txt"});
+            for (const char* name : {"a.txt", "b.txt", "c.txt"})
+                addItem(name);
+            TRecordingRunner runner;
+            setUp(runner);
+            runner.Methods = {&newName};
+            if (preview)
+                runner.Run(true);
+            c.change();
+            runner.Run(false);
+            EXPECT_EQ(runner.ReusedPreview, preview && c.reused);
+            outcome[preview] = {snapshot(root), statuses()};
+        }
+        EXPECT_EQ(outcome[true], outcome[false]);
+        EXPECT_EQ(fileContents(outcome[true].first).count("someone else's"),
+                  c.name == "a file appeared at a target" ? 1U : 0U);
+    }
 }
 
 TEST_F(BatchRunnerTest, OutputFolderIsAppliedFirstInMoveMode)

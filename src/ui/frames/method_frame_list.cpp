@@ -27,6 +27,7 @@
 #include "items/ren_info.h"
 #include "ui/code_editor.h"
 #include "ui/dialogs/csv_import.h"
+#include "ui/frames/edit_popup.h"
 #include "ui/frames/method_panel_wnd.h"
 #include "ui/gui_helper.h"
 
@@ -197,6 +198,8 @@ TMethodFrameList::TMethodFrameList(QWidget* parent)
         // The editor's own menu, with Find in the window copy.
         QMenu* menu = NewNames->createStandardContextMenu();
         menu->setObjectName(QStringLiteral("EditorPopup"));
+        // The lines may hold tags: one goes in at the caret.
+        AddInsertTag(*menu, *NewNames);
         if (InWindow) {
             menu->addSeparator();
             menu->addAction(mniFind);

@@ -58,7 +58,11 @@ class TMethodUI;
 class TNameCollisionRule;
 class TNameCollisionRuleManager;
 class TAddDir;
+class TCommandPaletteBox;
+class TFolderPanel;
+class TfrmItemPreview;
 class THandOverServer;
+class TSidePanels;
 class TVersionConvert;
 class TProgress;
 class TProgressAdd;
@@ -381,6 +385,10 @@ public:
     // "GPS Values": corrects place names in every item of the current list.
     QToolButton* mniGPSValues = nullptr;
     void mniGPSValuesClick();
+    // "Thumbnails": the grid's rows show thumbnails in place of icons while it is down.
+    QToolButton* mniThumbnails = nullptr;
+    QAction* mniSmallMenuThumbnails = nullptr;
+    void mniThumbnailsClick();
 
     // --- tools and help (tools_commands.cpp) ---
     // The settings window; after OK the window takes the settings over and re-reads every item.
@@ -411,7 +419,37 @@ public:
     QPushButton* btnFileMode = nullptr;
     QPushButton* btnFolderMode = nullptr;
     QSplitter* splitter = nullptr;
+
+    // --- side panels, folder panel, preview, palette box (side_panels_area.cpp) ---
+    // The five panels on their sides; never null once the window is built.
+    TSidePanels* SidePanels = nullptr;
+    // The sides (SidePanels' own) and the list area between them.
     QWidget* pnlLeft = nullptr;
+    QWidget* pnlRight = nullptr;
+    QWidget* pnlList = nullptr;
+    TFolderPanel* FolderPanel = nullptr;
+    TfrmItemPreview* ItemPreview = nullptr;
+    TCommandPaletteBox* CommandPaletteBox = nullptr;
+    // Ctrl+P, window-wide: opens the palette box.
+    QAction* actCommandPalette = nullptr;
+    // Restarted by every move of the grid's current row; shows the current item in the panels.
+    QTimer* FileInfoTimer = nullptr;
+    static constexpr int kFileInfoDelayMs = 200;
+    // Shows the current item (or none) in the details panel; set by the panel's owner.
+    std::function<void(TRenInfo*)> OnShowItemDetails;
+    void FileInfoTimerTimer();
+    // The grid's current item, or nullptr.
+    TRenInfo* SelectedItem() const;
+    // Places the panels by their settings (main.panellocation.*).
+    void ApplyPanelLocations();
+    void SetFolderPanelPath(const std::string& path);
+    // Toggles main.methodquickadd and shows or hides the quick-add bar.
+    void mniShowMethodButtonBarClick();
+    void mniMenuGroupNamesClick();
+    // The grid's stripes (main.list.stripes) in the theme's shade.
+    void ApplyTheme();
+    QAction* mniMenuGroupNames = nullptr;
+    QAction* mniShowMethodButtonBar = nullptr;
     QWidget* pnlMethodList = nullptr;
     QScrollArea* scrMethods = nullptr;
     QLabel* lblNoMethodsFound = nullptr;
@@ -454,6 +492,11 @@ private:
     void setGlyphs();
     QWidget* buildMethodsPanel();
     QWidget* buildListArea();
+    // The sides with their panels around the list area, the folder and preview panels, the
+    // palette box and the timer that shows the current item (side_panels_area.cpp).
+    void buildSidePanels(QWidget& central, QBoxLayout& layout, QWidget* methods, QWidget* list);
+    void restorePanelState();
+    void storePanelState();
     void portableWriteCheck();
     void chooseLanguage();
     // Asks whether to take over the found settings of the previous major version.
@@ -495,7 +538,8 @@ private:
     void scaleMenuGroups(double factor);
 
     // Which state of its button a compact-menu item stands for.
-    enum class TMirrorShows { Always, WhenChecked, WhenUnchecked };
+    // Toggle: one checkable item that shows the button's state.
+    enum class TMirrorShows { Always, WhenChecked, WhenUnchecked, Toggle };
     struct TMenuMirror
     {
         QAction* item;
