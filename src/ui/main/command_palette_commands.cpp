@@ -24,7 +24,7 @@
 #include "ui/dialogs/settings.h"
 #include "ui/form_translation.h"
 #include "ui/gui_helper.h"
-#include "ui/main/palette_popup.h"
+#include "ui/main/command_palette_box.h"
 #include "ui/shortcut_text.h"
 
 namespace nmw {
@@ -167,16 +167,13 @@ void TNmwrMain::BuildCommandPalette()
         if (command != nullptr)
             command->Control = button;
     }
-    // The palette itself.
-    // Made after the window's captions were translated: it takes its own.
+    // The palette itself (Ctrl+P).
     const QString paletteCaption = QStringLiteral("Command palette");
-    mniCommandPalette = new QAction(
-        FindFormText(QStringLiteral("TNmwrMain"), paletteCaption).value_or(paletteCaption), this);
-    mniCommandPalette->setObjectName(QStringLiteral("mniCommandPalette"));
-    connect(mniCommandPalette, &QAction::triggered, this, [this] { ShowCommandPalette(); });
+    actCommandPalette->setText(
+        FindFormText(QStringLiteral("TNmwrMain"), paletteCaption).value_or(paletteCaption));
     if (TControlCommand* command = palette->AddControl(
-            "", fromQString(mniCommandPalette->text()), [this] { ShowCommandPalette(); })) {
-        command->Control = mniCommandPalette;
+            "", fromQString(actCommandPalette->text()), [this] { ShowCommandPalette(); })) {
+        command->Control = actCommandPalette;
         command->Shortcut = kPaletteShortcut;
         command->DefaultShortcut = kPaletteShortcut;
     }
@@ -194,13 +191,14 @@ void TNmwrMain::BuildCommandPalette()
     palette->ApplyShortcuts(Config().keyboardShortcuts ? &*Config().keyboardShortcuts : nullptr);
     CommandPalette = std::move(palette);
 
-    PalettePopup = new TPalettePopup(centralWidget());
-    PalettePopup->Lines = [this](const QString& text) { return CommandPaletteLines(text); };
-    PalettePopup->Run = [this](const QString& line) {
-        if (!RunCommandPaletteLine(line))
-            lstItems->setFocus();
+    CommandPaletteBox->OnFill = [this](const QString& text) { return CommandPaletteLines(text); };
+    CommandPaletteBox->OnChoose = [this](const QString& line) -> std::function<void()> {
+        TCommand* command = CommandPalette->FindCommand(fromQString(line));
+        if (command == nullptr)
+            return {};
+        CommandPalette->AddToRecent(*command);
+        return [command] { command->Execute(); };
     };
-    PalettePopup->Closed = [this] { lstItems->setFocus(); };
     ApplyCommandShortcuts();
 }
 
@@ -300,8 +298,8 @@ void TNmwrMain::prepareShortcutPage(TSettings& dialog)
 
 void TNmwrMain::ShowCommandPalette()
 {
-    if (PalettePopup != nullptr)
-        PalettePopup->Open();
+    if (CommandPaletteBox != nullptr)
+        CommandPaletteBox->Open();
 }
 
 } // namespace nmw

@@ -224,6 +224,7 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
         edtOutputFolder->setText(toQString(OutputFolderMethod->OutputFolder));
     }
     ApplySettings();
+    BuildItemDetailsPanel();
     // Last: the commands are the menus and buttons as they are now.
     BuildCommandPalette();
 }

@@ -46,7 +46,7 @@ class TBatchMethod;
 class TCommand;
 class TCommandPalette;
 class TSettings;
-class TPalettePopup;
+class TfrmItemDetails;
 class TBatchResultFrame;
 class TErrorsFrame;
 class TBatchMethodOutputFolder;
@@ -334,8 +334,9 @@ public:
     // The settings dialog's shortcut page: the commands, their editor, and the store on OK.
     void prepareShortcutPage(TSettings& dialog);
     std::unique_ptr<TCommandPalette> CommandPalette;
-    QAction* mniCommandPalette = nullptr;
-    TPalettePopup* PalettePopup = nullptr;
+    // The details side panel's frame (item_details_panel.cpp).
+    void BuildItemDetailsPanel();
+    TfrmItemDetails* ItemDetails = nullptr;
 
     // --- state (the names other parts of the program use) ---
     bool FileMode = true;

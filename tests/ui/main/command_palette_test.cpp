@@ -19,7 +19,7 @@
 #include "items/ren_info.h"
 #include "ui/dialogs/keyboard_shortcut.h"
 #include "ui/dialogs/settings.h"
-#include "ui/main/palette_popup.h"
+#include "ui/main/command_palette_box.h"
 #include "ui/main/main_window.h"
 #include "ui/support/ui_test_env.h"
 
@@ -76,7 +76,8 @@ private Q_SLOTS:
         for (const char* name :
              {"List > Mark by pattern", "List > Copy > Table", "List > Clear", "Start batch",
               "Methods > Clear", "Load Method List > Load method list",
-              "Options > Toggle pair renaming", "Options > Toggle auto test", "Add > Files"})
+              "Options > Toggle pair renaming", "Options > Toggle auto test", "Add > Files",
+              "Show > Item details", "Command palette"})
             QVERIFY2(palette.FindCommand(name) != nullptr, name);
         // The list popup's entries that stand for other commands give none.
         for (const char* name : {"List > Clear List", "List > Pair renaming", "List > Sort by > Column"})
@@ -120,8 +121,8 @@ private Q_SLOTS:
         QCOMPARE(checkedCount(window), 3);
         window.lstItems->setFocus();
         QTest::keyClick(window.lstItems, Qt::Key_P, Qt::ControlModifier);
-        TPalettePopup& box = *window.PalettePopup;
-        QVERIFY(box.isVisible());
+        TCommandPaletteBox& box = *window.CommandPaletteBox;
+        QVERIFY(box.IsOpen());
         QTRY_VERIFY(box.edtCommandPalette->hasFocus());
         QTest::keyClicks(box.edtCommandPalette, QStringLiteral("invmarks"));
         QCOMPARE(box.lstCommandPalette->currentItem()->text(),
@@ -129,7 +130,7 @@ private Q_SLOTS:
         QVERIFY(window.grab().save(test::ScreenshotFolder() +
                                                QStringLiteral("/command_palette_open.png")));
         QTest::keyClick(box.edtCommandPalette, Qt::Key_Return);
-        QVERIFY(box.isHidden());
+        QVERIFY(!box.IsOpen());
         QCOMPARE(checkedCount(window), 0);
         QVERIFY(window.lstItems->hasFocus());
 
@@ -143,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(checkedCount(window), 0);
         QTest::keyClick(window.lstItems, Qt::Key_P, Qt::ControlModifier);
         QTest::keyClick(box.edtCommandPalette, Qt::Key_Escape);
-        QVERIFY(box.isHidden());
+        QVERIFY(!box.IsOpen());
         window.close();
         QCOMPARE(Config().commandPaletteRecent,
                  std::vector<std::string>{"List > Inverse marks"});

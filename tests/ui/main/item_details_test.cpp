@@ -14,13 +14,18 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 
 #include "app/resource_strings.h"
 #include "items/ren_info.h"
 #include "metadata/exiftool_util.h"
+#include "items/batch_list.h"
 #include "ui/main/item_details.h"
+#include "ui/main/items_list_helper.h"
+#include "ui/main/main_window.h"
+#include "ui/main/side_panels.h"
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
@@ -183,6 +188,25 @@ private Q_SLOTS:
         QVERIFY(panel.lstMetadata->isHidden());
         QCOMPARE(panel.lblMsg->text(), QString::fromStdString(ResourceString("lang.txtnodata")));
         panel.SetItem(nullptr);
+    }
+
+    void followsTheGridInTheWindow()
+    {
+        const QString photo = makePhoto(QStringLiteral("window.jpg"));
+        std::unique_ptr<TNmwrMain> window = test::OpenMainWindow();
+        window->AddItems({test::LocalPath(photo)});
+        if (!window->SidePanels->IsPanelShown(TSidePanel::Details))
+            window->SidePanels->PanelButtonClick(TSidePanel::Details);
+        window->lstItems->setCurrentIndex(window->GridModel->index(0, 1));
+        TRenInfo* item = &window->CurrentList->GetItem(0);
+        QTRY_COMPARE(window->ItemDetails->Item(), item);
+        QCOMPARE(window->ItemDetails->FileInfoFilename->text(), QStringLiteral("window.jpg"));
+        QVERIFY(window->grab().save(test::ScreenshotFolder() +
+                                    QStringLiteral("/item_details_in_window.png")));
+        // A cleared list takes the item away from the panel at once.
+        window->ItemsHelper->ClearItems();
+        QCOMPARE(window->ItemDetails->Item(), nullptr);
+        window->close();
     }
 
     void changesAValueWithExifTool()
