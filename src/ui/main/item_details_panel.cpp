@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 
 #include "items/batch_list.h"
+#include "ui/form_translation.h"
 #include "ui/main/item_details.h"
 #include "ui/main/items_list_helper.h"
 #include "ui/main/side_panels.h"
@@ -15,8 +16,13 @@ namespace nmw {
 void TNmwrMain::BuildItemDetailsPanel()
 {
     ItemDetails = new TfrmItemDetails;
+    // Made after the window's captions were translated: it takes its own.
+    TranslateForm(*ItemDetails);
     SidePanels->SetPanelContent(TSidePanel::Details, ItemDetails);
-    OnShowItemDetails = [this](TRenInfo* item) { ItemDetails->SetItem(item); };
+    OnShowItemDetails = [this](TRenInfo* item) {
+        if (ItemDetails != nullptr)
+            ItemDetails->SetItem(item);
+    };
     // The shown item may have left the list (cleared, removed, renamed away): the panel must not
     // keep it until the timer shows the next one.
     // The pointer is only compared, never followed: the item may be gone already.

@@ -336,7 +336,8 @@ public:
     std::unique_ptr<TCommandPalette> CommandPalette;
     // The details side panel's frame (item_details_panel.cpp).
     void BuildItemDetailsPanel();
-    TfrmItemDetails* ItemDetails = nullptr;
+    // Guarded: the side panel owns the frame and may replace it.
+    QPointer<TfrmItemDetails> ItemDetails;
 
     // --- state (the names other parts of the program use) ---
     bool FileMode = true;
