@@ -32,6 +32,7 @@
 
 #include "app/app_info.h"
 #include "app/app_paths.h"
+#include "app/command_palette.h"
 #include "app/date_time.h"
 #include "app/config.h"
 #include "app/ini_file.h"
@@ -224,6 +225,9 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
         edtOutputFolder->setText(toQString(OutputFolderMethod->OutputFolder));
     }
     ApplySettings();
+    BuildItemDetailsPanel();
+    // Last: the commands are the menus and buttons as they are now.
+    BuildCommandPalette();
 }
 
 TNmwrMain::~TNmwrMain()
@@ -894,6 +898,8 @@ void TNmwrMain::saveState()
     TAppGuiHelper::SaveFormPlacement(*this);
     storePanelState();
     Config().mainFoldermode = !FileMode;
+    if (CommandPalette != nullptr)
+        Config().commandPaletteRecent = CommandPalette->SaveRecent();
     // The last method of a kind wins.
     for (const TBatchMethod* method : MethodList->Methods())
         StoreMethodDefaults(*method);

@@ -43,6 +43,10 @@ class QToolButton;
 namespace nmw {
 
 class TBatchMethod;
+class TCommand;
+class TCommandPalette;
+class TSettings;
+class TfrmItemDetails;
 class TBatchResultFrame;
 class TErrorsFrame;
 class TBatchMethodOutputFolder;
@@ -313,6 +317,29 @@ public:
     // The row after the last hit of the search.
     int SearchRow = 0;
 
+    // --- the command palette and keyboard shortcuts (command_palette_commands.cpp) ---
+    // Registers every command of the menus and buttons as they are now, takes the recent list
+    // and the stored shortcuts. Called once, after the window is complete.
+    void BuildCommandPalette();
+    // Gives every command's shortcut to the action that runs it: a command of the item grid's
+    // menus runs only while the grid has the focus, the others anywhere in the window. A button
+    // shows its shortcut in its tool tip.
+    void ApplyCommandShortcuts();
+    // The palette list's lines for the typed text (see TCommandPalette::PaletteLines).
+    QStringList CommandPaletteLines(const QString& text) const;
+    // Runs the command a palette line names, after making it the most recent and focusing the
+    // grid; false (nothing runs) for the separator or a line that names no command.
+    bool RunCommandPaletteLine(const QString& line);
+    // Ctrl+P: opens the palette box with the focus in it.
+    void ShowCommandPalette();
+    // The settings dialog's shortcut page: the commands, their editor, and the store on OK.
+    void prepareShortcutPage(TSettings& dialog);
+    std::unique_ptr<TCommandPalette> CommandPalette;
+    // The details side panel's frame (item_details_panel.cpp).
+    void BuildItemDetailsPanel();
+    // Guarded: the side panel owns the frame and may replace it.
+    QPointer<TfrmItemDetails> ItemDetails;
+
     // --- state (the names other parts of the program use) ---
     bool FileMode = true;
     bool BatchRunning = false;
@@ -541,6 +568,8 @@ private:
     QPointer<TProgress> progress_;
     QPointer<TProgressAdd> progressAdd_;
     THandOverServer* handOver_ = nullptr;
+    // The action that runs each command by its shortcut (a menu command's own menu item).
+    std::vector<std::pair<TCommand*, QAction*>> commandActions_;
     // Rules replaced while a batch was running, freed when it ends.
     std::vector<std::unique_ptr<TNameCollisionRule>> retiredRules_;
 };

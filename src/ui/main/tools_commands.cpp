@@ -59,6 +59,7 @@ void TNmwrMain::mniSettingsClick()
         if (const auto* title = findChild<QLabel*>(QString::fromLatin1(titleLabels[i - 1])))
             titles[static_cast<std::size_t>(i)] = title->text();
     TSettings dialog(this, titles);
+    prepareShortcutPage(dialog);
     dialog.QuitWithoutSaving = [this] {
         // The clearsettings verb removes the settings; nothing may write them back.
         stateSaved_ = true;

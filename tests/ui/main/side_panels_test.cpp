@@ -210,7 +210,7 @@ private Q_SLOTS:
         TNmwrMain& window = openWindow();
         TSidePanels& panels = *window.SidePanels;
         QVERIFY(panels.PanelContent(TSidePanel::Details)->objectName() ==
-                QStringLiteral("pnlPlaceholder"));
+                QStringLiteral("TfrmItemDetails"));
         auto* details = new QLabel(QStringLiteral("details"));
         QPointer<QWidget> placeholder = panels.PanelContent(TSidePanel::Details);
         panels.SetPanelContent(TSidePanel::Details, details);
