@@ -304,6 +304,7 @@ void TNmwrMain::ApplySettings()
     lstItems->setShowGrid(Config().mainListGrid);
     pnlMethodsAdd->setVisible(Config().mainMethodquickadd);
     mniPairRenaming->setChecked(Config().renamePairrename);
+    pnlHelpGettingStarted->setVisible(Config().mainHelpgettingstarted);
     ApplyPanelLocations();
     ApplyMenuLayout();
     TAppGuiHelper::ApplyThemeColors();
@@ -672,6 +673,7 @@ QWidget* TNmwrMain::buildListArea()
     errorsLayout->addWidget(lblErrors, 1);
     pnlErrors->hide();
     layout->addWidget(pnlErrors);
+    buildGettingStartedBar(area, layout);
 
     connect(btnStartBatch, &QPushButton::clicked, this, [this] { StartBatch(); });
     connect(cbBatchMode, &QComboBox::activated, this, [this] { batchModeSelected(); });

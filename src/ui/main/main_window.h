@@ -407,6 +407,7 @@ public:
     // Writes one metadata field into the current list's files.
     void mniMetadataClick();
     void HelpGettingStartedClick();
+    void chkHelpGettingStartedSkipClick();
     void mniForumClick();
     // Asks the product web site at once and tells the result.
     void mniCheckNewVersionClick();
@@ -479,6 +480,9 @@ public:
     QWidget* pnlLastResult = nullptr;
     QLabel* lblLastResult = nullptr;
     QWidget* pnlErrors = nullptr;
+    QWidget* pnlHelpGettingStarted = nullptr;
+    QPushButton* btnHelpGettingStarted = nullptr;
+    QCheckBox* chkHelpGettingStartedFilesSkip = nullptr;
     QLabel* lblErrors = nullptr;
     QLabel* lblStatusItemCount = nullptr;
     QLabel* lblStatusErrors = nullptr;
@@ -540,6 +544,7 @@ private:
     void buildColumnPopup();
     void buildImportMenu(QToolButton* button);
     void buildToolsCommands();
+    void buildGettingStartedBar(QWidget* area, QBoxLayout* layout);
     // A key in the search box; true when it was handled.
     bool searchKey(QKeyEvent& key);
     void wireSmallMenu();

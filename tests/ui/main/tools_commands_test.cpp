@@ -71,6 +71,29 @@ private Q_SLOTS:
         QVERIFY(window.PreviewCount > previews);
     }
 
+    // The getting-started bar shows on a fresh start, goes away once items are added, and
+    // "Don't show this again" turns it off in the saved settings.
+    void gettingStartedBar_HidesOnAddAndCanBeTurnedOff()
+    {
+        TNmwrMain& window = openWindow();
+        QVERIFY(window.pnlHelpGettingStarted->isVisible());
+        QVERIFY(window.grab().save(test::ScreenshotFolder() + QStringLiteral("/getting_started.png")));
+        window.AddItems({test::LocalPath(env_->makeFile(QStringLiteral("a.txt")))});
+        QVERIFY(!window.pnlHelpGettingStarted->isVisible());
+        QVERIFY(Config().mainHelpgettingstarted);
+
+        window.ApplySettings();
+        QVERIFY(window.pnlHelpGettingStarted->isVisible());
+        window.chkHelpGettingStartedFilesSkip->click();
+        QVERIFY(!window.pnlHelpGettingStarted->isVisible());
+        QVERIFY(!Config().mainHelpgettingstarted);
+        TConfig saved;
+        saved.Load();
+        QVERIFY(!saved.mainHelpgettingstarted);
+        window.ApplySettings();
+        QVERIFY(!window.pnlHelpGettingStarted->isVisible());
+    }
+
     void clearSettings_StartsTheVerbAndSavesNothing()
     {
         // A stand-in program beside which the verb is started: it notes its arguments.
