@@ -64,8 +64,7 @@ int main(int argc, char** argv)
     std::string socketProblem;
     const QString handOverName = nmw::HandOverServerName(&socketProblem);
     if (handOverName.isEmpty())
-        std::fprintf(stderr,
-                     "namewright: %s; paths from the file manager are not received.\n",
+        std::fprintf(stderr, "namewright: %s; paths from the file manager are not received.\n",
                      socketProblem.c_str());
     else
         handOver->Listen(handOverName);

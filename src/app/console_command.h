@@ -50,7 +50,8 @@ private:
 
 TConsoleOptions ConsoleOptions(const TConsoleCommandChoices& choices);
 // The console program's path (quoted) and the arguments.
-std::string ConsoleCommand(const std::string& consoleProgram, const TConsoleCommandChoices& choices);
+std::string ConsoleCommand(const std::string& consoleProgram,
+                           const TConsoleCommandChoices& choices);
 // The console renamer beside the program.
 std::string ConsoleProgramPath();
 

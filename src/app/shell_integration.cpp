@@ -116,8 +116,7 @@ TFileOwner ownerOf(const std::string& path)
     if (::lstat(path.c_str(), &st) != 0)
         return TFileOwner::None;
     const auto text = readSmallFile(path);
-    return text && S_ISREG(st.st_mode) && isMarked(*text) ? TFileOwner::Ours
-                                                          : TFileOwner::Foreign;
+    return text && S_ISREG(st.st_mode) && isMarked(*text) ? TFileOwner::Ours : TFileOwner::Foreign;
 }
 
 // Failures are collected, so one file in the way does not stop the others.
@@ -238,7 +237,8 @@ void runIfInstalled(const char* tool, const std::string& folder)
     if (program.isEmpty() || !folderExists(folder))
         return;
     // The caches only speed the desktop up; it rebuilds them itself when a tool fails.
-    (void)TFileLauncher::RunWithTimeout(QFile::encodeName(program).toStdString(), {folder}, kCacheToolTimeout, true);
+    (void)TFileLauncher::RunWithTimeout(QFile::encodeName(program).toStdString(), {folder},
+                                        kCacheToolTimeout, true);
 }
 
 } // namespace

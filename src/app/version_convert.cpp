@@ -172,7 +172,8 @@ void TVersionConvert::ImportOldSettings()
     if (!oldMethods.empty() && !fileExists(methods) && fileExists(oldMethods)) {
         // A failed copy is passed over: the user starts with an empty method list. QFile::copy
         // never replaces an existing file.
-        (void)QFile::copy(QFile::decodeName(oldMethods.c_str()), QFile::decodeName(methods.c_str()));
+        (void)QFile::copy(QFile::decodeName(oldMethods.c_str()),
+                          QFile::decodeName(methods.c_str()));
     }
 
     const std::string oldSettings = GetOldPath(TOldFileKind::OldSettings);
@@ -197,8 +198,8 @@ void TVersionConvert::ConvertOldSettings()
     config.mainHelpgettingstarted = old.flag("ShowHelpGettingStarted", true);
     config.renameIncnrZeropadding = old.flag("UseZeroPadding", true);
     config.mainCheckforupdates = old.flag("CheckForUpdatesAtStart", true);
-    config.imageDatefield = TextToImageDateField(asciiLower(old.text("EXIFFieldForImageDate",
-                                                                     "datetaken")));
+    config.imageDatefield =
+        TextToImageDateField(asciiLower(old.text("EXIFFieldForImageDate", "datetaken")));
     config.mainMethodquickadd = old.flag("ShowMethodButtonBar", true);
     config.mainStartbuttonleft = old.flag("StartButtonLeft", false);
     config.mainSkipprerenaming = old.flag("SkipPreRenaming", false);

@@ -91,7 +91,8 @@ TEST_F(CommandLine, AFailingVerbReportsAndTheRestRun)
     test::writeFile(entry, "[Desktop Entry]\nExec=other\n");
     EXPECT_TRUE(controller.RunCommandLineVerbs({"addfileassociation", "registercontextmenu"}));
     EXPECT_TRUE(controller.Failed());
-    EXPECT_TRUE(errors.str().starts_with("namewright addfileassociation: " + entry)) << errors.str();
+    EXPECT_TRUE(errors.str().starts_with("namewright addfileassociation: " + entry))
+        << errors.str();
     EXPECT_TRUE(TContextMenu::IsRegistered());
 }
 

@@ -71,8 +71,8 @@ TEST(ConsoleCommand, ValuesComeBackFromTheShellUnchanged)
     std::string out;
     std::string err;
     int exitCode = -1;
-    ASSERT_TRUE(RunCommandTimeout("/bin/sh", {"-c", script}, out, err, exitCode,
-                                  std::chrono::seconds(10)))
+    ASSERT_TRUE(
+        RunCommandTimeout("/bin/sh", {"-c", script}, out, err, exitCode, std::chrono::seconds(10)))
         << err;
     EXPECT_EQ(out, "-t\nfiles\n-p\n" + choices.path + "\n-msk\n*\n-r\n" + choices.regexItemMask +
                        "\n-o\nit's\n-m\nmove\n-d\n$HOME\n");

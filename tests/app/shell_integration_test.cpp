@@ -27,8 +27,11 @@ std::string programOfExecLine(const std::string& line)
     for (std::size_t i = 5; i < line.size(); ++i) {
         if (line[i] == '\\' && i + 1 < line.size()) {
             const char next = line[++i];
-            value += next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next == 's' ? ' '
-                                                                                                : next;
+            value += next == 'n'   ? '\n'
+                     : next == 't' ? '\t'
+                     : next == 'r' ? '\r'
+                     : next == 's' ? ' '
+                                   : next;
         } else {
             value += line[i];
         }
@@ -73,8 +76,8 @@ protected:
     std::string mimeApps() const { return folders.configHome() + "mimeapps.list"; }
     std::string defaultApp() const
     {
-        return TIniFile::load(mimeApps()).readString("Default Applications",
-                                                     "application/x-namewright", "");
+        return TIniFile::load(mimeApps())
+            .readString("Default Applications", "application/x-namewright", "");
     }
     void useProgramFolder(const std::string& folder)
     {
@@ -125,7 +128,8 @@ TEST_F(ShellIntegration, RemovingTakesOnlyOurs)
     EXPECT_FALSE(TFileAssociation::IsAssociated());
 
     TFileAssociation::Add();
-    test::writeFile(mimeApps(), "[Default Applications]\napplication/x-namewright=other.desktop;\n");
+    test::writeFile(mimeApps(),
+                    "[Default Applications]\napplication/x-namewright=other.desktop;\n");
     TFileAssociation::Remove();
     EXPECT_EQ(defaultApp(), "other.desktop;");
 }

@@ -57,8 +57,8 @@ TEST_F(VersionConvert, VersionBoundaries)
         bool offered;
         const char* text;
     } cases[] = {
-        {"3879999", false, ""}, {"3880000", true, "3.88"}, {"3950000", true, "3.95"},
-        {"3990100", true, "3.99.1"}, {"4000000", false, ""}, {"x", false, ""},
+        {"3879999", false, ""},      {"3880000", true, "3.88"}, {"3950000", true, "3.95"},
+        {"3990100", true, "3.99.1"}, {"4000000", false, ""},    {"x", false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ver);

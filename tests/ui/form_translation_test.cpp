@@ -21,6 +21,7 @@
 #include "ui/dialogs/csv_import.h"
 #include "ui/dialogs/csv_settings.h"
 #include "ui/dialogs/metadata_batch_form.h"
+#include "ui/dialogs/keyboard_shortcut.h"
 #include "ui/dialogs/method_condition.h"
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/pre_renaming.h"
@@ -30,6 +31,7 @@
 #include "ui/form_translation.h"
 #include "ui/frames/method_frame.h"
 #include "ui/main/batch_result_frames.h"
+#include "ui/main/item_details.h"
 #include "ui/main/main_window.h"
 #include "ui/main/watch_folder.h"
 #include "ui/support/ui_test_env.h"
@@ -109,6 +111,8 @@ private:
         dialogs.push_back(std::make_unique<TfrmCSVSettings>(&window));
         dialogs.push_back(std::make_unique<TfrmWatchFolder>(window, &window));
         dialogs.back()->setWindowFlag(Qt::Window);
+        dialogs.push_back(std::make_unique<TfrmKeyboardShortcut>(&window));
+        dialogs.push_back(std::make_unique<TfrmItemDetails>(&window));
         for (auto& dialog : dialogs) {
             dialog->show();
             QApplication::processEvents();

@@ -33,13 +33,17 @@ constexpr int kMaxDepth = 128;
 
 bool isRegularFile(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool exists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -76,10 +80,12 @@ struct TDirectoryWatcher::TState
 
 private:
     bool watchFolder(const std::string& folder, bool subfolders, bool report, bool isRoot,
-                     std::vector<TWatchChange>& batch,
-                     std::set<std::pair<dev_t, ino_t>>& visited, int depth)
+                     std::vector<TWatchChange>& batch, std::set<std::pair<dev_t, ino_t>>& visited,
+                     int depth)
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(folder.c_str(), &st) != 0 || !visited.insert({st.st_dev, st.st_ino}).second)
             return false;
         // The folder the user chose may be a link; links below it are not followed.
@@ -99,9 +105,11 @@ private:
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..")
                 continue;
-            const std::string path = folder == "/" ? "/" + std::string(name)
-                                                   : folder + "/" + std::string(name);
-            struct stat entryStat {};
+            const std::string path =
+                folder == "/" ? "/" + std::string(name) : folder + "/" + std::string(name);
+            struct stat entryStat
+            {
+            };
             if (::lstat(path.c_str(), &entryStat) != 0)
                 continue;
             if (S_ISDIR(entryStat.st_mode)) {
@@ -201,9 +209,8 @@ void TDirectoryWatcher::run()
                     if (folder == state.folders.end() || event.len == 0)
                         continue;
                     const std::string name(namePtr, ::strnlen(namePtr, event.len));
-                    const std::string path = folder->second == "/"
-                                                 ? "/" + name
-                                                 : folder->second + "/" + name;
+                    const std::string path =
+                        folder->second == "/" ? "/" + name : folder->second + "/" + name;
                     if ((event.mask & IN_ISDIR) != 0) {
                         // Folders never become items; a new one is watched with what it holds.
                         if (includeSubfolders_ && (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0)

@@ -96,8 +96,7 @@ bool sendAll(int fd, const QByteArray& bytes, TClock::time_point deadline)
     return true;
 }
 
-bool sendMessage(const QByteArray& message, const QString& serverName,
-                 TClock::time_point deadline)
+bool sendMessage(const QByteArray& message, const QString& serverName, TClock::time_point deadline)
 {
     const TFd fd(connectTo(serverName, deadline));
     if (!fd.valid() || !sendAll(fd.get(), message, deadline))

@@ -88,12 +88,13 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
     auto* sources = new QWidget(this);
     auto* sourcesLayout = new QHBoxLayout(sources);
     sourcesLayout->setContentsMargins(0, 0, 0, 0);
-    rbItemsFromPath = named(new QRadioButton(QStringLiteral("Items from path"), sources),
-                            "rbItemsFromPath");
-    rbListOfItems = named(new QRadioButton(QStringLiteral("List of items"), sources),
-                          "rbListOfItems");
-    rbFileContainingItems = named(
-        new QRadioButton(QStringLiteral("File containing items"), sources), "rbFileContainingItems");
+    rbItemsFromPath =
+        named(new QRadioButton(QStringLiteral("Items from path"), sources), "rbItemsFromPath");
+    rbListOfItems =
+        named(new QRadioButton(QStringLiteral("List of items"), sources), "rbListOfItems");
+    rbFileContainingItems =
+        named(new QRadioButton(QStringLiteral("File containing items"), sources),
+              "rbFileContainingItems");
     for (QRadioButton* button : {rbItemsFromPath, rbListOfItems, rbFileContainingItems})
         sourcesLayout->addWidget(button);
     sourcesLayout->addStretch(1);
@@ -119,7 +120,8 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
     edtItems->setLineWrapMode(QPlainTextEdit::NoWrap);
     addRow(lblItems, edtItems);
 
-    lblFileContainingItems = label("lblFileContainingItems", QStringLiteral("File containing items:"));
+    lblFileContainingItems =
+        label("lblFileContainingItems", QStringLiteral("File containing items:"));
     edtFileContainingItems = edit("edtFileContainingItems");
     btnFileContainingItems = dots("btnFileContainingItems");
     addRow(lblFileContainingItems, edtFileContainingItems, btnFileContainingItems);
@@ -130,8 +132,8 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
     orderLayout->setContentsMargins(0, 0, 0, 0);
     cbItemOrder = named(new QComboBox(order), "cbItemOrder");
     cbItemOrder->setMinimumWidth(TAppGuiHelper::ScaleToScreen(220));
-    chkItemOrderReverse = named(new QCheckBox(QStringLiteral("Reverse"), order),
-                                "chkItemOrderReverse");
+    chkItemOrderReverse =
+        named(new QCheckBox(QStringLiteral("Reverse"), order), "chkItemOrderReverse");
     orderLayout->addWidget(cbItemOrder);
     orderLayout->addWidget(chkItemOrderReverse);
     orderLayout->addStretch(1);
@@ -139,8 +141,8 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
 
     lblBatchMode = label("lblBatchMode", QStringLiteral("Batch mode:"));
     cbBatchMode = named(new QComboBox(this), "cbBatchMode");
-    cbBatchMode->addItems({rs("lang.txtbatchmoderename"), rs("lang.txtbatchmodemove"),
-                           rs("lang.txtbatchmodecopy")});
+    cbBatchMode->addItems(
+        {rs("lang.txtbatchmoderename"), rs("lang.txtbatchmodemove"), rs("lang.txtbatchmodecopy")});
     cbBatchMode->setCurrentIndex(0);
     addRow(lblBatchMode, cbBatchMode);
 
@@ -225,10 +227,9 @@ void TfrmCommandLine::showEvent(QShowEvent* event)
 void TfrmCommandLine::fillItemOrder()
 {
     // The sortable columns of the files mode by their caption, then every metadata key.
-    static constexpr std::uint8_t kOrderColumns[] = {kColumnFilename,    kColumnPath,
-                                                     kColumnExtension,   kColumnCreatedDate,
-                                                     kColumnModifiedDate, kColumnIndex,
-                                                     kColumnSize};
+    static constexpr std::uint8_t kOrderColumns[] = {
+        kColumnFilename,     kColumnPath,  kColumnExtension, kColumnCreatedDate,
+        kColumnModifiedDate, kColumnIndex, kColumnSize};
     for (const TColumn& column : TColumnList::CreateAvailable(false))
         if (std::find(std::begin(kOrderColumns), std::end(kOrderColumns), column.ColumnType()) !=
             std::end(kOrderColumns))
@@ -253,8 +254,8 @@ TConsoleCommandChoices TfrmCommandLine::Choices() const
     choices.regexItemMask = fromQString(edtRegexItemMask->text());
     choices.items = fromQString(edtItems->toPlainText());
     choices.fileContainingItems = fromQString(edtFileContainingItems->text());
-    choices.itemOrder = cbItemOrder->currentIndex() >= 0 ? fromQString(cbItemOrder->currentText())
-                                                         : std::string();
+    choices.itemOrder =
+        cbItemOrder->currentIndex() >= 0 ? fromQString(cbItemOrder->currentText()) : std::string();
     choices.reverse = chkItemOrderReverse->isChecked();
     choices.batchMode = cbBatchMode->currentIndex() == 1   ? TConsoleBatchMode::Move
                         : cbBatchMode->currentIndex() == 2 ? TConsoleBatchMode::Copy
@@ -267,15 +268,14 @@ TConsoleCommandChoices TfrmCommandLine::Choices() const
 void TfrmCommandLine::UpdateControls()
 {
     const bool fromPath = rbItemsFromPath->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{lblPath, edtPath, btnPath, chkAlsoAddSubs,
-                                                      lblItemMask, edtItemKask, lblRegexItemMask,
-                                                      edtRegexItemMask})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{lblPath, edtPath, btnPath, chkAlsoAddSubs, lblItemMask,
+                                         edtItemKask, lblRegexItemMask, edtRegexItemMask})
         w->setEnabled(fromPath);
     lblItems->setEnabled(rbListOfItems->isChecked());
     edtItems->setEnabled(rbListOfItems->isChecked());
-    for (QWidget* w : std::initializer_list<QWidget*>{lblFileContainingItems,
-                                                      edtFileContainingItems,
-                                                      btnFileContainingItems})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             lblFileContainingItems, edtFileContainingItems, btnFileContainingItems})
         w->setEnabled(rbFileContainingItems->isChecked());
     const bool moveOrCopy = cbBatchMode->currentIndex() == 1 || cbBatchMode->currentIndex() == 2;
     for (QWidget* w : std::initializer_list<QWidget*>{lblDestinationFolder, edtDestinationFolder,

@@ -30,7 +30,7 @@
 #include "app/config.h"
 #include "app/file_operations.h"
 #include "app/lang.h"
-#include "app/platform/process_runner.h"
+#include "app/command_line.h"
 #include "app/platform/qt_text.h"
 #include "app/platform/whole_file.h"
 #include "app/resource_strings.h"
@@ -38,6 +38,7 @@
 #include "items/export_list.h"
 #include "ui/dialogs/csv_settings.h"
 #include "ui/gui_helper.h"
+#include "ui/main/application.h"
 #include "ui/shortcut_text.h"
 
 namespace nmw {
@@ -98,14 +99,10 @@ QVBoxLayout* pageColumn(QWidget* page)
 TSettingsSeams& SettingsSeams()
 {
     static TSettingsSeams seams{
-        {},
-        {},
-        {},
-        {},
-        [](const std::string& program, const std::vector<std::string>& arguments) {
-            (void)TFileLauncher::StartDetached(program, arguments);
-        },
-        false,
+        &TConfig::IsContextMenuRegistered,
+        &TConfig::RegisterContextMenuElevated,
+        &TConfig::IsFileAssociated,
+        &TConfig::RegisterFileAssociationElevated,
         [](const std::string& folder) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(folder.c_str())));
         },
@@ -468,7 +465,7 @@ void TSettings::showEvent(QShowEvent* event)
     TAppGuiHelper::PlaceDialogButtons(btnOK, btnCancel);
     if (rows_.empty() && !Commands.empty())
         fillShortcutList();
-    btnClearSettings->setEnabled(SettingsSeams().clearSettingsVerb && QuitWithoutSaving);
+    btnClearSettings->setEnabled(static_cast<bool>(QuitWithoutSaving));
     QDialog::showEvent(event);
 }
 
@@ -626,6 +623,8 @@ void TSettings::fillShortcutList()
     for (const TCommandCopy& row : rows_)
         new QTreeWidgetItem(lstCommandPalette,
                             {toQString(row.Name), ShortcutText(row.Shortcut)});
+    // The window hands its commands over; without them there is nothing to edit or export.
+    lstCommandPalette->setEnabled(!rows_.empty());
     btnCommandPaletteExport->setEnabled(!rows_.empty());
 }
 
@@ -690,7 +689,7 @@ void TSettings::applyRegistration()
         try {
             set(now);
         } catch (const std::exception& e) {
-            ShowErrorMessage(this, toQString(e.what()));
+            ShowErrorMessage(this, ExceptionMessageText(e.what()));
         }
     };
     apply(chkExplorerContextMenu->isChecked(), contextMenuWasRegistered_,
@@ -710,9 +709,10 @@ void TSettings::btnClearSettingsClick()
 {
     if (!AskYesNo(this, rs("lang.msg_confirm_clearsettings")))
         return;
-    const TSettingsSeams& seams = SettingsSeams();
     try {
-        seams.startDetached(fromQString(QApplication::applicationFilePath()), {"clearsettings"});
+        // From here on nothing of this process saves settings; the verb waits until this window
+        // has gone, deletes them and starts the program again.
+        StartClearSettings();
     } catch (const std::exception& e) {
         ShowErrorMessage(this, toQString(e.what()));
         return;

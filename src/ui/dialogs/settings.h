@@ -38,16 +38,11 @@ struct TSettingsSeams
 {
     // The file-manager entry ("Explorer context menu") and the .nmwr association: whether they
     // are registered, and registering (true) or removing (false) them; a failure throws with a
-    // message the window shows. Unset: the check box is shown disabled.
+    // message the window shows.
     std::function<bool()> isContextMenuRegistered;
     std::function<void(bool)> setContextMenuRegistered;
     std::function<bool()> isFileAssociated;
     std::function<void(bool)> setFileAssociated;
-    // Starts a program that outlives this one (the "clearsettings" verb).
-    std::function<void(const std::string& program, const std::vector<std::string>& arguments)>
-        startDetached;
-    // Whether the program knows the "clearsettings" verb.
-    bool clearSettingsVerb = false;
     // Opens a folder in the file browser.
     std::function<void(const std::string& folder)> openFolder;
 };

@@ -13,6 +13,7 @@
 #include "app/resource_strings.h"
 #include "methods/batch_method.h"
 #include "ui/dialogs/insert_tag_wnd.h"
+#include "ui/frames/edit_popup.h"
 #include "ui/dialogs/method_condition.h"
 #include "ui/gui_helper.h"
 
@@ -277,6 +278,7 @@ QToolButton* TMethodFrameCommon::addTagButton(QWidget* field, QLineEdit* edit, c
     button->setObjectName(QString::fromLatin1(name));
     TAppGuiHelper::SetTagButtonGlyph(*button);
     line->addWidget(button);
+    InstallEditPopup(*edit, allowNumeric, regexBox);
     // The dialog writes into the edit, whose change event stores the value in the method.
     connect(button, &QToolButton::clicked, this, [this, edit, allowNumeric, regexBox] {
         TInsertTagWnd dialog(this);

@@ -27,6 +27,7 @@
 #include "items/ren_info.h"
 #include "ui/code_editor.h"
 #include "ui/dialogs/csv_import.h"
+#include "ui/frames/edit_popup.h"
 #include "ui/frames/method_panel_wnd.h"
 #include "ui/gui_helper.h"
 
@@ -80,6 +81,27 @@ QString oneLine(QString text)
     return text;
 }
 
+// The grid of pairs: moving on past the last cell (Tab, or Down in the last row, also from a cell
+// being edited) adds a row, unless the last row is still empty.
+class TValueGrid : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+    std::function<bool()> AppendRow;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex current = currentIndex();
+        const bool lastRow = current.isValid() && current.row() == rowCount() - 1;
+        const bool pastEnd =
+            (action == MoveNext && current.column() == columnCount() - 1) || action == MoveDown;
+        if (lastRow && pastEnd && AppendRow && AppendRow())
+            return model()->index(current.row() + 1, 0);
+        return QTableWidget::moveCursor(action, modifiers);
+    }
+};
+
 // Edits a copy of the frame's method in the larger window and takes it over on OK. The copy
 // goes through the method's JSON, as a saved list would.
 template <typename TFrame, typename TMethod> bool editCopyInWindow(TFrame& frame)
@@ -97,7 +119,7 @@ template <typename TFrame, typename TMethod> bool editCopyInWindow(TFrame& frame
     window.setWindowTitle(toQString(frame.Method->Caption()));
     if (ExecDialog(window) != QDialog::Accepted)
         return false;
-    if constexpr (requires(TFrame& f) { f.FlushGrid(); })
+    if constexpr (requires(TFrame & f) { f.FlushGrid(); })
         inner->FlushGrid();
     frame.Method->LoadFromJson(copy.SaveToJson());
     frame.SetMethod(frame.Method);
@@ -197,6 +219,8 @@ TMethodFrameList::TMethodFrameList(QWidget* parent)
         // The editor's own menu, with Find in the window copy.
         QMenu* menu = NewNames->createStandardContextMenu();
         menu->setObjectName(QStringLiteral("EditorPopup"));
+        // The lines may hold tags: one goes in at the caret.
+        AddInsertTag(*menu, *NewNames);
         if (InWindow) {
             menu->addSeparator();
             menu->addAction(mniFind);
@@ -335,10 +359,9 @@ void TMethodFrameList::PopulateList()
 
 void TMethodFrameList::UpdateAfterBatch()
 {
-    const QString text =
-        Config().renamePairrename
-            ? toQString(ResourceString("lang.msg_info_pairrenamingnotrecommened"))
-            : QString();
+    const QString text = Config().renamePairrename
+                             ? toQString(ResourceString("lang.msg_info_pairrenamingnotrecommened"))
+                             : QString();
     pnlMsg->setText(text);
     pnlMsg->setVisible(!text.isEmpty());
 }
@@ -353,7 +376,9 @@ TMethodFrameListReplace::TMethodFrameListReplace(QWidget* parent)
     rowLayout(findPanel)->addWidget(pnlFind);
 
     QWidget* gridPanel = addPanel("pnlGrid");
-    edtReplaceValues = new QTableWidget(0, 2, gridPanel);
+    auto* grid = new TValueGrid(0, 2, gridPanel);
+    grid->AppendRow = [this] { return appendRowAtEnd(); };
+    edtReplaceValues = grid;
     edtReplaceValues->setObjectName(QStringLiteral("edtReplaceValues"));
     edtReplaceValues->setHorizontalHeaderLabels({toQString(ResourceString("lang.txtreplace")),
                                                  toQString(ResourceString("lang.txtreplacewith"))});
@@ -366,7 +391,6 @@ TMethodFrameListReplace::TMethodFrameListReplace(QWidget* parent)
     edtReplaceValues->setTabKeyNavigation(true);
     edtReplaceValues->setMinimumHeight(TAppGuiHelper::ScaleToScreen(120));
     edtReplaceValues->setContextMenuPolicy(Qt::CustomContextMenu);
-    edtReplaceValues->installEventFilter(this);
     rowLayout(gridPanel)->addWidget(edtReplaceValues);
 
     pmReplaceValues = new QMenu(this);
@@ -443,11 +467,10 @@ TMethodFrameListReplace::TMethodFrameListReplace(QWidget* parent)
     QAbstractItemModel* model = edtReplaceValues->model();
     connect(model, &QAbstractItemModel::rowsInserted, this, [this] { gridChanged(); });
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { gridChanged(); });
-    connect(edtReplaceValues, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) {
-                mniFind->setVisible(InWindow);
-                pmReplaceValues->popup(edtReplaceValues->viewport()->mapToGlobal(at));
-            });
+    connect(edtReplaceValues, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        mniFind->setVisible(InWindow);
+        pmReplaceValues->popup(edtReplaceValues->viewport()->mapToGlobal(at));
+    });
     connect(mniRemoveRow, &QAction::triggered, this, [this] { RemoveRow(); });
     connect(mniClear, &QAction::triggered, this, [this] {
         if (AskYesNo(this, toQString(ResourceString("lang.msg_confirm_clearrows"))))
@@ -643,24 +666,6 @@ bool TMethodFrameListReplace::FindNext()
             }
         }
     return false;
-}
-
-bool TMethodFrameListReplace::eventFilter(QObject* watched, QEvent* event)
-{
-    // Rows are added at the end as the user moves past the last one.
-    if (watched == edtReplaceValues && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const int row = edtReplaceValues->currentRow();
-        const bool lastRow = row == edtReplaceValues->rowCount() - 1;
-        const bool pastEnd =
-            (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier && lastRow) ||
-            (key->key() == Qt::Key_Tab && lastRow && edtReplaceValues->currentColumn() == 1);
-        if (pastEnd && appendRowAtEnd()) {
-            edtReplaceValues->setCurrentCell(row + 1, 0);
-            return true;
-        }
-    }
-    return TMethodFrameOf::eventFilter(watched, event);
 }
 
 } // namespace nmw

@@ -145,7 +145,6 @@ public:
 protected:
     void readMethod() override;
     void writeMethod() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void gridChanged();

@@ -211,6 +211,7 @@ void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
     const TFlagScope adding(AddingItems);
     const bool silent = (flags & kAddSilent) != 0;
     SetLastResultVisible(false);
+    pnlHelpGettingStarted->hide();
     CancelRequested = false;
     int duplicates = 0;
     const bool files = CurrentList == &FilesList;

@@ -21,6 +21,7 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "ui/dialogs/name_collision_rule.h"
+#include "ui/gui_helper.h"
 #include "ui/main/items_list_helper.h"
 
 namespace nmw {
@@ -143,6 +144,19 @@ void TNmwrMain::buildSmallMenu(QWidget* menu)
     mirror(PopupSmallMenuTools, mniCommandLineConfig, "mniSmallMenuCommandLineConfig");
     mirror(PopupSmallMenuTools, mniGPSValues, "mniSmallMenuGPSValues");
     mirror(PopupSmallMenuTools, mniMetadata, "mniSmallMenuMetadata");
+    // "Thumbnails" closes the Tools group.
+    mniThumbnails = new QToolButton(pnlMenuGroups);
+    mniThumbnails->setObjectName(QStringLiteral("mniThumbnails"));
+    mniThumbnails->setText(QStringLiteral("Thumbnails"));
+    mniThumbnails->setToolTip(mniThumbnails->text());
+    mniThumbnails->setCheckable(true);
+    mniThumbnails->setAutoRaise(true);
+    TAppGuiHelper::SetButtonGlyph(*mniThumbnails, "image-x-generic");
+    auto* groupsRow = static_cast<QBoxLayout*>(pnlMenuGroups->layout());
+    groupsRow->insertWidget(groupsRow->indexOf(mniMetadata) + 1, mniThumbnails);
+    mniSmallMenuThumbnails = mirror(PopupSmallMenuTools, mniThumbnails, "mniSmallMenuThumbnails",
+                                    TMirrorShows::Toggle);
+    connect(mniThumbnails, &QToolButton::clicked, this, [this] { mniThumbnailsClick(); });
     // The help entries themselves: the Help button only opens their popup.
     PopupSmallMenuHelp->addActions(PopupHelp->actions());
     // A button none of whose commands exists yet stays out of sight.
@@ -168,11 +182,27 @@ void TNmwrMain::buildSmallMenu(QWidget* menu)
         sizeItem("mniMenuSizingCompact", "lang.txtcompact", &TNmwrMain::mniMenuSizingCompactClick);
     mniMenuSizingNormal =
         sizeItem("mniMenuSizingNormal", "lang.txtnormal", &TNmwrMain::mniMenuSizingNormalClick);
+    PopupUI->addSeparator();
+    const auto toggleItem = [&](const char* name, const char* caption,
+                                void (TNmwrMain::*click)()) {
+        QAction* item = PopupUI->addAction(QString::fromLatin1(caption));
+        item->setObjectName(QString::fromLatin1(name));
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, click] { (this->*click)(); });
+        return item;
+    };
+    mniMenuGroupNames = toggleItem("mniMenuGroupNames", "Show menu group names",
+                                   &TNmwrMain::mniMenuGroupNamesClick);
+    mniShowMethodButtonBar = toggleItem("mniShowMethodButtonBar", "Show add method button bar",
+                                        &TNmwrMain::mniShowMethodButtonBarClick);
     connect(PopupUI, &QMenu::aboutToShow, this, [this] {
         const std::string& sizing = Config().mainMenuSizing;
         mniMenuSizingSuperCompact->setChecked(sizing == "supercompact");
         mniMenuSizingCompact->setChecked(sizing == "compact");
         mniMenuSizingNormal->setChecked(sizing == "normal");
+        mniMenuGroupNames->setChecked(Config().mainMenuGroupnames);
+        mniMenuGroupNames->setEnabled(sizing != "supercompact");
+        mniShowMethodButtonBar->setChecked(Config().mainMethodquickadd);
     });
     menu->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(menu, &QWidget::customContextMenuRequested, this,
@@ -216,6 +246,10 @@ void TNmwrMain::UpdateSmallMenuMirrors()
             m.item->setChecked(false);
             m.item->setVisible(!m.original->isChecked());
             break;
+        case TMirrorShows::Toggle:
+            m.item->setChecked(m.original->isChecked());
+            m.item->setVisible(!m.original->isHidden());
+            break;
         }
     }
 }
@@ -252,6 +286,14 @@ void TNmwrMain::tbSmallMenuNameCollisionClick()
 
 void TNmwrMain::ApplyMenuLayout()
 {
+    // "top": across the window above the panels; otherwise above the item list.
+    QWidget* host = Config().mainMenuPosition == "top" ? centralWidget() : pnlList;
+    if (host != nullptr && pnlListMenu->parentWidget() != host) {
+        if (QLayout* previous = pnlListMenu->parentWidget()->layout())
+            previous->removeWidget(pnlListMenu);
+        static_cast<QBoxLayout*>(host->layout())->insertWidget(0, pnlListMenu);
+        pnlListMenu->show();
+    }
     const std::string& sizing = Config().mainMenuSizing;
     const bool superCompact = sizing == "supercompact";
     pnlSmallMenu->setVisible(superCompact);
@@ -310,6 +352,28 @@ void TNmwrMain::imgSmallMenuExpandClick()
     if (!Config().mainMenuSizing2.empty())
         Config().mainMenuSizing = Config().mainMenuSizing2;
     ApplyMenuLayout();
+}
+
+} // namespace nmw
+
+namespace nmw {
+
+void TNmwrMain::mniThumbnailsClick()
+{
+    ItemsHelper->SetThumbnails(mniThumbnails->isChecked());
+    UpdateSmallMenuMirrors();
+}
+
+void TNmwrMain::mniMenuGroupNamesClick()
+{
+    Config().mainMenuGroupnames = !Config().mainMenuGroupnames;
+    ApplyMenuLayout();
+}
+
+void TNmwrMain::mniShowMethodButtonBarClick()
+{
+    Config().mainMethodquickadd = !Config().mainMethodquickadd;
+    pnlMethodsAdd->setVisible(Config().mainMethodquickadd);
 }
 
 } // namespace nmw

@@ -32,6 +32,7 @@
 
 #include "app/app_info.h"
 #include "app/app_paths.h"
+#include "app/command_palette.h"
 #include "app/date_time.h"
 #include "app/config.h"
 #include "app/ini_file.h"
@@ -62,8 +63,10 @@
 #include "ui/gui_helper.h"
 #include "ui/main/application.h"
 #include "ui/main/batch_result_frames.h"
+#include "ui/main/command_palette_box.h"
 #include "ui/main/hand_over.h"
 #include "ui/main/items_list_helper.h"
+#include "ui/main/watch_folder.h"
 #include "ui/main/method_list.h"
 
 namespace nmw {
@@ -118,11 +121,6 @@ std::string currentDirectory()
 int designToScreen(int value)
 {
     return TAppGuiHelper::ScaleToScreen(value);
-}
-
-int screenToDesign(int value)
-{
-    return value * 96 / std::max(1, TAppGuiHelper::ScaleToScreen(96));
 }
 
 // The menu groups in one row that scrolls sideways when the window is too narrow for it (a rule
@@ -214,9 +212,7 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     TAppGuiHelper::RestoreFormPlacement(*this);
     SetFileMode(!Config().mainFoldermode);
 
-    const int leftWidth = designToScreen(Config().mainLeftpanelWidth);
-    splitter->setSizes(
-        {leftWidth > width() * 8 / 10 ? 360 : leftWidth, std::max(200, width() - leftWidth)});
+    restorePanelState();
     if (Config().mainMethodsFolder.empty() || !folderExists(Config().mainMethodsFolder))
         Config().mainMethodsFolder = GetAppPath(TAppPathKind::apkBatchMethods);
     lblNoMethodsFound->setText(rs("lang.txtnomethods"));
@@ -229,6 +225,9 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
         edtOutputFolder->setText(toQString(OutputFolderMethod->OutputFolder));
     }
     ApplySettings();
+    BuildItemDetailsPanel();
+    // Last: the commands are the menus and buttons as they are now.
+    BuildCommandPalette();
 }
 
 TNmwrMain::~TNmwrMain()
@@ -303,11 +302,13 @@ void TNmwrMain::offerOldSettings(TVersionConvert& convert, const std::string& ve
 void TNmwrMain::ApplySettings()
 {
     lstItems->setShowGrid(Config().mainListGrid);
-    lstItems->setAlternatingRowColors(Config().mainListStripes);
     pnlMethodsAdd->setVisible(Config().mainMethodquickadd);
     mniPairRenaming->setChecked(Config().renamePairrename);
+    pnlHelpGettingStarted->setVisible(Config().mainHelpgettingstarted);
+    ApplyPanelLocations();
     ApplyMenuLayout();
     TAppGuiHelper::ApplyThemeColors();
+    ApplyTheme();
     MethodList->UpdateFrames();
 }
 
@@ -339,10 +340,10 @@ void TNmwrMain::buildForm()
     layout->setContentsMargins(4, 4, 4, 0);
     splitter = new QSplitter(Qt::Horizontal, central);
     splitter->setObjectName(QStringLiteral("splitter"));
-    splitter->addWidget(buildMethodsPanel());
-    splitter->addWidget(buildListArea());
-    splitter->setStretchFactor(1, 1);
-    layout->addWidget(splitter);
+    QWidget* methods = buildMethodsPanel();
+    QWidget* list = buildListArea();
+    buildSidePanels(*central, *layout, methods, list);
+    buildWatchFolderPanel();
     setCentralWidget(central);
 
     auto* bar = new QStatusBar(this);
@@ -365,18 +366,18 @@ void TNmwrMain::buildForm()
 
 QWidget* TNmwrMain::buildMethodsPanel()
 {
-    pnlLeft = new QWidget(this);
-    pnlLeft->setObjectName(QStringLiteral("pnlLeft"));
-    auto* layout = new QVBoxLayout(pnlLeft);
+    auto* methods = new QWidget(this);
+    methods->setObjectName(QStringLiteral("pnlMethodsClient"));
+    auto* layout = new QVBoxLayout(methods);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* title = lblMethodsTitle =
-        label(pnlLeft, "lblMethodsTitle", QStringLiteral("Renaming methods"));
+        label(methods, "lblMethodsTitle", QStringLiteral("Renaming methods"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
 
-    auto* methodBar = new QWidget(pnlLeft);
+    auto* methodBar = new QWidget(methods);
     methodBar->setObjectName(QStringLiteral("MethodBar"));
     auto* barRows = new QVBoxLayout(methodBar);
     barRows->setContentsMargins(0, 0, 0, 0);
@@ -397,7 +398,7 @@ QWidget* TNmwrMain::buildMethodsPanel()
     addButtonRow(barRows, {btnMethodTop, btnMethodUp, btnMethodDown, btnMethodBottom});
     layout->addWidget(methodBar);
 
-    scrMethods = new QScrollArea(pnlLeft);
+    scrMethods = new QScrollArea(methods);
     scrMethods->setObjectName(QStringLiteral("scrMethods"));
     scrMethods->setWidgetResizable(true);
     auto* holder = new QWidget(scrMethods);
@@ -425,7 +426,7 @@ QWidget* TNmwrMain::buildMethodsPanel()
         RestartPreviewTimer();
     };
 
-    pnlMethodsAdd = new QWidget(pnlLeft);
+    pnlMethodsAdd = new QWidget(methods);
     pnlMethodsAdd->setObjectName(QStringLiteral("pnlMethodsAdd"));
     auto* addLayout = new QVBoxLayout(pnlMethodsAdd);
     addLayout->setContentsMargins(0, 4, 0, 0);
@@ -460,7 +461,7 @@ QWidget* TNmwrMain::buildMethodsPanel()
     addLayout->addWidget(mnuAddBatchMethod);
     layout->addWidget(pnlMethodsAdd);
 
-    pnlUpgrade = new QWidget(pnlLeft);
+    pnlUpgrade = new QWidget(methods);
     pnlUpgrade->setObjectName(QStringLiteral("pnlUpgrade"));
     auto* upgradeLayout = new QHBoxLayout(pnlUpgrade);
     upgradeLayout->setContentsMargins(4, 4, 4, 4);
@@ -494,12 +495,12 @@ QWidget* TNmwrMain::buildMethodsPanel()
     connect(btnMethodUp, &QToolButton::clicked, this, [this] { moveSelectedMethod(-1, false); });
     connect(btnMethodDown, &QToolButton::clicked, this, [this] { moveSelectedMethod(1, false); });
     connect(btnMethodBottom, &QToolButton::clicked, this, [this] { moveSelectedMethod(1, true); });
-    return pnlLeft;
+    return methods;
 }
 
 QWidget* TNmwrMain::buildListArea()
 {
-    auto* area = new QWidget(this);
+    auto* area = pnlList = new QWidget(this);
     area->setObjectName(QStringLiteral("pnlList"));
     auto* layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -648,6 +649,12 @@ QWidget* TNmwrMain::buildListArea()
     connect(lstItems->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int index, int, int newSize) { ItemsHelper->HeaderSized(index, newSize); });
     layout->addWidget(lstItems, 1);
+    // The palette box sits at the right of the mode buttons; its list opens over the grid.
+    CommandPaletteBox = new TCommandPaletteBox(*area, *lstItems, area);
+    CommandPaletteBox->ReservedWidth = [this] {
+        return btnFileMode->width() + btnFolderMode->width();
+    };
+    modes->addWidget(CommandPaletteBox);
     buildItemListCommands(area, layout);
 
     pnlLastResult = new QWidget(area);
@@ -666,6 +673,7 @@ QWidget* TNmwrMain::buildListArea()
     errorsLayout->addWidget(lblErrors, 1);
     pnlErrors->hide();
     layout->addWidget(pnlErrors);
+    buildGettingStartedBar(area, layout);
 
     connect(btnStartBatch, &QPushButton::clicked, this, [this] { StartBatch(); });
     connect(cbBatchMode, &QComboBox::activated, this, [this] { batchModeSelected(); });
@@ -871,6 +879,8 @@ void TNmwrMain::startupTimerFired()
 
 void TNmwrMain::closeEvent(QCloseEvent* event)
 {
+    if (WatchFolder != nullptr && WatchFolder->IsRunning())
+        WatchFolder->Stop();
     if (!stateSaved_) {
         try {
             saveState();
@@ -888,8 +898,10 @@ void TNmwrMain::saveState()
     if (!SettingsSavingEnabled())
         return;
     TAppGuiHelper::SaveFormPlacement(*this);
-    Config().mainLeftpanelWidth = screenToDesign(pnlLeft->width());
+    storePanelState();
     Config().mainFoldermode = !FileMode;
+    if (CommandPalette != nullptr)
+        Config().commandPaletteRecent = CommandPalette->SaveRecent();
     // The last method of a kind wins.
     for (const TBatchMethod* method : MethodList->Methods())
         StoreMethodDefaults(*method);

@@ -43,6 +43,10 @@ class QToolButton;
 namespace nmw {
 
 class TBatchMethod;
+class TCommand;
+class TCommandPalette;
+class TSettings;
+class TfrmItemDetails;
 class TBatchResultFrame;
 class TErrorsFrame;
 class TBatchMethodOutputFolder;
@@ -54,10 +58,15 @@ class TMethodUI;
 class TNameCollisionRule;
 class TNameCollisionRuleManager;
 class TAddDir;
+class TCommandPaletteBox;
+class TFolderPanel;
+class TfrmItemPreview;
 class THandOverServer;
+class TSidePanels;
 class TVersionConvert;
 class TProgress;
 class TProgressAdd;
+class TfrmWatchFolder;
 
 // The arguments of a start: a method-list file given first, then files and folders.
 struct TCommandLine
@@ -308,6 +317,29 @@ public:
     // The row after the last hit of the search.
     int SearchRow = 0;
 
+    // --- the command palette and keyboard shortcuts (command_palette_commands.cpp) ---
+    // Registers every command of the menus and buttons as they are now, takes the recent list
+    // and the stored shortcuts. Called once, after the window is complete.
+    void BuildCommandPalette();
+    // Gives every command's shortcut to the action that runs it: a command of the item grid's
+    // menus runs only while the grid has the focus, the others anywhere in the window. A button
+    // shows its shortcut in its tool tip.
+    void ApplyCommandShortcuts();
+    // The palette list's lines for the typed text (see TCommandPalette::PaletteLines).
+    QStringList CommandPaletteLines(const QString& text) const;
+    // Runs the command a palette line names, after making it the most recent and focusing the
+    // grid; false (nothing runs) for the separator or a line that names no command.
+    bool RunCommandPaletteLine(const QString& line);
+    // Ctrl+P: opens the palette box with the focus in it.
+    void ShowCommandPalette();
+    // The settings dialog's shortcut page: the commands, their editor, and the store on OK.
+    void prepareShortcutPage(TSettings& dialog);
+    std::unique_ptr<TCommandPalette> CommandPalette;
+    // The details side panel's frame (item_details_panel.cpp).
+    void BuildItemDetailsPanel();
+    // Guarded: the side panel owns the frame and may replace it.
+    QPointer<TfrmItemDetails> ItemDetails;
+
     // --- state (the names other parts of the program use) ---
     bool FileMode = true;
     bool BatchRunning = false;
@@ -356,6 +388,15 @@ public:
     // "GPS Values": corrects place names in every item of the current list.
     QToolButton* mniGPSValues = nullptr;
     void mniGPSValuesClick();
+    // "Thumbnails": the grid's rows show thumbnails in place of icons while it is down.
+    QToolButton* mniThumbnails = nullptr;
+    QAction* mniSmallMenuThumbnails = nullptr;
+    void mniThumbnailsClick();
+
+    // --- the watch folder (watch_folder.cpp) ---
+    // Made at start-up in its side panel; stopped when the window closes.
+    TfrmWatchFolder* WatchFolder = nullptr;
+    void buildWatchFolderPanel();
 
     // --- tools and help (tools_commands.cpp) ---
     // The settings window; after OK the window takes the settings over and re-reads every item.
@@ -366,6 +407,7 @@ public:
     // Writes one metadata field into the current list's files.
     void mniMetadataClick();
     void HelpGettingStartedClick();
+    void chkHelpGettingStartedSkipClick();
     void mniForumClick();
     // Asks the product web site at once and tells the result.
     void mniCheckNewVersionClick();
@@ -386,7 +428,37 @@ public:
     QPushButton* btnFileMode = nullptr;
     QPushButton* btnFolderMode = nullptr;
     QSplitter* splitter = nullptr;
+
+    // --- side panels, folder panel, preview, palette box (side_panels_area.cpp) ---
+    // The five panels on their sides; never null once the window is built.
+    TSidePanels* SidePanels = nullptr;
+    // The sides (SidePanels' own) and the list area between them.
     QWidget* pnlLeft = nullptr;
+    QWidget* pnlRight = nullptr;
+    QWidget* pnlList = nullptr;
+    TFolderPanel* FolderPanel = nullptr;
+    TfrmItemPreview* ItemPreview = nullptr;
+    TCommandPaletteBox* CommandPaletteBox = nullptr;
+    // Ctrl+P, window-wide: opens the palette box.
+    QAction* actCommandPalette = nullptr;
+    // Restarted by every move of the grid's current row; shows the current item in the panels.
+    QTimer* FileInfoTimer = nullptr;
+    static constexpr int kFileInfoDelayMs = 200;
+    // Shows the current item (or none) in the details panel; set by the panel's owner.
+    std::function<void(TRenInfo*)> OnShowItemDetails;
+    void FileInfoTimerTimer();
+    // The grid's current item, or nullptr.
+    TRenInfo* SelectedItem() const;
+    // Places the panels by their settings (main.panellocation.*).
+    void ApplyPanelLocations();
+    void SetFolderPanelPath(const std::string& path);
+    // Toggles main.methodquickadd and shows or hides the quick-add bar.
+    void mniShowMethodButtonBarClick();
+    void mniMenuGroupNamesClick();
+    // The grid's stripes (main.list.stripes) in the theme's shade.
+    void ApplyTheme();
+    QAction* mniMenuGroupNames = nullptr;
+    QAction* mniShowMethodButtonBar = nullptr;
     QWidget* pnlMethodList = nullptr;
     QScrollArea* scrMethods = nullptr;
     QLabel* lblNoMethodsFound = nullptr;
@@ -408,6 +480,9 @@ public:
     QWidget* pnlLastResult = nullptr;
     QLabel* lblLastResult = nullptr;
     QWidget* pnlErrors = nullptr;
+    QWidget* pnlHelpGettingStarted = nullptr;
+    QPushButton* btnHelpGettingStarted = nullptr;
+    QCheckBox* chkHelpGettingStartedFilesSkip = nullptr;
     QLabel* lblErrors = nullptr;
     QLabel* lblStatusItemCount = nullptr;
     QLabel* lblStatusErrors = nullptr;
@@ -429,6 +504,11 @@ private:
     void setGlyphs();
     QWidget* buildMethodsPanel();
     QWidget* buildListArea();
+    // The sides with their panels around the list area, the folder and preview panels, the
+    // palette box and the timer that shows the current item (side_panels_area.cpp).
+    void buildSidePanels(QWidget& central, QBoxLayout& layout, QWidget* methods, QWidget* list);
+    void restorePanelState();
+    void storePanelState();
     void portableWriteCheck();
     void chooseLanguage();
     // Asks whether to take over the found settings of the previous major version.
@@ -464,13 +544,15 @@ private:
     void buildColumnPopup();
     void buildImportMenu(QToolButton* button);
     void buildToolsCommands();
+    void buildGettingStartedBar(QWidget* area, QBoxLayout* layout);
     // A key in the search box; true when it was handled.
     bool searchKey(QKeyEvent& key);
     void wireSmallMenu();
     void scaleMenuGroups(double factor);
 
     // Which state of its button a compact-menu item stands for.
-    enum class TMirrorShows { Always, WhenChecked, WhenUnchecked };
+    // Toggle: one checkable item that shows the button's state.
+    enum class TMirrorShows { Always, WhenChecked, WhenUnchecked, Toggle };
     struct TMenuMirror
     {
         QAction* item;
@@ -491,6 +573,8 @@ private:
     QPointer<TProgress> progress_;
     QPointer<TProgressAdd> progressAdd_;
     THandOverServer* handOver_ = nullptr;
+    // The action that runs each command by its shortcut (a menu command's own menu item).
+    std::vector<std::pair<TCommand*, QAction*>> commandActions_;
     // Rules replaced while a batch was running, freed when it ends.
     std::vector<std::unique_ptr<TNameCollisionRule>> retiredRules_;
 };

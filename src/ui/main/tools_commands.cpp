@@ -6,12 +6,16 @@
 
 #include <exception>
 
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QThread>
 #include <QToolButton>
 
 #include "app/app_info.h"
+#include "app/config.h"
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "app/update_check.h"
@@ -59,6 +63,7 @@ void TNmwrMain::mniSettingsClick()
         if (const auto* title = findChild<QLabel*>(QString::fromLatin1(titleLabels[i - 1])))
             titles[static_cast<std::size_t>(i)] = title->text();
     TSettings dialog(this, titles);
+    prepareShortcutPage(dialog);
     dialog.QuitWithoutSaving = [this] {
         // The clearsettings verb removes the settings; nothing may write them back.
         stateSaved_ = true;
@@ -95,6 +100,42 @@ void TNmwrMain::mniMetadataClick()
 void TNmwrMain::HelpGettingStartedClick()
 {
     TAppGuiHelper::OpenUserGuide("gettingstarted");
+}
+
+// The bar under the list that points a new user to the guide until they turn it off; adding
+// items hides it for the rest of the run.
+void TNmwrMain::buildGettingStartedBar(QWidget* area, QBoxLayout* layout)
+{
+    pnlHelpGettingStarted = new QWidget(area);
+    pnlHelpGettingStarted->setObjectName(QStringLiteral("pnlHelpGettingStarted"));
+    auto* barLayout = new QHBoxLayout(pnlHelpGettingStarted);
+    barLayout->setContentsMargins(4, 2, 4, 2);
+    btnHelpGettingStarted =
+        new QPushButton(QStringLiteral("Need help getting started?"), pnlHelpGettingStarted);
+    btnHelpGettingStarted->setObjectName(QStringLiteral("btnHelpGettingStarted"));
+    btnHelpGettingStarted->setFlat(true);
+    btnHelpGettingStarted->setCursor(Qt::PointingHandCursor);
+    TAppGuiHelper::SetButtonGlyph(*btnHelpGettingStarted, "help-browser");
+    chkHelpGettingStartedFilesSkip =
+        new QCheckBox(QStringLiteral("Don't show this again"), pnlHelpGettingStarted);
+    chkHelpGettingStartedFilesSkip->setObjectName(QStringLiteral("chkHelpGettingStartedFilesSkip"));
+    barLayout->addWidget(btnHelpGettingStarted);
+    barLayout->addWidget(chkHelpGettingStartedFilesSkip);
+    barLayout->addStretch(1);
+    layout->addWidget(pnlHelpGettingStarted);
+    connect(btnHelpGettingStarted, &QPushButton::clicked, this,
+            [this] { HelpGettingStartedClick(); });
+    connect(chkHelpGettingStartedFilesSkip, &QCheckBox::toggled, this, [this](bool checked) {
+        if (checked)
+            chkHelpGettingStartedSkipClick();
+    });
+}
+
+void TNmwrMain::chkHelpGettingStartedSkipClick()
+{
+    Config().mainHelpgettingstarted = false;
+    Config().Save();
+    pnlHelpGettingStarted->hide();
 }
 
 void TNmwrMain::mniForumClick()

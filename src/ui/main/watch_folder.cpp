@@ -22,6 +22,7 @@
 #include "ui/dialogs/progress.h"
 #include "ui/gui_helper.h"
 #include "ui/main/main_window.h"
+#include "ui/main/side_panels.h"
 
 namespace nmw {
 
@@ -47,7 +48,27 @@ std::string trimmedFolder(const QString& text)
     return folder.substr(start);
 }
 
+// The panel buttons show their icon alone: the style is kept.
+void setWatchGlyph(QToolButton& button, bool running)
+{
+    const Qt::ToolButtonStyle style = button.toolButtonStyle();
+    TAppGuiHelper::SetButtonGlyph(button, running ? "emblem-synchronizing" : "folder-saved-search");
+    button.setToolButtonStyle(style);
+}
+
 } // namespace
+
+void TNmwrMain::buildWatchFolderPanel()
+{
+    WatchFolder = new TfrmWatchFolder(*this, nullptr);
+    SidePanels->SetPanelContent(TSidePanel::Watch, WatchFolder);
+    // The panel's buttons on both sides show whether a folder is watched.
+    connect(WatchFolder, &TfrmWatchFolder::runningChanged, this, [this](bool running) {
+        for (const bool right : {false, true})
+            if (QToolButton* button = SidePanels->Button(TSidePanel::Watch, right))
+                setWatchGlyph(*button, running);
+    });
+}
 
 TfrmWatchFolder::TfrmWatchFolder(TNmwrMain& main, QWidget* parent) : QWidget(parent), main_(main)
 {
@@ -237,9 +258,8 @@ void TfrmWatchFolder::WatchChanged(const std::vector<std::string>& added,
     if (const TProgress* progress = main_.ProgressWindow(); progress != nullptr) {
         const std::unordered_set<std::string> produced(progress->ItemsWithoutErrors.begin(),
                                                        progress->ItemsWithoutErrors.end());
-        std::erase_if(toAdd, [&produced](const std::string& path) {
-            return produced.contains(path);
-        });
+        std::erase_if(toAdd,
+                      [&produced](const std::string& path) { return produced.contains(path); });
     }
     if (!toAdd.empty())
         main_.AddItems(toAdd, TNmwrMain::kAddSilent);

@@ -77,7 +77,8 @@ private Q_SLOTS:
         form.btnSaveToBatFile->click();
         QFile saved(script);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(saved.readAll()), form.edtCommand->toPlainText() + QStringLiteral("\n"));
+        QCOMPARE(QString::fromUtf8(saved.readAll()),
+                 form.edtCommand->toPlainText() + QStringLiteral("\n"));
     }
 
     // The Tools group opens it; the screenshot shows it as a person sees it.

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/app_paths.h"
@@ -239,6 +240,32 @@ private Q_SLOTS:
             QCOMPARE(QFile::exists(portableConfig), copy);
         }
         ClearDataFolderCache();
+    }
+
+    // The boxes show the per-user files under the (temporary) XDG folders and change them on OK.
+    void registrationBoxes_ReadAndChangeTheDesktopFiles()
+    {
+        QTemporaryDir configHome;
+        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
+        const QString program = QDir(env_->filesFolder()).filePath(QStringLiteral("program"));
+        QDir().mkpath(program);
+        SetProgramFolder(test::LocalPath(program));
+        QVERIFY(!TConfig::IsContextMenuRegistered());
+        QVERIFY(!TConfig::IsFileAssociated());
+        for (const bool on : {true, false}) {
+            TSettings dialog(nullptr);
+            dialog.show();
+            QCOMPARE(dialog.chkExplorerContextMenu->isChecked(), !on);
+            QCOMPARE(dialog.chkNmwrFileAssociation->isChecked(), !on);
+            dialog.chkExplorerContextMenu->setChecked(on);
+            dialog.chkNmwrFileAssociation->setChecked(on);
+            dialog.btnOK->click();
+            QCOMPARE(TConfig::IsContextMenuRegistered(), on);
+            QCOMPARE(TConfig::IsFileAssociated(), on);
+        }
+        QVERIFY(QDir(env_->dataFolder()).exists(QStringLiteral("applications")));
+        qputenv("XDG_CONFIG_HOME", previous);
     }
 
     void screenshotsOfEveryPage()

@@ -133,8 +133,7 @@ private Q_SLOTS:
         frame.AddRows({{"k1", "v1", "ignored"}, {"k2"}});
         QCOMPARE(grid.rowCount(), 4);
         frame.FlushGrid();
-        QCOMPARE(methodPairs(*method_),
-                 (TPairs{{"c", "3"}, {"b", "2"}, {"k1", "v1"}, {"k2", ""}}));
+        QCOMPARE(methodPairs(*method_), (TPairs{{"c", "3"}, {"b", "2"}, {"k1", "v1"}, {"k2", ""}}));
 
         env_->confirmAnswer = QMessageBox::No;
         frame.mniClear->trigger();
@@ -144,13 +143,22 @@ private Q_SLOTS:
         QCOMPARE(grid.rowCount(), 0);
         frame.AddRows({{"only", "one"}});
         QCOMPARE(grid.rowCount(), 1);
+
+        // Tab from the last cell adds a row, but not while the last row is empty.
+        grid.setFocus();
+        grid.setCurrentCell(0, 1);
+        QTest::keyClick(&grid, Qt::Key_Tab);
+        QCOMPARE(grid.rowCount(), 2);
+        QCOMPARE(grid.currentRow(), 1);
+        QTest::keyClick(&grid, Qt::Key_Down);
+        QCOMPARE(grid.rowCount(), 2);
     }
 
     // Find scans the cells after the current one, Replace before Replace with, without wrapping.
     void gridFindGoesForwardWithoutWrapping()
     {
-        TMethodFrameListReplace& frame = replaceFrame({"Apple", "pear", "grape"},
-                                                      {"fruit", "APPLE pie", "x"});
+        TMethodFrameListReplace& frame =
+            replaceFrame({"Apple", "pear", "grape"}, {"fruit", "APPLE pie", "x"});
         QTableWidget& grid = *frame.edtReplaceValues;
         frame.pnlFind->edtFind->setText(QStringLiteral("apple"));
         grid.setCurrentCell(-1, -1);
@@ -264,8 +272,8 @@ private Q_SLOTS:
         listFrame.resize(480, 260);
         listFrame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&listFrame));
-        QVERIFY(listFrame.grab().save(test::ScreenshotFolder() +
-                                      QStringLiteral("/list_frame.png")));
+        QVERIFY(
+            listFrame.grab().save(test::ScreenshotFolder() + QStringLiteral("/list_frame.png")));
     }
 };
 

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -103,9 +104,9 @@ private Q_SLOTS:
         QVERIFY(server.Listen(name));
         std::vector<std::string> received;
         collect(server, received);
-        const std::vector<std::string> paths = {
-            "/tmp/caf\xE9 \xFF.txt", "/tmp/line\nbreak", "/tmp/carriage\r", "\r\n",
-            "/" + std::string(4999, 'x')};
+        const std::vector<std::string> paths = {"/tmp/caf\xE9 \xFF.txt", "/tmp/line\nbreak",
+                                                "/tmp/carriage\r", "\r\n",
+                                                "/" + std::string(4999, 'x')};
         auto sent = std::async(std::launch::async,
                                [&] { return SendPathsToRunningWindow(paths, 5000, name); });
         QTRY_VERIFY(received.size() == paths.size());
@@ -215,6 +216,53 @@ private Q_SLOTS:
         request.program = "/bin/sh";
         request.startWaitMs = 300;
         QCOMPARE(HandOverOrStart(request), THandOverResult::CouldNotOpen);
+    }
+
+    // The file manager's helper itself: no window, so it starts the namewright beside it (here a
+    // script that notes its start), without the paths, and hands them over once a window listens.
+    // Without a namewright beside it, it says so and ends with an error.
+    void helperStartsTheProgramBesideIt()
+    {
+        QTemporaryDir temp;
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const TEnvironment privateRuntime("XDG_RUNTIME_DIR",
+                                          QFile::encodeName(runtime.path()).constData());
+        const QString helperPath = temp.path() + QStringLiteral("/nmwrcm");
+        QVERIFY(QFile::copy(QStringLiteral(NMW_BUILD_DIR "/nmwrcm"), helperPath));
+        const QString file = temp.path() + QStringLiteral("/a b.txt");
+        QFile(file).open(QIODevice::WriteOnly);
+
+        QProcess missing;
+        missing.start(helperPath, {file});
+        QVERIFY(missing.waitForFinished(10000));
+        QCOMPARE(missing.exitCode(), 1);
+        QVERIFY(missing.readAllStandardError().contains("Namewright not found"));
+
+        const QString started = temp.path() + QStringLiteral("/started");
+        QFile program(temp.path() + QStringLiteral("/namewright"));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\necho \"[$*]\" > '" + QFile::encodeName(started) + "'\n");
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QProcess helper;
+        helper.start(helperPath, {file});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 10000);
+        QFile note(started);
+        QVERIFY(note.open(QIODevice::ReadOnly));
+        QCOMPARE(note.readAll(), QByteArray("[]\n"));
+        THandOverServer server;
+        QVERIFY(server.Listen(HandOverServerName()));
+        std::vector<std::string> received;
+        collect(server, received);
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), std::size_t{1}, 10000);
+        QCOMPARE(received.front(), QFile::encodeName(file).toStdString());
+        // It may have ended already while the events above ran.
+        QTRY_COMPARE_WITH_TIMEOUT(helper.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
     }
 
     // Without a private runtime folder the socket goes into a folder of our own in the temporary

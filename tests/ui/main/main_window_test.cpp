@@ -5,6 +5,8 @@
 #include <future>
 #include <thread>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -310,6 +312,11 @@ private Q_SLOTS:
         const std::string path =
             QFile::encodeName(QFileInfo(plain).absolutePath()).toStdString() + "/caf\xE9.txt";
         std::ofstream(path) << "x";
+        // Qt cannot name this file, so the temporary folder's own clean-up would leave it behind.
+        struct TRemoveAtEnd {
+            std::string path;
+            ~TRemoveAtEnd() { ::unlink(path.c_str()); }
+        } removeAtEnd{path};
         window_ = std::make_unique<TNmwrMain>(std::vector<std::string>{path});
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));

@@ -62,8 +62,8 @@ private Q_SLOTS:
             asked = asked || qobject_cast<TSelectLanguage*>(&dialog) != nullptr;
             auto sent = std::async(std::launch::async,
                                    [&] { return SendPathsToRunningWindow(files, 5000); });
-            for (int i = 0; i < 500 && sent.wait_for(std::chrono::seconds(0)) !=
-                                           std::future_status::ready;
+            for (int i = 0;
+                 i < 500 && sent.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
                  ++i)
                 QTest::qWait(10);
             answered = sent.get();
@@ -80,8 +80,8 @@ private Q_SLOTS:
     // Found settings of version 3.95 are offered; Yes takes them over before the window is built.
     void oldSettingsAreOfferedOnce()
     {
-        const std::string old = test::LocalPath(env_->dataFolder()) +
-                                "/Quentara/Namewright 3/Data/settings.ini";
+        const std::string old =
+            test::LocalPath(env_->dataFolder()) + "/Quentara/Namewright 3/Data/settings.ini";
         fs::create_directories(fs::path(old).parent_path());
         std::ofstream(old, std::ios::binary)
             << "\xFF\xFE"

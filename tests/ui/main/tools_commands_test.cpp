@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QPushButton>
 #include <QFile>
 #include <QTableView>
@@ -39,7 +40,12 @@ private:
 
 private Q_SLOTS:
     void init() { beginTest(); }
-    void cleanup() { endTest(); }
+    void cleanup()
+    {
+        endTest();
+        SetSettingsSaving(true);
+        SetProgramFolder("");
+    }
 
     void settingsOk_ReadsEveryItemAgainAndPreviews()
     {
@@ -65,17 +71,45 @@ private Q_SLOTS:
         QVERIFY(window.PreviewCount > previews);
     }
 
-    void clearSettings_StartsTheVerbAndSavesNothing()
+    // The getting-started bar shows on a fresh start, goes away once items are added, and
+    // "Don't show this again" turns it off in the saved settings.
+    void gettingStartedBar_HidesOnAddAndCanBeTurnedOff()
     {
         TNmwrMain& window = openWindow();
-        std::vector<std::string> started;
-        const TSettingsSeams saved = SettingsSeams();
-        SettingsSeams().clearSettingsVerb = true;
-        SettingsSeams().startDetached = [&](const std::string& program,
-                                            const std::vector<std::string>& arguments) {
-            started.push_back(program);
-            started.insert(started.end(), arguments.begin(), arguments.end());
-        };
+        QVERIFY(window.pnlHelpGettingStarted->isVisible());
+        QVERIFY(window.grab().save(test::ScreenshotFolder() + QStringLiteral("/getting_started.png")));
+        window.AddItems({test::LocalPath(env_->makeFile(QStringLiteral("a.txt")))});
+        QVERIFY(!window.pnlHelpGettingStarted->isVisible());
+        QVERIFY(Config().mainHelpgettingstarted);
+
+        window.ApplySettings();
+        QVERIFY(window.pnlHelpGettingStarted->isVisible());
+        window.chkHelpGettingStartedFilesSkip->click();
+        QVERIFY(!window.pnlHelpGettingStarted->isVisible());
+        QVERIFY(!Config().mainHelpgettingstarted);
+        TConfig saved;
+        saved.Load();
+        QVERIFY(!saved.mainHelpgettingstarted);
+        window.ApplySettings();
+        QVERIFY(!window.pnlHelpGettingStarted->isVisible());
+    }
+
+    void clearSettings_StartsTheVerbAndSavesNothing()
+    {
+        // A stand-in program beside which the verb is started: it notes its arguments.
+        const QString program = QDir(env_->filesFolder()).filePath(QStringLiteral("program"));
+        QDir().mkpath(program);
+        const QString script = program + QStringLiteral("/namewright");
+        const QString noted = program + QStringLiteral("/started.txt");
+        {
+            QFile file(script);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/started.tmp\"\n"
+                       "mv \"$(dirname \"$0\")/started.tmp\" \"$(dirname \"$0\")/started.txt\"\n");
+        }
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        SetProgramFolder(test::LocalPath(program));
+        TNmwrMain& window = openWindow();
         env_->dialogAnswer = [](QDialog& dialog) {
             auto& settings = dynamic_cast<TSettings&>(dialog);
             settings.show();
@@ -85,12 +119,18 @@ private Q_SLOTS:
         };
         const QString config = toQString(GetAppPath(TAppPathKind::apkConfigFile));
         window.mniSettings->click();
-        SettingsSeams() = saved;
-        QCOMPARE(started.size(), std::size_t(2));
-        QCOMPARE(started[1], std::string("clearsettings"));
         QVERIFY(!window.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(noted), 5000);
+        QFile file(noted);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("clearsettings\n"));
+        // Nothing was written at exit, nor can it be by this process any more.
         QVERIFY(!QFile::exists(config));
         QVERIFY(!QFile::exists(toQString(GetAppPath(TAppPathKind::apkLastMethodList))));
+        Config().Save();
+        QVERIFY(!QFile::exists(config));
+        SetSettingsSaving(true);
+        SetProgramFolder("");
     }
 
     void metadataChecksTheListFirst()

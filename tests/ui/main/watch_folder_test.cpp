@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/config.h"
@@ -20,6 +21,7 @@
 #include "ui/dialogs/progress.h"
 #include "ui/gui_helper.h"
 #include "ui/main/main_window.h"
+#include "ui/main/side_panels.h"
 #include "ui/main/watch_folder.h"
 #include "ui/support/ui_test_env.h"
 
@@ -94,7 +96,8 @@ private Q_SLOTS:
             QString message;
         };
         const Case cases[] = {
-            {QStringLiteral("/"), {},
+            {QStringLiteral("/"),
+             {},
              QStringLiteral("This folder cannot be used for this functionality: /")},
             {file(QStringLiteral("missing")), {}, QStringLiteral("Folder not found")},
             {QStringLiteral("/etc"), {}, QStringLiteral("Root folder \"/etc\" is not allowed")},
@@ -108,7 +111,8 @@ private Q_SLOTS:
             frame_->btnStart->click();
             QVERIFY2(!frame_->IsRunning(), qPrintable(c.folder));
             QCOMPARE(env_->messages.size(), std::size_t(1));
-            QVERIFY2(env_->messages[0].text.contains(c.message), qPrintable(env_->messages[0].text));
+            QVERIFY2(env_->messages[0].text.contains(c.message),
+                     qPrintable(env_->messages[0].text));
             QVERIFY(frame_->btnStart->isEnabled());
         }
         QCOMPARE(Config().watchfolderPath, std::string());
@@ -132,7 +136,8 @@ private Q_SLOTS:
         write(file(QStringLiteral(".hidden.jpg")));
         const QString outside = env_->makeFile(QStringLiteral("elsewhere/b.jpg"));
         QVERIFY(QFile::rename(outside, file(QStringLiteral("b.jpg"))));
-        QTRY_COMPARE(names(window), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
+        QTRY_COMPARE(names(window),
+                     (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
         QVERIFY(QFile::remove(file(QStringLiteral("a.jpg"))));
         QTRY_COMPARE(names(window), QStringList{QStringLiteral("b.jpg")});
 
@@ -144,7 +149,8 @@ private Q_SLOTS:
         QCOMPARE(names(window), QStringList{QStringLiteral("b.jpg")});
         frame.btnStart->click();
         write(file(QStringLiteral("d.jpg")));
-        QTRY_COMPARE(names(window), (QStringList{QStringLiteral("b.jpg"), QStringLiteral("d.jpg")}));
+        QTRY_COMPARE(names(window),
+                     (QStringList{QStringLiteral("b.jpg"), QStringLiteral("d.jpg")}));
     }
 
     // While the window is busy the changes wait; they arrive once it is idle again. Files the
@@ -194,6 +200,25 @@ private Q_SLOTS:
         writer.join();
     }
 
+    // The window makes the panel at start-up, its button shows it, and closing stops the watch.
+    void theWindowHoldsThePanel_AndClosingStopsIt()
+    {
+        TNmwrMain& window = activeWindow();
+        QVERIFY(window.WatchFolder != nullptr);
+        QCOMPARE(window.SidePanels->PanelContent(TSidePanel::Watch), window.WatchFolder);
+        window.SidePanels->PanelButtonClick(TSidePanel::Watch);
+        QVERIFY(window.SidePanels->IsPanelShown(TSidePanel::Watch));
+        window.WatchFolder->edtFolder->setText(folder_);
+        window.WatchFolder->btnStart->click();
+        QVERIFY(window.WatchFolder->IsRunning());
+        write(file(QStringLiteral("seen.txt")));
+        QTRY_COMPARE(names(window), QStringList{QStringLiteral("seen.txt")});
+        QVERIFY(window.grab().save(test::ScreenshotFolder() +
+                                   QStringLiteral("/watch_folder_window.png")));
+        window.close();
+        QVERIFY(!window.WatchFolder->IsRunning());
+    }
+
     void screenshot()
     {
         TNmwrMain& window = openWindow();
@@ -203,7 +228,8 @@ private Q_SLOTS:
         frame_->resize(260, 330);
         frame_->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
-        QVERIFY(frame_->grab().save(test::ScreenshotFolder() + QStringLiteral("/watch_folder.png")));
+        QVERIFY(
+            frame_->grab().save(test::ScreenshotFolder() + QStringLiteral("/watch_folder.png")));
     }
 };
 
