@@ -64,8 +64,8 @@ int main(int argc, char** argv)
         item.GpsExists = true;
         item.GpsLatitudeDegrees = 40 + static_cast<double>(i % 100) / 1000.0;
         item.GpsLongitudeDegrees = 5 + static_cast<double>(i / 100) / 1000.0;
-        item.GpsLatitudeDirection = "N";
-        item.GpsLongitudeDirection = "E";
+        item.SetGpsLatitudeDirection("N");
+        item.SetGpsLongitudeDirection("E");
     }
 
     const auto start = bench::TClock::now();

@@ -583,8 +583,7 @@ void TBatchRunner::Run(bool testOnly)
         ~TCleanUp()
         {
             for (TRenInfo* item : run.all) {
-                item->OnGpsLookup = nullptr;
-                item->OnExifToolRead = nullptr;
+                item->Hooks = nullptr;
             }
             BatchState().FolderCounters.clear();
             ClearItemCounts();
@@ -711,6 +710,8 @@ void TBatchRunner::runSteps(TRunState& run)
     rule.Prepare();
 
     // Reset every item, followers and unchecked items included.
+    itemHooks_.OnGpsLookup = [this](TRenInfo&) { FetchGpsData(); };
+    itemHooks_.OnExifToolRead = [this](TRenInfo& asking) { FetchExifToolData(asking); };
     for (TRenInfo* item : run.all) {
         item->SetErrorCode(kErrOk);
         item->NewName.assign(fileNamePart(item->Filename));
@@ -721,12 +722,11 @@ void TBatchRunner::runSteps(TRunState& run)
             item->SetNewCreatedDate(item->CreatedDate());
         if (item->NewModifiedDate() != item->ModifiedDate())
             item->SetNewModifiedDate(item->ModifiedDate());
-        item->LogText.clear();
+        item->SetLogText({});
         // A lookup that failed on the way is tried again, once per run.
         if (item->GpsLookupCode == kErrGeoNoResult)
             item->GpsLocationFetched = false;
-        item->OnGpsLookup = [this](TRenInfo&) { FetchGpsData(); };
-        item->OnExifToolRead = [this](TRenInfo& asking) { FetchExifToolData(asking); };
+        item->Hooks = &itemHooks_;
     }
 
     OnBatchStart();
@@ -759,11 +759,11 @@ void TBatchRunner::runSteps(TRunState& run)
         TRenInfo& follower = *pair.Item;
         const TRenInfo& leader = *pair.Leader;
         follower.SetErrorCode(isOk(leader) ? kErrFilePair : leader.ErrorCode);
-        follower.LogText = leader.LogText;
+        follower.SetLogText(leader.LogText());
         follower.NewName = std::string(fileNamePart(follower.Filename));
         follower.NewPath = follower.Path;
         run.derived[static_cast<std::size_t>(follower.ListIndex)] =
-            follower.NewNameOverride.empty();
+            follower.NewNameOverride().empty();
         if (leader.NewAccessedDate != leader.AccessedDate)
             follower.NewAccessedDate = leader.NewAccessedDate;
         if (leader.NewCreatedDate() != leader.CreatedDate())
@@ -780,8 +780,8 @@ void TBatchRunner::runSteps(TRunState& run)
         item.IsDuplicate = false;
         if (isOk(item) && item.Checked && needsStripping(item.NewName))
             item.NewName = StripTrailingDotsAndControls(item.NewName);
-        if (!item.NewNameOverride.empty()) {
-            item.NewName = StripTrailingDotsAndControls(item.NewNameOverride);
+        if (!item.NewNameOverride().empty()) {
+            item.NewName = StripTrailingDotsAndControls(item.NewNameOverride());
             item.SetErrorCode(kErrNameOverride);
         }
         std::string key = NormalNewFullName(item);
@@ -864,9 +864,9 @@ void TBatchRunner::keepMethodResults(const TRunState& run, std::string inputs)
             result.pathSize = static_cast<std::uint32_t>(item.NewPath.size());
             results.text += item.NewPath;
         }
-        result.hasNotes = !item.ErrorMessage.empty() || !item.LogText.empty();
+        result.hasNotes = !item.ErrorMessage.empty() || !item.LogText().empty();
         if (result.hasNotes)
-            results.notes.emplace(i, std::make_pair(item.ErrorMessage, item.LogText));
+            results.notes.emplace(i, std::make_pair(item.ErrorMessage, item.LogText()));
     }
     results.list = Items;
     results.inputs = std::move(inputs);
@@ -894,7 +894,7 @@ bool TBatchRunner::takeMethodResults(TRunState& run, const std::string& inputs)
         if (result.hasNotes) {
             const auto& [message, log] = kept.notes.at(i);
             item.ErrorMessage = message;
-            item.LogText = log;
+            item.SetLogText(log);
         }
     }
     return true;
@@ -1096,7 +1096,7 @@ void TBatchRunner::checkItem(TRunState& run, TRenInfo& item, std::int32_t index,
     }
     // A change of letter case alone keeps a name the file system already accepted.
     const bool caseOnly = asciiEqualsIgnoreCase(target, item.Filename) ||
-                          (hasNonAscii(target) && utf8Lower(target) == item.LowerFilename);
+                          (hasNonAscii(target) && utf8Lower(target) == item.LowerFilename());
     if (!caseOnly && item.NewName.find_first_of(kInvalidNameChars) != std::string::npos)
         item.SetErrorCode(kErrInvalidChars);
     if (!isOk(item))

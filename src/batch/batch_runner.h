@@ -165,6 +165,8 @@ private:
     std::vector<TRenInfo*> runItems_;
     std::unordered_map<std::string_view, std::int32_t> oldPathIndex_;
     std::vector<std::int32_t> applyRank_;
+    // What the items of a run ask for when they first need their place names or ExifTool values.
+    TRenInfoHooks itemHooks_;
 };
 
 } // namespace nmw

@@ -177,7 +177,7 @@ void TNameCollisionRuleAppendImgSubsec::Resolve(TRenInfo& Item, std::int32_t Ind
     // Without a sub-second value the separator alone is appended: "name_.jpg" is free when the
     // collision is with a file on disk, and the runner's later checks refuse it when it is not.
     for (TRenInfo* other : matchingFrom(Item, Index)) {
-        appendBeforeExtension(*other, Separator, other->Subsecond);
+        appendBeforeExtension(*other, Separator, other->Subsecond());
         reindex(*other);
     }
 }

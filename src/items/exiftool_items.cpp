@@ -129,9 +129,9 @@ void assignBlocks(const std::vector<TExifToolBlock>& blocks, std::span<TRenInfo*
 
 bool CanReadItem(const TRenInfo& item)
 {
-    if (!item.isFile || (item.Size() < 1 && item.Size() != -1) || item.LowerCaseExt.empty())
+    if (!item.isFile || (item.Size() < 1 && item.Size() != -1) || item.LowerCaseExt().empty())
         return false;
-    if (!TExifToolUtil::CanReadExtension(item.LowerCaseExt))
+    if (!TExifToolUtil::CanReadExtension(item.LowerCaseExt()))
         return false;
     const std::size_t slash = item.Filename.rfind('/');
     const std::string_view name =

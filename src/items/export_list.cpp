@@ -134,7 +134,7 @@ bool isImage(const TRenInfo& item)
         ".jpg", ".jpeg", ".png", ".gif", ".bmp", ".ico",
         ".webp", ".avif", ".svg", ".heic", ".heif", ".tiff"};
     return std::find(std::begin(kImageExtensions), std::end(kImageExtensions),
-                     item.LowerCaseExt) != std::end(kImageExtensions);
+                     item.LowerCaseExt()) != std::end(kImageExtensions);
 }
 
 bool hasAllMetadataColumn(const TColumnList& columns)

@@ -152,8 +152,8 @@ void FillImageValues(TRenInfo& item, const TAnalyzeSettings& settings)
         const TDateSource& source = kDateSources[static_cast<std::size_t>(settings.imageDateField)];
         item.MediaDate = TMetaData::ParseExifDateTime(meta->GetFirstValue(
             std::span<const std::string_view>(source.date.data(), source.date[1].empty() ? 1 : 2)));
-        item.Subsecond =
-            source.subsecond.empty() ? std::string() : meta->GetValue(source.subsecond);
+        item.SetSubsecond(source.subsecond.empty() ? std::string()
+                                                   : meta->GetValue(source.subsecond));
     }
     FillGpsValues(item);
 }
@@ -165,7 +165,7 @@ void FillVideoValues(TRenInfo& item)
         return;
     item.Width = pickInt(*meta, {"imagewidth", "sourceimagewidth", "width"}, "Width");
     item.Height = pickInt(*meta, {"imageheight", "sourceimageheight", "height"}, "Height");
-    item.VideoFrameRate = pick(*meta, {"videoframerate", "framerate"}, "FrameRate");
+    item.SetVideoFrameRate(pick(*meta, {"videoframerate", "framerate"}, "FrameRate"));
     // After the common names, the recording dates of Matroska ("DateUTC"), ASF
     // ("CreationDate") and AVI ("DateCreated") files.
     pick(*meta,
@@ -182,7 +182,7 @@ void FillAudioValues(TRenInfo& item)
     TMetaData* meta = item.MetaFile();
     if (meta == nullptr)
         return;
-    item.id3Year = YearText(meta->GetFirstValue(kYearKeys));
+    item.SetId3Year(YearText(meta->GetFirstValue(kYearKeys)));
     // Matroska tags give the track as "PART_NUMBER".
     splitNumber(meta->GetFirstValue({"track", "tracknumber", "track number", "part_number"}),
                 item.Track, item.TrackCount);
@@ -215,10 +215,14 @@ void FillGpsValues(TRenInfo& item)
     item.GpsExists = !latitude.empty() && !longitude.empty();
     if (!item.GpsExists)
         return;
+    std::string latitudeDirection = item.GpsLatitudeDirection();
+    std::string longitudeDirection = item.GpsLongitudeDirection();
     ParseGpsCoordinateText(latitude, item.GpsLatitudeDegrees, item.GpsLatitudeMinutes,
-                           item.GpsLatitudeSeconds, item.GpsLatitudeDirection);
+                           item.GpsLatitudeSeconds, latitudeDirection);
     ParseGpsCoordinateText(longitude, item.GpsLongitudeDegrees, item.GpsLongitudeMinutes,
-                           item.GpsLongitudeSeconds, item.GpsLongitudeDirection);
+                           item.GpsLongitudeSeconds, longitudeDirection);
+    item.SetGpsLatitudeDirection(std::move(latitudeDirection));
+    item.SetGpsLongitudeDirection(std::move(longitudeDirection));
     const bool allZero =
         std::round(item.GpsLatitudeDegrees) == 0 && std::round(item.GpsLatitudeMinutes) == 0 &&
         std::round(item.GpsLatitudeSeconds) == 0 && std::round(item.GpsLongitudeDegrees) == 0 &&
@@ -228,8 +232,8 @@ void FillGpsValues(TRenInfo& item)
         item.GpsExists = false;
         item.GpsLatitudeDegrees = item.GpsLatitudeMinutes = item.GpsLatitudeSeconds = 0;
         item.GpsLongitudeDegrees = item.GpsLongitudeMinutes = item.GpsLongitudeSeconds = 0;
-        item.GpsLatitudeDirection.clear();
-        item.GpsLongitudeDirection.clear();
+        item.SetGpsLatitudeDirection({});
+        item.SetGpsLongitudeDirection({});
         return;
     }
     item.GpsAltitude = ParseLeadingNumber(meta->GetValue("GPSAltitude"));

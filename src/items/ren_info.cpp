@@ -98,31 +98,13 @@ TAnalyzeSettings TAnalyzeSettings::fromConfig()
     return settings;
 }
 
-struct TRenInfo::TRareValues
+// One entry of an item's rare texts: a short list, newest first, whose entries never move.
+struct TRenInfo::TRareText
 {
-    std::string sizeText;
-    std::string createdDateText;
-    std::string newCreatedDateText;
-    std::string modifiedDateText;
-    std::string newModifiedDateText;
-    std::string gpsCity;
-    std::string gpsState;
-    std::string gpsStateShort;
-    std::string gpsCountry;
-    std::string gpsCountryShort;
-    std::string md5Text;
-    std::string sha1Text;
-    std::string fileTypeText;
-    std::string metaFilename;
-    std::unique_ptr<std::vector<std::string>> subFolderList;
+    std::unique_ptr<TRareText> next;
+    TRareKey key;
+    std::string text;
 };
-
-TRenInfo::TRareValues& TRenInfo::rare() const
-{
-    if (!rare_)
-        rare_ = std::make_unique<TRareValues>();
-    return *rare_;
-}
 
 namespace {
 
@@ -130,24 +112,70 @@ const std::string kNoText;
 
 } // namespace
 
+const std::string& TRenInfo::rareText(TRareKey key) const
+{
+    for (const TRareText* entry = rareTexts_.get(); entry != nullptr; entry = entry->next.get())
+        if (entry->key == key)
+            return entry->text;
+    return kNoText;
+}
+
+std::string& TRenInfo::rareTextSlot(TRareKey key) const
+{
+    for (TRareText* entry = rareTexts_.get(); entry != nullptr; entry = entry->next.get())
+        if (entry->key == key)
+            return entry->text;
+    auto entry = std::make_unique<TRareText>();
+    entry->key = key;
+    entry->next = std::move(rareTexts_);
+    rareTexts_ = std::move(entry);
+    return rareTexts_->text;
+}
+
+void TRenInfo::setRareText(TRareKey key, std::string value)
+{
+    if (value.empty() && rareText(key).empty())
+        return;
+    rareTextSlot(key) = std::move(value);
+}
+
+void TRenInfo::AppendLogText(std::string_view text)
+{
+    if (!text.empty())
+        rareTextSlot(rtLogText) += text;
+}
+
+const std::string& TRenInfo::ShortFilename() const
+{
+    return kNoText;
+}
+
+std::string TRenInfo::LowerCaseExt() const
+{
+    return asciiLower(Extension);
+}
+
+std::string TRenInfo::LowerFilename() const
+{
+    return utf8Lower(Filename);
+}
+
 TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
 {
     // A folder is kept without its trailing "/" (the root keeps its only one).
     Filename = pathWithoutTrailingSlashes(FileName);
-    LowerFilename = utf8Lower(Filename);
     const std::size_t slash = Filename.rfind('/');
     const std::string_view fullName =
         std::string_view(Filename).substr(slash == std::string::npos ? 0 : slash + 1);
     Path = slash == std::string::npos ? std::string() : Filename.substr(0, slash + 1);
     Extension = ExtensionWithDot(fullName);
     const std::size_t dot = fullName.size() - Extension.size();
-    LowerCaseExt = asciiLower(Extension);
     isFile = IsFile;
     Name = IsFile ? std::string(fullName.substr(0, dot)) : std::string(fullName);
 
     if (!IsFile)
         if (std::string first = FirstFileInFolder(Filename); !first.empty())
-            rare().metaFilename = std::move(first);
+            setRareText(rtMetaFilename, std::move(first));
     ReloadMetaData();
     const TMetaFileTypes kinds =
         metaFile_ ? metaFile_->FileTypes()
@@ -158,13 +186,16 @@ TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
     IsDocument = kinds.contains(TMetaFileType::mftDocument);
 }
 
-TRenInfo::~TRenInfo() = default;
+TRenInfo::~TRenInfo()
+{
+    // Unlinked one by one: a long chain must not free itself recursively.
+    while (rareTexts_)
+        rareTexts_ = std::move(rareTexts_->next);
+}
 
 const std::string& TRenInfo::MetaFilename() const
 {
-    if (isFile)
-        return Filename;
-    return rare_ ? rare_->metaFilename : kNoText;
+    return isFile ? Filename : rareText(rtMetaFilename);
 }
 
 std::string TRenInfo::MimeType() const
@@ -207,40 +238,43 @@ void TRenInfo::SetSize(std::int64_t value)
 const std::string& TRenInfo::SizeText() const
 {
     if ((textsReady_ & ttSize) == 0) {
-        rare().sizeText = isFile && size_ >= 0 ? FormatFileSize(size_) : std::string();
+        std::string& text = rareTextSlot(rtSizeText);
+        text = isFile && size_ >= 0 ? FormatFileSize(size_) : std::string();
         textsReady_ |= ttSize;
+        return text;
     }
-    return rare_->sizeText;
+    return rareText(rtSizeText);
 }
 
-const std::string& TRenInfo::dateText(TText which, TDateTime value,
-                                      std::string TRareValues::*text) const
+const std::string& TRenInfo::dateText(TText which, TDateTime value, TRareKey key) const
 {
     if ((textsReady_ & which) == 0) {
-        rare().*text = FormatDisplayDateTime(value);
+        std::string& text = rareTextSlot(key);
+        text = FormatDisplayDateTime(value);
         textsReady_ |= which;
+        return text;
     }
-    return (*rare_).*text;
+    return rareText(key);
 }
 
 const std::string& TRenInfo::CreatedDateText() const
 {
-    return dateText(ttCreated, createdDate_, &TRareValues::createdDateText);
+    return dateText(ttCreated, createdDate_, rtCreatedDateText);
 }
 
 const std::string& TRenInfo::NewCreatedDateText() const
 {
-    return dateText(ttNewCreated, newCreatedDate_, &TRareValues::newCreatedDateText);
+    return dateText(ttNewCreated, newCreatedDate_, rtNewCreatedDateText);
 }
 
 const std::string& TRenInfo::ModifiedDateText() const
 {
-    return dateText(ttModified, modifiedDate_, &TRareValues::modifiedDateText);
+    return dateText(ttModified, modifiedDate_, rtModifiedDateText);
 }
 
 const std::string& TRenInfo::NewModifiedDateText() const
 {
-    return dateText(ttNewModified, newModifiedDate_, &TRareValues::newModifiedDateText);
+    return dateText(ttNewModified, newModifiedDate_, rtNewModifiedDateText);
 }
 
 TMetaDataDictionary& TRenInfo::ExifToolData()
@@ -260,13 +294,13 @@ void TRenInfo::SetMetaFile(std::unique_ptr<TMetaData> reader)
 std::string TRenInfo::LatitudeStr() const
 {
     return formatDegrees(GpsToDecimalDegrees(GpsLatitudeDegrees, GpsLatitudeMinutes,
-                                             GpsLatitudeSeconds, GpsLatitudeDirection));
+                                             GpsLatitudeSeconds, GpsLatitudeDirection()));
 }
 
 std::string TRenInfo::LongitudeStr() const
 {
     return formatDegrees(GpsToDecimalDegrees(GpsLongitudeDegrees, GpsLongitudeMinutes,
-                                             GpsLongitudeSeconds, GpsLongitudeDirection));
+                                             GpsLongitudeSeconds, GpsLongitudeDirection()));
 }
 
 std::string TRenInfo::NewExt() const
@@ -294,98 +328,98 @@ std::string TRenInfo::MediaType() const
 
 void TRenInfo::runGpsLookup()
 {
-    if (!GpsExists || !OnGpsLookup)
+    if (!GpsExists || Hooks == nullptr || !Hooks->OnGpsLookup)
         return;
     if (!GpsLocationFetched)
-        OnGpsLookup(*this);
+        Hooks->OnGpsLookup(*this);
     if (GpsLookupCode != 0) {
         SetErrorCode(GpsLookupCode);
-        ErrorMessage = GpsLookupMessage;
+        ErrorMessage = GpsLookupMessage();
     }
 }
 
 const std::string& TRenInfo::GpsCity()
 {
     runGpsLookup();
-    return rare_ ? rare_->gpsCity : kNoText;
+    return rareText(rtGpsCity);
 }
 
 const std::string& TRenInfo::GpsState()
 {
     runGpsLookup();
-    return rare_ ? rare_->gpsState : kNoText;
+    return rareText(rtGpsState);
 }
 
 const std::string& TRenInfo::GpsStateShort()
 {
     runGpsLookup();
-    return rare_ ? rare_->gpsStateShort : kNoText;
+    return rareText(rtGpsStateShort);
 }
 
 const std::string& TRenInfo::GpsCountry()
 {
     runGpsLookup();
-    return rare_ ? rare_->gpsCountry : kNoText;
+    return rareText(rtGpsCountry);
 }
 
 const std::string& TRenInfo::GpsCountryShort()
 {
     runGpsLookup();
-    return rare_ ? rare_->gpsCountryShort : kNoText;
+    return rareText(rtGpsCountryShort);
 }
 
 void TRenInfo::SetGpsCity(std::string value)
 {
-    rare().gpsCity = std::move(value);
+    setRareText(rtGpsCity, std::move(value));
 }
 
 void TRenInfo::SetGpsState(std::string value)
 {
-    rare().gpsState = std::move(value);
+    setRareText(rtGpsState, std::move(value));
 }
 
 void TRenInfo::SetGpsStateShort(std::string value)
 {
-    rare().gpsStateShort = std::move(value);
+    setRareText(rtGpsStateShort, std::move(value));
 }
 
 void TRenInfo::SetGpsCountry(std::string value)
 {
-    rare().gpsCountry = std::move(value);
+    setRareText(rtGpsCountry, std::move(value));
 }
 
 void TRenInfo::SetGpsCountryShort(std::string value)
 {
-    rare().gpsCountryShort = std::move(value);
+    setRareText(rtGpsCountryShort, std::move(value));
 }
 
 const std::string& TRenInfo::Md5()
 {
-    if (rare_ && !rare_->md5Text.empty())
-        return rare_->md5Text;
+    if (const std::string& known = rareText(rtMd5); !known.empty())
+        return known;
     if (size_ <= 0)
         return kNoText;
     std::string hash = hashFile(Filename, QCryptographicHash::Md5);
     if (hash.empty())
         return kNoText;
-    return rare().md5Text = std::move(hash);
+    return rareTextSlot(rtMd5) = std::move(hash);
 }
 
 const std::string& TRenInfo::Sha1()
 {
-    if (rare_ && !rare_->sha1Text.empty())
-        return rare_->sha1Text;
+    if (const std::string& known = rareText(rtSha1); !known.empty())
+        return known;
     if (size_ <= 0)
         return kNoText;
     std::string hash = asciiUpper(hashFile(Filename, QCryptographicHash::Sha1));
     if (hash.empty())
         return kNoText;
-    return rare().sha1Text = std::move(hash);
+    return rareTextSlot(rtSha1) = std::move(hash);
 }
 
 const std::string& TRenInfo::FileTypeDescription()
 {
-    std::string& text = rare().fileTypeText;
+    std::string& text = rareTextSlot(rtFileType);
     if (text.empty())
         text = isFile ? TMetaFileFactory::GetTypeDescription(Filename)
                       : ResourceString("lang.txtfolder");
@@ -394,7 +428,7 @@ const std::string& TRenInfo::FileTypeDescription()
 
 const std::vector<std::string>& TRenInfo::SubFolders()
 {
-    std::unique_ptr<std::vector<std::string>>& list = rare().subFolderList;
+    std::unique_ptr<std::vector<std::string>>& list = subFolders_;
     if (!list) {
         auto names = std::make_unique<std::vector<std::string>>();
         ListSubfolderNames(isFile ? Path : Filename, *names);
@@ -491,8 +525,8 @@ void TRenInfo::ReloadMetaData()
 
 TMetaDataDictionary& TRenInfo::GetExifToolMeta()
 {
-    if (!ExifToolRead && OnExifToolRead)
-        OnExifToolRead(*this);
+    if (!ExifToolRead && Hooks != nullptr && Hooks->OnExifToolRead)
+        Hooks->OnExifToolRead(*this);
     return ExifToolData();
 }
 

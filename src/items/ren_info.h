@@ -70,6 +70,15 @@ struct TAnalyzeSettings
 
 using TRenInfoHandler = std::function<void(TRenInfo&)>;
 
+// What an item asks of the batch that is running when a value it reads lazily is first needed:
+// its place names (OnGpsLookup) or its ExifTool values (OnExifToolRead). One set serves every item
+// of a run.
+struct TRenInfoHooks
+{
+    TRenInfoHandler OnGpsLookup;
+    TRenInfoHandler OnExifToolRead;
+};
+
 class TRenInfo
 {
 public:
@@ -79,13 +88,10 @@ public:
     TRenInfo& operator=(const TRenInfo&) = delete;
 
     // --- facts and values (plain fields) ---
+    // (Ordered by size, largest first, so that a million items waste no padding.)
     TDateTime AccessedDate = 0;
     TDateTime NewAccessedDate = 0;
-    int Width = 0;
-    int Height = 0;
-    int DPI = 0;
     TDateTime MediaDate = 0;
-    std::string Subsecond;
     double GpsLatitudeDegrees = 0;
     double GpsLatitudeMinutes = 0;
     double GpsLatitudeSeconds = 0;
@@ -93,65 +99,91 @@ public:
     double GpsLongitudeMinutes = 0;
     double GpsLongitudeSeconds = 0;
     double GpsAltitude = 0;
-    bool GpsExists = false;
-    bool GpsLocationFetched = false;
-    // How the item's place-name lookup failed (119 or 120, with the server's message), 0 when it
-    // did not: every later run that reads the place names gives the item that status again, so
-    // empty names from a failed lookup never pass as a success.
-    int GpsLookupCode = 0;
-    std::string GpsLookupMessage;
-    std::string GpsLatitudeDirection;
-    std::string GpsLongitudeDirection;
-    int FilesInDir = 0;
-    int DirsInDir = 0;
     std::string ErrorMessage;
-    int Track = 0;
-    int TrackCount = 0;
-    int Disc = 0;
-    int DiscCount = 0;
-    std::string id3Year;
-    bool isFile = true;
     std::string Filename;
-    // Filename in UTF-8 lower case: the key the runner compares lower-cased new paths with.
-    std::string LowerFilename;
     std::string Name;
     // The folder of Filename with its trailing "/".
     std::string Path;
     std::string NewPath;
     std::string NewName;
-    std::string NewNameOverride;
-    // Linux has no short (8.3) names: always empty.
-    std::string ShortFilename;
     // With its dot; "" when none.
     std::string Extension;
-    std::string LowerCaseExt;
-    std::string VideoFrameRate;
-    int ErrorCode = 0;
-    bool ExifToolRead = false;
     // The values of the CSV row the CSV import attached; empty when none.
     std::optional<std::vector<std::string>> CsvRow;
+    // Set by the running batch for the run's length; not owned.
+    const TRenInfoHooks* Hooks = nullptr;
+    // The list that holds the item; lets one ExifTool run serve the whole list. Not owned.
+    TBatchList* OwnerList = nullptr;
+    int Width = 0;
+    int Height = 0;
+    int DPI = 0;
+    // How the item's place-name lookup failed (119 or 120, with the server's message), 0 when it
+    // did not: every later run that reads the place names gives the item that status again, so
+    // empty names from a failed lookup never pass as a success.
+    int GpsLookupCode = 0;
+    int FilesInDir = 0;
+    int DirsInDir = 0;
+    int Track = 0;
+    int TrackCount = 0;
+    int Disc = 0;
+    int DiscCount = 0;
+    int ErrorCode = 0;
+    // The window maps icons; the core has none and keeps -1.
+    int IconIndex = -1;
+    std::int32_t ThumbnailId = 0;
+    // Position in its list when the last run started (set by the runner).
+    std::int32_t ListIndex = 0;
+    bool GpsExists = false;
+    bool GpsLocationFetched = false;
+    bool isFile = true;
+    bool ExifToolRead = false;
     bool GpsAnalysed = false;
     bool IsImage = false;
     bool IsAudio = false;
     bool IsVideo = false;
     bool IsDocument = false;
-    std::string LogText;
     bool Checked = true;
-    TRenInfoHandler OnGpsLookup;
-    TRenInfoHandler OnExifToolRead;
-    // The window maps icons; the core has none and keeps -1.
-    int IconIndex = -1;
-    std::int32_t ThumbnailId = 0;
-    std::string CachedFileContent;
-    std::string CachedFileContentParams;
-    std::string CachedFileLine;
-    std::string CachedFileLineParams;
     bool IsPairFollower = false;
     bool IsDuplicate = false;
-    // Position in its list when the last run started (set by the runner).
-    std::int32_t ListIndex = 0;
-    // The list that holds the item; lets one ExifTool run serve the whole list. Not owned.
-    TBatchList* OwnerList = nullptr;
+
+    // --- texts most items never hold ---
+    // Each is kept only once it was set to something (see rareTexts_): "" until then.
+    const std::string& Subsecond() const { return rareText(rtSubsecond); }
+    void SetSubsecond(std::string value) { setRareText(rtSubsecond, std::move(value)); }
+    const std::string& GpsLookupMessage() const { return rareText(rtGpsLookupMessage); }
+    void SetGpsLookupMessage(std::string value)
+    {
+        setRareText(rtGpsLookupMessage, std::move(value));
+    }
+    const std::string& GpsLatitudeDirection() const { return rareText(rtGpsLatitudeDirection); }
+    void SetGpsLatitudeDirection(std::string value)
+    {
+        setRareText(rtGpsLatitudeDirection, std::move(value));
+    }
+    const std::string& GpsLongitudeDirection() const { return rareText(rtGpsLongitudeDirection); }
+    void SetGpsLongitudeDirection(std::string value)
+    {
+        setRareText(rtGpsLongitudeDirection, std::move(value));
+    }
+    const std::string& id3Year() const { return rareText(rtId3Year); }
+    void SetId3Year(std::string value) { setRareText(rtId3Year, std::move(value)); }
+    const std::string& VideoFrameRate() const { return rareText(rtVideoFrameRate); }
+    void SetVideoFrameRate(std::string value) { setRareText(rtVideoFrameRate, std::move(value)); }
+    const std::string& NewNameOverride() const { return rareText(rtNewNameOverride); }
+    void SetNewNameOverride(std::string value)
+    {
+        setRareText(rtNewNameOverride, std::move(value));
+    }
+    const std::string& LogText() const { return rareText(rtLogText); }
+    void SetLogText(std::string value) { setRareText(rtLogText, std::move(value)); }
+    void AppendLogText(std::string_view text);
+    // The last file-content and file-line tag values with the parameters they were read with.
+    std::string& CachedFileContent() { return rareTextSlot(rtCachedFileContent); }
+    std::string& CachedFileContentParams() { return rareTextSlot(rtCachedFileContentParams); }
+    std::string& CachedFileLine() { return rareTextSlot(rtCachedFileLine); }
+    std::string& CachedFileLineParams() { return rareTextSlot(rtCachedFileLineParams); }
+    // Linux has no short (8.3) names: always empty.
+    const std::string& ShortFilename() const;
 
     // --- fields with a display text ---
     // The texts are formatted when first asked for and kept until the value changes: a list of
@@ -181,6 +213,10 @@ public:
 
     // --- derived, read-only values ---
     const std::string& Ext() const { return Extension; }
+    // Extension in ASCII lower case.
+    std::string LowerCaseExt() const;
+    // Filename in UTF-8 lower case.
+    std::string LowerFilename() const;
     // The file the metadata reader reads: Filename for a file, the first file directly inside
     // the folder for a folder ("" when none).
     const std::string& MetaFilename() const;
@@ -197,7 +233,7 @@ public:
     // "video", "image", "audio", "document" or "other", tested in this order.
     std::string MediaType() const;
 
-    // Place names: run the lazy lookup first (see OnGpsLookup), and during a run set the status of
+    // Place names: run the lazy lookup first (see TRenInfoHooks), and during a run set the status of
     // a failed lookup again (see GpsLookupCode).
     const std::string& GpsCity();
     const std::string& GpsState();
@@ -250,12 +286,50 @@ private:
     void fillFromMetaData(const TAnalyzeSettings& settings);
     void runGpsLookup();
 
+    // The keys of the rare texts.
+    enum TRareKey : std::uint8_t {
+        rtSizeText,
+        rtCreatedDateText,
+        rtNewCreatedDateText,
+        rtModifiedDateText,
+        rtNewModifiedDateText,
+        rtGpsCity,
+        rtGpsState,
+        rtGpsStateShort,
+        rtGpsCountry,
+        rtGpsCountryShort,
+        rtMd5,
+        rtSha1,
+        rtFileType,
+        rtMetaFilename,
+        rtSubsecond,
+        rtGpsLookupMessage,
+        rtGpsLatitudeDirection,
+        rtGpsLongitudeDirection,
+        rtId3Year,
+        rtVideoFrameRate,
+        rtNewNameOverride,
+        rtLogText,
+        rtCachedFileContent,
+        rtCachedFileContentParams,
+        rtCachedFileLine,
+        rtCachedFileLineParams,
+    };
+    // "" when the text was never set.
+    const std::string& rareText(TRareKey key) const;
+    // The text's own string, made (empty) when missing. Stays where it is for the item's life,
+    // so a reference to it outlives the setting of other texts.
+    std::string& rareTextSlot(TRareKey key) const;
+    // An empty value makes no entry.
+    void setRareText(TRareKey key, std::string value);
+
     TDateTime createdDate_ = 0;
     TDateTime newCreatedDate_ = 0;
     TDateTime modifiedDate_ = 0;
     TDateTime newModifiedDate_ = 0;
     std::int64_t size_ = -1;
-    // Which display texts below are formatted (bits of TText); the rest are formatted on demand.
+    // The display texts, kept among the rare texts: which are formatted (bits of TText in
+    // textsReady_); the rest are formatted on demand.
     enum TText : std::uint8_t {
         ttSize = 1,
         ttCreated = 2,
@@ -263,16 +337,14 @@ private:
         ttModified = 8,
         ttNewModified = 16
     };
-    mutable std::uint8_t textsReady_ = 0;
-    // The MIME type is known once the item was analysed.
-    bool analysed_ = false;
-    // Values most items never ask for (display texts, place names, hashes, a folder's metadata
-    // file), kept in one block made when the first of them is set: a list of a million items
-    // shows a few dozen at a time.
-    struct TRareValues;
-    mutable std::unique_ptr<TRareValues> rare_;
-    TRareValues& rare() const;
-    const std::string& dateText(TText which, TDateTime value, std::string TRareValues::*text) const;
+    // Texts most items never hold (display texts, place names, hashes, a folder's metadata file,
+    // the values of a few metadata fields, tag caches, ...): a list of a million items shows a few
+    // dozen at a time, and most files have no GPS position or frame rate. Each text set is one
+    // small entry of its own, so an item pays only for the texts it holds.
+    struct TRareText;
+    mutable std::unique_ptr<TRareText> rareTexts_;
+    std::unique_ptr<std::vector<std::string>> subFolders_;
+    const std::string& dateText(TText which, TDateTime value, TRareKey key) const;
     std::unique_ptr<TMetaData> metaFile_;
     std::unique_ptr<TMetaDataDictionary> exifToolData_;
 
@@ -281,6 +353,10 @@ private:
     // item is in no list).
     std::size_t listPosition_ = 0;
     std::pair<const std::string, std::vector<TRenInfo*>>* group_ = nullptr;
+    // Bits of TText.
+    mutable std::uint8_t textsReady_ = 0;
+    // The MIME type is known once the item was analysed.
+    bool analysed_ = false;
 };
 
 // A pair follower with the leader of its group; neither is owned.

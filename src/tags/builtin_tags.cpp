@@ -601,7 +601,7 @@ void TTagParser::TagFilesizeText(TTagParser&, std::string& result, const TTagPar
 void TTagParser::TagAudioYear(TTagParser&, std::string& result, const TTagParams& params, int,
                               TRenInfo& item)
 {
-    const std::int64_t year = ParseTagInteger(item.id3Year).value_or(0);
+    const std::int64_t year = ParseTagInteger(item.id3Year()).value_or(0);
     result = FormatYearValue(static_cast<int>(year), params);
 }
 
@@ -652,7 +652,7 @@ void TTagParser::TagImgDPI(TTagParser&, std::string& result, const TTagParams& p
 void TTagParser::TagImgSubSec(TTagParser&, std::string& result, const TTagParams&, int,
                               TRenInfo& item)
 {
-    result = item.Subsecond;
+    result = item.Subsecond();
 }
 
 void TTagParser::TagImgHour(TTagParser&, std::string& result, const TTagParams& params, int,
@@ -810,7 +810,7 @@ void TTagParser::TagGPSLatDir(TTagParser&, std::string& result, const TTagParams
                               TRenInfo& item)
 {
     checkGps(item);
-    result = item.GpsLatitudeDirection;
+    result = item.GpsLatitudeDirection();
 }
 
 void TTagParser::TagGPSLng(TTagParser&, std::string& result, const TTagParams&, int, TRenInfo& item)
@@ -844,7 +844,7 @@ void TTagParser::TagGPSLngDir(TTagParser&, std::string& result, const TTagParams
                               TRenInfo& item)
 {
     checkGps(item);
-    result = item.GpsLongitudeDirection;
+    result = item.GpsLongitudeDirection();
 }
 
 void TTagParser::TagGPSAlt(TTagParser& parser, std::string& result, const TTagParams&, int,
@@ -972,14 +972,14 @@ void TTagParser::TagSHA1(TTagParser&, std::string& result, const TTagParams&, in
 void TTagParser::TagFileContent(TTagParser&, std::string& result, const TTagParams& params, int,
                                 TRenInfo& item)
 {
-    cachedFileValue(result, params, item, item.CachedFileContentParams, item.CachedFileContent,
+    cachedFileValue(result, params, item, item.CachedFileContentParams(), item.CachedFileContent(),
                     &FileContentValue);
 }
 
 void TTagParser::TagFileLine(TTagParser&, std::string& result, const TTagParams& params, int,
                              TRenInfo& item)
 {
-    cachedFileValue(result, params, item, item.CachedFileLineParams, item.CachedFileLine,
+    cachedFileValue(result, params, item, item.CachedFileLineParams(), item.CachedFileLine(),
                     &FileLineValue);
 }
 

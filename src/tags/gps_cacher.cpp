@@ -122,7 +122,7 @@ void TGPSCacher::SetGeoError(TRenInfo& item, int code, const std::string& messag
 {
     item.GpsLocationFetched = true;
     item.GpsLookupCode = code;
-    item.GpsLookupMessage = message;
+    item.SetGpsLookupMessage(message);
     item.SetErrorCode(code);
     item.ErrorMessage = message;
 }
@@ -136,7 +136,7 @@ void TGPSCacher::ApplyGeoResult(TRenInfo& item, const nlohmann::json& object)
         return;
     }
     item.GpsLookupCode = 0;
-    item.GpsLookupMessage.clear();
+    item.SetGpsLookupMessage({});
     item.SetGpsCity(textOf(object, "city"));
     item.SetGpsState(textOf(object, "state"));
     item.SetGpsStateShort(textOf(object, "state_short"));

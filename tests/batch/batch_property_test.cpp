@@ -275,7 +275,7 @@ void BatchPropertyTest::runOne(std::uint64_t seed, int iteration)
     for (const std::string& path : candidates) {
         TRenInfo& item = list.Add(std::make_unique<TRenInfo>((root / path).string(), c.filesMode));
         item.Checked = g.chance(85);
-        item.Subsecond = g.pick(std::vector<std::string>{"", "12", "34"});
+        item.SetSubsecond(g.pick(std::vector<std::string>{"", "12", "34"}));
         c.log << "  item " << path << (item.Checked ? "" : " (unchecked)") << "\n";
     }
     if (list.Count() == 0)

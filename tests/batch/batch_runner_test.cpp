@@ -536,7 +536,7 @@ TEST_F(BatchRunnerTest, OverridesAndFilePairs)
     TRenInfo& leader = addItem("clip.mp4");
     TRenInfo& follower = addItem("clip.srt");
     TRenInfo& overridden = addItem("other.jpg", true, false);
-    overridden.NewNameOverride = "given.jpg\x02..";
+    overridden.SetNewNameOverride("given.jpg\x02..");
     method.perItem = [&](TRenInfo& item, std::size_t) {
         item.NewName = "movie" + item.Extension;
         if (item.Filename == at("other.jpg"))
@@ -636,7 +636,7 @@ TEST_F(BatchRunnerTest, HooksCountersAndConfirmations)
     makeTree({"a.jpg", "b.jpg", "c.jpg"});
     addItem("a.jpg");
     addItem("b.jpg");
-    addItem("c.jpg", true, false).NewNameOverride = "bad:name.jpg";
+    addItem("c.jpg", true, false).SetNewNameOverride("bad:name.jpg");
     renameTo("a.jpg", "a.png");
     const TSnapshot before = snapshot(root);
 
@@ -653,7 +653,7 @@ TEST_F(BatchRunnerTest, HooksCountersAndConfirmations)
     EXPECT_TRUE(undoFiles().empty());
 
     // The unchecked item's error is enough to ask; "no" touches nothing and writes nothing.
-    list[2].NewNameOverride.clear();
+    list[2].SetNewNameOverride({});
     method.perItem = [&](TRenInfo& item, std::size_t) {
         if (item.Filename == at("c.jpg"))
             item.SetErrorCode(kErrInvalidTag);
@@ -771,7 +771,7 @@ TEST_F(BatchRunnerTest, AnExceptionEndsTheRun_WhatWasRenamedStaysRevertible)
     EXPECT_THROW(failing.Run(false), std::runtime_error);
     EXPECT_EQ(snapshot(root), before);
     EXPECT_TRUE(undoFiles().empty());
-    EXPECT_FALSE(list[0].OnExifToolRead);
+    EXPECT_EQ(list[0].Hooks, nullptr);
     EXPECT_EQ(failing.calls.back(), "start");
 
     // A hook that throws after the second rename: both renames are in the undo file.
@@ -963,8 +963,8 @@ TEST_F(BatchRunnerTest, PublishesTheBatchStateAndFetchesLazilyOncePerRun)
     EXPECT_EQ(gpsFetches, 1);
     EXPECT_EQ(exifToolFetches, 1);
     EXPECT_EQ(list[0].NewName, "Town.jpg");
-    EXPECT_FALSE(list[0].OnGpsLookup);
-    EXPECT_FALSE(list[1].OnExifToolRead);
+    EXPECT_EQ(list[0].Hooks, nullptr);
+    EXPECT_EQ(list[1].Hooks, nullptr);
 }
 
 // The items of a large folder are answered from one listing of it; each answer must be the one
@@ -1028,7 +1028,7 @@ TEST_F(BatchRunnerTest, ARealRunTakesThePreviewsNames_OnlyWhenNothingTheyFollowF
         {"the new name was changed by hand", "<Name>_<Inc Nr:01>",
          [&] { list.GetItem(0).NewName = "elsewhere.txt"; }, true},
         {"a name override was set", "<Name>_<Inc Nr:01>",
-         [&] { list.GetItem(0).NewNameOverride = "given.txt"; }, true},
+         [&] { list.GetItem(0).SetNewNameOverride("given.txt"); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

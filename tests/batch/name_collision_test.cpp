@@ -150,9 +150,9 @@ TEST(TNameCollisionRule_Resolve, PatternRulesChangeOnlyTheItemAndNeedBalancedTag
 TEST(TNameCollisionRule_Resolve, SubSecondsAreAppendedWithoutACounter)
 {
     TRuleFixture fixture({"a.jpg", "a.jpg", "a.jpg"});
-    fixture.list[0].Subsecond = "12";
-    fixture.list[1].Subsecond = "34";
-    fixture.list[2].Subsecond = "34";
+    fixture.list[0].SetSubsecond("12");
+    fixture.list[1].SetSubsecond("34");
+    fixture.list[2].SetSubsecond("34");
     const auto rule = fixture.rule("append_imgsubsec");
     rule->Resolve(fixture.list[0], 0);
     EXPECT_EQ(fixture.names(), (std::vector<std::string>{"a_12.jpg", "a_34.jpg", "a_34.jpg"}));
@@ -162,7 +162,7 @@ TEST(TNameCollisionRule_Resolve, AnItemWithoutSubSecondsGetsTheSeparatorAlone)
 {
     // Against a file already on disk, "a_.jpg" is a free name.
     TRuleFixture fixture({"a.jpg", "a.jpg"});
-    fixture.list[1].Subsecond = "34";
+    fixture.list[1].SetSubsecond("34");
     const auto rule = fixture.rule("append_imgsubsec");
     rule->Resolve(fixture.list[0], 0);
     EXPECT_EQ(fixture.names(), (std::vector<std::string>{"a_.jpg", "a_34.jpg"}));

@@ -121,7 +121,7 @@ TEST(AnalyzeItems, ReadsExifToolItemsOfTheList)
     const std::vector<TRenInfo*> items = itemsOf(list);
     AnalyzeItems(items, TAnalyzeSettings{});
     for (const TRenInfo* item : items) {
-        if (item->LowerCaseExt == ".pcx") {
+        if (item->LowerCaseExt() == ".pcx") {
             EXPECT_TRUE(item->ExifToolRead) << item->Filename;
         }
     }

@@ -44,7 +44,7 @@ TEST(FillImageValues, PicksTheFirstCandidate_AndAddsUniformKeys)
     EXPECT_EQ(meta.GetValue("Title"), "Beach");
     EXPECT_EQ(meta.GetValue("DateTaken"), "2024:05:17 08:30:00");
     EXPECT_EQ(item->MediaDate, encodeDateTime({2024, 5, 17, 8, 30, 0, 0}));
-    EXPECT_EQ(item->Subsecond, "42");
+    EXPECT_EQ(item->Subsecond(), "42");
 }
 
 TEST(FillImageValues, TakesTheMediaDateFromTheChosenField)
@@ -66,12 +66,12 @@ TEST(FillImageValues, TakesTheMediaDateFromTheChosenField)
         SCOPED_TRACE(c.field);
         auto item = itemWith(values);
         item->MediaDate = 1;
-        item->Subsecond = "keep";
+        item->SetSubsecond("keep");
         TAnalyzeSettings settings;
         settings.imageDateField = c.field;
         FillImageValues(*item, settings);
         EXPECT_EQ(item->MediaDate, c.date);
-        EXPECT_EQ(item->Subsecond, c.subsecond);
+        EXPECT_EQ(item->Subsecond(), c.subsecond);
         EXPECT_EQ(item->DPI, 300);
     }
 }
@@ -99,7 +99,7 @@ TEST(FillAudioValues, SplitsTrackAndDiscTexts)
         EXPECT_EQ(item->Disc, c.number);
         EXPECT_EQ(item->DiscCount, c.count);
         EXPECT_EQ(item->MetaFile()->GetValue("Track").empty(), !c.added);
-        EXPECT_EQ(item->id3Year, "1999");
+        EXPECT_EQ(item->id3Year(), "1999");
         EXPECT_EQ(item->MetaFile()->GetValue("Artist"), "Band");
         EXPECT_EQ(item->MetaFile()->GetValue("AudioChannelsText"), "5.1 Surround");
     }
@@ -154,7 +154,7 @@ TEST(FillAudioValues, FindsYearTrackAndDiscUnderEveryReadersKeys)
         SCOPED_TRACE(c.format);
         auto item = itemWith(c.values);
         FillAudioValues(*item);
-        EXPECT_EQ(item->id3Year, c.year);
+        EXPECT_EQ(item->id3Year(), c.year);
         EXPECT_EQ(item->Track, c.track);
         EXPECT_EQ(item->TrackCount, c.trackCount);
         EXPECT_EQ(item->Disc, c.disc);
@@ -204,14 +204,14 @@ TEST(FillVideoValues, ReadsFrameRateAndDate)
 {
     auto rate = itemWith({{"FrameRate", "29.97"}, {"CreationTime", "2022:07:01 12:00:00"}});
     FillVideoValues(*rate);
-    EXPECT_EQ(rate->VideoFrameRate, "29.97");
+    EXPECT_EQ(rate->VideoFrameRate(), "29.97");
     EXPECT_EQ(rate->MediaDate, encodeDateTime({2022, 7, 1, 12, 0, 0, 0}));
     auto video = itemWith({{"VideoFrameRate", "25"},
                            {"FrameRate", "30"},
                            {"Width", "1920"},
                            {"SourceImageWidth", "1280"}});
     FillVideoValues(*video);
-    EXPECT_EQ(video->VideoFrameRate, "25");
+    EXPECT_EQ(video->VideoFrameRate(), "25");
     EXPECT_EQ(video->Width, 1280);
 }
 
@@ -231,8 +231,8 @@ TEST(FillGpsValues, TreatsZeroZeroAsNoPosition)
     EXPECT_EQ(paris->GpsLatitudeDegrees, 48);
     EXPECT_EQ(paris->GpsLatitudeMinutes, 51);
     EXPECT_NEAR(paris->GpsLatitudeSeconds, 29.12, 1e-9);
-    EXPECT_EQ(paris->GpsLatitudeDirection, "N");
-    EXPECT_EQ(paris->GpsLongitudeDirection, "E");
+    EXPECT_EQ(paris->GpsLatitudeDirection(), "N");
+    EXPECT_EQ(paris->GpsLongitudeDirection(), "E");
     EXPECT_NEAR(paris->GpsAltitude, 35.2, 1e-9);
 
     auto half = itemWith({{"GPSLatitude", "48 deg 51' 29.12\" N"}});

@@ -49,8 +49,8 @@ TEST(TRenInfo_Create, SplitsNameAndExtension)
         EXPECT_TRUE(item.Checked);
     }
     TRenInfo item("/d/Photo.JPG", true);
-    EXPECT_EQ(item.LowerCaseExt, ".jpg");
-    EXPECT_EQ(item.LowerFilename, "/d/photo.jpg");
+    EXPECT_EQ(item.LowerCaseExt(), ".jpg");
+    EXPECT_EQ(item.LowerFilename(), "/d/photo.jpg");
     EXPECT_TRUE(item.IsImage);
     EXPECT_TRUE(item.IsMedia());
     EXPECT_EQ(item.MediaType(), "image");
@@ -130,14 +130,14 @@ TEST(TRenInfo, LatitudeAndLongitudeTexts)
     item.GpsLatitudeDegrees = 48;
     item.GpsLatitudeMinutes = 51;
     item.GpsLatitudeSeconds = 30.24;
-    item.GpsLatitudeDirection = "N";
+    item.SetGpsLatitudeDirection("N");
     EXPECT_EQ(item.LatitudeStr(), "48.8584");
-    item.GpsLatitudeDirection = "S";
+    item.SetGpsLatitudeDirection("S");
     EXPECT_EQ(item.LatitudeStr(), "-48.8584");
     item.GpsLongitudeDegrees = 122;
     item.GpsLongitudeMinutes = 25;
     item.GpsLongitudeSeconds = 9.84;
-    item.GpsLongitudeDirection = "W";
+    item.SetGpsLongitudeDirection("W");
     EXPECT_EQ(item.LongitudeStr(), "-122.4194");
 }
 
@@ -145,16 +145,49 @@ TEST(TRenInfo, GpsPlaceNamesRunTheLookupOnce)
 {
     TRenInfo item("/d/a.jpg", true);
     int calls = 0;
-    item.OnGpsLookup = [&calls](TRenInfo& r) {
+    TRenInfoHooks hooks;
+    hooks.OnGpsLookup = [&calls](TRenInfo& r) {
         ++calls;
         r.SetGpsCity("Paris");
         r.GpsLocationFetched = true;
     };
+    item.Hooks = &hooks;
     EXPECT_EQ(item.GpsCity(), ""); // no position: no lookup
     item.GpsExists = true;
     EXPECT_EQ(item.GpsCity(), "Paris");
     EXPECT_EQ(item.GpsCountry(), "");
     EXPECT_EQ(calls, 1);
+}
+
+// The texts few items hold share one store: each keeps its own value, a text read earlier stays
+// valid while others are set, and clearing one leaves the rest.
+TEST(TRenInfo, RareTextsKeepTheirValuesAndPlaces)
+{
+    TRenInfo item("/d/a.jpg", true);
+    EXPECT_EQ(item.Subsecond(), "");
+    EXPECT_EQ(item.ShortFilename(), "");
+    item.SetSubsecond("42");
+    const std::string& subsecond = item.Subsecond();
+    item.SetId3Year("1999");
+    item.SetVideoFrameRate("25");
+    item.SetNewNameOverride("given.jpg");
+    item.CachedFileLine() = "line";
+    item.AppendLogText("one\r\n");
+    item.AppendLogText("two\r\n");
+    const std::string& sizeText = item.SizeText();
+    item.SetGpsCity("Paris");
+    item.SetId3Year({});
+    EXPECT_EQ(subsecond, "42");
+    EXPECT_EQ(&subsecond, &item.Subsecond());
+    EXPECT_EQ(&sizeText, &item.SizeText());
+    EXPECT_EQ(item.id3Year(), "");
+    EXPECT_EQ(item.VideoFrameRate(), "25");
+    EXPECT_EQ(item.NewNameOverride(), "given.jpg");
+    EXPECT_EQ(item.CachedFileLine(), "line");
+    EXPECT_EQ(item.CachedFileLineParams(), "");
+    EXPECT_EQ(item.LogText(), "one\r\ntwo\r\n");
+    EXPECT_EQ(item.GpsLookupMessage(), "");
+    EXPECT_EQ(item.GpsLatitudeDirection(), "");
 }
 
 TEST(TRenInfo, CsvValuesCountFromOne)
@@ -321,7 +354,9 @@ TEST(TRenInfo_ExifTool, ReadsTheWholeListOnce_AndMarksFailures)
     EXPECT_TRUE(first.ExifToolRead);
     EXPECT_TRUE(second.ExifToolRead);
     int calls = 0;
-    first.OnExifToolRead = [&calls](TRenInfo&) { ++calls; };
+    TRenInfoHooks hooks;
+    hooks.OnExifToolRead = [&calls](TRenInfo&) { ++calls; };
+    first.Hooks = &hooks;
     EXPECT_EQ(first.ExifToolValue("Anything"), "");
     EXPECT_EQ(calls, 0);
 }

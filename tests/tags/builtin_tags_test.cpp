@@ -383,13 +383,13 @@ TEST_F(BuiltinTags, FileContentAndLines_AreCachedPerParameters)
     test::writeFile(item->Filename, "changed content");
     EXPECT_EQ(TPreparedTags::ReplaceTags("<File Content:0:4>", *item, 0), "%PDF");
     EXPECT_EQ(TPreparedTags::ReplaceTags("<File Content:0:7>", *item, 0), "changed");
-    EXPECT_EQ(item->CachedFileContentParams, "0,7");
+    EXPECT_EQ(item->CachedFileContentParams(), "0,7");
 
     // A failed read is an invalid tag and leaves the cache as it was.
     (void)TPreparedTags::GetPreparedTags("<File Content:0:3:" + dir_.file("gone.txt") + ">")
         ->Execute(*item, 0);
     EXPECT_EQ(item->ErrorCode, kErrInvalidTag);
-    EXPECT_EQ(item->CachedFileContentParams, "0,7");
+    EXPECT_EQ(item->CachedFileContentParams(), "0,7");
 }
 
 TEST_F(BuiltinTags, ControlBytesFromFilesNeverReachAName)
@@ -414,8 +414,8 @@ TEST_F(BuiltinTags, AudioImageAndVideoValues)
     item.Width = 3000;
     item.Height = 2000;
     item.DPI = 300;
-    item.Subsecond = "042";
-    item.id3Year = "2019";
+    item.SetSubsecond("042");
+    item.SetId3Year("2019");
     auto meta = std::make_unique<TMetaData>();
     meta->AddValue("DateTimeOriginal", "2019:07:04 10:11:12");
     meta->AddValue("Duration", "3725");
@@ -445,7 +445,7 @@ TEST_F(BuiltinTags, AudioImageAndVideoValues)
                          {"<Video Sec>", "05"},
                      });
     Config().renameIncnrZeropadding = false;
-    item.id3Year.clear();
+    item.SetId3Year({});
     item.DPI = 0;
     item.Track = 0;
     item.MediaDate = dateOf(2018, 3, 4, 5, 6, 7);
@@ -486,11 +486,11 @@ TEST_F(BuiltinTags, Gps_AlwaysWritesAPointAndMarksItemsWithoutGps)
     item.GpsLatitudeDegrees = 48;
     item.GpsLatitudeMinutes = 51;
     item.GpsLatitudeSeconds = 12.346;
-    item.GpsLatitudeDirection = "N";
+    item.SetGpsLatitudeDirection("N");
     item.GpsLongitudeDegrees = 2;
     item.GpsLongitudeMinutes = 17;
     item.GpsLongitudeSeconds = 40.2;
-    item.GpsLongitudeDirection = "W";
+    item.SetGpsLongitudeDirection("W");
     item.GpsAltitude = 35.6;
     item.SetGpsCity("Paris");
     item.GpsLocationFetched = true;
@@ -545,7 +545,9 @@ TEST_F(BuiltinTags, Mail_ReadsMailItemsOnly)
 TEST_F(BuiltinTags, ExifTool_ErrorBecomesStatus125OverOkOnly)
 {
     TRenInfo item(dir_.file("e.jpg"), true);
-    item.OnExifToolRead = [](TRenInfo&) { throw EExifToolError("exiftool failed"); };
+    TRenInfoHooks hooks;
+    hooks.OnExifToolRead = [](TRenInfo&) { throw EExifToolError("exiftool failed"); };
+    item.Hooks = &hooks;
     item.SetErrorCode(kErrOk);
     EXPECT_EQ(TPreparedTags::ReplaceTags("<ExifTool:Model>", item, 0), "");
     EXPECT_EQ(item.ErrorCode, kErrExifTool);
@@ -554,7 +556,7 @@ TEST_F(BuiltinTags, ExifTool_ErrorBecomesStatus125OverOkOnly)
     EXPECT_EQ(TPreparedTags::ReplaceTags("<ExifTool:Model>", item, 0), "");
     EXPECT_EQ(item.ErrorCode, kErrInvalidTag);
 
-    item.OnExifToolRead = [](TRenInfo& read) {
+    hooks.OnExifToolRead = [](TRenInfo& read) {
         read.ExifToolData().AddValue("model", "X100");
         read.ExifToolRead = true;
     };

@@ -22,8 +22,8 @@ void placeItem(TRenInfo& item, std::size_t i)
     item.GpsExists = true;
     item.GpsLatitudeDegrees = 10 + static_cast<double>(i % 1000) / 10000.0;
     item.GpsLongitudeDegrees = 20 + static_cast<double>(i / 1000) / 10000.0;
-    item.GpsLatitudeDirection = "N";
-    item.GpsLongitudeDirection = "E";
+    item.SetGpsLatitudeDirection("N");
+    item.SetGpsLongitudeDirection("E");
 }
 
 test::THttpReply okReply(std::string body)
@@ -76,11 +76,13 @@ protected:
     test::TScopedWebTransport transport{server.transport()};
     TConfigSettings savedConfig = Config();
     TBatchList list;
+    TRenInfoHooks hooks;
 
     GpsCacherTest()
     {
         Config().mainWebsite = "https://localhost";
         GeoFailureCount() = 0;
+        hooks.OnGpsLookup = [this](TRenInfo&) { FetchGpsLocations(list); };
         server.setHandler(&nameEveryKey);
     }
     ~GpsCacherTest() override
@@ -99,7 +101,7 @@ protected:
             item.SetErrorCode(kErrOk);
             if (!withGps || withGps(i))
                 placeItem(item, i);
-            item.OnGpsLookup = [this](TRenInfo&) { FetchGpsLocations(list); };
+            item.Hooks = &hooks;
         }
     }
 

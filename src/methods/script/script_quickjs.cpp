@@ -208,7 +208,7 @@ JSValue appLog(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             line += text;
         }
         if (item != nullptr)
-            item->LogText += line + kCrLf;
+            item->AppendLogText(line + kCrLf);
         logLines().push_back(std::move(line));
         return JS_UNDEFINED;
     });

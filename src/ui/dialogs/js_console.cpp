@@ -143,13 +143,13 @@ void TfrmJSConsole::Refresh()
         if (f == fItemNumber) {
             if (static_cast<int>(i) != n)
                 continue;
-            addBlock(item.LogText);
+            addBlock(item.LogText());
             lblDesc->setText(toQString(item.GetStatusText()));
             break;
         }
         bool hit = false;
         if (f == fNameMatch) {
-            hit = !lowerMatch.empty() && item.LowerFilename.find(lowerMatch) != std::string::npos;
+            hit = !lowerMatch.empty() && item.LowerFilename().find(lowerMatch) != std::string::npos;
         } else if (!match.empty()) {
             try {
                 hit = regex.exec(item.Filename);
@@ -160,7 +160,7 @@ void TfrmJSConsole::Refresh()
             }
         }
         if (hit) {
-            addBlock(item.LogText);
+            addBlock(item.LogText());
             ++matches;
         }
     }

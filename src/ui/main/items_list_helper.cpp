@@ -686,7 +686,7 @@ void TItemsListHelper::OverrideNewNames(const std::string& tagText)
         TRenInfo* item = Model->itemOfRow(r);
         if (item == nullptr)
             continue;
-        item->NewNameOverride = std::string(trimSpacesAndControls(prepared->Execute(*item, 0)));
+        item->SetNewNameOverride(std::string(trimSpacesAndControls(prepared->Execute(*item, 0))));
     }
     Refresh();
 }

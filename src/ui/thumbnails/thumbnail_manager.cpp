@@ -144,13 +144,13 @@ std::optional<QImage> TThumbnailManager::LoadEmbedded(const TRenInfo& item)
 
 std::optional<QImage> TThumbnailManager::LoadPicture(const TRenInfo& item, QSize box)
 {
-    if (!item.IsImage || item.LowerCaseExt.size() < 2 || !fileExists(item.Filename))
+    if (!item.IsImage || item.LowerCaseExt().size() < 2 || !fileExists(item.Filename))
         return std::nullopt;
     QImageReader reader(QString::fromStdString(item.Filename));
-    if (rawExtensions().contains(item.LowerCaseExt)) {
+    if (rawExtensions().contains(item.LowerCaseExt())) {
         reader.setFormat("tiff");
     } else {
-        const QByteArray format = QByteArray::fromStdString(item.LowerCaseExt.substr(1));
+        const QByteArray format = QByteArray::fromStdString(item.LowerCaseExt().substr(1));
         if (!QImageReader::supportedImageFormats().contains(format))
             return std::nullopt;
     }

@@ -188,8 +188,8 @@ public:
         }
         if (item_.IsVideo) {
             if (const json* rate = firstOf(report_, {"VideoFrameRate", "FrameRate"});
-                rate != nullptr && rate->is_number() && !item_.VideoFrameRate.empty())
-                compareNear("frame rate", std::strtod(item_.VideoFrameRate.c_str(), nullptr),
+                rate != nullptr && rate->is_number() && !item_.VideoFrameRate().empty())
+                compareNear("frame rate", std::strtod(item_.VideoFrameRate().c_str(), nullptr),
                             rate->get<double>(), ext_ == ".avi" ? 0.5 : 0.01);
             compareDate();
         }
@@ -223,7 +223,7 @@ private:
                     firstOf(report_, {"Year", "RecordingTime", "Date", "ContentCreateDate"});
                 year != nullptr && jsonText(*year).size() >= 4 &&
                 std::all_of(jsonText(*year).begin(), jsonText(*year).begin() + 4, ::isdigit))
-                compareText("year", YearText(item_.id3Year), jsonText(*year).substr(0, 4));
+                compareText("year", YearText(item_.id3Year()), jsonText(*year).substr(0, 4));
             compareText("artist", item_.GetMetaValue("Artist"),
                         firstOf(report_, {"Artist", "Author"}));
             compareText("album", item_.GetMetaValue("Album"),

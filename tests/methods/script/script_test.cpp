@@ -160,7 +160,7 @@ TEST(ScriptMethod, LogWritesTheRunLogAndTheItemsLog)
                    "app.log('before');");
     EXPECT_EQ(logLines(), (std::vector<std::string>{"before", "{\n  \"k\": 1\n}, 2", "item 0",
                                                     "{\n  \"k\": 1\n}, 2", "item 1"}));
-    EXPECT_EQ(run.items[0].LogText, "{\n  \"k\": 1\n}, 2\r\nitem 0\r\n");
+    EXPECT_EQ(run.items[0].LogText(), "{\n  \"k\": 1\n}, 2\r\nitem 0\r\n");
 }
 
 TEST(ScriptMethod, AppHelpersWorkOnTheCurrentItem)

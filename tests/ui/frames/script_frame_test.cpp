@@ -56,7 +56,7 @@ void runScript(TBatchList& list, const std::string& script)
     TRenInfoList items;
     for (std::size_t i = 0; i < list.Count(); ++i) {
         list[i].SetErrorCode(kErrOk);
-        list[i].LogText.clear();
+        list[i].SetLogText({});
         items.push_back(&list[i]);
     }
     method.Execute(items, false);

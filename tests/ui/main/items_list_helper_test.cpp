@@ -266,9 +266,9 @@ private Q_SLOTS:
         QVERIFY(!list_[1].Checked);
         select({0});
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, helper_.OverrideNewNames("<Name"));
-        QVERIFY(list_[0].NewNameOverride.empty());
+        QVERIFY(list_[0].NewNameOverride().empty());
         helper_.OverrideNewNames(" fixed ");
-        QCOMPARE(list_[0].NewNameOverride, std::string("fixed"));
+        QCOMPARE(list_[0].NewNameOverride(), std::string("fixed"));
     }
 
     // Items not previewed yet (status 0) are no errors.
