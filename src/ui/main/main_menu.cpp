@@ -344,7 +344,7 @@ void TNmwrMain::ApplyMenuLayout()
         static_cast<QBoxLayout*>(host->layout())->insertWidget(0, pnlListMenu);
         pnlListMenu->show();
     }
-    // Without its caption the rule box keeps a label of its own.
+    // The group captions; while they are hidden the rule box keeps a label of its own.
     const bool captions = Config().mainMenuGroupnames;
     for (QLabel* caption : {lblToolbarAdd, lblToolbarList, lblToolbarOptions,
                             lblToolbarNameCollisionRule, lblToolbarTools})
