@@ -92,6 +92,10 @@ int NaturalCompareListItems(const std::vector<std::string>& list, std::size_t in
 std::string JoinDelimitedText(const std::vector<std::string>& entries, char separator, char quote);
 std::vector<std::string> SplitDelimitedText(std::string_view text, char separator, char quote);
 
+// The lines of a text file's contents, split at LF with a CR before it dropped; a text that ends
+// with a line break has no empty last line.
+std::vector<std::string> SplitTextLines(std::string_view text);
+
 // Bijective base 26: 1 -> "A", 26 -> "Z", 27 -> "AA"; "" for n <= 0.
 std::string NumberToLetters(std::int64_t n, bool lowerCase);
 // r := r * 26 + (byte - base + 1) over the letters of text (others skipped), base "a" with

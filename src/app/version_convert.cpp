@@ -12,6 +12,7 @@
 #include "app/platform/file_store.h"
 #include "app/platform/unicode_case.h"
 #include "app/platform/whole_file.h"
+#include "app/text_utils.h"
 #include "app/utf8_text.h"
 #include "app/value_format.h"
 
@@ -59,19 +60,8 @@ std::vector<std::string> readPatternLines(const std::string& path)
     if (view.starts_with("\xEF\xBB\xBF"))
         view.remove_prefix(3);
     const std::string text = isValidUtf8(view) ? std::string(view) : windows1252ToUtf8(view);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(std::move(line));
-        start = end + 1;
-    }
+    std::vector<std::string> lines = SplitTextLines(text);
+    std::erase_if(lines, [](const std::string& line) { return line.empty(); });
     return lines;
 }
 

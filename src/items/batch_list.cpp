@@ -52,8 +52,8 @@ std::string TBatchList::GroupKey(std::string_view filename, std::string_view ext
 
 TRenInfo& TBatchList::Add(std::unique_ptr<TRenInfo>&& item)
 {
-    std::string key = GroupKey(item->Filename, item->Extension);
-    std::vector<TRenInfo*>& members = groups_[key];
+    auto& group = *groups_.try_emplace(GroupKey(item->Filename, item->Extension)).first;
+    std::vector<TRenInfo*>& members = group.second;
     for (TRenInfo* member : members)
         if (member->Filename == item->Filename)
             throw EAlreadyInListException(member, members.front());
@@ -65,7 +65,7 @@ TRenInfo& TBatchList::Add(std::unique_ptr<TRenInfo>&& item)
         members.push_back(added);
     updateFollowers(members);
 
-    added->groupKey_ = std::move(key);
+    added->group_ = &group;
     added->listPosition_ = items_.size();
     added->OwnerList = this;
     items_.push_back(std::move(item));
@@ -88,17 +88,16 @@ std::ptrdiff_t TBatchList::IndexOf(const TRenInfo& item) const
 
 void TBatchList::leaveGroup(TRenInfo& item)
 {
-    const auto group = groups_.find(item.groupKey_);
-    if (group == groups_.end())
+    if (item.group_ == nullptr)
         return;
-    std::vector<TRenInfo*>& members = group->second;
+    std::vector<TRenInfo*>& members = item.group_->second;
     std::erase(members, &item);
     if (members.empty())
-        groups_.erase(group);
+        groups_.erase(groups_.find(item.group_->first));
     else
         updateFollowers(members);
     item.IsPairFollower = false;
-    item.groupKey_.clear();
+    item.group_ = nullptr;
 }
 
 void TBatchList::renumberFrom(std::size_t first)
@@ -250,12 +249,9 @@ std::size_t TBatchList::DeleteByPattern(std::string_view Pattern, bool IsRegex)
 
 std::span<TRenInfo* const> TBatchList::GroupOf(const TRenInfo& item) const
 {
-    if (IndexOf(item) < 0)
+    if (IndexOf(item) < 0 || item.group_ == nullptr)
         return {};
-    const auto group = groups_.find(item.groupKey_);
-    if (group == groups_.end())
-        return {};
-    return group->second;
+    return item.group_->second;
 }
 
 TRenInfo* TBatchList::LeaderOf(const TRenInfo& item) const

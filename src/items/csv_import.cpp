@@ -4,6 +4,7 @@
 
 #include "app/ini_file.h"
 #include "app/path_parts.h"
+#include "app/text_utils.h"
 #include "app/utf8_text.h"
 #include "items/batch_list.h"
 #include "metadata/code_pages.h"
@@ -30,19 +31,7 @@ std::vector<std::string> CsvTextLines(std::string_view bytes, int encoding)
             bytes.remove_prefix(3);
         text = repairedUtf8(bytes);
     }
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
+    return SplitTextLines(text);
 }
 
 std::string CsvEncodeText(std::string_view utf8, int encoding)

@@ -98,6 +98,38 @@ TAnalyzeSettings TAnalyzeSettings::fromConfig()
     return settings;
 }
 
+struct TRenInfo::TRareValues
+{
+    std::string sizeText;
+    std::string createdDateText;
+    std::string newCreatedDateText;
+    std::string modifiedDateText;
+    std::string newModifiedDateText;
+    std::string gpsCity;
+    std::string gpsState;
+    std::string gpsStateShort;
+    std::string gpsCountry;
+    std::string gpsCountryShort;
+    std::string md5Text;
+    std::string sha1Text;
+    std::string fileTypeText;
+    std::string metaFilename;
+    std::unique_ptr<std::vector<std::string>> subFolderList;
+};
+
+TRenInfo::TRareValues& TRenInfo::rare() const
+{
+    if (!rare_)
+        rare_ = std::make_unique<TRareValues>();
+    return *rare_;
+}
+
+namespace {
+
+const std::string kNoText;
+
+} // namespace
+
 TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
 {
     // A folder is kept without its trailing "/" (the root keeps its only one).
@@ -113,11 +145,13 @@ TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
     isFile = IsFile;
     Name = IsFile ? std::string(fullName.substr(0, dot)) : std::string(fullName);
 
-    MetaFilename = IsFile ? Filename : FirstFileInFolder(Filename);
+    if (!IsFile)
+        if (std::string first = FirstFileInFolder(Filename); !first.empty())
+            rare().metaFilename = std::move(first);
     ReloadMetaData();
     const TMetaFileTypes kinds =
         metaFile_ ? metaFile_->FileTypes()
-                  : TMetaFileFactory::GetFileTypes(TMetaFileFactory::ExtensionOf(MetaFilename));
+                  : TMetaFileFactory::GetFileTypes(TMetaFileFactory::ExtensionOf(MetaFilename()));
     IsImage = kinds.contains(TMetaFileType::mftImage);
     IsVideo = kinds.contains(TMetaFileType::mftVideo);
     IsAudio = kinds.contains(TMetaFileType::mftAudio);
@@ -125,6 +159,20 @@ TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
 }
 
 TRenInfo::~TRenInfo() = default;
+
+const std::string& TRenInfo::MetaFilename() const
+{
+    if (isFile)
+        return Filename;
+    return rare_ ? rare_->metaFilename : kNoText;
+}
+
+std::string TRenInfo::MimeType() const
+{
+    if (!analysed_)
+        return {};
+    return isFile ? mimeTypeNameByName(Filename) : std::string(kFolderMimeType);
+}
 
 void TRenInfo::SetCreatedDate(TDateTime value)
 {
@@ -159,39 +207,40 @@ void TRenInfo::SetSize(std::int64_t value)
 const std::string& TRenInfo::SizeText() const
 {
     if ((textsReady_ & ttSize) == 0) {
-        sizeText_ = isFile && size_ >= 0 ? FormatFileSize(size_) : std::string();
+        rare().sizeText = isFile && size_ >= 0 ? FormatFileSize(size_) : std::string();
         textsReady_ |= ttSize;
     }
-    return sizeText_;
+    return rare_->sizeText;
 }
 
-const std::string& TRenInfo::dateText(TText which, TDateTime value, std::string& text) const
+const std::string& TRenInfo::dateText(TText which, TDateTime value,
+                                      std::string TRareValues::*text) const
 {
     if ((textsReady_ & which) == 0) {
-        text = FormatDisplayDateTime(value);
+        rare().*text = FormatDisplayDateTime(value);
         textsReady_ |= which;
     }
-    return text;
+    return (*rare_).*text;
 }
 
 const std::string& TRenInfo::CreatedDateText() const
 {
-    return dateText(ttCreated, createdDate_, createdDateText_);
+    return dateText(ttCreated, createdDate_, &TRareValues::createdDateText);
 }
 
 const std::string& TRenInfo::NewCreatedDateText() const
 {
-    return dateText(ttNewCreated, newCreatedDate_, newCreatedDateText_);
+    return dateText(ttNewCreated, newCreatedDate_, &TRareValues::newCreatedDateText);
 }
 
 const std::string& TRenInfo::ModifiedDateText() const
 {
-    return dateText(ttModified, modifiedDate_, modifiedDateText_);
+    return dateText(ttModified, modifiedDate_, &TRareValues::modifiedDateText);
 }
 
 const std::string& TRenInfo::NewModifiedDateText() const
 {
-    return dateText(ttNewModified, newModifiedDate_, newModifiedDateText_);
+    return dateText(ttNewModified, newModifiedDate_, &TRareValues::newModifiedDateText);
 }
 
 TMetaDataDictionary& TRenInfo::ExifToolData()
@@ -258,58 +307,95 @@ void TRenInfo::runGpsLookup()
 const std::string& TRenInfo::GpsCity()
 {
     runGpsLookup();
-    return gpsCity_;
+    return rare_ ? rare_->gpsCity : kNoText;
 }
 
 const std::string& TRenInfo::GpsState()
 {
     runGpsLookup();
-    return gpsState_;
+    return rare_ ? rare_->gpsState : kNoText;
 }
 
 const std::string& TRenInfo::GpsStateShort()
 {
     runGpsLookup();
-    return gpsStateShort_;
+    return rare_ ? rare_->gpsStateShort : kNoText;
 }
 
 const std::string& TRenInfo::GpsCountry()
 {
     runGpsLookup();
-    return gpsCountry_;
+    return rare_ ? rare_->gpsCountry : kNoText;
 }
 
 const std::string& TRenInfo::GpsCountryShort()
 {
     runGpsLookup();
-    return gpsCountryShort_;
+    return rare_ ? rare_->gpsCountryShort : kNoText;
+}
+
+void TRenInfo::SetGpsCity(std::string value)
+{
+    rare().gpsCity = std::move(value);
+}
+
+void TRenInfo::SetGpsState(std::string value)
+{
+    rare().gpsState = std::move(value);
+}
+
+void TRenInfo::SetGpsStateShort(std::string value)
+{
+    rare().gpsStateShort = std::move(value);
+}
+
+void TRenInfo::SetGpsCountry(std::string value)
+{
+    rare().gpsCountry = std::move(value);
+}
+
+void TRenInfo::SetGpsCountryShort(std::string value)
+{
+    rare().gpsCountryShort = std::move(value);
 }
 
 const std::string& TRenInfo::Md5()
 {
-    if (md5Text_.empty() && size_ > 0)
-        md5Text_ = hashFile(Filename, QCryptographicHash::Md5);
-    return md5Text_;
+    if (rare_ && !rare_->md5Text.empty())
+        return rare_->md5Text;
+    if (size_ <= 0)
+        return kNoText;
+    std::string hash = hashFile(Filename, QCryptographicHash::Md5);
+    if (hash.empty())
+        return kNoText;
+    return rare().md5Text = std::move(hash);
 }
 
 const std::string& TRenInfo::Sha1()
 {
-    if (sha1Text_.empty() && size_ > 0)
-        sha1Text_ = asciiUpper(hashFile(Filename, QCryptographicHash::Sha1));
-    return sha1Text_;
+    if (rare_ && !rare_->sha1Text.empty())
+        return rare_->sha1Text;
+    if (size_ <= 0)
+        return kNoText;
+    std::string hash = asciiUpper(hashFile(Filename, QCryptographicHash::Sha1));
+    if (hash.empty())
+        return kNoText;
+    return rare().sha1Text = std::move(hash);
 }
 
 const std::string& TRenInfo::FileTypeDescription()
 {
-    if (fileTypeText_.empty())
-        fileTypeText_ = isFile ? TMetaFileFactory::GetTypeDescription(Filename)
-                               : ResourceString("lang.txtfolder");
-    return fileTypeText_;
+    std::string& text = rare().fileTypeText;
+    if (text.empty())
+        text = isFile ? TMetaFileFactory::GetTypeDescription(Filename)
+                      : ResourceString("lang.txtfolder");
+    return text;
 }
 
 const std::vector<std::string>& TRenInfo::SubFolders()
 {
-    if (!subFolderList_) {
+    std::unique_ptr<std::vector<std::string>>& list = rare().subFolderList;
+    if (!list) {
         auto names = std::make_unique<std::vector<std::string>>();
         ListSubfolderNames(isFile ? Path : Filename, *names);
         std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
@@ -317,9 +403,9 @@ const std::vector<std::string>& TRenInfo::SubFolders()
             const std::string lb = utf8Lower(b);
             return la != lb ? la < lb : a < b;
         });
-        subFolderList_ = std::move(names);
+        list = std::move(names);
     }
-    return *subFolderList_;
+    return *list;
 }
 
 void TRenInfo::SetErrorCode(int Code)
@@ -400,7 +486,7 @@ int TRenInfo::GetMetaInteger(std::string_view Name) const
 
 void TRenInfo::ReloadMetaData()
 {
-    metaFile_ = TMetaFileFactory::CreateForFile(MetaFilename);
+    metaFile_ = TMetaFileFactory::CreateForFile(MetaFilename());
 }
 
 TMetaDataDictionary& TRenInfo::GetExifToolMeta()
@@ -460,7 +546,7 @@ bool TRenInfo::AnalyzeOwnFile(const TAnalyzeSettings& settings)
     std::optional<TFileTimes> times;
     std::optional<TByteSource> opened;
     bool openedOther = false;
-    if (readsMetadata && isFile && MetaFilename == Filename) {
+    if (readsMetadata && isFile) {
         TFd fd(TPlatformUtils::openForReading(Filename));
         if (fd.valid())
             times = TPlatformUtils::readFileTimes(fd.get());
@@ -490,7 +576,7 @@ bool TRenInfo::AnalyzeOwnFile(const TAnalyzeSettings& settings)
     SetNewCreatedDate(createdDate_);
     SetNewModifiedDate(modifiedDate_);
 
-    MimeType = isFile ? mimeTypeNameByName(Filename) : std::string(kFolderMimeType);
+    analysed_ = true;
 
     const TItemCount counts = CachedItemCounts(isFile ? Path : Filename);
     FilesInDir = counts.FileCount;
@@ -503,9 +589,9 @@ bool TRenInfo::AnalyzeOwnFile(const TAnalyzeSettings& settings)
     if (readsMetadata && !openedOther) {
         try {
             if (opened)
-                metaFile_->LoadFromOpenFile(*opened, MetaFilename);
+                metaFile_->LoadFromOpenFile(*opened, MetaFilename());
             else
-                metaFile_->LoadFromFile(MetaFilename);
+                metaFile_->LoadFromFile(MetaFilename());
         } catch (const std::exception&) {
         }
         opened.reset();

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/date_time.h"
@@ -140,17 +141,12 @@ public:
     TRenInfoHandler OnExifToolRead;
     // The window maps icons; the core has none and keeps -1.
     int IconIndex = -1;
-    // The MIME type name of the file (or "inode/directory"), which the window maps to an icon.
-    std::string MimeType;
     std::int32_t ThumbnailId = 0;
     std::string CachedFileContent;
     std::string CachedFileContentParams;
     std::string CachedFileLine;
     std::string CachedFileLineParams;
     bool IsPairFollower = false;
-    // The file the metadata reader reads: Filename for a file, the first file directly inside
-    // the folder for a folder ("" when none).
-    std::string MetaFilename;
     bool IsDuplicate = false;
     // Position in its list when the last run started (set by the runner).
     std::int32_t ListIndex = 0;
@@ -185,6 +181,13 @@ public:
 
     // --- derived, read-only values ---
     const std::string& Ext() const { return Extension; }
+    // The file the metadata reader reads: Filename for a file, the first file directly inside
+    // the folder for a folder ("" when none).
+    const std::string& MetaFilename() const;
+    // The MIME type name of the file (or "inode/directory"), which the window maps to an icon;
+    // "" until the item is analysed. Looked up when asked: the window asks only for the rows it
+    // shows.
+    std::string MimeType() const;
     bool IsMedia() const { return IsImage || IsVideo || IsAudio; }
     std::string LatitudeStr() const;
     std::string LongitudeStr() const;
@@ -201,11 +204,11 @@ public:
     const std::string& GpsStateShort();
     const std::string& GpsCountry();
     const std::string& GpsCountryShort();
-    void SetGpsCity(std::string value) { gpsCity_ = std::move(value); }
-    void SetGpsState(std::string value) { gpsState_ = std::move(value); }
-    void SetGpsStateShort(std::string value) { gpsStateShort_ = std::move(value); }
-    void SetGpsCountry(std::string value) { gpsCountry_ = std::move(value); }
-    void SetGpsCountryShort(std::string value) { gpsCountryShort_ = std::move(value); }
+    void SetGpsCity(std::string value);
+    void SetGpsState(std::string value);
+    void SetGpsStateShort(std::string value);
+    void SetGpsCountry(std::string value);
+    void SetGpsCountryShort(std::string value);
 
     // Lazy, cached for the item's life. Only regular files are read; "" for empty files, folders
     // and files that cannot be read.
@@ -261,27 +264,23 @@ private:
         ttNewModified = 16
     };
     mutable std::uint8_t textsReady_ = 0;
-    mutable std::string sizeText_;
-    mutable std::string createdDateText_;
-    mutable std::string newCreatedDateText_;
-    mutable std::string modifiedDateText_;
-    mutable std::string newModifiedDateText_;
-    const std::string& dateText(TText which, TDateTime value, std::string& text) const;
-    std::string gpsCity_;
-    std::string gpsState_;
-    std::string gpsStateShort_;
-    std::string gpsCountry_;
-    std::string gpsCountryShort_;
-    std::string md5Text_;
-    std::string sha1Text_;
-    std::string fileTypeText_;
-    std::unique_ptr<std::vector<std::string>> subFolderList_;
+    // The MIME type is known once the item was analysed.
+    bool analysed_ = false;
+    // Values most items never ask for (display texts, place names, hashes, a folder's metadata
+    // file), kept in one block made when the first of them is set: a list of a million items
+    // shows a few dozen at a time.
+    struct TRareValues;
+    mutable std::unique_ptr<TRareValues> rare_;
+    TRareValues& rare() const;
+    const std::string& dateText(TText which, TDateTime value, std::string TRareValues::*text) const;
     std::unique_ptr<TMetaData> metaFile_;
     std::unique_ptr<TMetaDataDictionary> exifToolData_;
 
-    // Kept by the list that holds the item: its position there and its pair-group key.
+    // Kept by the list that holds the item: its position there and its pair group (the entry of
+    // the list's group map, which stays where it is while the group has members; null when the
+    // item is in no list).
     std::size_t listPosition_ = 0;
-    std::string groupKey_;
+    std::pair<const std::string, std::vector<TRenInfo*>>* group_ = nullptr;
 };
 
 // A pair follower with the leader of its group; neither is owned.

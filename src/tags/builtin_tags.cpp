@@ -138,7 +138,7 @@ THms durationParts(const TRenInfo& item)
 // item's metadata comes from.
 bool isMailItem(const TRenInfo& item)
 {
-    const std::string ext = asciiLower(ExtensionWithDot(item.MetaFilename));
+    const std::string ext = asciiLower(ExtensionWithDot(item.MetaFilename()));
     return ext == ".eml" || ext == ".msg";
 }
 

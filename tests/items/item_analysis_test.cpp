@@ -77,7 +77,7 @@ TEST(AnalyzeItems, GivesEveryItemWhatAnalyzeFileGives)
         EXPECT_EQ(got.ModifiedDate(), want.ModifiedDate());
         EXPECT_EQ(got.Width, want.Width);
         EXPECT_EQ(got.Height, want.Height);
-        EXPECT_EQ(got.MimeType, want.MimeType);
+        EXPECT_EQ(got.MimeType(), want.MimeType());
         EXPECT_EQ(got.FilesInDir, 300);
         EXPECT_EQ(got.ErrorCode, want.ErrorCode);
     }

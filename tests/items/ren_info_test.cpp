@@ -209,6 +209,7 @@ TEST(TRenInfo_AnalyzeFile, ReadsSizeTimesAndCounts)
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
     TRenInfo item(path, true);
+    EXPECT_EQ(item.MimeType(), ""); // not analysed yet
     item.AnalyzeFile(TAnalyzeSettings{});
     EXPECT_EQ(item.Size(), 5);
     EXPECT_EQ(item.SizeText(), "5 b");
@@ -220,7 +221,7 @@ TEST(TRenInfo_AnalyzeFile, ReadsSizeTimesAndCounts)
     EXPECT_EQ(item.NewAccessedDate, item.AccessedDate);
     EXPECT_EQ(item.FilesInDir, 2);
     EXPECT_EQ(item.DirsInDir, 1);
-    EXPECT_EQ(item.MimeType, "text/plain");
+    EXPECT_EQ(item.MimeType(), "text/plain");
     EXPECT_FALSE(item.HasChanges() && item.NewPath == item.Path);
     ClearItemCounts();
 
@@ -267,18 +268,18 @@ TEST(TRenInfo_Create, FolderTakesTheKindOfItsFirstFile)
     std::filesystem::create_directory(dir.path() / "empty");
 
     TRenInfo album(dir.file("album"), false);
-    EXPECT_EQ(album.MetaFilename, dir.file("album/b9.jpg")); // natural order, hidden left out
+    EXPECT_EQ(album.MetaFilename(), dir.file("album/b9.jpg")); // natural order, hidden left out
     EXPECT_TRUE(album.IsImage);
     EXPECT_NE(album.MetaFile(), nullptr);
     EXPECT_EQ(album.Name, "album");
     album.AnalyzeFile(TAnalyzeSettings{});
     EXPECT_EQ(album.Size(), -1);
     EXPECT_EQ(album.SizeText(), "");
-    EXPECT_EQ(album.MimeType, "inode/directory");
+    EXPECT_EQ(album.MimeType(), "inode/directory");
     EXPECT_EQ(album.FileTypeDescription(), "Folder");
 
     TRenInfo empty(dir.file("empty"), false);
-    EXPECT_EQ(empty.MetaFilename, "");
+    EXPECT_EQ(empty.MetaFilename(), "");
     EXPECT_EQ(empty.MetaFile(), nullptr);
     EXPECT_FALSE(empty.IsImage || empty.IsAudio || empty.IsVideo || empty.IsDocument);
 }

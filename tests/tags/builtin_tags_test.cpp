@@ -526,7 +526,6 @@ TEST_F(BuiltinTags, Mail_ReadsMailItemsOnly)
         return meta;
     };
     TRenInfo mail(dir_.file("letter.eml"), true);
-    mail.MetaFilename = mail.Filename;
     mail.SetMetaFile(mailMeta());
     checkCases(mail, {
                          {"<To:1>", "Doe, John"},
@@ -539,7 +538,6 @@ TEST_F(BuiltinTags, Mail_ReadsMailItemsOnly)
                          {"<Cc>", ""},
                      });
     TRenInfo text(dir_.file("letter.txt"), true);
-    text.MetaFilename = text.Filename;
     text.SetMetaFile(mailMeta());
     checkCases(text, {{"<FromName>", ""}, {"<To:1>", ""}});
 }

@@ -299,7 +299,7 @@ void TfrmItemDetails::showItem()
     setLinkLook(*FileInfoFilename, true);
     setLinkLook(*FileInfoDirectory, true);
     const int size = TAppGuiHelper::ScaleToScreen(kImageSize);
-    Image2->setPixmap(icons_.iconFor(item_->MimeType, item_->isFile).pixmap(size, size));
+    Image2->setPixmap(icons_.iconFor(item_->MimeType(), item_->isFile).pixmap(size, size));
     fillGroups();
     ShowGroup();
 }

@@ -239,7 +239,7 @@ QVariant TItemGridModel::data(const QModelIndex& index, int role) const
                 TThumbnailManager::Instance().GetThumbnail(*itemOfRow(index.row()));
             return thumb != nullptr ? QVariant(QPixmap::fromImage(*thumb)) : QVariant();
         }
-        return icons_.iconFor(item->MimeType, item->isFile);
+        return icons_.iconFor(item->MimeType(), item->isFile);
     default:
         return {};
     }

@@ -131,7 +131,7 @@ std::optional<QImage> TThumbnailManager::LoadEmbedded(const TRenInfo& item)
     const TMetaData* reader = item.MetaFile();
     if (reader == nullptr || !reader->HasThumbnail())
         return std::nullopt;
-    const auto bytes = reader->GetThumbnailStream(item.MetaFilename);
+    const auto bytes = reader->GetThumbnailStream(item.MetaFilename());
     if (!bytes)
         return std::nullopt;
     QByteArray data(reinterpret_cast<const char*>(bytes->data()),
