@@ -48,9 +48,10 @@ bool isOk(const TRenInfo& item)
     return IsSuccessCode(item.ErrorCode);
 }
 
-// The runner's passes over a long list each read most of an item's fields that a run changes or
-// compares: asked for some items ahead, they are at hand when the pass gets there (see
-// PrefetchItemsAhead, which the methods' walks use).
+// The runner's passes over a long list each read an item's old and new name, status and check
+// mark: asked for some items ahead, they are at hand when the pass gets there (see
+// PrefetchItemsAhead, which the methods' walks use). Asking for more than that per item was
+// measured slower: the processor drops or delays hints beyond the misses it can keep open.
 // at(j) gives the item at place j of the pass, size the number of places.
 template <class TAt>
 [[gnu::always_inline]] inline void prefetchRunItems(std::size_t index, std::size_t size,
@@ -59,13 +60,8 @@ template <class TAt>
     constexpr std::size_t kAhead = 6;
     if (index + 2 * kAhead < size) {
         const TRenInfo& item = *at(index + 2 * kAhead);
-        PrefetchForRead(&item.AccessedDate);
-        PrefetchForRead(&item.ErrorMessage);
         PrefetchForRead(&item.Filename);
-        PrefetchForRead(&item.Path);
         PrefetchForRead(&item.NewName);
-        PrefetchForRead(&item.NewNameOverride);
-        PrefetchForRead(&item.Extension);
         PrefetchForRead(&item.ErrorCode);
         PrefetchForRead(&item.Checked);
         PrefetchForRead(&item.IsDuplicate);
@@ -74,8 +70,6 @@ template <class TAt>
         const TRenInfo& item = *at(index + kAhead);
         PrefetchForRead(item.Filename.data());
         PrefetchForRead(item.NewName.data());
-        PrefetchForRead(item.Path.data());
-        PrefetchForRead(item.NewPath.data());
     }
 }
 
@@ -129,18 +123,6 @@ public:
 
     // False only when the entry is surely absent.
     bool mayExist(const std::string& path) { return lookUp(path) != TAnswer::absent; }
-
-    // Asks for the memory a lookup of a path in the folder asked about last will read: the slot
-    // of its name, or once that is at hand (some steps later), the name the slot points at.
-    void prefetch(std::string_view path, bool name) const
-    {
-        if (last_ == nullptr || !last_->second.listed)
-            return;
-        const std::size_t slash = path.rfind('/');
-        if (slash == std::string_view::npos || path.substr(0, slash) != last_->first)
-            return;
-        last_->second.names.prefetch(path.substr(slash + 1), name);
-    }
 
 private:
     enum class TAnswer : std::uint8_t { absent, present, unknown };
@@ -206,17 +188,6 @@ private:
                 at += name.size() + 1;
             }
             return true;
-        }
-
-        void prefetch(std::string_view name, bool text) const
-        {
-            if (slots_.empty())
-                return;
-            const TSlot& slot = slots_[std::hash<std::string_view>()(name) & (slots_.size() - 1)];
-            if (!text)
-                PrefetchForRead(&slot);
-            else if (slot.at != 0)
-                PrefetchForRead(text_.data() + slot.at - 1);
         }
 
         bool contains(std::string_view name) const
@@ -1027,12 +998,6 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
     };
     for (std::size_t i = 0; i < count; ++i) {
         prefetchAhead(i, count, atAll);
-        // The checks look up the new and the old path in the folder listings.
-        for (const std::size_t ahead : {std::size_t{4}, std::size_t{8}})
-            if (i + ahead < count) {
-                run.probe.prefetch(run.paths.KeyAt(i + ahead), ahead == 4);
-                run.probe.prefetch(run.all[i + ahead]->Filename, ahead == 4);
-            }
         TRenInfo& item = *run.all[i];
         if (item.Checked && isOk(item) && !run.derived[i])
             checkItem(run, item, static_cast<std::int32_t>(i), &rule);
