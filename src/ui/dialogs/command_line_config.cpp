@@ -50,7 +50,9 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("TfrmCommandLine"));
     setWindowTitle(QStringLiteral("Command line configuration"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setFixedSize(TAppGuiHelper::ScaleToScreen(672), TAppGuiHelper::ScaleToScreen(621));
+    // The design size, not a fixed one: longer captions (German) widen the label column, and the
+    // layout's minimum then grows the window rather than cutting the source choices short.
+    resize(TAppGuiHelper::ScaleToScreen(672), TAppGuiHelper::ScaleToScreen(621));
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

@@ -65,6 +65,8 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption)
 QComboBox* comboBox(QWidget* parent, const char* name, const QStringList& entries)
 {
     auto* combo = named(new QComboBox(parent), name);
+    // The entries are translated after the combo is made: it must grow with them.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo->addItems(entries);
     combo->setCurrentIndex(0);
     return combo;

@@ -97,18 +97,40 @@ void TCommandPaletteBox::entered()
 
 void TCommandPaletteBox::placeList()
 {
-    // Laid out anew first: the box has just been widened.
+    // Laying out below may move or resize the box, which asks for this again.
+    if (placing_)
+        return;
+    placing_ = true;
+    // Laid out anew first: the box has just been widened. The layout may still move the box
+    // later (its row is laid out when the event loop runs); moveEvent and resizeEvent follow it.
     if (parentWidget() != nullptr && parentWidget()->layout() != nullptr)
         parentWidget()->layout()->activate();
     layout()->activate();
     const QPoint bottomLeft =
         edtCommandPalette->mapTo(&listParent_, QPoint(0, edtCommandPalette->height()));
+    const int width = std::min(edtCommandPalette->width(), listParent_.width());
+    // Never past the right edge of the list area, where a side panel would cover it.
+    const int left = std::clamp(bottomLeft.x(), 0, listParent_.width() - width);
     const int rows = lstCommandPalette->fontMetrics().height() + 2;
     const int height = std::min(rows * kListRows + 2 * lstCommandPalette->frameWidth(),
                                 std::max(rows * 3, listParent_.height() - bottomLeft.y()));
-    lstCommandPalette->setGeometry(bottomLeft.x(), bottomLeft.y(), edtCommandPalette->width(),
-                                   height);
+    lstCommandPalette->setGeometry(left, bottomLeft.y(), width, height);
     lstCommandPalette->raise();
+    placing_ = false;
+}
+
+void TCommandPaletteBox::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (IsOpen())
+        placeList();
+}
+
+void TCommandPaletteBox::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (IsOpen())
+        placeList();
 }
 
 void TCommandPaletteBox::Fill()

@@ -57,6 +57,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The open list hangs under the box: it follows the box wherever the layout moves it.
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void entered();
@@ -67,6 +70,7 @@ private:
 
     QWidget& listParent_;
     QWidget& focusAfter_;
+    bool placing_ = false;
 };
 
 } // namespace nmw

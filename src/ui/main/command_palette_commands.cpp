@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -81,10 +82,11 @@ void TNmwrMain::BuildCommandPalette()
 {
     auto palette = std::make_unique<TCommandPalette>();
     palette->MoreCaption = ResourceString("lang.txtmore");
-    // Items that stand for other commands: the list popup's "Clear List" is the compact list
-    // menu's "Clear", and the toggles have commands of their own.
+    // Items that stand for other commands: the list popup's "Load List...", "Export..." and
+    // "Clear List" are the compact list menu's "Load", "Export" and "Clear", and the toggles have
+    // commands of their own.
     palette->SkippedItemNames = {"mniMoveSelected", "Add1", "LoadList1", "mniExportList",
-                                 "ClearList1", "mniListClear"};
+                                 "ClearList1", "mniListLoad", "mniListSave", "mniListClear"};
     palette->SkippedCaptions = {fromQString(mniPairRenaming->text()),
                                 fromQString(AutoRefresh->text())};
 
@@ -119,7 +121,7 @@ void TNmwrMain::BuildCommandPalette()
             addToolButton("", button);
     }
     // 2. The item list's popup, limited to the grid.
-    palette->AddMenu(fromQString(tbSmallMenuList->text()), menuSources(*PopupList), lstItems);
+    palette->AddMenu(fromQString(lblToolbarList->text()), menuSources(*PopupList), lstItems);
     // 3. The side panels' buttons.
     const std::string show = ResourceString("lang.txtshow");
     for (const char* bar : {"pnlLeftButtons", "pnlRightButtons"}) {
@@ -158,7 +160,7 @@ void TNmwrMain::BuildCommandPalette()
         palette->AddCommand(std::move(command));
     }
     // 9. The two toggles.
-    const std::string options = fromQString(tbSmallMenuOptions->text());
+    const std::string options = fromQString(lblToolbarOptions->text());
     const std::string toggle = ResourceString("lang.txttoggle");
     for (QToolButton* button : {mniPairRenaming, AutoRefresh}) {
         TControlCommand* command = palette->AddControl(

@@ -1,7 +1,8 @@
 // The main window's menu bar in its three sizes: "normal" and "compact" show the button groups,
 // "supercompact" only the one-line compact menu, whose buttons open popups standing in for the
 // groups' buttons. The popup items click the buttons they stand for, so every command keeps a
-// single implementation, and they copy those buttons' state whenever it may have changed.
+// single implementation, and they copy those buttons' state whenever it may have changed. Each
+// group carries its caption under it while main.menu.groupnames is on.
 
 #include "ui/main/main_window.h"
 
@@ -9,8 +10,10 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
 #include <QTableView>
@@ -31,6 +34,7 @@ namespace {
 // The step between "normal" and "compact": 0.9 one way, 1.111 back, each height rounded.
 constexpr double kCompactFactor = 0.9;
 constexpr double kNormalFactor = 1.111;
+constexpr int kGroupCaptionPointSize = 9;
 
 QToolButton* smallMenuButton(QWidget* bar, const char* name, const QString& caption,
                              const char* popupName)
@@ -63,7 +67,49 @@ QToolButton* sizingArrow(QWidget* parent, const char* name, Qt::ArrowType arrow,
     return button;
 }
 
+// The row of a menu group that holds the widget.
+QBoxLayout* rowHolding(QWidget& widget)
+{
+    for (QBoxLayout* row : widget.parentWidget()->findChildren<QBoxLayout*>())
+        if (row->indexOf(&widget) >= 0)
+            return row;
+    qFatal("%s is in no row", qPrintable(widget.objectName()));
+}
+
 } // namespace
+
+QBoxLayout* TNmwrMain::addMenuGroup(QBoxLayout& groups, const char* name, const QString& caption,
+                                    QLabel*& captionLabel)
+{
+    QWidget* row = groups.parentWidget();
+    if (groups.count() > 0) {
+        auto* divider = new QFrame(row);
+        divider->setFrameShape(QFrame::VLine);
+        divider->setFrameShadow(QFrame::Sunken);
+        groups.addSpacing(3);
+        groups.addWidget(divider);
+        groups.addSpacing(3);
+    }
+    auto* group = new QWidget(row);
+    group->setObjectName(QStringLiteral("pnlToolbar") + QString::fromLatin1(name));
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(1);
+    column->addLayout(controls);
+    // The captions line up at the bottom also under groups of lower controls.
+    column->addStretch(1);
+    captionLabel = new QLabel(caption, group);
+    captionLabel->setObjectName(QStringLiteral("lblToolbar") + QString::fromLatin1(name));
+    captionLabel->setAlignment(Qt::AlignHCenter);
+    QFont small = captionLabel->font();
+    small.setPointSize(kGroupCaptionPointSize);
+    captionLabel->setFont(small);
+    column->addWidget(captionLabel);
+    groups.addWidget(group);
+    return controls;
+}
 
 void TNmwrMain::buildSmallMenu(QWidget* menu)
 {
@@ -122,6 +168,11 @@ void TNmwrMain::buildSmallMenu(QWidget* menu)
     };
     mirror(PopupSmallMenuAdd, btnAddFiles);
     mirror(PopupSmallMenuAdd, btnAddFolders);
+    // Import has a button of its own in the compact menu, with the group button's popup.
+    tbSmallMenuImport->setMenu(btnImport->menu());
+    tbSmallMenuImport->setPopupMode(QToolButton::InstantPopup);
+    mirror(PopupSmallMenuList, btnListLoad, "mniSmallMenuListLoad");
+    mirror(PopupSmallMenuList, btnListExport, "mniSmallMenuListExport");
     mirror(PopupSmallMenuList, btnListClear);
     PopupSmallMenuList->addSeparator();
     mniSmallMenuListTop = mirror(PopupSmallMenuList, btnListTop, "mniSmallMenuListTop");
@@ -152,18 +203,17 @@ void TNmwrMain::buildSmallMenu(QWidget* menu)
     mniThumbnails->setCheckable(true);
     mniThumbnails->setAutoRaise(true);
     TAppGuiHelper::SetButtonGlyph(*mniThumbnails, "image-x-generic");
-    auto* groupsRow = static_cast<QBoxLayout*>(pnlMenuGroups->layout());
-    groupsRow->insertWidget(groupsRow->indexOf(mniMetadata) + 1, mniThumbnails);
+    QBoxLayout* toolsRow = rowHolding(*mniMetadata);
+    toolsRow->insertWidget(toolsRow->indexOf(mniMetadata) + 1, mniThumbnails);
     mniSmallMenuThumbnails = mirror(PopupSmallMenuTools, mniThumbnails, "mniSmallMenuThumbnails",
                                     TMirrorShows::Toggle);
     connect(mniThumbnails, &QToolButton::clicked, this, [this] { mniThumbnailsClick(); });
     // The help entries themselves: the Help button only opens their popup.
     PopupSmallMenuHelp->addActions(PopupHelp->actions());
     // A button none of whose commands exists yet stays out of sight.
-    for (QToolButton* button :
-         {tbSmallMenuAdd, tbSmallMenuList, tbSmallMenuOptions, tbSmallMenuTools, tbSmallMenuHelp})
+    for (QToolButton* button : {tbSmallMenuAdd, tbSmallMenuList, tbSmallMenuOptions,
+                                tbSmallMenuTools, tbSmallMenuImport, tbSmallMenuHelp})
         button->setVisible(!button->menu()->isEmpty());
-    tbSmallMenuImport->hide();
 
     PopupUI = new QMenu(menu);
     PopupUI->setObjectName(QStringLiteral("PopupUI"));
@@ -294,6 +344,13 @@ void TNmwrMain::ApplyMenuLayout()
         static_cast<QBoxLayout*>(host->layout())->insertWidget(0, pnlListMenu);
         pnlListMenu->show();
     }
+    // The group captions; while they are hidden the rule box keeps a label of its own.
+    const bool captions = Config().mainMenuGroupnames;
+    for (QLabel* caption : {lblToolbarAdd, lblToolbarList, lblToolbarOptions,
+                            lblToolbarNameCollisionRule, lblToolbarTools})
+        caption->setVisible(captions);
+    lblNameCollisionRule->setVisible(!captions);
+    pnlListMenuScrollBox->updateGeometry();
     const std::string& sizing = Config().mainMenuSizing;
     const bool superCompact = sizing == "supercompact";
     pnlSmallMenu->setVisible(superCompact);

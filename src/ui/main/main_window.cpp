@@ -570,18 +570,27 @@ QWidget* TNmwrMain::buildListArea()
         toolButton(groups, "mniCommandLineConfig", QStringLiteral("Command line"));
     mniGPSValues = toolButton(groups, "mniGPSValues", QStringLiteral("GPS Values"));
     mniMetadata = toolButton(groups, "mniMetadata", QStringLiteral("Metadata"));
-    for (QToolButton* b : {btnAddFiles, btnAddFolders, btnListClear, btnListLoad, btnListExport,
-                           btnListTop, btnListUp, btnListDown, btnListBottom, mniPairRenaming,
-                           AutoRefresh, mniTestNames, mniSettings, btnImport})
-        groupsLayout->addWidget(b);
-    groupsLayout->addSpacing(8);
+    QBoxLayout* row = addMenuGroup(*groupsLayout, "Add", QStringLiteral("Add"), lblToolbarAdd);
+    for (QToolButton* b : {btnAddFiles, btnAddFolders, btnImport})
+        row->addWidget(b);
+    row = addMenuGroup(*groupsLayout, "List", QStringLiteral("List"), lblToolbarList);
+    for (QToolButton* b : {btnListLoad, btnListExport, btnListClear, btnListTop, btnListUp,
+                           btnListDown, btnListBottom})
+        row->addWidget(b);
+    row = addMenuGroup(*groupsLayout, "Options", QStringLiteral("Options"), lblToolbarOptions);
+    for (QToolButton* b : {mniPairRenaming, mniSettings, AutoRefresh, mniTestNames})
+        row->addWidget(b);
+    row = addMenuGroup(*groupsLayout, "NameCollisionRule", QStringLiteral("Name collision rule"),
+                       lblToolbarNameCollisionRule);
     mnNameCollisionRule = new QComboBox(groups);
     mnNameCollisionRule->setObjectName(QStringLiteral("mnNameCollisionRule"));
     for (const std::string& caption : CollisionRuleManager->GetCaptions())
         mnNameCollisionRule->addItem(toQString(caption));
-    groupsLayout->addWidget(
-        label(groups, "lblNameCollisionRule", QStringLiteral("Name collision rule:")));
-    groupsLayout->addWidget(mnNameCollisionRule);
+    // Names the rule box while the group's caption is hidden.
+    lblNameCollisionRule =
+        label(groups, "lblNameCollisionRule", QStringLiteral("Name collision rule:"));
+    row->addWidget(lblNameCollisionRule);
+    row->addWidget(mnNameCollisionRule);
     lblNameCollisionRuleSeparator =
         label(groups, "lblNameCollisionRuleSeparator", QStringLiteral("Separator:"));
     mnuNameCollisionRuleSeparator = new QLineEdit(groups);
@@ -597,19 +606,17 @@ QWidget* TNmwrMain::buildListArea()
     for (QLineEdit* e : {mnuNameCollisionRuleSeparator, mnuNameCollisionRuleStart})
         e->setMaximumWidth(designToScreen(50));
     mnuNameCollisionRulePattern->setMaximumWidth(designToScreen(120));
-    groupsLayout->addWidget(lblNameCollisionRuleSeparator);
-    groupsLayout->addWidget(mnuNameCollisionRuleSeparator);
-    groupsLayout->addWidget(lblNameCollisionRulePattern);
-    groupsLayout->addWidget(mnuNameCollisionRulePattern);
-    groupsLayout->addWidget(lblNameCollisionRuleStart);
-    groupsLayout->addWidget(mnuNameCollisionRuleStart);
-    groupsLayout->addSpacing(8);
-    groupsLayout->addWidget(mniUndoBatch);
-    groupsLayout->addWidget(mniCommandLineConfig);
-    groupsLayout->addWidget(mniGPSValues);
-    groupsLayout->addWidget(mniMetadata);
+    row->addWidget(lblNameCollisionRuleSeparator);
+    row->addWidget(mnuNameCollisionRuleSeparator);
+    row->addWidget(lblNameCollisionRulePattern);
+    row->addWidget(mnuNameCollisionRulePattern);
+    row->addWidget(lblNameCollisionRuleStart);
+    row->addWidget(mnuNameCollisionRuleStart);
+    row = addMenuGroup(*groupsLayout, "Tools", QStringLiteral("Tools"), lblToolbarTools);
+    for (QToolButton* b : {mniUndoBatch, mniCommandLineConfig, mniGPSValues, mniMetadata})
+        row->addWidget(b);
     groupsLayout->addStretch(1);
-    groupsLayout->addWidget(btnHelp);
+    groupsLayout->addWidget(btnHelp, 0, Qt::AlignTop);
     pnlListMenuScrollBox->setWidget(groups);
     menuLayout->addWidget(pnlListMenuScrollBox);
     buildToolsCommands();

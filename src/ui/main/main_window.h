@@ -240,6 +240,16 @@ public:
     double MenuScale = 1.111;
     QWidget* pnlListMenu = nullptr;
     QWidget* pnlMenuGroups = nullptr;
+    // The captions under the menu groups, shown by main.menu.groupnames.
+    QLabel* lblToolbarAdd = nullptr;
+    QLabel* lblToolbarList = nullptr;
+    QLabel* lblToolbarOptions = nullptr;
+    QLabel* lblToolbarNameCollisionRule = nullptr;
+    QLabel* lblToolbarTools = nullptr;
+    // Adds a group to the menu bar's groups row: a panel with its controls in a row over its
+    // caption. Returns the row the group's controls go into.
+    QBoxLayout* addMenuGroup(QBoxLayout& groups, const char* name, const QString& caption,
+                             QLabel*& captionLabel);
     QToolButton* imgSmallMenuCollapse = nullptr;
     QWidget* pnlSmallMenu = nullptr;
     QWidget* pnlSmallMenuToolbar = nullptr;
@@ -419,6 +429,7 @@ public:
     // The groups row inside its sideways scroll box.
     QScrollArea* pnlListMenuScrollBox = nullptr;
     QComboBox* mnNameCollisionRule = nullptr;
+    QLabel* lblNameCollisionRule = nullptr;
     QLabel* lblNameCollisionRuleSeparator = nullptr;
     QLineEdit* mnuNameCollisionRuleSeparator = nullptr;
     QLabel* lblNameCollisionRulePattern = nullptr;
@@ -545,6 +556,8 @@ private:
     void buildImportMenu(QToolButton* button);
     void buildToolsCommands();
     void buildGettingStartedBar(QWidget* area, QBoxLayout* layout);
+    // The getting-started and update bars' colours for the current theme.
+    void ApplyNoticeBarColors();
     // A key in the search box; true when it was handled.
     bool searchKey(QKeyEvent& key);
     void wireSmallMenu();

@@ -121,6 +121,7 @@ void TNmwrMain::ApplyTheme()
                      stripes ? QColor(shade(base.red()), shade(base.green()), shade(base.blue()))
                              : base);
     lstItems->setPalette(palette);
+    ApplyNoticeBarColors();
 }
 
 void TNmwrMain::restorePanelState()

@@ -6,10 +6,12 @@
 
 #include <exception>
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QThread>
 #include <QToolButton>
@@ -129,6 +131,24 @@ void TNmwrMain::buildGettingStartedBar(QWidget* area, QBoxLayout* layout)
         if (checked)
             chkHelpGettingStartedSkipClick();
     });
+}
+
+// On a light theme the bars stand out with a pale fill of their own and blue links; on a dark
+// one a light fill would glare, so they take the window's colour and their links are white.
+void TNmwrMain::ApplyNoticeBarColors()
+{
+    const bool dark = TAppGuiHelper::Theme().IsDarkTheme;
+    const QColor link = dark ? QColor(Qt::white) : QColor(0x00, 0x00, 0xFF);
+    for (QWidget* bar : {pnlHelpGettingStarted, pnlUpgrade}) {
+        QPalette palette = QApplication::palette();
+        if (!dark)
+            palette.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xE1));
+        // The getting-started link is a flat button; the update bar's links are label links.
+        palette.setColor(QPalette::ButtonText, link);
+        palette.setColor(QPalette::Link, link);
+        bar->setPalette(palette);
+        bar->setAutoFillBackground(!dark);
+    }
 }
 
 void TNmwrMain::chkHelpGettingStartedSkipClick()

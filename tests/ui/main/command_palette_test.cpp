@@ -2,6 +2,8 @@
 // buttons give, Ctrl+P with a few letters and Enter, and a shortcut set in the shortcut dialog
 // that runs its command once and only where it belongs.
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +19,9 @@
 #include "app/shortcut_keys.h"
 #include "items/batch_list.h"
 #include "items/ren_info.h"
+#include "ui/dialogs/csv_import.h"
+#include "ui/dialogs/export_list_dialog.h"
+#include "ui/dialogs/gps_values.h"
 #include "ui/dialogs/keyboard_shortcut.h"
 #include "ui/dialogs/settings.h"
 #include "ui/main/command_palette_box.h"
@@ -77,10 +82,12 @@ private Q_SLOTS:
              {"List > Mark by pattern", "List > Copy > Table", "List > Clear", "Start batch",
               "Methods > Clear", "Load Method List > Load method list",
               "Options > Toggle pair renaming", "Options > Toggle auto test", "Add > Files",
-              "Show > Item details", "Command palette"})
+              "Show > Item details", "Command palette", "Tools > GPS Values", "List > Load",
+              "List > Export", "Import > Files from CSV", "Import > Data from CSV"})
             QVERIFY2(palette.FindCommand(name) != nullptr, name);
         // The list popup's entries that stand for other commands give none.
-        for (const char* name : {"List > Clear List", "List > Pair renaming", "List > Sort by > Column"})
+        for (const char* name : {"List > Clear List", "List > Load List", "List > Pair renaming",
+                                 "List > Sort by > Column"})
             QVERIFY2(palette.FindCommand(name) == nullptr, name);
         QCOMPARE(palette.FindCommand("Start batch")->DefaultShortcut, std::uint16_t{0x78});
         QCOMPARE(palette.FindCommand("List > Select all")->DefaultShortcut,
@@ -89,6 +96,36 @@ private Q_SLOTS:
                  std::uint16_t{kShortcutCtrl | 'F'});
         // Recent method lists have no name while there is no such file.
         QVERIFY(!window.CommandPaletteLines(QString()).join(QLatin1Char('\n')).contains(QStringLiteral("Recent")));
+    }
+
+    // The compact menu's Tools, Import and List entries are commands that open their buttons'
+    // dialogs; the list popup's own Load and Export give no second command of the same name.
+    void compactMenuEntriesRunTheirButtons()
+    {
+        TNmwrMain& window = openWindow();
+        const TCommandPalette& palette = *window.CommandPalette;
+        const QMetaObject* opened = nullptr;
+        env_->dialogAnswer = [&](QDialog& dialog) {
+            opened = dialog.metaObject();
+            return static_cast<int>(QDialog::Rejected);
+        };
+        const std::pair<const char*, const QMetaObject*> cases[] = {
+            {"Tools > GPS Values", &TGPSValuesForm::staticMetaObject},
+            {"List > Export", &TfrmExport::staticMetaObject},
+            {"Import > Files from CSV", &TfrmCSVImport::staticMetaObject},
+            {"Import > Data from CSV", &TfrmCSVImportData::staticMetaObject}};
+        for (const auto& [name, dialog] : cases) {
+            opened = nullptr;
+            TCommand* command = palette.FindCommand(name);
+            QVERIFY2(command != nullptr, name);
+            command->Execute();
+            QVERIFY2(opened == dialog, name);
+        }
+        for (const char* name : {"List > Load", "List > Export"})
+            QCOMPARE(static_cast<int>(std::count_if(
+                         palette.Commands().begin(), palette.Commands().end(),
+                         [name](const auto& c) { return c->Name == name; })),
+                     1);
     }
 
     // The settings dialog lists the commands, edits one in the shortcut dialog and stores it.

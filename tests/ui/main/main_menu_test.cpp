@@ -1,20 +1,28 @@
-// The main window's menu bar: its three sizes, the compact menu's popups standing in for the
-// group buttons, and the collision-rule dialog of the compact menu.
+// The main window's menu bar: its three sizes, the group captions, the compact menu's popups
+// standing in for the group buttons, and the collision-rule dialog of the compact menu.
+// Screenshots of the bar with its captions in light and dark mode and in German.
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 
+#include "app/app_paths.h"
 #include "app/config.h"
+#include "app/lang.h"
 #include "items/batch_list.h"
 #include "batch/name_collision.h"
 #include "ui/dialogs/name_collision_rule.h"
+#include "ui/gui_helper.h"
 #include "ui/main/main_window.h"
 #include "ui/support/ui_test_env.h"
 
@@ -80,9 +88,139 @@ private:
         window.AddItems(paths);
     }
 
+    static QList<QLabel*> groupCaptions(const TNmwrMain& window)
+    {
+        return {window.lblToolbarAdd, window.lblToolbarList, window.lblToolbarOptions,
+                window.lblToolbarNameCollisionRule, window.lblToolbarTools};
+    }
+
 private Q_SLOTS:
     void init() { beginTest(); }
-    void cleanup() { endTest(); }
+    void cleanup()
+    {
+        endTest();
+        TLang::Reset();
+        SetProgramFolder("");
+        Config().colormode = "light";
+        TAppGuiHelper::ApplyColorMode();
+    }
+
+    // The captions sit under their groups' controls, at one height, while the setting is on; the
+    // menu bar's popup switches them off and the bar (and so the grid) moves up by the caption
+    // line, leaving no gap; the rule box then keeps a label of its own. In the compact menu the
+    // groups are gone and the popup's item is disabled.
+    void groupCaptionsFollowTheSetting()
+    {
+        QVERIFY(Config().mainMenuGroupnames);
+        TNmwrMain& window = openWindow();
+        window.resize(1600, 700);
+        QApplication::processEvents();
+        const QList<QLabel*> captions = groupCaptions(window);
+        QStringList texts;
+        for (QLabel* caption : captions) {
+            QVERIFY2(caption->isVisible(), qPrintable(caption->objectName()));
+            QCOMPARE(caption->font().pointSize(), 9);
+            QCOMPARE(caption->mapTo(&window, QPoint()).y(),
+                     captions[0]->mapTo(&window, QPoint()).y());
+            texts << caption->text();
+        }
+        QCOMPARE(texts, QStringList({QStringLiteral("Add"), QStringLiteral("List"),
+                                     QStringLiteral("Options"),
+                                     QStringLiteral("Name collision rule"),
+                                     QStringLiteral("Tools")}));
+        const std::pair<QLabel*, QWidget*> under[] = {
+            {window.lblToolbarAdd, window.btnImport},
+            {window.lblToolbarList, window.btnListLoad},
+            {window.lblToolbarOptions, window.mniSettings},
+            {window.lblToolbarNameCollisionRule, window.mnNameCollisionRule},
+            {window.lblToolbarTools, window.mniGPSValues}};
+        for (const auto& [caption, control] : under) {
+            QCOMPARE(caption->parentWidget(), control->parentWidget());
+            QVERIFY(caption->mapTo(&window, QPoint()).y() >=
+                    control->mapTo(&window, QPoint(0, control->height())).y());
+        }
+        QVERIFY(!window.lblNameCollisionRule->isVisible());
+        // The row scrolls sideways in either state.
+        QVERIFY(window.pnlListMenuScrollBox->horizontalScrollBar()->isVisible());
+        const int barWith = window.pnlListMenuScrollBox->height();
+        const int gridWith = window.lstItems->mapTo(&window, QPoint()).y();
+        const int captionHeight = window.lblToolbarAdd->sizeHint().height();
+
+        QMenu* popupUi = child<QMenu>(window, "PopupUI");
+        Q_EMIT popupUi->aboutToShow();
+        QVERIFY(window.mniMenuGroupNames->isChecked());
+        QVERIFY(window.mniMenuGroupNames->isEnabled());
+        window.mniMenuGroupNames->trigger();
+        QVERIFY(!Config().mainMenuGroupnames);
+        QApplication::processEvents();
+        for (QLabel* caption : captions)
+            QVERIFY2(!caption->isVisible(), qPrintable(caption->objectName()));
+        QVERIFY(window.lblNameCollisionRule->isVisible());
+        QTRY_COMPARE(window.pnlListMenuScrollBox->height(), barWith - captionHeight);
+        QTRY_COMPARE(window.lstItems->mapTo(&window, QPoint()).y(), gridWith - captionHeight);
+
+        Q_EMIT popupUi->aboutToShow();
+        QVERIFY(!window.mniMenuGroupNames->isChecked());
+        window.mniMenuGroupNames->trigger();
+        QTRY_COMPARE(window.pnlListMenuScrollBox->height(), barWith);
+        QTRY_COMPARE(window.lstItems->mapTo(&window, QPoint()).y(), gridWith);
+        QVERIFY(window.lblToolbarTools->isVisible());
+
+        window.mniMenuSizingSuperCompactClick();
+        Q_EMIT popupUi->aboutToShow();
+        QVERIFY(!window.mniMenuGroupNames->isEnabled());
+        window.imgSmallMenuExpandClick();
+        Q_EMIT popupUi->aboutToShow();
+        QVERIFY(window.mniMenuGroupNames->isEnabled());
+    }
+
+    void menuBarScreenshots_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("light") << QStringLiteral("light") << QStringLiteral("en")
+                               << QStringList();
+        QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("en") << QStringList();
+        QTest::newRow("German")
+            << QStringLiteral("light") << QStringLiteral("de")
+            << QStringList({QStringLiteral("Hinzufügen"), QStringLiteral("Liste"),
+                            QStringLiteral("Optionen"), QStringLiteral("Namenskonfliktregel"),
+                            QStringLiteral("Werkzeuge")});
+    }
+
+    // The bar with its captions as a person sees it; in German the captions are translated and
+    // no control of a group is cut off.
+    void menuBarScreenshots()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, language);
+        QFETCH(QStringList, captions);
+        SetProgramFolder(NMW_BUILD_DIR);
+        Config().language = language.toStdString();
+        Config().colormode = mode.toStdString();
+        TNmwrMain& window = openWindow();
+        window.resize(1700, 700);
+        QApplication::processEvents();
+        if (!captions.isEmpty()) {
+            QStringList texts;
+            for (QLabel* caption : groupCaptions(window))
+                texts << caption->text();
+            QCOMPARE(texts, captions);
+        }
+        for (QWidget* control : window.pnlMenuGroups->findChildren<QWidget*>()) {
+            if (control->isVisible() && control->parentWidget() != window.pnlMenuGroups)
+                QVERIFY2(control->width() >= control->minimumSizeHint().width(),
+                         qPrintable(control->objectName()));
+        }
+        // The bar as shown, and its whole groups row (which scrolls sideways in the bar).
+        QVERIFY(window.pnlListMenu->grab().save(
+            test::ScreenshotFolder() +
+            QStringLiteral("/menu_bar_captions_%1_%2.png").arg(mode, language)));
+        QVERIFY(window.pnlMenuGroups->grab().save(
+            test::ScreenshotFolder() +
+            QStringLiteral("/menu_groups_%1_%2.png").arg(mode, language)));
+    }
 
     // Collapse shows only the compact menu under the batch row; expand returns to the size the
     // menu had; compact and normal rescale the group buttons and come back to the same heights.
@@ -145,12 +283,13 @@ private Q_SLOTS:
         addFiles(window, {"a.txt", "b.txt"});
         QVERIFY(child<QWidget>(window, "pnlSmallMenu")->isVisible());
         QVERIFY(!child<QWidget>(window, "pnlMenuGroups")->isVisible());
-        // Commands without a button of their own in the window yet are not offered.
-        QVERIFY(!window.tbSmallMenuImport->isVisible());
         for (QToolButton* b :
              {window.tbSmallMenuAdd, window.tbSmallMenuList, window.tbSmallMenuOptions,
-              window.tbSmallMenuNameCollision, window.tbSmallMenuTools, window.tbSmallMenuHelp})
+              window.tbSmallMenuNameCollision, window.tbSmallMenuTools, window.tbSmallMenuImport,
+              window.tbSmallMenuHelp})
             QVERIFY2(b->isVisible(), qPrintable(b->objectName()));
+        // Import opens the Import button's own popup.
+        QCOMPARE(window.tbSmallMenuImport->menu(), window.btnImport->menu());
         QTRY_VERIFY(window.PreviewCount > 0);
         QVERIFY(window.grab().save(test::ScreenshotFolder() +
                                    QStringLiteral("/main_supercompact.png")));
@@ -175,7 +314,7 @@ private Q_SLOTS:
         QMenu& options = *child<QMenu>(window, "PopupSmallMenuOptions");
         QMenu& help = *child<QMenu>(window, "PopupSmallMenuHelp");
         QCOMPARE(visibleCaptions(add), captions("Files Folders"));
-        QCOMPARE(visibleCaptions(list), captions("Clear - Top Up Down Bottom"));
+        QCOMPARE(visibleCaptions(list), captions("Load Export Clear - Top Up Down Bottom"));
         QCOMPARE(visibleCaptions(help),
                  QStringList({QStringLiteral("&User guide..."),
                               QStringLiteral("Visit the online &forum..."),

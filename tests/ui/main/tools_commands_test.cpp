@@ -1,13 +1,16 @@
 // The main window's tools and help: Settings applied with OK (every item read again and previewed,
 // also with the automatic test off), Clear settings starting the verb and leaving nothing saved,
 // "Metadata" with an empty list, at its capacity and one item past it, and the manual update check
-// against a loopback HTTPS server (a newer version asks, none informs, a failure errs).
+// against a loopback HTTPS server (a newer version asks, none informs, a failure errs). The
+// getting-started bar in light and dark mode.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QPushButton>
 #include <QFile>
+#include <QLabel>
 #include <QTableView>
 #include <QMenu>
 #include <QToolButton>
@@ -21,6 +24,7 @@
 #include "app/app_paths.h"
 #include "ui/dialogs/metadata_batch_form.h"
 #include "ui/dialogs/settings.h"
+#include "ui/gui_helper.h"
 #include "ui/main/main_window.h"
 #include "ui/support/ui_test_env.h"
 
@@ -45,6 +49,8 @@ private Q_SLOTS:
         endTest();
         SetSettingsSaving(true);
         SetProgramFolder("");
+        Config().colormode = "light";
+        TAppGuiHelper::ApplyColorMode();
     }
 
     void settingsOk_ReadsEveryItemAgainAndPreviews()
@@ -92,6 +98,43 @@ private Q_SLOTS:
         QVERIFY(!saved.mainHelpgettingstarted);
         window.ApplySettings();
         QVERIFY(!window.pnlHelpGettingStarted->isVisible());
+    }
+
+    void gettingStartedBar_FollowsTheColourMode_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    // Light: the bar is painted in a fill of its own, its link text blue. Dark: no fill of its
+    // own, the window's colour shows through, the link text is white. The update bar's links
+    // follow the same way.
+    void gettingStartedBar_FollowsTheColourMode()
+    {
+        QFETCH(bool, dark);
+        Config().colormode = dark ? "dark" : "light";
+        TNmwrMain& window = openWindow();
+        QApplication::processEvents();
+        QCOMPARE(TAppGuiHelper::Theme().IsDarkTheme, dark);
+        const QColor link = dark ? QColor(Qt::white) : QColor(Qt::blue);
+        QCOMPARE(window.btnHelpGettingStarted->palette().color(QPalette::ButtonText), link);
+        QCOMPARE(window.lblUpgradeNow->palette().color(QPalette::Link), link);
+        QCOMPARE(window.lblUpdateCloseBtn->palette().color(QPalette::Link), link);
+
+        // What is painted beside the bar's controls, with the window behind it.
+        QWidget* bar = window.pnlHelpGettingStarted;
+        const QPoint at = bar->mapTo(&window, QPoint(bar->width() - 3, bar->height() / 2));
+        const QColor painted = window.grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
+        const QColor windowColour = QApplication::palette().color(QPalette::Window);
+        if (dark)
+            QCOMPARE(painted, windowColour);
+        else
+            QVERIFY2(painted != windowColour && painted.lightness() > 200,
+                     qPrintable(painted.name()));
+        QVERIFY(bar->grab().save(test::ScreenshotFolder() +
+                                 QStringLiteral("/getting_started_bar_%1.png")
+                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
 
     void clearSettings_StartsTheVerbAndSavesNothing()

@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QtTest>
 
@@ -26,29 +28,54 @@
 #include "batch/name_collision.h"
 #include "batch/undo_list.h"
 #include "methods/new_name.h"
+#include "ui/dialogs/command_line_config.h"
+#include "ui/dialogs/metadata_batch_form.h"
+#include "ui/dialogs/settings.h"
 #include "ui/dialogs/undo_batch.h"
 #include "ui/gui_helper.h"
 #include "ui/main/batch_result_frames.h"
+#include "ui/main/command_palette_box.h"
+#include "ui/main/item_details.h"
 #include "ui/main/main_window.h"
 #include "ui/main/method_list.h"
+#include "ui/main/side_panels.h"
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
 
 namespace {
 
-// Every shown button narrower than its caption needs, by name.
+// Every shown button or drop-down list narrower than its caption needs, by name.
 QStringList clippedButtons(QWidget& root)
 {
     QStringList clipped;
     for (QAbstractButton* b : root.findChildren<QAbstractButton*>()) {
-        if (!b->isVisible() || b->text().isEmpty())
+        // A "..." button is narrow on purpose: its caption fits, the style's minimum does not.
+        if (!b->isVisible() || b->text().isEmpty() || b->text() == QStringLiteral("..."))
             continue;
         if (b->width() < b->sizeHint().width())
             clipped << QStringLiteral("%1 \"%2\" %3 < %4")
                            .arg(b->objectName(), b->text())
                            .arg(b->width())
                            .arg(b->sizeHint().width());
+    }
+    // A drop-down list's own size hint can be stale (kept from before its entries were
+    // translated): measure what its shown entry needs.
+    for (QComboBox* c : root.findChildren<QComboBox*>()) {
+        if (!c->isVisible() || c->isEditable())
+            continue;
+        QStyleOptionComboBox option;
+        option.initFrom(c);
+        const QSize text(c->fontMetrics().horizontalAdvance(c->currentText()),
+                         c->fontMetrics().height());
+        const int needed =
+            c->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, c).width();
+        // A few pixels of the style's padding may go before any letter is cut.
+        if (c->width() < needed - 4)
+            clipped << QStringLiteral("%1 \"%2\" %3 < %4")
+                           .arg(c->objectName(), c->currentText())
+                           .arg(c->width())
+                           .arg(needed);
     }
     return clipped;
 }
@@ -115,6 +142,7 @@ private Q_SLOTS:
         TLang::Reset();
         SetProgramFolder("");
         Config().colormode = "light";
+        Config().mainPanellocationWatch = "left";
         TAppGuiHelper::ApplyColorMode();
     }
 
@@ -173,6 +201,65 @@ private Q_SLOTS:
             QVERIFY2(contrast(link->palette().color(QPalette::WindowText),
                               window.palette().color(QPalette::Window)) >= 4.5,
                      qPrintable(link->text()));
+    }
+
+    // The side panels, the command palette and the newer dialogs as a German user in the dark mode
+    // sees them: no caption is cut off, and a screenshot of each lands in the screenshots folder.
+    void panelsPaletteAndDialogsInGermanAndDark()
+    {
+        SetProgramFolder(NMW_BUILD_DIR);
+        Config().language = "de";
+        Config().colormode = "dark";
+        Config().mainPanellocationWatch = "right";
+        TNmwrMain& window = windowAfterABatch();
+        window.resize(1400, 800);
+        // The batch took its items out of the list: two new ones to look at.
+        window.AddItems({test::LocalPath(env_->makeFile(QStringLiteral("Garden.jpg"))),
+                         test::LocalPath(env_->makeFile(QStringLiteral("Letter.txt")))});
+        if (!window.SidePanels->IsPanelShown(TSidePanel::Details))
+            window.SidePanels->PanelButtonClick(TSidePanel::Details);
+        window.lstItems->setCurrentIndex(window.GridModel->index(1, 1));
+        QTRY_VERIFY(window.ItemDetails->Item() != nullptr);
+        QVERIFY(window.SidePanels->IsPanelShown(TSidePanel::Watch));
+        QStringList clipped = clippedButtons(window);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+        save(window, "panels_german_dark.png");
+
+        TCommandPaletteBox& box = *window.CommandPaletteBox;
+        box.Open();
+        QVERIFY(box.IsOpen());
+        QTest::keyClicks(box.edtCommandPalette, QStringLiteral("mark"));
+        QVERIFY(box.lstCommandPalette->count() > 0);
+        save(window, "palette_german_dark.png");
+        // The list hangs under the box, inside the list area (a side panel is right of it).
+        QWidget* area = box.lstCommandPalette->parentWidget();
+        QCOMPARE(box.lstCommandPalette->x(), box.edtCommandPalette->mapTo(area, QPoint()).x());
+        QVERIFY(box.lstCommandPalette->geometry().right() < area->width());
+        QTest::keyClick(box.edtCommandPalette, Qt::Key_Escape);
+
+        TSettings settings(&window);
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&settings));
+        for (int i = 0; i < settings.PageControl1->count(); ++i) {
+            settings.PageControl1->setCurrentIndex(i);
+            QApplication::processEvents();
+            clipped = clippedButtons(settings);
+            QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+            save(settings, qPrintable(QStringLiteral("settings_german_dark_%1.png").arg(i)));
+        }
+        settings.hide();
+
+        TMetaDataBatchForm metadata(&window);
+        TfrmCommandLine commandLine(&window);
+        for (auto [dialog, name] : {std::pair<QDialog*, const char*>{&metadata, "metadata_batch"},
+                                    {&commandLine, "command_line"}}) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            clipped = clippedButtons(*dialog);
+            QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+            save(*dialog, qPrintable(QStringLiteral("%1_german_dark.png").arg(QLatin1String(name))));
+            dialog->hide();
+        }
     }
 
     // The batch of an earlier run is there to undo from the Tools group of a fresh window.
