@@ -247,7 +247,6 @@ QLabel* TMethodFrameCommon::addNote(QWidget* panel, const QString& text, const c
     auto* note = new QLabel(text, panel);
     note->setObjectName(QString::fromLatin1(name));
     note->setWordWrap(true);
-    note->setMaximumWidth(TAppGuiHelper::ScaleToScreen(325));
     form(panel)->addRow(note);
     return note;
 }

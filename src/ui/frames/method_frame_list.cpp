@@ -435,8 +435,13 @@ TMethodFrameListReplace::TMethodFrameListReplace(QWidget* parent)
     mniListDown = moveButton("mniListDown", "Down", "go-down");
     mniListBottom = moveButton("mniListBottom", "Bottom", "go-bottom");
     pnlMoveControls->hide();
-    controlRow->addWidget(chkRegularExpressions);
-    controlRow->addWidget(chkCaseSensitive);
+    // The two switches stand one above the other: side by side with the buttons their longer
+    // translations would make the frame wider than the panel.
+    auto* switches = new QVBoxLayout;
+    switches->setSpacing(0);
+    switches->addWidget(chkRegularExpressions);
+    switches->addWidget(chkCaseSensitive);
+    controlRow->addLayout(switches);
     controlRow->addStretch(1);
     controlRow->addWidget(btnAdd);
     controlRow->addSpacing(TAppGuiHelper::ScaleToScreen(8));

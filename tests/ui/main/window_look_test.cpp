@@ -45,7 +45,7 @@ namespace nmw {
 
 namespace {
 
-// Every shown button or drop-down list narrower than its caption needs, by name.
+// Every shown button, drop-down list or wrapped text too small for its caption, by name.
 QStringList clippedButtons(QWidget& root)
 {
     QStringList clipped;
@@ -76,6 +76,15 @@ QStringList clippedButtons(QWidget& root)
                            .arg(c->objectName(), c->currentText())
                            .arg(c->width())
                            .arg(needed);
+    }
+    // A wrapped text shorter than its lines need loses them (the last line's leading may go).
+    for (QLabel* l : root.findChildren<QLabel*>()) {
+        if (l->isVisible() && l->wordWrap() && !l->text().isEmpty() &&
+            l->height() < l->heightForWidth(l->width()) - 4)
+            clipped << QStringLiteral("%1 \"%2\" height %3 < %4")
+                           .arg(l->objectName(), l->text())
+                           .arg(l->height())
+                           .arg(l->heightForWidth(l->width()));
     }
     return clipped;
 }
@@ -259,6 +268,29 @@ private Q_SLOTS:
             QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
             save(*dialog, qPrintable(QStringLiteral("%1_german_dark.png").arg(QLatin1String(name))));
             dialog->hide();
+        }
+    }
+
+    // Every method's frame fits the methods panel at the design size in German, the longer
+    // language: no caption cut off, nothing to scroll sideways to.
+    void everyMethodFrameFitsInGerman()
+    {
+        SetProgramFolder(NMW_BUILD_DIR);
+        Config().language = "de";
+        TNmwrMain& window = openWindow();
+        window.resize(1212, 772);
+        for (const char* kind : {"newname", "add", "move", "newcase", "remove", "removepattern",
+                                 "replace", "trim", "renumber", "swap", "list", "listreplace",
+                                 "timestamp", "script"}) {
+            window.ClearMethods();
+            window.AddNewMethod(kind, true);
+            QApplication::processEvents();
+            QWidget& panel = *window.SidePanels->Panel(TSidePanel::Methods);
+            save(panel, qPrintable(QStringLiteral("frame_german_%1.png").arg(QLatin1String(kind))));
+            const QStringList clipped = clippedButtons(panel);
+            QVERIFY2(clipped.isEmpty(), qPrintable(QString::fromLatin1(kind) + QLatin1Char('\n') +
+                                                   clipped.join(QLatin1Char('\n'))));
+            QVERIFY2(!window.scrMethods->horizontalScrollBar()->isVisible(), kind);
         }
     }
 
