@@ -151,6 +151,28 @@ bool isAscii(std::string_view text)
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+char asciiUpperChar(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The first occurrence of needle at or after from with A-Z and a-z matching each other, without
+// folding a copy of either text.
+std::size_t findAsciiCaseBlind(std::string_view hay, std::string_view needle, std::size_t from)
+{
+    if (needle.empty() || needle.size() > hay.size())
+        return std::string_view::npos;
+    const std::size_t last = hay.size() - needle.size();
+    for (std::size_t at = from; at <= last; ++at) {
+        std::size_t k = 0;
+        while (k < needle.size() && asciiUpperChar(hay[at + k]) == asciiUpperChar(needle[k]))
+            ++k;
+        if (k == needle.size())
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 std::string replaceAllFolded(std::string_view text, std::string_view find,
                              std::string_view replacement)
 {
@@ -158,18 +180,16 @@ std::string replaceAllFolded(std::string_view text, std::string_view find,
     // holds one of the few beyond ASCII that are, those are its own ASCII letters: folding A-Z
     // alone keeps every byte where it was, and a match starts and ends on whole characters.
     if (!find.empty() && isAscii(find) && !holdsCharUpperCasedToAscii(text)) {
-        const std::string needle = asciiUpper(find);
-        const std::string hay = asciiUpper(text);
-        std::size_t pos = hay.find(needle);
+        std::size_t pos = findAsciiCaseBlind(text, find, 0);
         if (pos == std::string::npos)
             return std::string(text);
         std::string out;
         out.reserve(text.size());
         std::size_t last = 0;
-        for (; pos != std::string::npos; pos = hay.find(needle, last)) {
+        for (; pos != std::string::npos; pos = findAsciiCaseBlind(text, find, last)) {
             out.append(text, last, pos - last);
             out += replacement;
-            last = pos + needle.size();
+            last = pos + find.size();
         }
         out.append(text, last);
         return out;
@@ -299,6 +319,22 @@ std::string ReplaceTextOccurrence(std::string_view text, std::string_view find,
         }
     }
     return std::string(text);
+}
+
+void ReplaceTextOccurrenceIn(std::string& text, std::string_view find,
+                             std::string_view replacement, bool caseSensitive, int occurrence)
+{
+    if (find.empty() || occurrence < 0)
+        return;
+    // Most names hold no occurrence: finding that out copies nothing.
+    if (caseSensitive || occurrence > 0 ||
+        (isAscii(find) && !holdsCharUpperCasedToAscii(text))) {
+        const std::size_t first =
+            caseSensitive ? text.find(find) : findAsciiCaseBlind(text, find, 0);
+        if (first == std::string::npos)
+            return;
+    }
+    text = ReplaceTextOccurrence(text, find, replacement, caseSensitive, occurrence);
 }
 
 int CountOccurrences(std::string_view text, std::string_view sub)

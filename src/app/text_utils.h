@@ -43,6 +43,10 @@ std::string ReplaceWildcardSpan(std::string_view text, std::string_view pattern,
 // occurrence, one beyond the count, or an empty find gives text unchanged.
 std::string ReplaceTextOccurrence(std::string_view text, std::string_view find,
                                   std::string_view replacement, bool caseSensitive, int occurrence);
+// The same on text itself, which is left as it is (and keeps its memory) when find does not occur:
+// the form for walks that replace in one name after another.
+void ReplaceTextOccurrenceIn(std::string& text, std::string_view find,
+                             std::string_view replacement, bool caseSensitive, int occurrence);
 // Non-overlapping occurrences of sub in text with A-Z of text folded to a-z; sub is used as it is.
 int CountOccurrences(std::string_view text, std::string_view sub);
 // Removes the first "TRegExpr compile: " (any case) from an expression error message.

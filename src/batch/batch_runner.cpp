@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,6 +18,7 @@
 #include "app/path_parts.h"
 #include "app/platform/file_store.h"
 #include "app/platform/platform_utils.h"
+#include "app/platform/prefetch.h"
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
 #include "items/batch_file_store.h"
@@ -46,6 +46,45 @@ constexpr std::string_view kInvalidNameChars = "<>:\"/\\|*?";
 bool isOk(const TRenInfo& item)
 {
     return IsSuccessCode(item.ErrorCode);
+}
+
+// The runner's passes over a long list each read an item's old and new name, status and check
+// mark: asked for some items ahead, they are at hand when the pass gets there (see
+// PrefetchItemsAhead, which the methods' walks use). Asking for more than that per item was
+// measured slower: the processor drops or delays hints beyond the misses it can keep open.
+// at(j) gives the item at place j of the pass, size the number of places.
+template <class TAt>
+[[gnu::always_inline]] inline void prefetchRunItems(std::size_t index, std::size_t size,
+                                                    const TAt& at)
+{
+    constexpr std::size_t kAhead = 6;
+    if (index + 2 * kAhead < size) {
+        const TRenInfo& item = *at(index + 2 * kAhead);
+        PrefetchForRead(&item.Filename);
+        PrefetchForRead(&item.NewName);
+        PrefetchForRead(&item.ErrorCode);
+        PrefetchForRead(&item.Checked);
+        PrefetchForRead(&item.IsDuplicate);
+    }
+    if (index + kAhead < size) {
+        const TRenInfo& item = *at(index + kAhead);
+        PrefetchForRead(item.Filename.data());
+        PrefetchForRead(item.NewName.data());
+    }
+}
+
+// The characters a new name may not hold, as a table: asked for every byte of every new name.
+constexpr std::array<bool, 256> kInvalidNameByte = [] {
+    std::array<bool, 256> table{};
+    for (const char c : kInvalidNameChars)
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+bool holdsInvalidNameChar(std::string_view name)
+{
+    return std::any_of(name.begin(), name.end(),
+                       [](char c) { return kInvalidNameByte[static_cast<unsigned char>(c)]; });
 }
 
 std::string_view folderPart(std::string_view path)
@@ -592,6 +631,7 @@ void TBatchRunner::Run(bool testOnly)
                 runner.Rule->ItemChanged = nullptr;
             runner.runItems_.clear();
             runner.oldPathIndex_.clear();
+            runner.oldPathsIndexed_ = false;
             runner.applyRank_.clear();
             runner.ElapsedMs = static_cast<std::int32_t>(
                 std::min<std::uint64_t>(TPlatformUtils::GetTickCount() - run.startTick, INT32_MAX));
@@ -679,7 +719,10 @@ void TBatchRunner::runSteps(TRunState& run)
     // Pair followers take their leader's name instead of running the methods.
     const bool pairRename = Config().renamePairrename && FilesMode;
     run.methodList.reserve(count);
-    for (TRenInfo* item : run.all) {
+    const auto atAll = [&run](std::size_t j) { return run.all[j]; };
+    for (std::size_t i = 0; i < count; ++i) {
+        prefetchRunItems(i, count, atAll);
+        TRenInfo* item = run.all[i];
         if (pairRename && item->isFile) {
             const std::span<TRenInfo* const> group = list.GroupOf(*item);
             if (group.size() > 1 && group.front() != item) {
@@ -712,7 +755,9 @@ void TBatchRunner::runSteps(TRunState& run)
     // Reset every item, followers and unchecked items included.
     itemHooks_.OnGpsLookup = [this](TRenInfo&) { FetchGpsData(); };
     itemHooks_.OnExifToolRead = [this](TRenInfo& asking) { FetchExifToolData(asking); };
-    for (TRenInfo* item : run.all) {
+    for (std::size_t i = 0; i < count; ++i) {
+        prefetchRunItems(i, count, atAll);
+        TRenInfo* item = run.all[i];
         item->SetErrorCode(kErrOk);
         item->NewName.assign(fileNamePart(item->Filename));
         item->NewPath = item->Path;
@@ -776,6 +821,7 @@ void TBatchRunner::runSteps(TRunState& run)
     run.paths.Clear();
     run.paths.Reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
+        prefetchRunItems(i, count, atAll);
         TRenInfo& item = *run.all[i];
         item.IsDuplicate = false;
         if (isOk(item) && item.Checked && needsStripping(item.NewName))
@@ -784,18 +830,18 @@ void TBatchRunner::runSteps(TRunState& run)
             item.NewName = StripTrailingDotsAndControls(item.NewNameOverride());
             item.SetErrorCode(kErrNameOverride);
         }
-        std::string key = NormalNewFullName(item);
-        const std::set<std::int32_t>& holders = run.paths.Holders(key);
-        if (!holders.empty()) {
+        const std::int32_t first = run.paths.Append(NormalNewFullName(item));
+        if (first >= 0) {
             item.IsDuplicate = true;
-            run.all[static_cast<std::size_t>(*holders.begin())]->IsDuplicate = true;
+            run.all[static_cast<std::size_t>(first)]->IsDuplicate = true;
         }
-        run.paths.Append(std::move(key));
     }
 
     validate(run, rule);
 
-    for (TRenInfo* item : run.all) {
+    for (std::size_t i = 0; i < count; ++i) {
+        prefetchRunItems(i, count, atAll);
+        const TRenInfo* item = run.all[i];
         if (!isOk(*item))
             ++ErrorCount;
         if (item->ErrorCode >= kStatusFirst && item->ErrorCode <= kStatusLast)
@@ -812,7 +858,12 @@ void TBatchRunner::runSteps(TRunState& run)
 
     ErrorCount = 0;
     const bool preserveTimes = Config().renamePreservetimestamps;
-    for (const std::int32_t position : run.applyOrder) {
+    const auto inApplyOrder = [&run](std::size_t r) {
+        return run.all[static_cast<std::size_t>(run.applyOrder[r])];
+    };
+    for (std::size_t r = 0; r < run.applyOrder.size(); ++r) {
+        prefetchRunItems(r, run.applyOrder.size(), inApplyOrder);
+        const std::int32_t position = run.applyOrder[r];
         TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
         if (!TestOnly && isOk(item) && item.ErrorCode != kErrIgnoredDuplicate) {
             ApplyNewTimes(item);
@@ -842,7 +893,9 @@ void TBatchRunner::keepMethodResults(const TRunState& run, std::string inputs)
         return;
     TMethodResults results;
     results.items.reserve(run.methodList.size());
+    const auto at = [&run](std::size_t j) { return run.methodList[j]; };
     for (std::size_t i = 0; i < run.methodList.size(); ++i) {
+        prefetchRunItems(i, run.methodList.size(), at);
         const TRenInfo& item = *run.methodList[i];
         // The times the reset gives are taken again by the real run; a method that changes them
         // is not one of those above, but a new time must never be lost.
@@ -908,9 +961,12 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
     // order, and for folders the deepest first, so that renaming /a and /a/b in one batch
     // renames /a/b while /a still has its old name.
     run.applyOrder.clear();
-    for (std::size_t i = 0; i < count; ++i)
+    const auto atAll = [&run](std::size_t j) { return run.all[j]; };
+    for (std::size_t i = 0; i < count; ++i) {
+        prefetchRunItems(i, count, atAll);
         if (run.all[i]->Checked)
             run.applyOrder.push_back(static_cast<std::int32_t>(i));
+    }
     if (!FilesMode)
         std::stable_sort(run.applyOrder.begin(), run.applyOrder.end(),
                          [&](std::int32_t a, std::int32_t b) {
@@ -921,10 +977,9 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
     applyRank_.assign(count, INT32_MAX);
     for (std::size_t r = 0; r < run.applyOrder.size(); ++r)
         applyRank_[static_cast<std::size_t>(run.applyOrder[r])] = static_cast<std::int32_t>(r);
+    // Made when a target is first found taken, which most runs never see.
     oldPathIndex_.clear();
-    oldPathIndex_.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        oldPathIndex_.emplace(run.all[i]->Filename, static_cast<std::int32_t>(i));
+    oldPathsIndexed_ = false;
     run.vacatedBy.assign(count, -1);
 
     // A name the rule makes is settled like one a method makes (trailing dots and control bytes
@@ -935,7 +990,14 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         run.paths.Change(static_cast<std::size_t>(changed.ListIndex), NormalNewFullName(changed));
     };
 
+    // The passes below also read each item's new path from the index.
+    const auto prefetchAhead = [&run](std::size_t r, std::size_t size, const auto& at) {
+        prefetchRunItems(r, size, at);
+        if (r + 6 < size)
+            PrefetchForRead(run.paths.KeyAt(static_cast<std::size_t>(at(r + 6)->ListIndex)).data());
+    };
     for (std::size_t i = 0; i < count; ++i) {
+        prefetchAhead(i, count, atAll);
         TRenInfo& item = *run.all[i];
         if (item.Checked && isOk(item) && !run.derived[i])
             checkItem(run, item, static_cast<std::int32_t>(i), &rule);
@@ -974,8 +1036,12 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
                run.paths.KeyAt(position) != item.Filename;
     };
     std::unordered_set<std::string_view> neededFolders;
-    for (const std::int32_t position : run.applyOrder) {
-        const auto p = static_cast<std::size_t>(position);
+    const auto inApplyOrder = [&run](std::size_t r) {
+        return run.all[static_cast<std::size_t>(run.applyOrder[r])];
+    };
+    for (std::size_t r = 0; r < run.applyOrder.size(); ++r) {
+        prefetchAhead(r, run.applyOrder.size(), inApplyOrder);
+        const auto p = static_cast<std::size_t>(run.applyOrder[r]);
         const TRenInfo& item = *run.all[p];
         std::string_view folder = folderPart(run.paths.KeyAt(p));
         if (!applies(item, p) || folder == folderPart(item.Filename))
@@ -994,10 +1060,14 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
     // Whatever order the rule renamed things in, no two items the batch applies may end on one
     // target.
     std::unordered_map<std::string_view, std::int32_t> finalTargets;
-    finalTargets.reserve(count);
-    for (const std::int32_t position : run.applyOrder) {
+    for (std::size_t r = 0; r < run.applyOrder.size(); ++r) {
+        prefetchAhead(r, run.applyOrder.size(), inApplyOrder);
+        const std::int32_t position = run.applyOrder[r];
         TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
         if (!isOk(item) || item.ErrorCode == kErrIgnoredDuplicate)
+            continue;
+        // A target no other item has cannot be shared.
+        if (!run.paths.Shared(static_cast<std::size_t>(position)))
             continue;
         const auto [found, added] =
             finalTargets.emplace(run.paths.KeyAt(static_cast<std::size_t>(position)), position);
@@ -1097,7 +1167,7 @@ void TBatchRunner::checkItem(TRunState& run, TRenInfo& item, std::int32_t index,
     // A change of letter case alone keeps a name the file system already accepted.
     const bool caseOnly = asciiEqualsIgnoreCase(target, item.Filename) ||
                           (hasNonAscii(target) && utf8Lower(target) == item.LowerFilename());
-    if (!caseOnly && item.NewName.find_first_of(kInvalidNameChars) != std::string::npos)
+    if (!caseOnly && holdsInvalidNameChar(item.NewName))
         item.SetErrorCode(kErrInvalidChars);
     if (!isOk(item))
         return;
@@ -1121,7 +1191,7 @@ void TBatchRunner::checkItem(TRunState& run, TRenInfo& item, std::int32_t index,
             item.SetErrorCode(kErrFileExists);
             return;
         }
-        run.vacatedBy[i] = oldPathIndex_.at(target);
+        run.vacatedBy[i] = oldPathIndex().at(target);
     }
     if (item.isFile && !caseOnly) {
         const std::string newExt = item.NewExt();
@@ -1141,12 +1211,23 @@ bool TBatchRunner::vacates(std::int32_t Position) const
            item.ErrorCode != kErrIgnoredDuplicate && NormalNewFullName(item) != item.Filename;
 }
 
+const std::unordered_map<std::string_view, std::int32_t>& TBatchRunner::oldPathIndex() const
+{
+    if (!oldPathsIndexed_) {
+        oldPathIndex_.reserve(runItems_.size());
+        for (std::size_t i = 0; i < runItems_.size(); ++i)
+            oldPathIndex_.emplace(runItems_[i]->Filename, static_cast<std::int32_t>(i));
+        oldPathsIndexed_ = true;
+    }
+    return oldPathIndex_;
+}
+
 bool TBatchRunner::IsTargetVacated(std::int32_t Index, const std::string& Target) const
 {
-    const auto found = IsLexicallyNormalPath(Target)
-                           ? oldPathIndex_.find(Target)
-                           : oldPathIndex_.find(LexicallyNormalPath(Target));
-    if (found == oldPathIndex_.end() || Index < 0 ||
+    const auto& index = oldPathIndex();
+    const auto found = IsLexicallyNormalPath(Target) ? index.find(Target)
+                                                     : index.find(LexicallyNormalPath(Target));
+    if (found == index.end() || Index < 0 ||
         static_cast<std::size_t>(Index) >= applyRank_.size())
         return false;
     const std::int32_t j = found->second;

@@ -156,6 +156,8 @@ private:
     void FetchGpsData();
     void FetchExifToolData(TRenInfo& Asking);
 
+    // The old path of each item of the run -> its position, made when first asked for.
+    const std::unordered_map<std::string_view, std::int32_t>& oldPathIndex() const;
     // Whether item Position really leaves its old path when the batch is applied.
     bool vacates(std::int32_t Position) const;
 
@@ -163,7 +165,9 @@ private:
     // position (viewing the items' Filename, which nothing changes during a run), and each item's
     // place in the order the batch is applied in.
     std::vector<TRenInfo*> runItems_;
-    std::unordered_map<std::string_view, std::int32_t> oldPathIndex_;
+    // Made on first use (see oldPathIndex).
+    mutable std::unordered_map<std::string_view, std::int32_t> oldPathIndex_;
+    mutable bool oldPathsIndexed_ = false;
     std::vector<std::int32_t> applyRank_;
     // What the items of a run ask for when they first need their place names or ExifTool values.
     TRenInfoHooks itemHooks_;

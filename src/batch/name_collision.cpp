@@ -97,7 +97,7 @@ std::vector<TRenInfo*> TNameCollisionRule::matchingFrom(TRenInfo& Item, std::int
     // path decides what matches all the same.
     const std::ptrdiff_t own = Items->IndexOf(Item);
     reindex(Item);
-    const std::set<std::int32_t>& holders =
+    const TNewPathIndex::THolders holders =
         index_.Holders(own >= 0 ? index_.KeyAt(static_cast<std::size_t>(own)) : itemKey(Item));
     std::vector<TRenInfo*> result;
     for (auto it = holders.lower_bound(Index); it != holders.end(); ++it)

@@ -21,14 +21,51 @@ void TApplyPreparation::CheckBalanced(std::string_view text)
         runStatus_ = kErrInvalidTag;
 }
 
+TItemText::TItemText(std::string_view text)
+{
+    if (text.find('<') != std::string_view::npos)
+        prepared_ = TPreparedTags::GetPreparedTags(text);
+    if (prepared_ == nullptr) {
+        value_ = text.find('<') == std::string_view::npos ? std::string(text) : std::string();
+        taken_ = true;
+    }
+}
+
+std::string_view TItemText::For(TRenInfo& item, int index)
+{
+    if (taken_)
+        return value_;
+    value_.clear();
+    prepared_->Execute(item, index, value_);
+    // Without tags the value is the same for every item.
+    taken_ = !prepared_->HasTags;
+    return value_;
+}
+
+namespace {
+
+// TakePart into a text kept by the caller, whose memory serves the next item again.
+void takePartInto(const TRenInfo& item, TApplyTo applyTo, std::string& part)
+{
+    const std::string_view name = item.NewName;
+    if (!item.isFile || applyTo == TApplyTo::nameandextension) {
+        part.assign(name);
+        return;
+    }
+    const std::string_view extension = ExtensionWithDot(name);
+    if (applyTo == TApplyTo::extension)
+        part.assign(extension.empty() ? extension : extension.substr(1));
+    else
+        part.assign(name.substr(0, name.size() - extension.size()));
+}
+
+} // namespace
+
 std::string TakePart(const TRenInfo& item, TApplyTo applyTo)
 {
-    if (!item.isFile || applyTo == TApplyTo::nameandextension)
-        return item.NewName;
-    if (applyTo == TApplyTo::extension)
-        return ExtractExtensionNoDot(item.NewName);
-    const std::string_view name = item.NewName;
-    return std::string(name.substr(0, name.size() - ExtensionWithDot(name).size()));
+    std::string part;
+    takePartInto(item, applyTo, part);
+    return part;
 }
 
 void WriteBackPart(TRenInfo& item, TApplyTo applyTo, std::string_view part)
@@ -38,9 +75,9 @@ void WriteBackPart(TRenInfo& item, TApplyTo applyTo, std::string_view part)
     } else if (applyTo == TApplyTo::extension) {
         item.NewName = ChangeExtension(item.NewName, part);
     } else {
-        std::string name(part);
-        name += ExtensionWithDot(item.NewName);
-        item.NewName = std::move(name);
+        // In place: the name keeps its memory when the new one fits.
+        const std::size_t extension = ExtensionWithDot(item.NewName).size();
+        item.NewName.replace(0, item.NewName.size() - extension, part);
     }
 }
 
@@ -55,6 +92,7 @@ void WalkItems(TRenInfoList& items, TBatchMethodCondition& condition, int runSta
 {
     const int count = static_cast<int>(items.size());
     for (int index = 0; index < count; ++index) {
+        PrefetchItemsAhead(items, static_cast<std::size_t>(index));
         TRenInfo& item = *items[static_cast<std::size_t>(index)];
         try {
             // The condition's own regular expression is compiled on its first use, so a bad one
@@ -76,8 +114,11 @@ void WalkItems(TRenInfoList& items, TBatchMethodCondition& condition, int runSta
 void ApplyToParts(TRenInfoList& items, TBatchMethodCondition& condition, TApplyTo applyTo,
                   int runStatus, const TPartTransform& transform, TRegexErrorAction onRegexError)
 {
+    // Kept across items, so that a walk over a long list does not allocate for each.
+    std::string part;
+    std::string original;
     WalkItems(items, condition, runStatus, [&](TRenInfo& item, int index) {
-        std::string part = TakePart(item, applyTo);
+        takePartInto(item, applyTo, part);
         if (onRegexError == TRegexErrorAction::keepName) {
             transform(item, index, part);
             WriteBackPart(item, applyTo, part);
@@ -85,7 +126,7 @@ void ApplyToParts(TRenInfoList& items, TBatchMethodCondition& condition, TApplyT
         }
         // The callback may have half changed the part when the engine fails; what goes back
         // then is the part as it was.
-        const std::string original = part;
+        original.assign(part);
         try {
             transform(item, index, part);
         } catch (const TRegexError& error) {

@@ -37,6 +37,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/platform/prefetch.h"
 #include "methods/batch_method.h"
 #include "items/ren_info.h"
 
@@ -60,6 +61,26 @@ public:
 
 private:
     int runStatus_ = kErrOk;
+};
+
+// A method's text for one item after another. A text without tags has one value for every item,
+// taken once; a text with tags is evaluated for each item.
+class TItemText
+{
+public:
+    // prepared: the text's prepared form (see TApplyPreparation::Prepare).
+    explicit TItemText(const TPreparedTags& prepared) : prepared_(&prepared) {}
+    // A text that TPreparedTags::ReplaceTags would evaluate: one without "<" is its own value, a
+    // malformed one gives "".
+    explicit TItemText(std::string_view text);
+
+    // The value for the item at index, valid until the next call.
+    std::string_view For(TRenInfo& item, int index);
+
+private:
+    const TPreparedTags* prepared_ = nullptr;
+    bool taken_ = false;
+    std::string value_;
 };
 
 // The piece of item.NewName that applyTo names: for a file the name without its extension, the
@@ -93,6 +114,27 @@ void WalkItems(TRenInfoList& items, TBatchMethodCondition& condition, int runSta
 void ApplyToParts(TRenInfoList& items, TBatchMethodCondition& condition, TApplyTo applyTo,
                   int runStatus, const TPartTransform& transform,
                   TRegexErrorAction onRegexError = TRegexErrorAction::writeBack);
+
+// A walk over a long list that is at position index asks for the memory of the items it reaches
+// a few steps later: first the item's fields that walks read, then, once those are at hand, the
+// texts of its new name and file name. Each item lies elsewhere in memory, and without this a walk
+// waits for memory at every item.
+[[gnu::always_inline]] inline void PrefetchItemsAhead(const TRenInfoList& items, std::size_t index)
+{
+    constexpr std::size_t kAhead = 6;
+    if (index + 2 * kAhead < items.size()) {
+        const TRenInfo& item = *items[index + 2 * kAhead];
+        PrefetchForRead(&item.isFile);
+        PrefetchForRead(&item.NewName);
+        PrefetchForRead(&item.ErrorCode);
+        PrefetchForRead(&item.Checked);
+    }
+    if (index + kAhead < items.size()) {
+        const TRenInfo& item = *items[index + kAhead];
+        PrefetchForRead(item.NewName.data());
+        PrefetchForRead(item.Filename.data());
+    }
+}
 
 // The position (or, in count mode, the number of characters from `from`) that a method's position
 // field gives for one item. spec is the prepared field; it is evaluated for item at itemIndex, and

@@ -71,12 +71,18 @@ void TBatchMethodListReplace::Apply(TRenInfoList& items, bool /*testOnly*/)
     if (RegularExpressions)
         for (std::size_t k = 0; k < find.size(); ++k)
             slots.emplace_back(TRegexOptions{.caseInsensitive = !CaseSensitive});
+    std::vector<TItemText> findTexts;
+    std::vector<TItemText> withTexts;
+    for (std::size_t k = 0; k < find.size(); ++k) {
+        findTexts.emplace_back(find[k]);
+        withTexts.emplace_back(with[k]);
+    }
     const auto transform = [&](TRenInfo& item, int i, std::string& part) {
         for (std::size_t k = 0; k < find.size(); ++k) {
-            const std::string findText = TPreparedTags::ReplaceTags(find[k], item, i);
+            const std::string_view findText = findTexts[k].For(item, i);
             if (findText.empty())
                 continue;
-            const std::string withText = TPreparedTags::ReplaceTags(with[k], item, i);
+            const std::string_view withText = withTexts[k].For(item, i);
             if (RegularExpressions) {
                 // A failing line marks the item; the next lines still apply.
                 try {
@@ -88,7 +94,7 @@ void TBatchMethodListReplace::Apply(TRenInfoList& items, bool /*testOnly*/)
             } else if (wildcard) {
                 part = ReplaceWildcardSpan(part, findText, withText, CaseSensitive);
             } else {
-                part = ReplaceTextOccurrence(part, findText, withText, CaseSensitive, 0);
+                ReplaceTextOccurrenceIn(part, findText, withText, CaseSensitive, 0);
             }
         }
     };

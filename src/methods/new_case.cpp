@@ -18,6 +18,16 @@ namespace nmw {
 
 namespace {
 
+char asciiLowerChar(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char asciiUpperChar(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 constexpr std::array<std::string_view, 4> kTypeWords = {"lower", "upper", "inverse", "title"};
 constexpr std::array<std::string_view, 5> kLocationWords = {
     "all", "firstletter", "firstletter_word", "pattern", "position"};
@@ -59,9 +69,14 @@ std::string wordFirstLettersCase(std::string_view part, int mode)
         const std::size_t length = utf8CharLength(part, i);
         const std::string_view ch = part.substr(i, length);
         const bool separator = separators.find(ch) != std::string::npos;
-        if (i == 0 || (afterSeparator && !separator))
-            result += ConvertCase(ch, mode);
-        else
+        if (i == 0 || (afterSeparator && !separator)) {
+            // Upper and lower case of an ASCII character are ASCII: no text to make for it.
+            const char c = ch.front();
+            if (length == 1 && (mode == 0 || mode == 1) && static_cast<unsigned char>(c) < 0x80)
+                result += mode == 0 ? asciiLowerChar(c) : asciiUpperChar(c);
+            else
+                result += ConvertCase(ch, mode);
+        } else
             result += ch;
         afterSeparator = separator;
         i += length;

@@ -43,9 +43,12 @@ void TBatchMethodRemovePattern::Apply(TRenInfoList& items, bool /*testOnly*/)
         preparation.CheckBalanced(term);
         slots.emplace_back(TRegexOptions{.caseInsensitive = !CaseSensitive});
     }
+    std::vector<TItemText> texts;
+    for (const std::string& term : search.terms)
+        texts.emplace_back(term);
     const auto transform = [&](TRenInfo& item, int i, std::string& part) {
-        for (std::size_t t = 0; t < search.terms.size(); ++t) {
-            const std::string text = TPreparedTags::ReplaceTags(search.terms[t], item, i);
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            const std::string_view text = texts[t].For(item, i);
             if (text.empty())
                 continue;
             if (search.wildcard) {
@@ -58,7 +61,7 @@ void TBatchMethodRemovePattern::Apply(TRenInfoList& items, bool /*testOnly*/)
                     MarkRegexError(item, error);
                 }
             } else {
-                part = ReplaceTextOccurrence(part, text, "", CaseSensitive, 0);
+                ReplaceTextOccurrenceIn(part, text, "", CaseSensitive, 0);
             }
         }
     };

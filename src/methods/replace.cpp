@@ -40,26 +40,38 @@ void TBatchMethodReplace::Apply(TRenInfoList& items, bool /*testOnly*/)
         search.terms.push_back(ReplaceText);
     else
         search = SplitSearchTerms(ReplaceText);
-    std::vector<const TPreparedTags*> terms;
+    std::vector<TItemText> terms;
     std::vector<TRegexSlot> slots;
     for (const std::string& term : search.terms) {
-        terms.push_back(preparation.Prepare(term));
+        // A malformed text stops the run before any item (status 116).
+        const TPreparedTags* prepared = preparation.Prepare(term);
+        terms.push_back(prepared != nullptr ? TItemText(*prepared) : TItemText(""));
         // One slot per term: a term without tags is compiled once for the whole run.
         slots.emplace_back(TRegexOptions{.caseInsensitive = !CaseSensitive});
     }
+    TItemText with = preparedWith != nullptr ? TItemText(*preparedWith) : TItemText("");
+    // The replacement in the form the expression engine takes, made again only when it changes.
+    bool withReady = false;
+    std::string withText;
+    std::string withBackrefs;
     const auto transform = [&](TRenInfo& item, int i, std::string& part) {
         for (std::size_t t = 0; t < terms.size(); ++t) {
-            const std::string find = terms[t]->Execute(item, i);
+            const std::string_view find = terms[t].For(item, i);
             if (find.empty())
                 continue;
-            const std::string with = preparedWith->Execute(item, i);
-            if (RegularExpressions)
-                part =
-                    slots[t].get(find).ReplaceMatches(part, DollarBackrefs(with), true, Occurrence);
-            else if (search.wildcard)
-                part = ReplaceWildcardSpan(part, find, with, CaseSensitive);
-            else
-                part = ReplaceTextOccurrence(part, find, with, CaseSensitive, Occurrence);
+            const std::string_view replacement = with.For(item, i);
+            if (RegularExpressions) {
+                if (!withReady || replacement != withText) {
+                    withText = replacement;
+                    withBackrefs = DollarBackrefs(replacement);
+                    withReady = true;
+                }
+                part = slots[t].get(find).ReplaceMatches(part, withBackrefs, true, Occurrence);
+            } else if (search.wildcard) {
+                part = ReplaceWildcardSpan(part, find, replacement, CaseSensitive);
+            } else {
+                ReplaceTextOccurrenceIn(part, find, replacement, CaseSensitive, Occurrence);
+            }
         }
     };
     // An expression that fails marks its item, which keeps its name, and the walk goes on: every

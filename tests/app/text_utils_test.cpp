@@ -142,6 +142,8 @@ TEST(ReplaceTextOccurrence_ReplacesAllOrNth, Table)
         {"all, replacement holds find", "aXa", "a", "aa", false, 0, "aaXaa"},
         {"all, ASCII find beside other letters", "Crème_img_IMG", "IMG", "x", false, 0,
          "Crème_x_x"},
+        {"all, ASCII find not there", "Crème_im_G", "IMG", "x", false, 0, "Crème_im_G"},
+        {"all, ASCII find matches dotless i", "\u0131mg IMG", "img", "x", false, 0, "x x"},
         {"all, ASCII find matches a ligature", "\uFB01le FILE", "fi", "_", false, 0, "_le _LE"},
         {"all, ASCII find matches long s", "\u017Fun Sun", "s", "z", false, 0, "zun zun"},
         {"all, a byte-order mark folds to nothing", "I\uFEFFMG_1", "img", "x", false, 0, "x_1"},
@@ -156,6 +158,9 @@ TEST(ReplaceTextOccurrence_ReplacesAllOrNth, Table)
         EXPECT_EQ(
             ReplaceTextOccurrence(c.text, c.find, c.replacement, c.caseSensitive, c.occurrence),
             c.expected);
+        std::string inPlace(c.text);
+        ReplaceTextOccurrenceIn(inPlace, c.find, c.replacement, c.caseSensitive, c.occurrence);
+        EXPECT_EQ(inPlace, c.expected);
     }
 }
 

@@ -94,6 +94,17 @@ TEST(ListReplaceMethod, ReplacesLinePairsInOrder)
     }
 }
 
+TEST(ListReplaceMethod, EvaluatesTagsPerItem)
+{
+    // <nmwtest index> gives 1, 2, 3 for the three items; the lines without tags stay as typed.
+    test::registerMethodTestTags();
+    TBatchMethodListReplace method;
+    method.ReplaceList = {"<nmwtest index>", "z"};
+    method.ReplaceWithList = {"#", "<nmwtest index>"};
+    EXPECT_EQ(RunMethod(method, {"a1z2", "a1z2", "a3"}),
+              (std::vector<std::string>{"a#12", "a12#", "a#"}));
+}
+
 TEST(ListReplaceMethod, StatusesInsteadOfFailures)
 {
     TBatchMethodListReplace method;

@@ -68,6 +68,34 @@ TEST(ReplaceMethod, InvalidExpressionMarksEveryItemItApplies)
     EXPECT_FALSE(items[3].ErrorMessage.empty());
 }
 
+TEST(ReplaceMethod, EvaluatesTagsPerItem)
+{
+    // <nmwtest index> gives 1, 2, 3 for the three items.
+    test::registerMethodTestTags();
+    struct TCase
+    {
+        std::string_view label;
+        std::string find;
+        std::string with;
+        bool regex;
+        std::vector<std::string> expected;
+    };
+    const TCase cases[] = {
+        {"in the search text", "<nmwtest index>", "#", false, {"a#b2", "a1b#", "a#"}},
+        {"in the replacement", "b", "<nmwtest index>", false, {"a112", "a122", "a3"}},
+        {"in an expression's replacement", "(b)", "<nmwtest index>\\1", true,
+         {"a11b2", "a12b2", "a3"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        TBatchMethodReplace method;
+        method.ReplaceText = c.find;
+        method.ReplaceWith = c.with;
+        method.RegularExpressions = c.regex;
+        EXPECT_EQ(RunMethod(method, {"a1b2", "a1b2", "a3"}), c.expected);
+    }
+}
+
 TEST(ReplaceMethod, MalformedTagsLeaveNamesAlone)
 {
     TBatchMethodReplace method;
