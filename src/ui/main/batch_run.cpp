@@ -143,7 +143,9 @@ void TNmwrMain::RefreshItems(bool force, bool delayed, int first, int last)
         RunBatch(true);
     } else {
         // During a batch (its end hook asks for a preview of the remaining items) the request
-        // waits for the timer instead of being dropped.
+        // waits for the timer instead of being dropped. The counts show the list as it is now
+        // rather than as it was until the preview runs.
+        UpdateStatusBar();
         StartBatchTimer->start();
     }
 }
