@@ -151,11 +151,6 @@ bool isAscii(std::string_view text)
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-char asciiUpperChar(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // The first occurrence of needle at or after from with A-Z and a-z matching each other, without
 // folding a copy of either text.
 std::size_t findAsciiCaseBlind(std::string_view hay, std::string_view needle, std::size_t from)

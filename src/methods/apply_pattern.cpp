@@ -23,12 +23,14 @@ void TApplyPreparation::CheckBalanced(std::string_view text)
 
 TItemText::TItemText(std::string_view text)
 {
-    if (text.find('<') != std::string_view::npos)
-        prepared_ = TPreparedTags::GetPreparedTags(text);
-    if (prepared_ == nullptr) {
-        value_ = text.find('<') == std::string_view::npos ? std::string(text) : std::string();
+    if (text.find('<') == std::string_view::npos) {
+        value_ = text;
         taken_ = true;
+        return;
     }
+    prepared_ = TPreparedTags::GetPreparedTags(text);
+    // A malformed text gives "" for every item.
+    taken_ = prepared_ == nullptr;
 }
 
 std::string_view TItemText::For(TRenInfo& item, int index)

@@ -18,16 +18,6 @@ namespace nmw {
 
 namespace {
 
-char asciiLowerChar(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char asciiUpperChar(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 constexpr std::array<std::string_view, 4> kTypeWords = {"lower", "upper", "inverse", "title"};
 constexpr std::array<std::string_view, 5> kLocationWords = {
     "all", "firstletter", "firstletter_word", "pattern", "position"};

@@ -55,13 +55,13 @@ template <typename Map> std::string mapCase(std::string_view text, Map map)
 
 struct TLowerMap
 {
-    char ascii(char c) const { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+    char ascii(char c) const { return asciiLowerChar(c); }
     QString unicode(const QString& s) const { return s.toLower(); }
 };
 
 struct TUpperMap
 {
-    char ascii(char c) const { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+    char ascii(char c) const { return asciiUpperChar(c); }
     QString unicode(const QString& s) const { return s.toUpper(); }
 };
 
