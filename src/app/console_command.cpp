@@ -4,6 +4,7 @@
 
 #include "app/app_paths.h"
 #include "app/shell_integration.h"
+#include "app/text_utils.h"
 
 namespace nmw {
 
@@ -19,17 +20,8 @@ std::string quoted(const std::string& value)
 std::string joinedItems(const std::string& text)
 {
     std::string joined;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (const std::string& line : SplitTextLines(text))
         joined += line + ";";
-        start = end + 1;
-    }
     return joined;
 }
 

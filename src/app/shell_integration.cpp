@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "app/app_paths.h"
 #include "app/ini_file.h"
 #include "app/path_parts.h"
+#include "app/platform/app_location.h"
 #include "app/platform/file_store.h"
 #include "app/platform/process_runner.h"
 #include "app/platform/whole_file.h"
@@ -108,15 +110,20 @@ bool isMarked(std::string_view text)
            holdsLine(text, "<!-- " + marker + " -->");
 }
 
-TFileOwner ownerOf(const std::string& path)
+// The owner of what lies at path; text receives the contents of a file of ours.
+TFileOwner ownerOf(const std::string& path, std::string* text = nullptr)
 {
     struct stat st
     {
     };
     if (::lstat(path.c_str(), &st) != 0)
         return TFileOwner::None;
-    const auto text = readSmallFile(path);
-    return text && S_ISREG(st.st_mode) && isMarked(*text) ? TFileOwner::Ours : TFileOwner::Foreign;
+    auto contents = readSmallFile(path);
+    if (!contents || !S_ISREG(st.st_mode) || !isMarked(*contents))
+        return TFileOwner::Foreign;
+    if (text != nullptr)
+        *text = std::move(*contents);
+    return TFileOwner::Ours;
 }
 
 // Failures are collected, so one file in the way does not stop the others.
@@ -169,10 +176,8 @@ void removeOurFile(const std::string& path, TErrors& errors)
 
 bool ourFileHoldsLine(const std::string& path, std::string_view line)
 {
-    if (ownerOf(path) != TFileOwner::Ours)
-        return false;
-    const auto text = readSmallFile(path);
-    return text && holdsLine(*text, line);
+    std::string text;
+    return ownerOf(path, &text) == TFileOwner::Ours && holdsLine(text, line);
 }
 
 // --- the file managers' files --------------------------------------------------------------------
@@ -255,7 +260,7 @@ std::string ContextMenuHelperPath()
 
 std::string XdgDataHome()
 {
-    return xdgFolder("XDG_DATA_HOME", ".local/share/");
+    return userDataHome();
 }
 
 std::string XdgConfigHome()

@@ -52,6 +52,13 @@ private:
     bool& flag_;
 };
 
+// The widget, named: the objectName is what translations, placement and tests find it by.
+template <typename T> T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
 enum class TMessageKind { Error, Information, Confirmation };
 
 // The user-facing questions and notices go through these two functions. Tests replace them to

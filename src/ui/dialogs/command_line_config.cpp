@@ -32,12 +32,6 @@ QString rs(const char* name)
     return toQString(ResourceString(name));
 }
 
-template <typename T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 QString withoutBlanks(QString text)
 {
     return text.remove(QLatin1Char(' '));
@@ -59,11 +53,11 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
     layout->addLayout(grid);
     int row = 0;
     const auto label = [this](const char* name, const QString& text) {
-        return named(new QLabel(text, this), name);
+        return Named(new QLabel(text, this), name);
     };
-    const auto edit = [this](const char* name) { return named(new QLineEdit(this), name); };
+    const auto edit = [this](const char* name) { return Named(new QLineEdit(this), name); };
     const auto dots = [this](const char* name) {
-        auto* button = named(new QPushButton(QStringLiteral("..."), this), name);
+        auto* button = Named(new QPushButton(QStringLiteral("..."), this), name);
         button->setFixedWidth(TAppGuiHelper::ScaleToScreen(30));
         return button;
     };
@@ -82,7 +76,7 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
     addRow(lblMethodListFile, edtMethodListFile, btnMethodListFile);
 
     lblItemTypes = label("lblItemTypes", QStringLiteral("Item types:"));
-    cbItemTypes = named(new QComboBox(this), "cbItemTypes");
+    cbItemTypes = Named(new QComboBox(this), "cbItemTypes");
     cbItemTypes->addItems({rs("lang.txtfiles"), rs("lang.txtfolders")});
     cbItemTypes->setCurrentIndex(0);
     addRow(lblItemTypes, cbItemTypes);
@@ -91,11 +85,11 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
     auto* sourcesLayout = new QHBoxLayout(sources);
     sourcesLayout->setContentsMargins(0, 0, 0, 0);
     rbItemsFromPath =
-        named(new QRadioButton(QStringLiteral("Items from path"), sources), "rbItemsFromPath");
+        Named(new QRadioButton(QStringLiteral("Items from path"), sources), "rbItemsFromPath");
     rbListOfItems =
-        named(new QRadioButton(QStringLiteral("List of items"), sources), "rbListOfItems");
+        Named(new QRadioButton(QStringLiteral("List of items"), sources), "rbListOfItems");
     rbFileContainingItems =
-        named(new QRadioButton(QStringLiteral("File containing items"), sources),
+        Named(new QRadioButton(QStringLiteral("File containing items"), sources),
               "rbFileContainingItems");
     for (QRadioButton* button : {rbItemsFromPath, rbListOfItems, rbFileContainingItems})
         sourcesLayout->addWidget(button);
@@ -106,7 +100,7 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
     edtPath = edit("edtPath");
     btnPath = dots("btnPath");
     addRow(lblPath, edtPath, btnPath);
-    chkAlsoAddSubs = named(new QCheckBox(QStringLiteral("Also add items from subfolders"), this),
+    chkAlsoAddSubs = Named(new QCheckBox(QStringLiteral("Also add items from subfolders"), this),
                            "chkAlsoAddSubs");
     addRow(nullptr, chkAlsoAddSubs);
     lblItemMask = label("lblItemMask", QStringLiteral("Item mask:"));
@@ -118,7 +112,7 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
 
     lblItems = label("lblItems", QStringLiteral("Item paths (one per line):"));
     lblItems->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    edtItems = named(new QPlainTextEdit(this), "edtItems");
+    edtItems = Named(new QPlainTextEdit(this), "edtItems");
     edtItems->setLineWrapMode(QPlainTextEdit::NoWrap);
     addRow(lblItems, edtItems);
 
@@ -132,17 +126,17 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
     auto* order = new QWidget(this);
     auto* orderLayout = new QHBoxLayout(order);
     orderLayout->setContentsMargins(0, 0, 0, 0);
-    cbItemOrder = named(new QComboBox(order), "cbItemOrder");
+    cbItemOrder = Named(new QComboBox(order), "cbItemOrder");
     cbItemOrder->setMinimumWidth(TAppGuiHelper::ScaleToScreen(220));
     chkItemOrderReverse =
-        named(new QCheckBox(QStringLiteral("Reverse"), order), "chkItemOrderReverse");
+        Named(new QCheckBox(QStringLiteral("Reverse"), order), "chkItemOrderReverse");
     orderLayout->addWidget(cbItemOrder);
     orderLayout->addWidget(chkItemOrderReverse);
     orderLayout->addStretch(1);
     addRow(lblItemOrder, order);
 
     lblBatchMode = label("lblBatchMode", QStringLiteral("Batch mode:"));
-    cbBatchMode = named(new QComboBox(this), "cbBatchMode");
+    cbBatchMode = Named(new QComboBox(this), "cbBatchMode");
     cbBatchMode->addItems(
         {rs("lang.txtbatchmoderename"), rs("lang.txtbatchmodemove"), rs("lang.txtbatchmodecopy")});
     cbBatchMode->setCurrentIndex(0);
@@ -160,7 +154,7 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
 
     lblCommand = label("lblCommand", QStringLiteral("Command:"));
     lblCommand->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    edtCommand = named(new QPlainTextEdit(this), "edtCommand");
+    edtCommand = Named(new QPlainTextEdit(this), "edtCommand");
     edtCommand->setReadOnly(true);
     // In the button face colour, so it reads as a result, not a field to type in.
     QPalette palette = edtCommand->palette();
@@ -170,16 +164,16 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
     grid->setColumnStretch(1, 1);
 
     auto* commandButtons = new QHBoxLayout;
-    btnCopyCommand = named(new QPushButton(QStringLiteral("Copy command"), this), "btnCopyCommand");
+    btnCopyCommand = Named(new QPushButton(QStringLiteral("Copy command"), this), "btnCopyCommand");
     btnSaveToBatFile =
-        named(new QPushButton(QStringLiteral("Save to .sh file..."), this), "btnSaveToBatFile");
+        Named(new QPushButton(QStringLiteral("Save to .sh file..."), this), "btnSaveToBatFile");
     commandButtons->addStretch(1);
     commandButtons->addWidget(btnCopyCommand);
     commandButtons->addWidget(btnSaveToBatFile);
     layout->addLayout(commandButtons);
 
     auto* bottom = new QHBoxLayout;
-    btnClose = named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
+    btnClose = Named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
     bottom->addStretch(1);
     bottom->addWidget(btnClose);
     layout->addLayout(bottom);

@@ -53,12 +53,6 @@ QWidget* panel(QWidget* parent, const char* name, QLayout* layout)
     return widget;
 }
 
-template <typename T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 // The edit's number, 2 when it holds none.
 int indentationOf(const QLineEdit& edit)
 {
@@ -79,10 +73,10 @@ TfrmExport::TfrmExport(QWidget* parent, TBatchList& items, const TColumnList& ac
 
     auto* formats = new QHBoxLayout;
     formats->addWidget(new QLabel(QStringLiteral("Format:"), this));
-    rbFormatTxt = named(new QRadioButton(QStringLiteral("Text"), this), "rbFormatTxt");
-    rbFormatCsv = named(new QRadioButton(QStringLiteral("CSV"), this), "rbFormatCsv");
-    rbFormatJson = named(new QRadioButton(QStringLiteral("JSON"), this), "rbFormatJson");
-    rbFormatHtml = named(new QRadioButton(QStringLiteral("HTML"), this), "rbFormatHtml");
+    rbFormatTxt = Named(new QRadioButton(QStringLiteral("Text"), this), "rbFormatTxt");
+    rbFormatCsv = Named(new QRadioButton(QStringLiteral("CSV"), this), "rbFormatCsv");
+    rbFormatJson = Named(new QRadioButton(QStringLiteral("JSON"), this), "rbFormatJson");
+    rbFormatHtml = Named(new QRadioButton(QStringLiteral("HTML"), this), "rbFormatHtml");
     for (QRadioButton* button : {rbFormatTxt, rbFormatCsv, rbFormatJson, rbFormatHtml}) {
         formats->addWidget(button);
         connect(button, &QRadioButton::toggled, this, [this](bool on) {
@@ -95,8 +89,8 @@ TfrmExport::TfrmExport(QWidget* parent, TBatchList& items, const TColumnList& ac
 
     auto* file = new QHBoxLayout;
     file->addWidget(new QLabel(QStringLiteral("Filename:"), this));
-    edtFilename = named(new QLineEdit(this), "edtFilename");
-    btnFilename = named(new QPushButton(QStringLiteral("..."), this), "btnFilename");
+    edtFilename = Named(new QLineEdit(this), "edtFilename");
+    btnFilename = Named(new QPushButton(QStringLiteral("..."), this), "btnFilename");
     btnFilename->setMaximumWidth(btnFilename->fontMetrics().horizontalAdvance(QStringLiteral("...")) * 4);
     file->addWidget(edtFilename, 1);
     file->addWidget(btnFilename);
@@ -105,22 +99,22 @@ TfrmExport::TfrmExport(QWidget* parent, TBatchList& items, const TColumnList& ac
     connect(btnFilename, &QPushButton::clicked, this, &TfrmExport::chooseFile);
 
     auto* txt = new QFormLayout;
-    cbTxtEncoding = named(new QComboBox(this), "cbTxtEncoding");
-    cbTxtField = named(new QComboBox(this), "cbTxtField");
+    cbTxtEncoding = Named(new QComboBox(this), "cbTxtEncoding");
+    cbTxtField = Named(new QComboBox(this), "cbTxtField");
     txt->addRow(QStringLiteral("File encoding:"), cbTxtEncoding);
     txt->addRow(QStringLiteral("Export field:"), cbTxtField);
     pnlTxtFormat = panel(this, "pnlTxtFormat", txt);
     layout->addWidget(pnlTxtFormat);
 
     auto* csv = new QFormLayout;
-    edtCsvColumnSeparator = named(new QLineEdit(this), "edtCsvColumnSeparator");
+    edtCsvColumnSeparator = Named(new QLineEdit(this), "edtCsvColumnSeparator");
     edtCsvColumnSeparator->setMaxLength(1);
-    chkCsvHeader = named(new QCheckBox(QStringLiteral("Add header row"), this), "chkCsvHeader");
-    cbCsvEncoding = named(new QComboBox(this), "cbCsvEncoding");
-    edtCsvQuote = named(new QLineEdit(this), "edtCsvQuote");
+    chkCsvHeader = Named(new QCheckBox(QStringLiteral("Add header row"), this), "chkCsvHeader");
+    cbCsvEncoding = Named(new QComboBox(this), "cbCsvEncoding");
+    edtCsvQuote = Named(new QLineEdit(this), "edtCsvQuote");
     edtCsvQuote->setMaxLength(1);
     chkCsvQuoteAll =
-        named(new QCheckBox(QStringLiteral("Quote all cells"), this), "chkCsvQuoteAll");
+        Named(new QCheckBox(QStringLiteral("Quote all cells"), this), "chkCsvQuoteAll");
     csv->addRow(QStringLiteral("Column separator:"), edtCsvColumnSeparator);
     csv->addRow(QString(), chkCsvHeader);
     csv->addRow(QStringLiteral("File encoding:"), cbCsvEncoding);
@@ -130,24 +124,24 @@ TfrmExport::TfrmExport(QWidget* parent, TBatchList& items, const TColumnList& ac
     layout->addWidget(pnlCsvFormat);
 
     auto* json = new QFormLayout;
-    edtJsonIndentation = named(new QLineEdit(this), "edtJsonIndentation");
+    edtJsonIndentation = Named(new QLineEdit(this), "edtJsonIndentation");
     edtJsonIndentation->setMaxLength(2);
     edtJsonIndentation->setValidator(new QIntValidator(0, 99, edtJsonIndentation));
-    chkJsonCompact = named(new QCheckBox(QStringLiteral("Compact"), this), "chkJsonCompact");
+    chkJsonCompact = Named(new QCheckBox(QStringLiteral("Compact"), this), "chkJsonCompact");
     json->addRow(QStringLiteral("Indentation:"), edtJsonIndentation);
     json->addRow(QString(), chkJsonCompact);
     pnlJsonFormat = panel(this, "pnlJsonFormat", json);
     layout->addWidget(pnlJsonFormat);
 
     auto* html = new QFormLayout;
-    chkHtmlIncludeImages = named(
+    chkHtmlIncludeImages = Named(
         new QCheckBox(QStringLiteral("Include image preview (if available)"), this),
         "chkHtmlIncludeImages");
     auto* layouts = new QHBoxLayout;
     rbHtmlDataLayoutTable =
-        named(new QRadioButton(QStringLiteral("Table"), this), "rbHtmlDataLayoutTable");
+        Named(new QRadioButton(QStringLiteral("Table"), this), "rbHtmlDataLayoutTable");
     rbHtmlDataLayoutDetails =
-        named(new QRadioButton(QStringLiteral("Details"), this), "rbHtmlDataLayoutDetails");
+        Named(new QRadioButton(QStringLiteral("Details"), this), "rbHtmlDataLayoutDetails");
     layouts->addWidget(rbHtmlDataLayoutTable);
     layouts->addWidget(rbHtmlDataLayoutDetails);
     layouts->addStretch(1);
@@ -160,13 +154,13 @@ TfrmExport::TfrmExport(QWidget* parent, TBatchList& items, const TColumnList& ac
     auto* fieldChoice = new QHBoxLayout;
     fieldChoice->addWidget(new QLabel(QStringLiteral("Export fields:"), this));
     rbColumnsActive =
-        named(new QRadioButton(QStringLiteral("Active columns"), this), "rbColumnsActive");
-    rbColumnsCustom = named(new QRadioButton(QStringLiteral("Custom"), this), "rbColumnsCustom");
+        Named(new QRadioButton(QStringLiteral("Active columns"), this), "rbColumnsActive");
+    rbColumnsCustom = Named(new QRadioButton(QStringLiteral("Custom"), this), "rbColumnsCustom");
     fieldChoice->addWidget(rbColumnsActive);
     fieldChoice->addWidget(rbColumnsCustom);
     fieldChoice->addStretch(1);
     fields->addLayout(fieldChoice);
-    lstCustomFields = named(new QListWidget(this), "lstCustomFields");
+    lstCustomFields = Named(new QListWidget(this), "lstCustomFields");
     lstCustomFields->setContextMenuPolicy(Qt::CustomContextMenu);
     fields->addWidget(lstCustomFields, 1);
     pnlFields = panel(this, "pnlFields", fields);

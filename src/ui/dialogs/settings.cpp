@@ -50,21 +50,14 @@ QString rs(const char* name)
     return toQString(ResourceString(name));
 }
 
-template <typename T>
-T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption)
 {
-    return named(new QCheckBox(caption, parent), name);
+    return Named(new QCheckBox(caption, parent), name);
 }
 
 QComboBox* comboBox(QWidget* parent, const char* name, const QStringList& entries)
 {
-    auto* combo = named(new QComboBox(parent), name);
+    auto* combo = Named(new QComboBox(parent), name);
     // The entries are translated after the combo is made: it must grow with them.
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo->addItems(entries);
@@ -74,7 +67,7 @@ QComboBox* comboBox(QWidget* parent, const char* name, const QStringList& entrie
 
 QLabel* label(QWidget* parent, const char* name, const QString& caption, QWidget* buddy = nullptr)
 {
-    auto* l = named(new QLabel(caption, parent), name);
+    auto* l = Named(new QLabel(caption, parent), name);
     if (buddy != nullptr)
         l->setBuddy(buddy);
     return l;
@@ -132,10 +125,10 @@ TSettings::TSettings(QWidget* parent, const std::array<QString, ppCount>& panelT
     resize(TAppGuiHelper::ScaleToScreen(640), TAppGuiHelper::ScaleToScreen(560));
     TAppGuiHelper::SetHelpKeyword(*this, "settings");
     auto* layout = new QVBoxLayout(this);
-    PageControl1 = named(new QTabWidget(this), "PageControl1");
+    PageControl1 = Named(new QTabWidget(this), "PageControl1");
     layout->addWidget(PageControl1, 1);
     const auto page = [this](const char* name, const QString& caption) {
-        auto* widget = named(new QWidget(PageControl1), name);
+        auto* widget = Named(new QWidget(PageControl1), name);
         PageControl1->addTab(widget, caption);
         return widget;
     };
@@ -148,13 +141,13 @@ TSettings::TSettings(QWidget* parent, const std::array<QString, ppCount>& panelT
     PageControl1->setCurrentIndex(1);
 
     auto* buttons = new QHBoxLayout;
-    btnSetDefault = named(new QPushButton(QStringLiteral("Default"), this), "btnSetDefault");
+    btnSetDefault = Named(new QPushButton(QStringLiteral("Default"), this), "btnSetDefault");
     btnSetDefault->setAutoDefault(false);
     buttons->addWidget(btnSetDefault);
     buttons->addStretch(1);
-    btnOK = named(new QPushButton(QStringLiteral("OK"), this), "btnOK");
+    btnOK = Named(new QPushButton(QStringLiteral("OK"), this), "btnOK");
     btnOK->setDefault(true);
-    btnCancel = named(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel");
+    btnCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel");
     btnCancel->setAutoDefault(false);
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
@@ -184,24 +177,24 @@ void TSettings::buildEnvironmentPage(QWidget* page)
     QVBoxLayout* column = pageColumn(page);
     QWidget* body = column->parentWidget();
     auto* form = new QFormLayout;
-    cbLanguage = named(new QComboBox(body), "cbLanguage");
+    cbLanguage = Named(new QComboBox(body), "cbLanguage");
     form->addRow(label(body, "lblLanguage", QStringLiteral("Language:"), cbLanguage), cbLanguage);
     column->addLayout(form);
 
-    auto* folderBox = named(new QGroupBox(QStringLiteral("Settings folder"), body),
+    auto* folderBox = Named(new QGroupBox(QStringLiteral("Settings folder"), body),
                             "pnlSettingsFolder");
     pnlSettingsFolder = folderBox;
     auto* folderLayout = new QVBoxLayout(folderBox);
-    rbPersonalFolder = named(new QRadioButton(QStringLiteral("Personal folder"), folderBox),
+    rbPersonalFolder = Named(new QRadioButton(QStringLiteral("Personal folder"), folderBox),
                              "rbPersonalFolder");
-    rbProgramFolder = named(new QRadioButton(QStringLiteral("Same folder as executable"), folderBox),
+    rbProgramFolder = Named(new QRadioButton(QStringLiteral("Same folder as executable"), folderBox),
                             "rbProgramFolder");
     folderLayout->addWidget(rbPersonalFolder);
     folderLayout->addWidget(rbProgramFolder);
     auto* folderButtons = new QHBoxLayout;
-    btnOpenSettingsFolder = named(new QPushButton(QStringLiteral("Open folder.."), folderBox),
+    btnOpenSettingsFolder = Named(new QPushButton(QStringLiteral("Open folder.."), folderBox),
                                   "btnOpenSettingsFolder");
-    btnClearSettings = named(new QPushButton(QStringLiteral("Clear settings.."), folderBox),
+    btnClearSettings = Named(new QPushButton(QStringLiteral("Clear settings.."), folderBox),
                              "btnClearSettings");
     for (QPushButton* b : {btnOpenSettingsFolder, btnClearSettings}) {
         b->setAutoDefault(false);
@@ -211,7 +204,7 @@ void TSettings::buildEnvironmentPage(QWidget* page)
     folderLayout->addLayout(folderButtons);
     column->addWidget(folderBox);
 
-    auto* shellBox = named(new QGroupBox(QStringLiteral("Integration"), body), "gbIntegration");
+    auto* shellBox = Named(new QGroupBox(QStringLiteral("Integration"), body), "gbIntegration");
     auto* shellLayout = new QVBoxLayout(shellBox);
     chkExplorerContextMenu =
         checkBox(shellBox, "chkExplorerContextMenu", QStringLiteral("&Explorer Context Menu"));
@@ -282,7 +275,7 @@ void TSettings::buildProgramPage(QWidget* page, const std::array<QString, ppCoun
                  cbDefaultMethodConfiguration);
     column->addLayout(form);
 
-    auto* panels = named(new QGroupBox(QStringLiteral("Panel position:"), body), "gbPanelPosition");
+    auto* panels = Named(new QGroupBox(QStringLiteral("Panel position:"), body), "gbPanelPosition");
     auto* grid = new QGridLayout(panels);
     const char* labelNames[ppCount] = {"lblPanelPositionMethods", "lblPanelPositionFileInfo",
                                        "lblPanelPositionPreview", "lblPanelPositionFolder",
@@ -314,11 +307,11 @@ void TSettings::buildRenamingPage(QWidget* page)
     QVBoxLayout* column = pageColumn(page);
     QWidget* body = column->parentWidget();
     auto* form = new QFormLayout;
-    edtWordSeparator = named(new QLineEdit(body), "edtWordSeparator");
+    edtWordSeparator = Named(new QLineEdit(body), "edtWordSeparator");
     form->addRow(label(body, "lblWordSeparator", QStringLiteral("Word separators:"),
                        edtWordSeparator),
                  edtWordSeparator);
-    edtReplaceWith = named(new QLineEdit(body), "edtReplaceWith");
+    edtReplaceWith = Named(new QLineEdit(body), "edtReplaceWith");
     edtReplaceWith->setMaxLength(1);
     edtReplaceWith->setMaximumWidth(TAppGuiHelper::ScaleToScreen(40));
     chkDisableReplaceWith = checkBox(body, "chkDisableReplaceWith", QStringLiteral("Don't replace"));
@@ -337,11 +330,11 @@ void TSettings::buildRenamingPage(QWidget* page)
     form->addRow(label(body, "lblAddFilesAtEnd", QStringLiteral("Add files when batch ends:"),
                        cbAddFilesAtEnd),
                  cbAddFilesAtEnd);
-    edtTitleCaseExceptions = named(new QLineEdit(body), "edtTitleCaseExceptions");
+    edtTitleCaseExceptions = Named(new QLineEdit(body), "edtTitleCaseExceptions");
     form->addRow(label(body, "lblTitleCaseExceptions",
                        QStringLiteral("Lower case words for title case:"), edtTitleCaseExceptions),
                  edtTitleCaseExceptions);
-    edtItemLimit = named(new QLineEdit(body), "edtItemLimit");
+    edtItemLimit = Named(new QLineEdit(body), "edtItemLimit");
     edtItemLimit->setMaxLength(10);
     edtItemLimit->setMaximumWidth(TAppGuiHelper::ScaleToScreen(100));
     form->addRow(label(body, "lblItemLimit", QStringLiteral("Item limit:"), edtItemLimit),
@@ -379,7 +372,7 @@ void TSettings::buildMediaPage(QWidget* page)
                        QStringLiteral("Field for image date time operations:"),
                        cbEXIFFieldForImageDate),
                  cbEXIFFieldForImageDate);
-    edtGpsPopulationMinimum = named(new QLineEdit(body), "edtGpsPopulationMinimum");
+    edtGpsPopulationMinimum = Named(new QLineEdit(body), "edtGpsPopulationMinimum");
     edtGpsPopulationMinimum->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")),
                                         edtGpsPopulationMinimum));
@@ -407,19 +400,19 @@ void TSettings::buildScriptPage(QWidget* page)
     QVBoxLayout* column = pageColumn(page);
     QWidget* body = column->parentWidget();
     auto* form = new QFormLayout;
-    udTabIndentSize = named(new QSpinBox(body), "udTabIndentSize");
+    udTabIndentSize = Named(new QSpinBox(body), "udTabIndentSize");
     udTabIndentSize->setRange(1, 9);
     udTabIndentSize->setMaximumWidth(TAppGuiHelper::ScaleToScreen(80));
     form->addRow(label(body, "lblTabIndentSize", QStringLiteral("Tab indent size:"),
                        udTabIndentSize),
                  udTabIndentSize);
-    udEditorFontSize = named(new QSpinBox(body), "udEditorFontSize");
+    udEditorFontSize = Named(new QSpinBox(body), "udEditorFontSize");
     udEditorFontSize->setRange(6, 24);
     udEditorFontSize->setMaximumWidth(TAppGuiHelper::ScaleToScreen(80));
     form->addRow(label(body, "lblEditorFontSize", QStringLiteral("Editor font size:"),
                        udEditorFontSize),
                  udEditorFontSize);
-    edtScriptReadFileExtensions = named(new QLineEdit(body), "edtScriptReadFileExtensions");
+    edtScriptReadFileExtensions = Named(new QLineEdit(body), "edtScriptReadFileExtensions");
     column->addLayout(form);
     chkScrollPastEndOfLine =
         checkBox(body, "chkScrollPastEndOfLine", QStringLiteral("Scroll past end of line"));
@@ -443,7 +436,7 @@ void TSettings::buildScriptPage(QWidget* page)
 void TSettings::buildShortcutsPage(QWidget* page)
 {
     auto* column = new QVBoxLayout(page);
-    lstCommandPalette = named(new QTreeWidget(page), "lstCommandPalette");
+    lstCommandPalette = Named(new QTreeWidget(page), "lstCommandPalette");
     lstCommandPalette->setColumnCount(2);
     lstCommandPalette->setHeaderLabels({QStringLiteral("Command"), QStringLiteral("Shortcut")});
     lstCommandPalette->setRootIsDecorated(false);
@@ -453,7 +446,7 @@ void TSettings::buildShortcutsPage(QWidget* page)
     lstCommandPalette->header()->resizeSection(0, TAppGuiHelper::ScaleToScreen(300));
     column->addWidget(lstCommandPalette, 1);
     auto* row = new QHBoxLayout;
-    btnCommandPaletteExport = named(new QPushButton(QStringLiteral("Export"), page),
+    btnCommandPaletteExport = Named(new QPushButton(QStringLiteral("Export"), page),
                                     "btnCommandPaletteExport");
     btnCommandPaletteExport->setAutoDefault(false);
     row->addWidget(btnCommandPaletteExport);
