@@ -40,11 +40,19 @@ protected:
     ~CommandLine() override { SetSettingsSaving(true); }
 
     std::string starts() const { return folders.temp.file("starts.txt"); }
+    // The shell makes the file when it opens it and writes the line after: a read in between
+    // sees nothing, so wait for a whole line (a loaded machine may take seconds to start it).
     std::string waitForStarts() const
     {
-        for (int i = 0; i < 100 && !fs::exists(starts()); ++i)
+        std::string text;
+        for (int i = 0; i < 400; ++i) {
+            if (fs::exists(starts()))
+                text = test::readFile(starts());
+            if (!text.empty() && text.back() == '\n')
+                break;
             std::this_thread::sleep_for(50ms);
-        return fs::exists(starts()) ? test::readFile(starts()) : std::string();
+        }
+        return text;
     }
     void writeSettings() const
     {
