@@ -1,5 +1,6 @@
 #include "ui/gui_helper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -12,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -176,6 +178,11 @@ int ExecDialog(QDialog& dialog)
 int TAppGuiHelper::ScaleToScreen(int value, int designDpi)
 {
     return static_cast<int>(std::lround(value * screenDpi() / designDpi));
+}
+
+int TAppGuiHelper::ScaleFromScreen(int pixels)
+{
+    return pixels * 96 / std::max(1, ScaleToScreen(96));
 }
 
 void TAppGuiHelper::RestoreFormPlacement(QWidget& form)
@@ -458,6 +465,12 @@ std::string TAppGuiHelper::WebPageUrl(std::string_view path, const std::string* 
 void TAppGuiHelper::OpenWebPage(std::string_view path, const std::string* content)
 {
     QDesktopServices::openUrl(QUrl(toQString(WebPageUrl(path, content))));
+}
+
+void TAppGuiHelper::OpenLocalPath(const std::string& path)
+{
+    if (!path.empty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
 }
 
 QIcon TAppGuiHelper::TagGlyph()

@@ -146,6 +146,8 @@ public:
 
     // A page of the product web site in the browser; a failure is not reported.
     static void OpenWebPage(std::string_view path, const std::string* content = nullptr);
+    // Opens a local file or folder with the desktop's program for it; nothing for "".
+    static void OpenLocalPath(const std::string& path);
     // The look of the buttons that open the text field value dialog: a small drawn tag, flat.
     static void SetTagButtonGlyph(QToolButton& button);
     // That small drawn tag, for grids that draw the button themselves.
@@ -155,6 +157,8 @@ public:
 
     // Value × the screen's logical dpi / designDpi, rounded.
     static int ScaleToScreen(int value, int designDpi = 96);
+    // Screen pixels back to 96-dpi design units (what the settings store).
+    static int ScaleFromScreen(int pixels);
 };
 
 } // namespace nmw

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -23,7 +22,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/app_paths.h"
@@ -98,9 +96,7 @@ TSettingsSeams& SettingsSeams()
         &TConfig::RegisterContextMenuElevated,
         &TConfig::IsFileAssociated,
         &TConfig::RegisterFileAssociationElevated,
-        [](const std::string& folder) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(folder.c_str())));
-        },
+        &TAppGuiHelper::OpenLocalPath,
     };
     return seams;
 }

@@ -260,18 +260,6 @@ QStringList TNmwrMain::CommandPaletteLines(const QString& text) const
     return lines;
 }
 
-bool TNmwrMain::RunCommandPaletteLine(const QString& line)
-{
-    TCommand* command =
-        CommandPalette != nullptr ? CommandPalette->FindCommand(fromQString(line)) : nullptr;
-    if (command == nullptr)
-        return false;
-    CommandPalette->AddToRecent(*command);
-    lstItems->setFocus();
-    command->Execute();
-    return true;
-}
-
 void TNmwrMain::prepareShortcutPage(TSettings& dialog)
 {
     if (CommandPalette == nullptr)

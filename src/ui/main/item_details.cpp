@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -22,6 +21,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/path_parts.h"
 #include "app/platform/qt_text.h"
 #include "app/platform/unicode_case.h"
 #include "app/resource_strings.h"
@@ -57,11 +57,6 @@ void setLinkLook(QLabel& label, bool link)
     font.setUnderline(link);
     label.setFont(font);
     label.setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
-void openLocal(const std::string& path)
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
 }
 
 } // namespace
@@ -241,12 +236,12 @@ bool TfrmItemDetails::eventFilter(QObject* watched, QEvent* event)
     if (item_ == nullptr)
         return QWidget::eventFilter(watched, event);
     if (watched == FileInfoFilename) {
-        openLocal(item_->Filename);
+        TAppGuiHelper::OpenLocalPath(item_->Filename);
         return true;
     }
     // The root folder is not opened: a click there is more likely a slip than a wish.
     if ((watched == FileInfoDirectory && item_->Path != "/") || watched == FileInfoFiletype) {
-        openLocal(item_->Path);
+        TAppGuiHelper::OpenLocalPath(item_->Path);
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -289,12 +284,8 @@ void TfrmItemDetails::clearDetails()
 
 void TfrmItemDetails::showItem()
 {
-    const std::string& full = item_->Filename;
-    const std::size_t slash = full.rfind('/');
-    const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
-    FileInfoFilename->setText(toQString(name));
-    FileInfoDirectory->setText(toQString(folder));
+    FileInfoFilename->setText(toQString(fileNamePart(item_->Filename)));
+    FileInfoDirectory->setText(toQString(item_->Path));
     FileInfoFiletype->setText(toQString(item_->FileTypeDescription()));
     setLinkLook(*FileInfoFilename, true);
     setLinkLook(*FileInfoDirectory, true);

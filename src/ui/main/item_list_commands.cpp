@@ -6,9 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialog>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,7 +17,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/config.h"
@@ -174,8 +171,7 @@ void TNmwrMain::buildItemListCommands(QWidget* area, QBoxLayout* layout)
                     "mniOpenContainingFolder"),
             &QAction::triggered, this, [this] {
                 if (const TRenInfo* item = ItemsHelper->CurrentItem())
-                    QDesktopServices::openUrl(
-                        QUrl::fromLocalFile(QFile::decodeName(item->Path.c_str())));
+                    TAppGuiHelper::OpenLocalPath(item->Path);
             });
     connect(addItem(PopupList, QStringLiteral("Fit Columns"), "mniFitColumns"),
             &QAction::triggered, this, [this] { ItemsHelper->FitColumns(); });

@@ -7,15 +7,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QFile>
 #include <QFileIconProvider>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMimeDatabase>
 #include <QPixmap>
 #include <QTableView>
-#include <QUrl>
 
 #include "app/file_listing.h"
 #include "app/platform/mime_type.h"
@@ -697,7 +694,7 @@ void TItemsListHelper::FitColumns()
         return;
     const int available = Grid->viewport()->width() - Grid->horizontalHeader()->sectionSize(0);
     const int each = available / static_cast<int>(Columns->Count());
-    const int designWidth = each * 96 / std::max(1, TAppGuiHelper::ScaleToScreen(96));
+    const int designWidth = TAppGuiHelper::ScaleFromScreen(each);
     for (std::size_t i = 0; i < Columns->Count(); ++i)
         (*Columns)[i].SetWidth(designWidth);
     RebuildColumns();
@@ -706,7 +703,7 @@ void TItemsListHelper::FitColumns()
 void TItemsListHelper::OpenCurrentItem() const
 {
     if (const TRenInfo* item = CurrentItem())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(item->Filename.c_str())));
+        TAppGuiHelper::OpenLocalPath(item->Filename);
 }
 
 bool TItemsListHelper::KeyDown(int key, Qt::KeyboardModifiers modifiers)
@@ -751,7 +748,7 @@ void TItemsListHelper::HeaderSized(int index, int newSize)
         newSize = kMinColumnWidth;
         header->resizeSection(index, newSize);
     }
-    const int designWidth = newSize * 96 / std::max(1, TAppGuiHelper::ScaleToScreen(96));
+    const int designWidth = TAppGuiHelper::ScaleFromScreen(newSize);
     (*Columns)[static_cast<std::size_t>(index - 1)].SetWidth(designWidth);
 }
 

@@ -337,9 +337,6 @@ public:
     void ApplyCommandShortcuts();
     // The palette list's lines for the typed text (see TCommandPalette::PaletteLines).
     QStringList CommandPaletteLines(const QString& text) const;
-    // Runs the command a palette line names, after making it the most recent and focusing the
-    // grid; false (nothing runs) for the separator or a line that names no command.
-    bool RunCommandPaletteLine(const QString& line);
     // Ctrl+P: opens the palette box with the focus in it.
     void ShowCommandPalette();
     // The settings dialog's shortcut page: the commands, their editor, and the store on OK.

@@ -332,17 +332,14 @@ void TSidePanels::RestoreWidths()
 
 void TSidePanels::StoreWidths()
 {
-    const auto toDesign = [](int pixels) {
-        return pixels * 96 / std::max(1, TAppGuiHelper::ScaleToScreen(96));
-    };
     if (pnlLeft->isVisible())
         leftWidth_ = pnlLeft->width();
     if (pnlRight->isVisible())
         rightWidth_ = pnlRight->width();
     if (leftWidth_ > 0)
-        Config().mainLeftpanelWidth = toDesign(leftWidth_);
+        Config().mainLeftpanelWidth = TAppGuiHelper::ScaleFromScreen(leftWidth_);
     if (rightWidth_ > 0)
-        Config().mainRightpanelWidth = toDesign(rightWidth_);
+        Config().mainRightpanelWidth = TAppGuiHelper::ScaleFromScreen(rightWidth_);
 }
 
 } // namespace nmw

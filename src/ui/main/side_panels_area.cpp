@@ -70,10 +70,7 @@ void TNmwrMain::buildSidePanels(QWidget& central, QBoxLayout& layout, QWidget* m
     actCommandPalette->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     actCommandPalette->setShortcutContext(Qt::WindowShortcut);
     addAction(actCommandPalette);
-    connect(actCommandPalette, &QAction::triggered, this, [this] {
-        if (CommandPaletteBox != nullptr)
-            CommandPaletteBox->Open();
-    });
+    connect(actCommandPalette, &QAction::triggered, this, [this] { ShowCommandPalette(); });
 }
 
 TRenInfo* TNmwrMain::SelectedItem() const

@@ -227,8 +227,8 @@ void TFolderPanel::StoreSettings() const
     Config().mainFolderpanelShowfiles = btnFolderPanelShowFiles->isChecked();
     Config().mainFolderpanelPath = SelectedFolder();
     if (pnlFolderPanelFav->isVisible() && pnlFolderPanelFav->height() > 0)
-        Config().mainFolderpanelFavHeight = pnlFolderPanelFav->height() * 96 /
-                                            std::max(1, TAppGuiHelper::ScaleToScreen(96));
+        Config().mainFolderpanelFavHeight =
+            TAppGuiHelper::ScaleFromScreen(pnlFolderPanelFav->height());
 }
 
 std::vector<std::string> TFolderPanel::selectedPaths() const

@@ -1,14 +1,13 @@
 #include "ui/panels/item_preview.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/path_parts.h"
 #include "app/platform/qt_text.h"
 #include "items/ren_info.h"
+#include "ui/gui_helper.h"
 #include "ui/thumbnails/thumbnail_manager.h"
 
 namespace nmw {
@@ -26,12 +25,6 @@ QLabel* linkLabel(QWidget* parent, const char* name)
     underlined.setUnderline(true);
     label->setFont(underlined);
     return label;
-}
-
-void openLocal(const std::string& path)
-{
-    if (!path.empty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(path)));
 }
 
 } // namespace
@@ -156,14 +149,15 @@ void TfrmItemPreview::showPicture()
 
 void TfrmItemPreview::lblFilenameClick()
 {
-    openLocal(FileName);
+    TAppGuiHelper::OpenLocalPath(FileName);
 }
 
 void TfrmItemPreview::lblPathClick()
 {
     const std::size_t slash = FileName.rfind('/');
     if (slash != std::string::npos)
-        openLocal(std::string(pathWithoutTrailingSlashes(FileName.substr(0, slash + 1))));
+        TAppGuiHelper::OpenLocalPath(
+            std::string(pathWithoutTrailingSlashes(FileName.substr(0, slash + 1))));
 }
 
 bool TfrmItemPreview::eventFilter(QObject* watched, QEvent* event)
