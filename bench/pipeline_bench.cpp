@@ -85,6 +85,8 @@ bool runPipeline(const fs::path& folder, const fs::path& undoFolder, int count, 
 
     watch.restart();
     nmw::TBatchList list;
+    // As the window does before it adds a folder's files.
+    list.Reserve(paths.size());
     for (const std::string& path : paths)
         list.Add(std::make_unique<nmw::TRenInfo>(path, true));
     steps.add = watch.elapsed();

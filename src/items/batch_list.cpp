@@ -1,6 +1,7 @@
 #include "items/batch_list.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "app/file_listing.h"
 #include "app/path_parts.h"
@@ -42,17 +43,49 @@ TBatchList::~TBatchList()
     BatchState().Forget(this);
 }
 
-std::string TBatchList::GroupKey(std::string_view filename, std::string_view extension)
+namespace {
+
+// The key of an item's pair group: its path without the last extension. A view of the item's own
+// path, which never changes while the item is in a list.
+std::string_view groupKeyOf(const TRenInfo& item)
 {
-    std::string key = asciiLower(filename);
-    if (extension.size() <= key.size())
-        key.resize(key.size() - extension.size());
-    return key;
+    const std::string_view path = item.Filename;
+    return item.Extension.size() <= path.size()
+               ? path.substr(0, path.size() - item.Extension.size())
+               : path;
+}
+
+} // namespace
+
+std::size_t TBatchList::TGroupKeyHash::operator()(std::string_view key) const
+{
+    // FNV-1a over the lower-cased bytes.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : key) {
+        hash ^= static_cast<unsigned char>(asciiLowerChar(c));
+        hash *= 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+bool TBatchList::TGroupKeyEqual::operator()(std::string_view a, std::string_view b) const
+{
+    return asciiEqualsIgnoreCase(a, b);
+}
+
+void TBatchList::Reserve(std::size_t count)
+{
+    // At least doubling: a list that grows by a few items at a time must not be moved as a whole
+    // each time.
+    if (count > items_.capacity())
+        items_.reserve(std::max(count, items_.capacity() * 2));
+    if (count > groups_.bucket_count())
+        groups_.reserve(std::max(count, groups_.size() * 2));
 }
 
 TRenInfo& TBatchList::Add(std::unique_ptr<TRenInfo>&& item)
 {
-    auto& group = *groups_.try_emplace(GroupKey(item->Filename, item->Extension)).first;
+    auto& group = *groups_.try_emplace(groupKeyOf(*item)).first;
     std::vector<TRenInfo*>& members = group.second;
     for (TRenInfo* member : members)
         if (member->Filename == item->Filename)
@@ -92,10 +125,18 @@ void TBatchList::leaveGroup(TRenInfo& item)
         return;
     std::vector<TRenInfo*>& members = item.group_->second;
     std::erase(members, &item);
-    if (members.empty())
+    if (members.empty()) {
         groups_.erase(groups_.find(item.group_->first));
-    else
+    } else {
+        // The key is a view of the leaving item's path: it becomes one of a member that stays.
+        // The group's entry keeps its place, so the members' links to it hold.
+        if (item.group_->first.data() == item.Filename.data()) {
+            auto entry = groups_.extract(item.group_->first);
+            entry.key() = groupKeyOf(*members.front());
+            groups_.insert(std::move(entry));
+        }
         updateFollowers(members);
+    }
     item.IsPairFollower = false;
     item.group_ = nullptr;
 }

@@ -39,6 +39,8 @@ public:
     TBatchList(const TBatchList&) = delete;
     TBatchList& operator=(const TBatchList&) = delete;
 
+    // Makes room for Count items, so that adding a long list of paths moves nothing on the way.
+    void Reserve(std::size_t count);
     // Appends the item and places it in its pair group; the list takes it over and sets its
     // OwnerList. Throws EAlreadyInListException when the same path (compared exactly: Linux names
     // differing in case are two files) is already in the list; the item then stays with the
@@ -83,21 +85,27 @@ public:
     // The pair group of an item of this list, leader first; empty for an item of another list.
     std::span<TRenInfo* const> GroupOf(const TRenInfo& item) const;
     TRenInfo* LeaderOf(const TRenInfo& item) const;
-    // Group key (ASCII lower-cased path without its last extension) to members, leader first.
-    const std::unordered_map<std::string, std::vector<TRenInfo*>>& Groups() const
+    // Group keys compare without regard to ASCII case.
+    struct TGroupKeyHash
     {
-        return groups_;
-    }
-
-    // The key of the pair group a path belongs to.
-    static std::string GroupKey(std::string_view filename, std::string_view extension);
+        std::size_t operator()(std::string_view key) const;
+    };
+    struct TGroupKeyEqual
+    {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    // Group key (the path without its last extension, ASCII case ignored) to members, leader
+    // first. A key is a view of one member's own path, so a group costs no copy of it.
+    using TGroupMap =
+        std::unordered_map<std::string_view, std::vector<TRenInfo*>, TGroupKeyHash, TGroupKeyEqual>;
+    const TGroupMap& Groups() const { return groups_; }
 
 private:
     void renumberFrom(std::size_t first);
     void leaveGroup(TRenInfo& item);
 
     std::vector<std::unique_ptr<TRenInfo>> items_;
-    std::unordered_map<std::string, std::vector<TRenInfo*>> groups_;
+    TGroupMap groups_;
 };
 
 } // namespace nmw

@@ -568,7 +568,7 @@ void TRenInfo::AnalyzeFile(const TAnalyzeSettings& settings)
         ReadExifToolGroup();
 }
 
-bool TRenInfo::AnalyzeOwnFile(const TAnalyzeSettings& settings)
+bool TRenInfo::AnalyzeOwnFile(const TAnalyzeSettings& settings, const TFolderHandle* folder)
 {
     const bool switchedOff =
         (IsImage && settings.dontAnalyzeImage) || (IsAudio && settings.dontAnalyzeMusic) ||
@@ -580,8 +580,12 @@ bool TRenInfo::AnalyzeOwnFile(const TAnalyzeSettings& settings)
     std::optional<TFileTimes> times;
     std::optional<TByteSource> opened;
     bool openedOther = false;
+    // The root folder has no name of its own: it goes by its path.
+    const std::string ownName(fileNamePart(Filename));
+    const bool relative = folder != nullptr && folder->valid() && !ownName.empty();
     if (readsMetadata && isFile) {
-        TFd fd(TPlatformUtils::openForReading(Filename));
+        TFd fd(relative ? folder->openForReading(ownName)
+                        : TPlatformUtils::openForReading(Filename));
         if (fd.valid())
             times = TPlatformUtils::readFileTimes(fd.get());
         if (times && times->Regular)
@@ -592,7 +596,10 @@ bool TRenInfo::AnalyzeOwnFile(const TAnalyzeSettings& settings)
     }
     // Not opened (no read permission, say): the times are still there to read.
     if (!times)
-        times = TPlatformUtils::readFileTimes(Filename);
+        times = relative ? folder->readFileTimes(ownName) : TPlatformUtils::readFileTimes(Filename);
+    AnalysedDevice = times ? times->Device : 0;
+    AnalysedInode = times ? times->Inode : 0;
+    AnalysedModifiedNs = times ? times->ModifiedNs : 0;
     if (!times) {
         SetSize(0);
         SetModifiedDate(0);

@@ -19,6 +19,7 @@
 
 namespace nmw {
 
+class TFolderHandle;
 class TMetaData;
 class TMetaDataDictionary;
 class TRenInfo;
@@ -99,6 +100,12 @@ public:
     double GpsLongitudeMinutes = 0;
     double GpsLongitudeSeconds = 0;
     double GpsAltitude = 0;
+    // The entry the last analysis found at Filename (links followed): its device and inode, and
+    // its modification time exactly as the file system keeps it (nanoseconds since 1970 UTC).
+    // All 0 until analysed, and when nothing was found.
+    std::uint64_t AnalysedDevice = 0;
+    std::uint64_t AnalysedInode = 0;
+    std::int64_t AnalysedModifiedNs = 0;
     std::string ErrorMessage;
     std::string Filename;
     std::string Name;
@@ -262,7 +269,9 @@ public:
     // The part of AnalyzeFile that touches this item alone (its file, its own fields and the
     // locked process-wide caches), so that distinct items may be analysed on several threads at
     // once. True when the metadata must still come from ExifTool: ReadExifToolGroup then reads it.
-    bool AnalyzeOwnFile(const TAnalyzeSettings& settings);
+    // Folder, when given, is the open folder of Path: the item's file is then looked up there by
+    // its own name instead of by its whole path.
+    bool AnalyzeOwnFile(const TAnalyzeSettings& settings, const TFolderHandle* folder = nullptr);
     // Reads this item and every item of its list still waiting for ExifTool in one run of the
     // tool; a failure becomes the status of those items. Does nothing once the item was read.
     void ReadExifToolGroup();
@@ -352,7 +361,7 @@ private:
     // the list's group map, which stays where it is while the group has members; null when the
     // item is in no list).
     std::size_t listPosition_ = 0;
-    std::pair<const std::string, std::vector<TRenInfo*>>* group_ = nullptr;
+    std::pair<const std::string_view, std::vector<TRenInfo*>>* group_ = nullptr;
     // Bits of TText.
     mutable std::uint8_t textsReady_ = 0;
     // The MIME type is known once the item was analysed.

@@ -131,6 +131,25 @@ TEST(TBatchList_Remove, PromotesTheNextMember_WhenTheLeaderLeaves)
     EXPECT_EQ(list.Remove(*removed), nullptr);
 }
 
+// A group is found by a member's own path; when the member it was first found by goes (freed, its
+// path with it), the group is still found, by any case of the name.
+TEST(TBatchList_Remove, KeepsTheGroupFindable_WhenItsFirstMemberIsFreed)
+{
+    TBatchList list;
+    list.Add(item("/p/IMG_0001.JPG"));
+    list.Add(item("/p/img_0001.xmp"));
+    list.Delete(std::size_t{0});
+    // Overwrites what the freed item's memory held.
+    for (int i = 0; i < 50; ++i)
+        list.Add(item("/q/other" + std::to_string(i) + ".txt"));
+    TRenInfo& image = list.Add(item("/p/Img_0001.jpg"));
+    EXPECT_EQ(groupNames(list, image), (std::vector<std::string>{"Img_0001.jpg", "img_0001.xmp"}));
+    EXPECT_EQ(list.Groups().size(), 51u);
+    list.Delete(image);
+    list.Delete(std::size_t{0});
+    EXPECT_EQ(list.Groups().size(), 50u);
+}
+
 TEST(TBatchList_Remove, ClearsFollowerFlags_WhenTheNewLeaderIsNoMediaFile)
 {
     TBatchList list;

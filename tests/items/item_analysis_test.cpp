@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/file_listing.h"
 #include "items/batch_list.h"
 #include "items/ren_info.h"
@@ -80,10 +83,38 @@ TEST(AnalyzeItems, GivesEveryItemWhatAnalyzeFileGives)
         EXPECT_EQ(got.MimeType(), want.MimeType());
         EXPECT_EQ(got.FilesInDir, 300);
         EXPECT_EQ(got.ErrorCode, want.ErrorCode);
+        EXPECT_EQ(got.AnalysedDevice, want.AnalysedDevice);
+        EXPECT_EQ(got.AnalysedInode, want.AnalysedInode);
+        EXPECT_EQ(got.AnalysedModifiedNs, want.AnalysedModifiedNs);
     }
     EXPECT_EQ(parallel[3].Width, 103);
     EXPECT_EQ(parallel[3].Height, 53);
     EXPECT_EQ(parallel[4].Size(), 4);
+}
+
+// The analysis keeps which entry it found and its exact modification time, so that the batch can
+// tell the file it renames without asking again; a file gone since leaves nothing stale behind.
+TEST(AnalyzeItems, KeepsTheIdentityOfTheEntryFound)
+{
+    TTempDir dir;
+    TBatchList list;
+    for (int i = 0; i < 8; ++i)
+        list.Add(std::make_unique<TRenInfo>(dir.write("f" + std::to_string(i) + ".jpg", "x"), true));
+    const std::vector<TRenInfo*> items = itemsOf(list);
+    AnalyzeItems(items, TAnalyzeSettings{});
+    for (const TRenInfo* item : items) {
+        struct stat st = {};
+        ASSERT_EQ(::stat(item->Filename.c_str(), &st), 0);
+        EXPECT_EQ(item->AnalysedDevice, static_cast<std::uint64_t>(st.st_dev));
+        EXPECT_EQ(item->AnalysedInode, static_cast<std::uint64_t>(st.st_ino));
+        EXPECT_EQ(item->AnalysedModifiedNs,
+                  static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
+    }
+    ASSERT_EQ(::unlink(items[5]->Filename.c_str()), 0);
+    AnalyzeItems(items, TAnalyzeSettings{});
+    EXPECT_EQ(items[5]->AnalysedInode, 0u);
+    EXPECT_EQ(items[5]->AnalysedDevice, 0u);
+    EXPECT_NE(items[4]->AnalysedInode, 0u);
 }
 
 // Stopped half way, the analysed items are a prefix of the list and the rest are untouched,

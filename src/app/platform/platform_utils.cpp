@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -438,10 +439,15 @@ namespace {
 std::optional<TFileTimes> fileTimesAt(int folder, const char* path, int flags)
 {
     struct statx stx = {};
-    const unsigned int mask = STATX_TYPE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+    const unsigned int mask =
+        STATX_TYPE | STATX_INO | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
     if (statx(folder, path, flags, mask, &stx) == 0) {
         TFileTimes times;
         times.Regular = S_ISREG(stx.stx_mode);
+        times.Device = static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor));
+        times.Inode = stx.stx_ino;
+        times.ModifiedNs = static_cast<std::int64_t>(stx.stx_mtime.tv_sec) * 1'000'000'000 +
+                           static_cast<std::int64_t>(stx.stx_mtime.tv_nsec);
         if (times.Regular)
             times.Size = static_cast<std::int64_t>(stx.stx_size);
         times.Accessed = localOf(stx.stx_atime.tv_sec, stx.stx_atime.tv_nsec);
@@ -459,6 +465,10 @@ std::optional<TFileTimes> fileTimesAt(int folder, const char* path, int flags)
         return std::nullopt;
     TFileTimes times;
     times.Regular = S_ISREG(st.st_mode);
+    times.Device = static_cast<std::uint64_t>(st.st_dev);
+    times.Inode = static_cast<std::uint64_t>(st.st_ino);
+    times.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                       static_cast<std::int64_t>(st.st_mtim.tv_nsec);
     if (times.Regular)
         times.Size = static_cast<std::int64_t>(st.st_size);
     times.Accessed = localOf(st.st_atim.tv_sec, static_cast<std::uint32_t>(st.st_atim.tv_nsec));
@@ -478,9 +488,15 @@ std::optional<TFileTimes> TPlatformUtils::readFileTimes(int fd)
     return fileTimesAt(fd, "", AT_EMPTY_PATH);
 }
 
+namespace {
+
+constexpr int kReadingFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+} // namespace
+
 int TPlatformUtils::openForReading(const std::string& path)
 {
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return ::open(path.c_str(), kReadingFlags);
 }
 
 void TPlatformUtils::SetFileTimes(const std::string& path, TDateTime created, TDateTime accessed,
@@ -694,6 +710,22 @@ std::optional<TEntryIdentity> TFolderHandle::identity() const
         return std::nullopt;
     return TEntryIdentity{static_cast<std::uint64_t>(st.st_dev),
                           static_cast<std::uint64_t>(st.st_ino)};
+}
+
+int TFolderHandle::openForReading(const std::string& name) const
+{
+    if (fd_ < 0 || name.empty()) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::openat(fd_, name.c_str(), kReadingFlags);
+}
+
+std::optional<TFileTimes> TFolderHandle::readFileTimes(const std::string& name) const
+{
+    if (fd_ < 0 || name.empty())
+        return std::nullopt;
+    return fileTimesAt(fd_, name.c_str(), 0);
 }
 
 std::vector<TFolderEntry> TFolderHandle::entries() const

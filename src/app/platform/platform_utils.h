@@ -34,6 +34,11 @@ struct TFileTimes
     // regular file, 0 for anything else (a folder, a FIFO, a device).
     std::int64_t Size = 0;
     bool Regular = false;
+    // What the entry reached is, from the same call: its device and inode, and its modification
+    // time exactly as the file system keeps it (nanoseconds since 1970-01-01 UTC).
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::int64_t ModifiedNs = 0;
 };
 
 // What a creation time handed to SetFileTimes / SetPathTimes means. No file system here lets a
@@ -88,6 +93,10 @@ public:
 
     bool valid() const { return fd_ >= 0; }
     std::optional<TEntryIdentity> identity() const;
+    // TPlatformUtils::openForReading and readFileTimes for the entry Name of this folder: the
+    // system looks up one name instead of walking the whole path again for every entry.
+    int openForReading(const std::string& name) const;
+    std::optional<TFileTimes> readFileTimes(const std::string& name) const;
     // The entries in the order the file system lists them, without "." and ".."; links count as
     // what they lead to.
     std::vector<TFolderEntry> entries() const;

@@ -232,6 +232,7 @@ void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
     // Paths that are gone (the old names after an undo, a list saved long ago) would preview as
     // OK and only fail in the run: they are reported instead of added.
     std::vector<std::string> notFound;
+    CurrentList->Reserve(oldCount + paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string& path = paths[i];
         const std::string full = path.empty() ? path : absolutePath(path, base);
