@@ -130,8 +130,7 @@ int main(int argc, char** argv)
         for (int r = 0; r < itemCount; r += 2)
             selection.select(window.GridModel->index(r, 0),
                              window.GridModel->index(r, window.GridModel->columnCount() - 1));
-        window.lstItems->selectionModel()->select(selection,
-                                                  QItemSelectionModel::ClearAndSelect);
+        window.lstItems->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     };
     auto* mark = benchmark::RegisterBenchmark("Window/markSelected", [&](benchmark::State& state) {
         selectEveryOther();

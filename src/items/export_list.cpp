@@ -300,13 +300,12 @@ std::string TExportList::JoinCsvLine(const std::vector<std::string>& values,
         // Separator and quote may be several bytes (a character outside ASCII): they are looked
         // for as texts.
         const bool quoted =
-            !quote.empty() &&
-            (quoteAll || value.find(quote) != std::string::npos ||
-             (!separator.empty() && value.find(separator) != std::string::npos) ||
-             std::any_of(value.begin(), value.end(), [](char c) {
-                 const auto b = static_cast<unsigned char>(c);
-                 return b >= 1 && b <= 32;
-             }));
+            !quote.empty() && (quoteAll || value.find(quote) != std::string::npos ||
+                               (!separator.empty() && value.find(separator) != std::string::npos) ||
+                               std::any_of(value.begin(), value.end(), [](char c) {
+                                   const auto b = static_cast<unsigned char>(c);
+                                   return b >= 1 && b <= 32;
+                               }));
         if (!quoted) {
             line += value;
             continue;

@@ -274,7 +274,8 @@ TfrmCSVImportData::TfrmCSVImportData(QWidget* parent, TBatchList* targetItems)
     setObjectName(QStringLiteral("TfrmCSVImportData"));
     setWindowTitle(QStringLiteral("CSV Import Data"));
     lblDesc = buildLayout(
-        nullptr, QStringLiteral("After import the values will be available through the <Csv:X> tag"),
+        nullptr,
+        QStringLiteral("After import the values will be available through the <Csv:X> tag"),
         QStringLiteral("Column separator:"));
 }
 

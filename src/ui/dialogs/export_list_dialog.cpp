@@ -390,10 +390,10 @@ void TfrmExport::accept()
     };
     if (exportFormat_ == 1 && encodingOf(*cbCsvEncoding) == TExportEncoding::UsAscii &&
         (!ascii(edtCsvColumnSeparator->text()) || !ascii(edtCsvQuote->text()))) {
-        ShowErrorMessage(this, toQString(TLang::Translate(
-                                   "TfrmExport", "The column separator and the quotation "
-                                                 "character must be ASCII characters in a "
-                                                 "US-ASCII file.")));
+        ShowErrorMessage(this, toQString(TLang::Translate("TfrmExport",
+                                                          "The column separator and the quotation "
+                                                          "character must be ASCII characters in a "
+                                                          "US-ASCII file.")));
         return;
     }
     try {

@@ -240,8 +240,8 @@ void TfrmTargetFilesAction::fitColumnsToTitles()
     QHeaderView* header = listFiles->header();
     if (Config().targetfileactionsListviewColumnsWidth.empty())
         for (int column = 0; column < kColumnCount; ++column)
-            header->resizeSection(column, std::max(header->sectionSize(column),
-                                                   header->sectionSizeHint(column)));
+            header->resizeSection(
+                column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
     if (Config().GetWindowSize(fromQString(objectName())).width > 99)
         return;
     // Without a stored size the dialog opens wide enough for every column of the list.

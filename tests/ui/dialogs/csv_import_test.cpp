@@ -152,7 +152,8 @@ private Q_SLOTS:
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblColumnSeparator"))->text(),
                  QStringLiteral("Delimiter:"));
 
-        const QString chosen = QFileInfo(env_->makeFile(QStringLiteral("base/x.jpg"))).absolutePath();
+        const QString chosen =
+            QFileInfo(env_->makeFile(QStringLiteral("base/x.jpg"))).absolutePath();
         QString picker;
         env_->dialogAnswer = [&](QDialog& shown) {
             picker = QString::fromLatin1(shown.metaObject()->className());

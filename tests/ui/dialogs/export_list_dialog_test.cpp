@@ -116,12 +116,14 @@ private Q_SLOTS:
         dialog.chkCsvQuoteAll->setChecked(true);
         const QString file = env_->filesFolder() + QStringLiteral("/out.csv");
         dialog.edtFilename->setText(file);
-        dialog.cbCsvEncoding->setCurrentIndex(dialog.cbCsvEncoding->findText(QStringLiteral("US-ASCII")));
+        dialog.cbCsvEncoding->setCurrentIndex(
+            dialog.cbCsvEncoding->findText(QStringLiteral("US-ASCII")));
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(env_->messages.size(), std::size_t(1));
         QVERIFY(!QFileInfo::exists(file));
-        dialog.cbCsvEncoding->setCurrentIndex(dialog.cbCsvEncoding->findText(QStringLiteral("UTF-8")));
+        dialog.cbCsvEncoding->setCurrentIndex(
+            dialog.cbCsvEncoding->findText(QStringLiteral("UTF-8")));
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(readAll(file).section(QStringLiteral("\r\n"), 0, 0),

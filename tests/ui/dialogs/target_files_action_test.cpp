@@ -151,8 +151,7 @@ private Q_SLOTS:
             auto tool = openTool(c.action, *list, {1});
             QVERIFY(tool->btnOK->isEnabled());
             QCOMPARE(tool->listFiles->topLevelItem(1)->text(1), QString());
-            QCOMPARE(tool->listFiles->topLevelItem(0)->text(1),
-                     QString::fromUtf8(c.previewName));
+            QCOMPARE(tool->listFiles->topLevelItem(0)->text(1), QString::fromUtf8(c.previewName));
             tool->btnOKClick();
             QVERIFY2(!QFileInfo::exists(a), c.gone);
             if (c.arrived != nullptr)

@@ -109,8 +109,8 @@ private Q_SLOTS:
         frame.btnClose->click();
         QVERIFY(!window.pnlLastResult->isVisible());
         // The status-bar link stays after the bar is closed or an add hid it, and reopens it.
-        for (QWidget* hider : {static_cast<QWidget*>(frame.btnClose),
-                               static_cast<QWidget*>(frame.linkAddAll)}) {
+        for (QWidget* hider :
+             {static_cast<QWidget*>(frame.btnClose), static_cast<QWidget*>(frame.linkAddAll)}) {
             window.SetLastResultVisible(true);
             QTest::mouseClick(hider, Qt::LeftButton);
             QVERIFY(!window.pnlLastResult->isVisible());

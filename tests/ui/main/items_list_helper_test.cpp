@@ -230,9 +230,10 @@ private Q_SLOTS:
     void refreshKeepsWhatTheUserChose()
     {
         for (int i = 0; i < 200; ++i)
-            list_.Add(std::make_unique<TRenInfo>(
-                QStringLiteral("/nonexistent-nmw/n%1").arg(i, 3, 10, QLatin1Char('0')).toStdString(),
-                true));
+            list_.Add(std::make_unique<TRenInfo>(QStringLiteral("/nonexistent-nmw/n%1")
+                                                     .arg(i, 3, 10, QLatin1Char('0'))
+                                                     .toStdString(),
+                                                 true));
         helper_.SetItems(&list_);
         view_->resize(400, 240);
         view_->show();

@@ -301,9 +301,9 @@ private Q_SLOTS:
         QItemSelectionModel& selection = *window.lstItems->selectionModel();
         const int lastCol = window.GridModel->columnCount() - 1;
         selection.setCurrentIndex(window.GridModel->index(3, 1), QItemSelectionModel::NoUpdate);
-        selection.select(QItemSelection(window.GridModel->index(2, 0),
-                                        window.GridModel->index(4, lastCol)),
-                         QItemSelectionModel::ClearAndSelect);
+        selection.select(
+            QItemSelection(window.GridModel->index(2, 0), window.GridModel->index(4, lastCol)),
+            QItemSelectionModel::ClearAndSelect);
         auto* mark = window.findChild<QAction*>(QStringLiteral("mniMarkSelected"));
         QVERIFY(mark != nullptr);
         mark->trigger();
@@ -342,8 +342,10 @@ private Q_SLOTS:
             window.AddNewMethod(kind, true);
             QApplication::processEvents();
             QWidget& panel = *window.SidePanels->Panel(TSidePanel::Methods);
-            save(panel, qPrintable(QStringLiteral("frame_%1_%2_%3.png")
-                                       .arg(language, mode, QLatin1String(kind))));
+            save(
+                panel,
+                qPrintable(
+                    QStringLiteral("frame_%1_%2_%3.png").arg(language, mode, QLatin1String(kind))));
             const QStringList clipped = clippedButtons(panel);
             QVERIFY2(clipped.isEmpty(), qPrintable(QString::fromLatin1(kind) + QLatin1Char('\n') +
                                                    clipped.join(QLatin1Char('\n'))));
