@@ -25,6 +25,7 @@
 #include "items/batch_list.h"
 #include "methods/batch_method.h"
 #include "items/batch_state.h"
+#include "batch/batch_journal.h"
 #include "batch/name_collision.h"
 #include "items/target_path.h"
 #include "batch/undo_list.h"
@@ -42,6 +43,8 @@ constexpr std::size_t kMaxCachedTagTexts = 5000;
 // NAME_MAX of every Linux file system in use.
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr std::string_view kInvalidNameChars = "<>:\"/\\|*?";
+// Operations whose intents go to the journal with one write and one sync.
+constexpr std::size_t kJournalBlock = 1024;
 
 bool isOk(const TRenInfo& item)
 {
@@ -557,9 +560,14 @@ struct TBatchRunner::TRunState
     TRenInfoList methodList;
     std::vector<TRenInfoPair> followers;
     TUndoList undo;
-    // The records on disk while the batch runs; opened with the first record.
-    TUndoJournal journal;
+    // What the batch is about to do, on disk ahead of each block of operations; opened with the
+    // first block that does anything.
+    TBatchJournal journal;
     bool journalFailed = false;
+    // The folders the journal already names.
+    std::unordered_set<std::string> journaledFolders;
+    // Copies: the temporary name each item's copy is written under, by list position.
+    std::vector<std::string> copyTemps;
     // The rule was called at least once during this run.
     bool collision = false;
     bool extensionChanged = false;
@@ -645,6 +653,8 @@ void TBatchRunner::Run(bool testOnly)
         // exception reach the caller.
         if (!TestOnly && run.undo.Count() > 0)
             saveUndoList(run);
+        else
+            run.journal.Discard();
         throw;
     }
     if (run.abandoned)
@@ -653,6 +663,8 @@ void TBatchRunner::Run(bool testOnly)
         // A batch that did nothing leaves nothing to undo.
         if (run.undo.Count() > 0)
             saveUndoList(run);
+        else
+            run.journal.Discard();
         // The files may have new names now: cached texts are read again next time.
         TBatchFileStore::Clear();
     }
@@ -666,10 +678,13 @@ void TBatchRunner::saveUndoList(TRunState& run)
         const std::string folder =
             UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
         createFolderPath(folder);
-        const std::string name = NewUndoFileName(folder);
+        // The name the journal reserved: recovery knows by it that the batch saved its records.
+        const std::string name = run.journal.UndoFileName().empty()
+                                     ? NewUndoFileName(folder)
+                                     : run.journal.UndoFileName();
         run.undo.Save(name);
         UndoFileName = name;
-        run.journal.Discard();
+        run.journal.Finish();
     } catch (const std::exception& e) {
         // Reported through UndoSaveError: the files are renamed by now, and the run's own result
         // (or the exception that ends it) must still reach the caller.
@@ -677,21 +692,53 @@ void TBatchRunner::saveUndoList(TRunState& run)
     }
 }
 
-void TBatchRunner::journal(TRunState& run, const TUndoItem* record, const std::string* folder)
+void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to)
 {
     if (run.journalFailed)
         return;
     try {
-        if (!run.journal.IsOpen()) {
-            const std::string folder =
-                UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
-            createFolderPath(folder);
-            run.journal.Open(folder, run.undo.UndoType, BatchMode);
+        for (std::size_t r = from; r < to; ++r) {
+            const auto position = static_cast<std::size_t>(run.applyOrder[r]);
+            const TRenInfo& item = *run.all[position];
+            if (!isOk(item) || item.ErrorCode == kErrIgnoredDuplicate)
+                continue;
+            std::string target = NormalNewFullName(item);
+            if (target == item.Filename)
+                continue;
+            const std::optional<struct stat> source = entryAt(item.Filename);
+            if (!source)
+                continue; // fails at once, touching nothing
+            if (!run.journal.IsOpen()) {
+                const std::string folder =
+                    UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
+                createFolderPath(folder);
+                run.journal.Open(folder, run.undo.UndoType, BatchMode);
+            }
+            // The folders the operation will create, top down, each named once.
+            if (BatchMode == TBatchMode::copy || folderPart(target) != folderPart(item.Filename)) {
+                std::vector<std::string> missing;
+                for (std::string folder(folderPart(target));
+                     !folder.empty() && !run.journaledFolders.contains(folder) && !entryAt(folder);
+                     folder = std::string(folderPart(folder)))
+                    missing.push_back(folder);
+                for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+                    run.journal.AddCreatedFolder(*folder);
+                    run.journaledFolders.insert(*folder);
+                }
+            }
+            TJournalIntent intent;
+            intent.OldFilename = item.Filename;
+            intent.Device = static_cast<std::uint64_t>(source->st_dev);
+            intent.Inode = static_cast<std::uint64_t>(source->st_ino);
+            if (BatchMode == TBatchMode::copy) {
+                run.copyTemps[position] = TBatchJournal::TempNameFor(target);
+                intent.TempFilename = run.copyTemps[position];
+            }
+            intent.NewFilename = std::move(target);
+            run.journal.AddIntent(intent);
         }
-        if (folder != nullptr)
-            run.journal.AppendCreatedFolder(*folder);
-        if (record != nullptr)
-            run.journal.Append(*record);
+        if (run.journal.HasPending())
+            run.journal.Write();
     } catch (const std::exception&) {
         // Without a journal the batch still records in memory and saves its undo file at the
         // end, as before; only a crash would lose the records.
@@ -861,7 +908,12 @@ void TBatchRunner::runSteps(TRunState& run)
     const auto inApplyOrder = [&run](std::size_t r) {
         return run.all[static_cast<std::size_t>(run.applyOrder[r])];
     };
+    if (!TestOnly && BatchMode == TBatchMode::copy)
+        run.copyTemps.assign(count, std::string());
     for (std::size_t r = 0; r < run.applyOrder.size(); ++r) {
+        // What a block of operations is about to do is on disk before the first of them starts.
+        if (!TestOnly && r % kJournalBlock == 0)
+            journalBlock(run, r, std::min(r + kJournalBlock, run.applyOrder.size()));
         prefetchRunItems(r, run.applyOrder.size(), inApplyOrder);
         const std::int32_t position = run.applyOrder[r];
         TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
@@ -869,15 +921,11 @@ void TBatchRunner::runSteps(TRunState& run)
             ApplyNewTimes(item);
             const std::string target = NormalNewFullName(item);
             // An unchanged item is not "moved onto itself": there is nothing to do or record.
-            if (target != item.Filename) {
-                const std::size_t recorded = run.undo.Count();
-                const std::size_t foldersMade = run.undo.CreatedFolders.size();
-                ApplyFileOperation(run.undo, target, item, preserveTimes);
-                for (std::size_t i = foldersMade; i < run.undo.CreatedFolders.size(); ++i)
-                    journal(run, nullptr, &run.undo.CreatedFolders[i]);
-                if (run.undo.Count() > recorded)
-                    journal(run, &run.undo.GetItem(recorded), nullptr);
-            }
+            if (target != item.Filename)
+                ApplyFileOperation(run.undo, target, item, preserveTimes,
+                                   run.copyTemps.empty()
+                                       ? std::string()
+                                       : run.copyTemps[static_cast<std::size_t>(position)]);
         }
         if (isOk(item))
             ++OkCount;
@@ -1257,7 +1305,8 @@ void TBatchRunner::ApplyNewTimes(TRenInfo& Item)
 }
 
 void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Target,
-                                      TRenInfo& Item, bool PreserveTimes)
+                                      TRenInfo& Item, bool PreserveTimes,
+                                      const std::string& Temporary)
 {
     // Within its own folder there is no folder to create, so the rename goes straight to the
     // no-replace move (saving a mkdir per folder level per item on large batches).
@@ -1270,8 +1319,18 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
         for (std::string folder(folderPart(Target)); !folder.empty() && !entryAt(folder);
              folder = std::string(folderPart(folder)))
             missing.push_back(folder);
-    const bool done = sameFolder ? TPlatformUtils::moveEntry(Item.Filename, Target)
-                                 : DoFileOperation(BatchMode, Item.Filename, Target);
+    bool done = false;
+    if (sameFolder) {
+        done = TPlatformUtils::moveEntry(Item.Filename, Target);
+    } else if (BatchMode == TBatchMode::copy) {
+        // Written under a temporary name and named only when complete, so that no crash leaves
+        // a part of a copy under a name the batch gives.
+        createFolderPath(std::string(folderPart(Target)));
+        done = TPlatformUtils::CopyFileVia(
+            Item.Filename, Target, Temporary.empty() ? TBatchJournal::TempNameFor(Target) : Temporary);
+    } else {
+        done = DoFileOperation(BatchMode, Item.Filename, Target);
+    }
     if (!done) {
         // Folders made for nothing go again, deepest first (rmdir takes only an empty one).
         for (const std::string& folder : missing)

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -22,6 +23,8 @@
 #include "methods/batch_method.h"
 #include "items/batch_state.h"
 #include "batch/name_collision.h"
+#include "app/platform/platform_utils.h"
+#include "batch/batch_journal.h"
 #include "batch/undo_list.h"
 #include "methods/new_name.h"
 #include "methods/output_folder.h"
@@ -828,58 +831,143 @@ TEST_F(BatchRunnerTest, UndoMovesOnlyWhatTheBatchLeft)
     }
 }
 
-// kill -9 in the middle of a batch: the moves done so far and the folders made for them are in the
-// journal, which the undo window's list turns into a job that reverts them all.
-TEST_F(BatchRunnerTest, ABatchKilledHalfWayIsRevertedFromItsJournal)
+// kill -9 at any point of a batch: every operation the batch may have done is in its journal
+// ahead of it, recovery (the undo window's list) decides each by what is on disk, and undoing
+// the recovered batch puts every original back. A copy never leaves a file under its target name
+// before it is complete, and no temporary file survives recovery. The kill points are drawn from
+// a fixed seed: after the n-th item, inside the n-th copy (its temporary file made, or filled
+// but not named yet), or a kill from outside after a random moment.
+TEST_F(BatchRunnerTest, ABatchKilledAnywhereIsRecovered_AndUndoPutsEveryOriginalBack)
 {
-    constexpr int kItems = 300;
-    constexpr int kKilledAfter = 137;
-    std::vector<std::string> names;
-    for (int i = 0; i < kItems; ++i)
-        names.push_back("f" + std::to_string(i));
-    makeTree(names);
-    for (const std::string& name : names) {
-        addItem(name);
-        renameTo(name, "made/by/batch/renamed-" + name);
-    }
-    const TSnapshot before = snapshot(root);
-
-    class TKilledRunner : public TRecordingRunner
+    constexpr int kItems = 24;
+    constexpr int kTrialsPerMode = 16;
+    std::mt19937 random(43);
+    struct TModeCase
     {
-    public:
-        int left = kKilledAfter;
-        void OnItemDone(TRenInfo&) override
-        {
-            if (--left == 0)
-                ::kill(::getpid(), SIGKILL);
-        }
+        TBatchMode mode;
+        // The target of item i, relative to the work folder.
+        std::function<std::string(int)> target;
     };
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        TKilledRunner runner;
-        setUp(runner, TBatchMode::move);
-        runner.Run(false);
-        ::_exit(0); // not reached
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    EXPECT_EQ(fileContents(snapshot(root)), fileContents(before));
-    ASSERT_EQ(undoFiles().size(), 1u);
-    EXPECT_TRUE(undoFiles().front().ends_with(".undojournal")) << undoFiles().front();
+    const std::vector<TModeCase> modes = {
+        // Every other item changes only the case of its name.
+        {TBatchMode::rename,
+         [](int i) { return i % 2 == 0 ? "F" + std::to_string(i) : "renamed-f" + std::to_string(i); }},
+        {TBatchMode::move, [](int i) { return "moved/" + std::to_string(i % 3) + "/f" + std::to_string(i); }},
+        {TBatchMode::copy, [](int i) { return "copies/" + std::to_string(i % 2) + "/f" + std::to_string(i); }},
+    };
+    for (const TModeCase& modeCase : modes)
+        for (int trial = 0; trial < kTrialsPerMode; ++trial) {
+            fs::remove_all(root);
+            fs::remove_all(undoFolder);
+            list.Clear();
+            method.targets.clear();
+            std::vector<std::string> names;
+            for (int i = 0; i < kItems; ++i)
+                names.push_back("f" + std::to_string(i) + "=content of " + std::to_string(i));
+            makeTree(names);
+            for (int i = 0; i < kItems; ++i) {
+                addItem("f" + std::to_string(i));
+                renameTo("f" + std::to_string(i), modeCase.target(i));
+            }
+            const TSnapshot before = snapshot(root);
+            const int kind = static_cast<int>(random() % (modeCase.mode == TBatchMode::copy ? 4 : 2));
+            const int at = 1 + static_cast<int>(random() % kItems);
+            const auto delayUs = static_cast<useconds_t>(random() % 20000);
+            const std::string label = std::string(BatchModeToText(modeCase.mode)) + " trial " +
+                                      std::to_string(trial) + " kind " + std::to_string(kind) +
+                                      " at " + std::to_string(at);
+
+            class TKilledRunner : public TRecordingRunner
+            {
+            public:
+                int left = 0;
+                void OnItemDone(TRenInfo&) override
+                {
+                    if (--left == 0)
+                        ::kill(::getpid(), SIGKILL);
+                }
+            };
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                TKilledRunner runner;
+                setUp(runner, modeCase.mode);
+                if (kind == 0)
+                    runner.left = at;
+                int copies = at;
+                if (kind >= 2) {
+                    const std::string_view step = kind == 2 ? "created" : "filled";
+                    TPlatformUtils::testSeams().copyStep = [&copies, step](std::string_view now) {
+                        if (now == step && --copies == 0)
+                            ::kill(::getpid(), SIGKILL);
+                    };
+                }
+                runner.Run(false);
+                ::_exit(0);
+            }
+            if (kind == 1) {
+                ::usleep(delayUs);
+                ::kill(child, SIGKILL);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child) << label;
+            if (kind != 1) {
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label;
+            }
+            // Under every name the batch gives, a copy is there in full or not at all; only its
+            // temporary name may hold a part.
+            for (const auto& [path, content] : snapshot(root)) {
+                if (content != "/" && !fs::path(path).filename().string().starts_with(".nmw-")) {
+                    EXPECT_TRUE(content.starts_with("content of ")) << label << ": " << path;
+                }
+            }
+
+            TUndoJobList jobs;
+            jobs.Load(undoFolder);
+            ASSERT_LE(jobs.Jobs.size(), 1u) << label;
+            for (const TUndoJob& job : jobs.Jobs)
+                EXPECT_TRUE(revertAll(job.JobFileName)) << label;
+            EXPECT_EQ(snapshot(root), before) << label;
+            TUndoJobList after;
+            after.Load(undoFolder);
+            EXPECT_TRUE(after.Jobs.empty()) << label;
+            for (const std::string& file : undoFiles())
+                EXPECT_FALSE(file.ends_with(".undojournal") ||
+                             (file.ends_with(".json") && fs::file_size(file) > 0))
+                    << label << ": " << file;
+        }
+}
+
+// The undo file of a batch saved, and the batch killed before it removed its journal: the
+// journal goes, and no second undo file repeats the records.
+TEST_F(BatchRunnerTest, AJournalWhoseUndoFileWasSavedIsRemoved_NotRecoveredTwice)
+{
+    makeTree({"a"});
+    fs::create_directories(undoFolder);
+    TBatchJournal journal;
+    journal.Open(undoFolder, TUndoType::files, TBatchMode::rename);
+    TJournalIntent intent;
+    intent.OldFilename = at("a");
+    intent.NewFilename = at("x");
+    const auto identity = TPlatformUtils::entryIdentity(at("a"));
+    intent.Device = identity->device;
+    intent.Inode = identity->inode;
+    journal.AddIntent(intent);
+    journal.Write();
+    ASSERT_TRUE(TPlatformUtils::moveEntry(at("a"), at("x")));
+    TUndoList saved;
+    saved.Add(at("a"), at("x"), TUndoIdentity::Of(at("x")));
+    saved.Save(journal.UndoFileName());
+    journal.Close(); // killed here: the journal stays
+    ASSERT_EQ(undoFiles().size(), 2u);
 
     TUndoJobList jobs;
     jobs.Load(undoFolder);
     ASSERT_EQ(jobs.Jobs.size(), 1u);
-    EXPECT_TRUE(jobs.Jobs[0].Interrupted);
-    ASSERT_EQ(undoFiles().size(), 1u);
-    EXPECT_EQ(undoFiles().front(), jobs.Jobs[0].JobFileName);
-    TUndoList undo;
-    undo.Load(jobs.Jobs[0].JobFileName);
-    EXPECT_EQ(undo.Count(), static_cast<std::size_t>(kKilledAfter));
+    EXPECT_FALSE(jobs.Jobs[0].Interrupted);
+    EXPECT_EQ(undoFiles(), std::vector<std::string>{journal.UndoFileName()});
     EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
-    EXPECT_EQ(snapshot(root), before);
+    EXPECT_TRUE(fs::exists(at("a")));
 }
 
 TEST_F(BatchRunnerTest, AnUndoFileThatCannotBeSavedIsReported_AndTheRunStillEnds)

@@ -426,6 +426,55 @@ bool TPlatformUtils::CopyFile(const std::string& source, const std::string& targ
     return copyExclusive(source, target);
 }
 
+bool TPlatformUtils::renameNoReplace(const std::string& source, const std::string& target)
+{
+    if (!testSeams().noRenameNoreplace &&
+        renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (!testSeams().noRenameNoreplace && errno != EINVAL && errno != ENOSYS &&
+        errno != EOPNOTSUPP)
+        return false;
+    // link() never replaces an entry; the file then has its new name before the old one goes.
+    if (::link(source.c_str(), target.c_str()) != 0)
+        return false;
+    if (::unlink(source.c_str()) == 0)
+        return true;
+    ::unlink(target.c_str());
+    return false;
+}
+
+bool TPlatformUtils::CopyFileVia(const std::string& source, const std::string& target,
+                                 const std::string& temporary)
+{
+    TFd in;
+    struct stat st = {};
+    if (!openRegularSource(AT_FDCWD, source, in, st))
+        return false;
+    TFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.valid())
+        return false;
+    struct stat mine = {};
+    if (fstat(out.get(), &mine) != 0)
+        return false;
+    const auto step = [](std::string_view name) {
+        if (testSeams().copyStep)
+            testSeams().copyStep(name);
+    };
+    step("created");
+    // Durable before it is named: after a crash of the machine a name the batch gave holds the
+    // whole copy, never the empty file the bytes had not reached yet.
+    const bool ok = fillCopy(in.get(), out.get(), st, true, TCopyKind::NewFile);
+    if (out.close() != 0 || !ok) {
+        removeOwnEntry(temporary, mine);
+        return false;
+    }
+    step("filled");
+    if (renameNoReplace(temporary, target))
+        return true;
+    removeOwnEntry(temporary, mine);
+    return false;
+}
+
 TFileTime TPlatformUtils::DateTimeToFileTime(TDateTime value, bool isLocal)
 {
     return fileTimeOfUnix(isLocal ? localDateTimeToUnix(value) : utcDateTimeToUnix(value));
