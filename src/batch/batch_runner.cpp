@@ -527,7 +527,6 @@ struct TMethodResults
     std::string inputs;
     struct TItem
     {
-        std::uint64_t inputs = 0;
         std::uint32_t nameAt = 0;
         std::uint32_t nameSize = 0;
         std::uint32_t pathAt = 0;
@@ -538,6 +537,10 @@ struct TMethodResults
     };
     // In the order of the methods' items; the names and folders are in text.
     std::vector<TItem> items;
+    // The inputs of every item of the list in list order, pair followers too: the methods do not
+    // run on a follower, but its check mark and place count for the counters and the output
+    // folder, which runs on every item.
+    std::vector<std::uint64_t> listInputs;
     std::string text;
     // The error message and log text of the few items that have one, by position.
     std::unordered_map<std::size_t, std::pair<std::string, std::string>> notes;
@@ -954,7 +957,6 @@ void TBatchRunner::keepMethodResults(const TRunState& run, std::string inputs)
         if (results.text.size() + item.NewName.size() + item.NewPath.size() > UINT32_MAX)
             return;
         TMethodResults::TItem& result = results.items.emplace_back();
-        result.inputs = itemInputs(item);
         result.errorCode = item.ErrorCode;
         result.nameAt = static_cast<std::uint32_t>(results.text.size());
         result.nameSize = static_cast<std::uint32_t>(item.NewName.size());
@@ -969,6 +971,9 @@ void TBatchRunner::keepMethodResults(const TRunState& run, std::string inputs)
         if (result.hasNotes)
             results.notes.emplace(i, std::make_pair(item.ErrorMessage, item.LogText()));
     }
+    results.listInputs.reserve(run.all.size());
+    for (const TRenInfo* item : run.all)
+        results.listInputs.push_back(itemInputs(*item));
     results.list = Items;
     results.inputs = std::move(inputs);
     keptMethodResults() = std::move(results);
@@ -978,10 +983,10 @@ bool TBatchRunner::takeMethodResults(TRunState& run, const std::string& inputs)
 {
     const TMethodResults& kept = run.preview;
     if (inputs.empty() || kept.list != Items || kept.inputs != inputs ||
-        kept.items.size() != run.methodList.size())
+        kept.items.size() != run.methodList.size() || kept.listInputs.size() != run.all.size())
         return false;
-    for (std::size_t i = 0; i < run.methodList.size(); ++i)
-        if (kept.items[i].inputs != itemInputs(*run.methodList[i]))
+    for (std::size_t i = 0; i < run.all.size(); ++i)
+        if (kept.listInputs[i] != itemInputs(*run.all[i]))
             return false;
     // The items were reset: their new name and folder are their own, their status OK, and
     // their error message and log text empty.
@@ -1061,6 +1066,13 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         if (!run.derived[index])
             continue;
         if (!leader.Checked || !isOk(leader) || leader.ErrorCode == kErrIgnoredDuplicate) {
+            // It stays, whatever name a collision rule gave it while it still had its own.
+            if (follower.NewName != fileNamePart(follower.Filename) ||
+                follower.NewPath != follower.Path) {
+                follower.NewName = std::string(fileNamePart(follower.Filename));
+                follower.NewPath = follower.Path;
+                run.paths.Change(index, NormalNewFullName(follower));
+            }
             follower.SetErrorCode(isOk(leader) ? kErrFilePair : leader.ErrorCode);
             follower.NewAccessedDate = follower.AccessedDate;
             follower.SetNewCreatedDate(follower.CreatedDate());

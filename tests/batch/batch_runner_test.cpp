@@ -279,6 +279,22 @@ std::vector<TScenario> scenarios()
          TBatchMode::rename,
          true,
          "append_imgsubsec"},
+        {"the rule numbers only the names that are the same, not those in another case",
+         {"p.jpg", "q.jpg", "r.jpg"},
+         {{"p.jpg", "a.jpg", kErrCollisionRule},
+          {"q.jpg", "a.jpg", kErrCollisionRule},
+          {"r.jpg", "A.jpg"}},
+         {{"a_001.jpg", "p.jpg"}, {"a_002.jpg", "q.jpg"}, {"A.jpg", "r.jpg"}},
+         TBatchMode::rename,
+         true,
+         "append_number"},
+        {"ignore keeps only the names that are the same, not those in another case",
+         {"p.jpg", "q.jpg", "r.jpg"},
+         {{"p.jpg", "a.jpg"}, {"q.jpg", "a.jpg", kErrIgnoredDuplicate}, {"r.jpg", "A.jpg"}},
+         {{"a.jpg", "p.jpg"}, {"q.jpg", "q.jpg"}, {"A.jpg", "r.jpg"}},
+         TBatchMode::rename,
+         true,
+         "ignore"},
         {"a case-only change beside a distinct file is refused; alone it is applied",
          {"photo.jpg", "Photo.jpg", "x.jpg"},
          {{"photo.jpg", "Photo.jpg", kErrFileExists}, {"x.jpg", "X.jpg"}},
@@ -632,6 +648,32 @@ TEST_F(BatchRunnerTest, AFollowerTakesTheNameItsLeaderEndsWith_AndStaysWhenTheLe
             EXPECT_EQ(entry->second, content) << path;
         }
     }
+}
+
+// Two other items meet on the follower's own name, and the rule numbers every item on that name:
+// the follower, whose leader stays, stays with it.
+TEST_F(BatchRunnerTest, AFollowerWhoseLeaderStaysIsNotRenamedByTheRule)
+{
+    Config().renamePairrename = true;
+    makeTree({"clip.mp4", "y.srt", "clip.srt", "z.srt"});
+    addItem("clip.mp4", true, false);
+    addItem("y.srt");
+    TRenInfo& follower = addItem("clip.srt");
+    addItem("z.srt");
+    renameTo("y.srt", "clip.srt");
+    renameTo("z.srt", "clip.srt");
+    TNameCollisionRuleManager manager;
+    manager.Separator = "_";
+    rule = manager.CreateRule(manager.FindByKey("append_number"));
+    for (const bool testOnly : {true, false}) {
+        TRecordingRunner runner;
+        setUp(runner);
+        runner.Run(testOnly);
+        EXPECT_EQ(follower.NewName, "clip.srt") << testOnly;
+        EXPECT_EQ(follower.ErrorCode, kErrFilePair) << testOnly;
+    }
+    EXPECT_EQ(test::readFile(at("clip.srt")), "clip.srt");
+    EXPECT_EQ(test::readFile(at("clip.mp4")), "clip.mp4");
 }
 
 TEST_F(BatchRunnerTest, HooksCountersAndConfirmations)
@@ -1145,6 +1187,42 @@ TEST_F(BatchRunnerTest, ARealRunTakesThePreviewsNames_OnlyWhenNothingTheyFollowF
         EXPECT_EQ(fileContents(outcome[true].first).count("someone else's"),
                   c.name == "a file appeared at a target" ? 1U : 0U);
     }
+}
+
+// The output folder runs on every item, pair followers too, and the counters count them: a real
+// run after a follower's check mark changed ends as a run without a preview does.
+TEST_F(BatchRunnerTest, ARealRunDoesNotTakeThePreviewsNames_WhenAFollowerChanged)
+{
+    TBatchMethodNewName newName;
+    newName.Mask = "n<Inc Nr>";
+    outputFolder.OutputFolder = "out<Inc Nr>";
+    std::map<bool, std::pair<TSnapshot, std::vector<int>>> outcome;
+    for (const bool preview : {true, false}) {
+        fs::remove_all(root);
+        fs::remove_all(undoFolder);
+        list.Clear();
+        static_cast<TConfigSettings&>(Config()) = savedConfig;
+        Config().renamePairrename = true;
+        Config().renameIncnrSkipunchecked = true;
+        std::vector<std::string> tree;
+        for (int i = 0; i < 5; ++i)
+            for (const char* ext : {".jpg", ".xmp"})
+                tree.push_back("f" + std::to_string(i) + ext);
+        makeTree(tree);
+        for (const std::string& name : tree)
+            addItem(name);
+        TRecordingRunner runner;
+        setUp(runner, TBatchMode::move);
+        runner.Methods = {&newName};
+        if (preview)
+            runner.Run(true);
+        for (std::size_t i = 1; i < list.Count(); i += 2)
+            list.GetItem(i).Checked = false;
+        runner.Run(false);
+        EXPECT_FALSE(runner.ReusedPreview);
+        outcome[preview] = {snapshot(root), statuses()};
+    }
+    EXPECT_EQ(outcome[true], outcome[false]);
 }
 
 TEST_F(BatchRunnerTest, OutputFolderIsAppliedFirstInMoveMode)
