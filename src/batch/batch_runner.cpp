@@ -700,6 +700,7 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
     if (run.journalFailed)
         return;
     try {
+        std::string lastFolder;
         for (std::size_t r = from; r < to; ++r) {
             const auto position = static_cast<std::size_t>(run.applyOrder[r]);
             const TRenInfo& item = *run.all[position];
@@ -717,8 +718,11 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
                 createFolderPath(folder);
                 run.journal.Open(folder, run.undo.UndoType, BatchMode);
             }
-            // The folders the operation will create, top down, each named once.
-            if (BatchMode == TBatchMode::copy || folderPart(target) != folderPart(item.Filename)) {
+            // The folders the operation will create, top down, each named once. Items of a block
+            // mostly share their target folder, which is looked at once.
+            if ((BatchMode == TBatchMode::copy || folderPart(target) != folderPart(item.Filename)) &&
+                folderPart(target) != lastFolder) {
+                lastFolder = std::string(folderPart(target));
                 std::vector<std::string> missing;
                 for (std::string folder(folderPart(target));
                      !folder.empty() && !run.journaledFolders.contains(folder) && !entryAt(folder);
