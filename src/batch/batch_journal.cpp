@@ -288,6 +288,30 @@ TUndoList decide(const TJournalContent& content)
         }
         bool done = false;
         std::string at = intent.NewFilename;
+        // A file moved to another file system is copied under its temporary name, named, and
+        // only then is its source removed.
+        const bool byCopy = !intent.TempFilename.empty();
+        if (byCopy) {
+            const std::string tempNow = carried(intent.TempFilename, laterMoves);
+            if (const std::optional<struct stat> temp = entryAt(tempNow);
+                temp && S_ISREG(temp->st_mode))
+                ::unlink(tempNow.c_str()); // the copy never got its name
+        }
+        if (byCopy && !source && target && S_ISREG(target->st_mode)) {
+            decided[i] = TUndoItem(intent.OldFilename, intent.NewFilename);
+            decided[i]->Identity = TUndoIdentity::Of(newNow);
+            continue;
+        }
+        if (byCopy && isIntentsSource(source, intent) && target && S_ISREG(target->st_mode) &&
+            !isIntentsSource(target, intent) && target->st_size == source->st_size &&
+            target->st_mtim.tv_sec == source->st_mtim.tv_sec &&
+            target->st_mtim.tv_nsec == source->st_mtim.tv_nsec) {
+            // The whole copy has its name, but the source was not removed yet: the move did not
+            // happen, and the copy (its size and time those of the source to the nanosecond)
+            // goes.
+            ::unlink(newNow.c_str());
+            continue;
+        }
         if (isIntentsSource(source, intent)) {
             // On a file system that ignores case the old name finds the item either way: the
             // folder's listing tells which name it has.

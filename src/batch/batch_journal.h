@@ -10,6 +10,9 @@
 // - the target there with the source's identity (a copy: a file the size of the source): done,
 //   and recorded for undo;
 // - neither: recorded so that the undo window reports it, and never acted on.
+// A file moved to another file system is copied under a temporary name, named, and then its
+// source removed: its temporary file goes, a copy named while its source is still there goes
+// too (the move did not happen), and a target without its source is the moved file.
 //
 // The journal reserves the name of the batch's undo file when it starts. Saving the undo file
 // under that name and removing the journal are one step for recovery: a journal whose undo file

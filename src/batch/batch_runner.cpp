@@ -569,8 +569,9 @@ struct TBatchRunner::TRunState
     bool journalFailed = false;
     // The folders the journal already names.
     std::unordered_set<std::string> journaledFolders;
-    // Copies: the temporary name each item's copy is written under, by list position.
-    std::vector<std::string> copyTemps;
+    // Copies, and files moved to another file system: the temporary name each item's copy is
+    // written under, by list position.
+    std::unordered_map<std::size_t, std::string> temporaries;
     // The rule was called at least once during this run.
     bool collision = false;
     bool extensionChanged = false;
@@ -695,12 +696,20 @@ void TBatchRunner::saveUndoList(TRunState& run)
     }
 }
 
+const std::string& TBatchRunner::temporaryOf(const TRunState& run, std::size_t position)
+{
+    static const std::string none;
+    const auto found = run.temporaries.find(position);
+    return found != run.temporaries.end() ? found->second : none;
+}
+
 void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to)
 {
     if (run.journalFailed)
         return;
     try {
         std::string lastFolder;
+        std::optional<dev_t> lastFolderDevice;
         for (std::size_t r = from; r < to; ++r) {
             const auto position = static_cast<std::size_t>(run.applyOrder[r]);
             const TRenInfo& item = *run.all[position];
@@ -720,9 +729,10 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
             }
             // The folders the operation will create, top down, each named once. Items of a block
             // mostly share their target folder, which is looked at once.
-            if ((BatchMode == TBatchMode::copy || folderPart(target) != folderPart(item.Filename)) &&
-                folderPart(target) != lastFolder) {
+            const bool otherFolder = folderPart(target) != folderPart(item.Filename);
+            if ((BatchMode == TBatchMode::copy || otherFolder) && folderPart(target) != lastFolder) {
                 lastFolder = std::string(folderPart(target));
+                lastFolderDevice = deviceOfNearest(lastFolder);
                 std::vector<std::string> missing;
                 for (std::string folder(folderPart(target));
                      !folder.empty() && !run.journaledFolders.contains(folder) && !entryAt(folder);
@@ -737,9 +747,13 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
             intent.OldFilename = item.Filename;
             intent.Device = static_cast<std::uint64_t>(source->st_dev);
             intent.Inode = static_cast<std::uint64_t>(source->st_ino);
-            if (BatchMode == TBatchMode::copy) {
-                run.copyTemps[position] = TBatchJournal::TempNameFor(target);
-                intent.TempFilename = run.copyTemps[position];
+            // A copy, and a file that must be copied to reach another file system, is written
+            // under a temporary name first.
+            if (BatchMode == TBatchMode::copy ||
+                (otherFolder && !S_ISDIR(source->st_mode) && lastFolderDevice &&
+                 *lastFolderDevice != source->st_dev)) {
+                intent.TempFilename = TBatchJournal::TempNameFor(target);
+                run.temporaries[position] = intent.TempFilename;
             }
             intent.NewFilename = std::move(target);
             run.journal.AddIntent(intent);
@@ -915,8 +929,6 @@ void TBatchRunner::runSteps(TRunState& run)
     const auto inApplyOrder = [&run](std::size_t r) {
         return run.all[static_cast<std::size_t>(run.applyOrder[r])];
     };
-    if (!TestOnly && BatchMode == TBatchMode::copy)
-        run.copyTemps.assign(count, std::string());
     for (std::size_t r = 0; r < run.applyOrder.size(); ++r) {
         // What a block of operations is about to do is on disk before the first of them starts.
         if (!TestOnly && r % kJournalBlock == 0)
@@ -930,9 +942,7 @@ void TBatchRunner::runSteps(TRunState& run)
             // An unchanged item is not "moved onto itself": there is nothing to do or record.
             if (target != item.Filename)
                 ApplyFileOperation(run.undo, target, item, preserveTimes,
-                                   run.copyTemps.empty()
-                                       ? std::string()
-                                       : run.copyTemps[static_cast<std::size_t>(position)]);
+                                   temporaryOf(run, static_cast<std::size_t>(position)));
         }
         if (isOk(item))
             ++OkCount;
@@ -1344,6 +1354,9 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
         createFolderPath(std::string(folderPart(Target)));
         done = TPlatformUtils::CopyFileVia(
             Item.Filename, Target, Temporary.empty() ? TBatchJournal::TempNameFor(Target) : Temporary);
+    } else if (!Temporary.empty()) {
+        createFolderPath(std::string(folderPart(Target)));
+        done = TPlatformUtils::moveEntryVia(Item.Filename, Target, Temporary);
     } else {
         done = DoFileOperation(BatchMode, Item.Filename, Target);
     }

@@ -149,6 +149,8 @@ private:
     // to the run's journal (opened with the first), ahead of them; a journal that cannot be
     // written is given up, the run goes on.
     void journalBlock(TRunState& run, std::size_t From, std::size_t To);
+    // The temporary name the journal gave item Position's copy; "" when none.
+    static const std::string& temporaryOf(const TRunState& run, std::size_t Position);
     // New times are set on the old path, before the item is renamed; a failure gives 101.
     void ApplyNewTimes(TRenInfo& Item);
     // The rename, move or copy (a copy by way of Temporary, or a name of its own when ""); a

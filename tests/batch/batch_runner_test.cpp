@@ -980,6 +980,71 @@ TEST_F(BatchRunnerTest, ABatchKilledAnywhereIsRecovered_AndUndoPutsEveryOriginal
         }
 }
 
+// A move to another file system copies: killed while the copy has no name yet, or once it has
+// its name but before the source is removed, the batch leaves no second file, and undo brings
+// back what was moved before.
+TEST_F(BatchRunnerTest, AMoveToAnotherFileSystemKilledMidCopyLeavesNoSecondFile)
+{
+    char pattern[] = "/dev/shm/nmw-test-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr)
+        GTEST_SKIP() << "no /dev/shm";
+    struct TRemoved
+    {
+        fs::path path;
+        ~TRemoved()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } const elsewhere{pattern};
+    struct stat here = {};
+    struct stat there = {};
+    if (::stat(dir.path().c_str(), &here) != 0 || ::stat(pattern, &there) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    for (const std::string_view step : {"filled", "named"}) {
+        SCOPED_TRACE(step);
+        fs::remove_all(root);
+        fs::remove_all(undoFolder);
+        fs::remove_all(elsewhere.path / "moved");
+        list.Clear();
+        method.targets.clear();
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            makeTree({name});
+            addItem(name);
+            method.targets[at(name)] = (elsewhere.path / "moved" / name).string();
+        }
+        const TSnapshot before = snapshot(root);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int copies = 4;
+            TPlatformUtils::testSeams().copyStep = [&](std::string_view now) {
+                if (step == now && --copies == 0)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            TPlatformUtils::testSeams().afterMoveCopy = [&] {
+                if (step == "named" && --copies == 0)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            TRecordingRunner runner;
+            setUp(runner, TBatchMode::move);
+            runner.Run(false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        TUndoJobList jobs;
+        jobs.Load(undoFolder);
+        ASSERT_EQ(jobs.Jobs.size(), 1u);
+        EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+        EXPECT_EQ(snapshot(root), before);
+        EXPECT_FALSE(fs::exists(elsewhere.path / "moved"));
+    }
+}
+
 // The undo file of a batch saved, and the batch killed before it removed its journal: the
 // journal goes, and no second undo file repeats the records.
 TEST_F(BatchRunnerTest, AJournalWhoseUndoFileWasSavedIsRemoved_NotRecoveredTwice)

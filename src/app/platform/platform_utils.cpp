@@ -289,8 +289,11 @@ bool isCaseOnlyChange(const std::string& source, const std::string& target)
     return a != b && utf8Lower(a) == utf8Lower(b);
 }
 
-// Source sits on another file system than Target's folder: copy, then delete the source.
-bool moveByCopy(const std::string& source, const std::string& target, const struct stat& st)
+// Source sits on another file system than Target's folder: copy, then delete the source. With
+// a Temporary name (beside Target) a file's copy is written there and gets Target's name only
+// when complete.
+bool moveByCopy(const std::string& source, const std::string& target, const struct stat& st,
+                const std::string& temporary = {})
 {
     if (S_ISLNK(st.st_mode)) {
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
@@ -319,8 +322,17 @@ bool moveByCopy(const std::string& source, const std::string& target, const stru
     if (!openRegularSource(AT_FDCWD, source, in, before) || !sameIdentity(before, st))
         return false;
     struct stat created = {};
-    if (!copyOpenFile(in.get(), before, target, true, TCopyKind::SameFile, &created))
+    if (!copyOpenFile(in.get(), before, temporary.empty() ? target : temporary, true,
+                      TCopyKind::SameFile, &created))
         return false;
+    if (!temporary.empty()) {
+        if (TPlatformUtils::testSeams().copyStep)
+            TPlatformUtils::testSeams().copyStep("filled");
+        if (!TPlatformUtils::renameNoReplace(temporary, target)) {
+            removeOwnEntry(temporary, created);
+            return false;
+        }
+    }
     if (TPlatformUtils::testSeams().afterMoveCopy)
         TPlatformUtils::testSeams().afterMoveCopy();
     // Written to (or replaced under its name) while it was copied: the copy is not what the source
@@ -629,6 +641,12 @@ std::vector<TFolderEntry> TPlatformUtils::readFolder(const std::string& folder)
 
 bool TPlatformUtils::moveEntry(const std::string& source, const std::string& target)
 {
+    return moveEntryVia(source, target, {});
+}
+
+bool TPlatformUtils::moveEntryVia(const std::string& source, const std::string& target,
+                                  const std::string& temporary)
+{
     if (source == target)
         return true;
     if (source.empty() || target.empty())
@@ -637,7 +655,7 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
     // usual case costs the rename alone.
     struct stat st = {};
     if (testSeams().forceCopyOnMove)
-        return lstat(source.c_str(), &st) == 0 && moveByCopy(source, target, st);
+        return lstat(source.c_str(), &st) == 0 && moveByCopy(source, target, st, temporary);
 
     const int error =
         testSeams().noRenameNoreplace ? EINVAL
@@ -654,7 +672,7 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
         return isCaseOnlyChange(source, target) && renameCaseOnly(source, target);
     }
     if (error == EXDEV)
-        return moveByCopy(source, target, st);
+        return moveByCopy(source, target, st, temporary);
     if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
         return false;
 
@@ -681,7 +699,7 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
         return false;
     }
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)
-        return moveByCopy(source, target, st); // no hard links here (FAT and the like)
+        return moveByCopy(source, target, st, temporary); // no hard links here (FAT and the like)
     return false;
 }
 

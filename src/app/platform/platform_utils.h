@@ -114,8 +114,8 @@ struct TPlatformTestSeams
     std::int64_t failCopyAfterBytes = -1;
     bool noRenameNoreplace = false;
     std::function<void()> afterMoveCopy;
-    // Called by CopyFileVia when its temporary file is made ("created") and when it holds the
-    // whole copy but has no name yet ("filled").
+    // Called by CopyFileVia when its temporary file is made ("created") and, there and in
+    // moveEntryVia's copy, when it holds the whole copy but has no name yet ("filled").
     std::function<void(std::string_view step)> copyStep;
 };
 
@@ -197,6 +197,11 @@ public:
     // anything fails the source stays and no partial copy is left. A folder is never moved to
     // another file system (false).
     static bool moveEntry(const std::string& source, const std::string& target);
+    // moveEntry, where a file copied to another file system is written under Temporary (a name
+    // in Target's folder the caller chose) and gets Target's name only when complete: a process
+    // killed on the way leaves at most the file at Temporary, never a part of a copy at Target.
+    static bool moveEntryVia(const std::string& source, const std::string& target,
+                             const std::string& temporary);
 
     // Copies the regular file Source over Target, replacing a regular file there, as
     // TFolderHandle::copyFileReplacing does.
