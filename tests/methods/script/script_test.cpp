@@ -235,6 +235,10 @@ TEST(ScriptMethod, SymbolsNameNoItemProperty)
                    " item.name].join('|');");
     EXPECT_EQ(run.items[0].ErrorCode, kErrOk) << state().ErrorText;
     EXPECT_EQ(run.name(0), "undefined|undefined|a");
+    // An item meeting "+" no longer fails on the symbol's lookup (its toString and valueOf are
+    // item properties, so it still has no text of its own).
+    TScriptRun plus({"a.txt"}, "return 'n' + item;");
+    EXPECT_EQ(state().ErrorText.find("symbol"), std::string::npos) << state().ErrorText;
 }
 
 TEST(ScriptRun, AnEndlessLoopStopsAtTheTimeLimit)
