@@ -12,8 +12,8 @@ extern "C" {
 }
 
 #include "app/config.h"
-#include "app/platform/path_limits.h"
 #include "app/date_time.h"
+#include "app/platform/path_limits.h"
 #include "app/platform/unicode_case.h"
 #include "app/utf8_text.h"
 #include "app/value_format.h"
