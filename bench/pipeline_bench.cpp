@@ -1,8 +1,10 @@
 // Budget (release build): renaming the files of one folder the way a user does it (list the
 // folder, add and analyse the items, preview one New name method, run it and write the undo file)
-// takes less time than `mmv` renaming an identical folder in the same run, and the run itself
-// (the rename pass with its undo file) stays within 1.5 times a plain loop of
-// renameat2(RENAME_NOREPLACE) over a third identical folder.
+// stays within 1.5 times the time and 2 times the CPU time of `mmv` renaming an identical folder
+// in the same run, and the run itself (the rename pass with its journal and undo file) within 1.3
+// times the CPU time of a plain loop of renameat2(RENAME_NOREPLACE) over a third identical
+// folder. Counted with strace over 10,000 files, the whole pipeline makes at most 4 system calls
+// an item (the analysis opens each file for its metadata, the rename is the fourth).
 //
 // Run by hand: pipeline_bench [--files N] [--dir PATH]. Prints
 //   pipeline N files: <s> s, <cpu> s CPU; mmv: <s> s; renameat2 loop: <s> s

@@ -110,6 +110,14 @@ bool sameEntry(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether the apply pass gives the item new times, which change what its entry is known by.
+bool changesTimes(const TRenInfo& item)
+{
+    return item.NewAccessedDate != item.AccessedDate ||
+           item.NewCreatedDate() != item.CreatedDate() ||
+           item.NewModifiedDate() != item.ModifiedDate();
+}
+
 // Tells for many paths whether an entry may be there. A folder asked about often is read once,
 // and its names answer the rest: renaming 100,000 files of one folder then costs one listing
 // instead of 100,000 lookups in a large folder. The listing is taken while the batch is checked,
@@ -127,10 +135,20 @@ public:
     // False only when the entry is surely absent.
     bool mayExist(const std::string& path) { return lookUp(path) != TAnswer::absent; }
 
+    // The inode the folder's listing gave the entry at Path; nothing when its folder was not
+    // listed or the name was not in it.
+    std::optional<std::uint64_t> listedInode(const std::string& path)
+    {
+        std::uint64_t inode = 0;
+        if (lookUp(path, &inode) != TAnswer::present)
+            return std::nullopt;
+        return inode;
+    }
+
 private:
     enum class TAnswer : std::uint8_t { absent, present, unknown };
 
-    TAnswer lookUp(const std::string& path)
+    TAnswer lookUp(const std::string& path, std::uint64_t* inode = nullptr)
     {
         const std::size_t slash = path.rfind('/');
         if (slash == std::string::npos)
@@ -148,8 +166,9 @@ private:
             list(last_->first, folder);
         if (!folder.listed)
             return TAnswer::unknown;
-        return folder.names.contains(std::string_view(path).substr(slash + 1)) ? TAnswer::present
-                                                                               : TAnswer::absent;
+        return folder.names.contains(std::string_view(path).substr(slash + 1), inode)
+                   ? TAnswer::present
+                   : TAnswer::absent;
     }
 
     static constexpr int kListAfter = 32;
@@ -165,35 +184,39 @@ private:
     };
 
     // The names of one folder: one block of text, each name ended by a NUL, and an open-addressed
-    // table of where each starts. A folder of any size costs two allocations, and a lookup reads
-    // one slot and one name rather than a chain of nodes.
+    // table of where each starts and the inode the listing gave it. A folder of any size costs
+    // two allocations, and a lookup reads one slot and one name rather than a chain of nodes.
     class TNameSet
     {
     public:
-        // False when the text is too large to be indexed this way.
-        bool build(std::string text, std::size_t count)
+        // False when the text is too large to be indexed this way. Inodes holds the inode of
+        // each name, in the order of the text.
+        bool build(std::string text, const std::vector<std::uint64_t>& inodes)
         {
             if (text.size() >= UINT32_MAX)
                 return false;
             std::size_t size = 16;
-            while (size < count * 2)
+            while (size < inodes.size() * 2)
                 size *= 2;
             slots_.assign(size, TSlot());
             text_ = std::move(text);
-            for (std::size_t at = 0; at < text_.size();) {
+            std::size_t n = 0;
+            for (std::size_t at = 0; at < text_.size(); ++n) {
                 const std::string_view name(text_.data() + at);
                 const std::size_t hash = std::hash<std::string_view>()(name);
                 std::size_t i = hash & (slots_.size() - 1);
                 while (slots_[i].at != 0)
                     i = (i + 1) & (slots_.size() - 1);
                 slots_[i] = {static_cast<std::uint32_t>(hash >> 32),
-                             static_cast<std::uint32_t>(at + 1)};
+                             static_cast<std::uint32_t>(at + 1),
+                             n < inodes.size() ? inodes[n] : 0};
                 at += name.size() + 1;
             }
             return true;
         }
 
-        bool contains(std::string_view name) const
+        // Sets *Inode, when asked for, to the listed inode of the name.
+        bool contains(std::string_view name, std::uint64_t* inode = nullptr) const
         {
             if (slots_.empty())
                 return false;
@@ -204,8 +227,11 @@ private:
                 const std::size_t at = slots_[i].at - 1;
                 if (slots_[i].tag == tag && text_.size() - at > name.size() &&
                     text_[at + name.size()] == '\0' &&
-                    std::string_view(text_.data() + at, name.size()) == name)
+                    std::string_view(text_.data() + at, name.size()) == name) {
+                    if (inode != nullptr)
+                        *inode = slots_[i].inode;
                     return true;
+                }
             }
             return false;
         }
@@ -216,6 +242,7 @@ private:
             std::uint32_t tag = 0;
             // Where the name starts, plus one; 0 for an empty slot.
             std::uint32_t at = 0;
+            std::uint64_t inode = 0;
         };
         std::string text_;
         std::vector<TSlot> slots_;
@@ -239,14 +266,14 @@ private:
             return;
         }
         std::string text;
-        std::size_t count = 0;
+        std::vector<std::uint64_t> inodes;
         while (const dirent* entry = ::readdir(dir)) {
             text.append(entry->d_name);
             text.push_back('\0');
-            ++count;
+            inodes.push_back(static_cast<std::uint64_t>(entry->d_ino));
         }
         ::closedir(dir);
-        folder.listed = folder.names.build(std::move(text), count);
+        folder.listed = folder.names.build(std::move(text), inodes);
     }
 
     std::unordered_map<std::string, TFolder, TViewHash, std::equal_to<>> folders_;
@@ -268,6 +295,28 @@ bool folderListsName(const std::string& folder, std::string_view name)
         }
     ::closedir(dir);
     return found;
+}
+
+// What the analysis found at the item's path, while the run's listing of its folder still shows
+// that very entry under the item's name: the batch then knows the entry it is about to rename
+// without asking the file system again, as its journal and its undo record need. Nothing when it
+// cannot tell (not analysed, the folder not listed, another entry there now, a link).
+std::optional<TUndoIdentity> analysedEntry(const TRenInfo& item, TEntryProbe& probe)
+{
+    if (item.AnalysedInode == 0)
+        return std::nullopt;
+    const std::optional<std::uint64_t> listed = probe.listedInode(item.Filename);
+    if (!listed || *listed != item.AnalysedInode)
+        return std::nullopt;
+    TUndoIdentity identity;
+    identity.Device = item.AnalysedDevice;
+    identity.Inode = item.AnalysedInode;
+    identity.Folder = !item.isFile;
+    if (!identity.Folder) {
+        identity.Size = std::max<std::int64_t>(item.Size(), 0);
+        identity.ModifiedNs = item.AnalysedModifiedNs;
+    }
+    return identity;
 }
 
 // Anything at Target (a file, a folder, a link, a dangling link) that is not the item's own entry.
@@ -645,6 +694,8 @@ void TBatchRunner::Run(bool testOnly)
             runner.oldPathIndex_.clear();
             runner.oldPathsIndexed_ = false;
             runner.applyRank_.clear();
+            runner.renameFolder_.reset();
+            runner.renameFolderPath_.clear();
             runner.ElapsedMs = static_cast<std::int32_t>(
                 std::min<std::uint64_t>(TPlatformUtils::GetTickCount() - run.startTick, INT32_MAX));
         }
@@ -718,8 +769,9 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
             std::string target = NormalNewFullName(item);
             if (target == item.Filename)
                 continue;
-            const std::optional<struct stat> source = entryAt(item.Filename);
-            if (!source)
+            const std::optional<TUndoIdentity> known = analysedEntry(item, run.probe);
+            const std::optional<struct stat> source = known ? std::nullopt : entryAt(item.Filename);
+            if (!known && !source)
                 continue; // fails at once, touching nothing
             if (!run.journal.IsOpen()) {
                 const std::string folder =
@@ -745,8 +797,8 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
             }
             TJournalIntent intent;
             intent.OldFilename = item.Filename;
-            intent.Device = static_cast<std::uint64_t>(source->st_dev);
-            intent.Inode = static_cast<std::uint64_t>(source->st_ino);
+            intent.Device = known ? known->Device : static_cast<std::uint64_t>(source->st_dev);
+            intent.Inode = known ? known->Inode : static_cast<std::uint64_t>(source->st_ino);
             // A copy, and a file that must be copied to reach another file system, is written
             // under a temporary name first.
             if (BatchMode == TBatchMode::copy ||
@@ -937,12 +989,16 @@ void TBatchRunner::runSteps(TRunState& run)
         const std::int32_t position = run.applyOrder[r];
         TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
         if (!TestOnly && isOk(item) && item.ErrorCode != kErrIgnoredDuplicate) {
+            // Without new times, a rename leaves the entry as the analysis found it.
+            const std::optional<TUndoIdentity> known =
+                changesTimes(item) ? std::nullopt : analysedEntry(item, run.probe);
             ApplyNewTimes(item);
             const std::string target = NormalNewFullName(item);
             // An unchanged item is not "moved onto itself": there is nothing to do or record.
             if (target != item.Filename)
                 ApplyFileOperation(run.undo, target, item, preserveTimes,
-                                   temporaryOf(run, static_cast<std::size_t>(position)));
+                                   temporaryOf(run, static_cast<std::size_t>(position)),
+                                   known ? &*known : nullptr);
         }
         if (isOk(item))
             ++OkCount;
@@ -1332,7 +1388,7 @@ void TBatchRunner::ApplyNewTimes(TRenInfo& Item)
 
 void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Target,
                                       TRenInfo& Item, bool PreserveTimes,
-                                      const std::string& Temporary)
+                                      const std::string& Temporary, const TUndoIdentity* Known)
 {
     // Within its own folder there is no folder to create, so the rename goes straight to the
     // no-replace move (saving a mkdir per folder level per item on large batches).
@@ -1346,8 +1402,10 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
              folder = std::string(folderPart(folder)))
             missing.push_back(folder);
     bool done = false;
+    bool renamedInFolder = false;
     if (sameFolder) {
-        done = TPlatformUtils::moveEntry(Item.Filename, Target);
+        renamedInFolder = renameInOwnFolder(Item, Target);
+        done = renamedInFolder || TPlatformUtils::moveEntry(Item.Filename, Target);
     } else if (BatchMode == TBatchMode::copy) {
         // Written under a temporary name and named only when complete, so that no crash leaves
         // a part of a copy under a name the batch gives.
@@ -1387,8 +1445,29 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
         }
     }
     // Recorded with what now lies at the target (times set), so that an undo moves this very
-    // item and never one put there later.
-    UndoList.Add(Item.Filename, Target, TUndoIdentity::Of(Target));
+    // item and never one put there later. A plain rename within the folder moved the entry the
+    // batch knows: asking the file system again would tell the same.
+    UndoList.Add(Item.Filename, Target,
+                 renamedInFolder && Known != nullptr ? std::optional<TUndoIdentity>(*Known)
+                                                     : TUndoIdentity::Of(Target));
+}
+
+bool TBatchRunner::renameInOwnFolder(const TRenInfo& Item, const std::string& Target)
+{
+    const std::string_view folder = folderPart(Item.Filename);
+    if (folder.empty())
+        return false;
+    if (renameFolder_ == nullptr || renameFolderPath_ != folder) {
+        renameFolderPath_.assign(folder);
+        renameFolder_ = std::make_unique<TFolderHandle>(TFolderHandle::open(renameFolderPath_));
+    }
+    const bool renamed = renameFolder_->valid() &&
+                         renameFolder_->renameWithin(std::string(fileNamePart(Item.Filename)),
+                                                     std::string(fileNamePart(Target))) == 0;
+    // A renamed folder may be the open one or above it: the next item goes by its path again.
+    if (renamed && !Item.isFile)
+        renameFolder_.reset();
+    return renamed;
 }
 
 void TBatchRunner::FetchGpsData()

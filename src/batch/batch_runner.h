@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,9 +41,11 @@ namespace nmw {
 
 class TBatchList;
 class TBatchMethod;
+class TFolderHandle;
 class TNameCollisionRule;
 class TUndoList;
 struct TUndoItem;
+struct TUndoIdentity;
 
 class TBatchRunner
 {
@@ -155,8 +158,14 @@ private:
     void ApplyNewTimes(TRenInfo& Item);
     // The rename, move or copy (a copy by way of Temporary, or a name of its own when ""); a
     // success is recorded, a failure gives 101 "Error".
+    // Known, when given, is what the item's entry is without asking the file system (see the
+    // apply pass); a plain rename within the item's folder records it as what it left there.
     void ApplyFileOperation(TUndoList& UndoList, const std::string& Target, TRenInfo& Item,
-                            bool PreserveTimes, const std::string& Temporary);
+                            bool PreserveTimes, const std::string& Temporary,
+                            const TUndoIdentity* Known = nullptr);
+    // The plain no-replace rename of an item within its own folder, by its names in the open
+    // folder; false when it did not happen (moveEntry then does what it can by the paths).
+    bool renameInOwnFolder(const TRenInfo& Item, const std::string& Target);
     void FetchGpsData();
     void FetchExifToolData(TRenInfo& Asking);
 
@@ -173,6 +182,10 @@ private:
     mutable std::unordered_map<std::string_view, std::int32_t> oldPathIndex_;
     mutable bool oldPathsIndexed_ = false;
     std::vector<std::int32_t> applyRank_;
+    // The folder of the last rename within its own folder, open: the items of one folder are
+    // renamed by their names in it, so the folder's path is walked once and not for every item.
+    std::string renameFolderPath_;
+    std::unique_ptr<TFolderHandle> renameFolder_;
     // What the items of a run ask for when they first need their place names or ExifTool values.
     TRenInfoHooks itemHooks_;
 };

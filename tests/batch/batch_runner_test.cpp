@@ -20,6 +20,7 @@
 #include "app/date_time.h"
 #include "app/file_system_fixtures.h"
 #include "items/batch_list.h"
+#include "items/item_analysis.h"
 #include "methods/batch_method.h"
 #include "items/batch_state.h"
 #include "batch/name_collision.h"
@@ -1401,6 +1402,46 @@ TEST_F(BatchRunnerTest, NewTimesAreSetBeforeTheRename_CopiesKeepTheSourceTimes)
     EXPECT_EQ(list[0].ErrorCode, kErrOk);
     EXPECT_EQ(test::statOf(at("copy/b")).st_mtim.tv_sec, 1100000000);
     EXPECT_EQ(test::readFile(at("b")), "b");
+}
+
+// The items of a folder are renamed by name in the open folder, and their undo records take what
+// the analysis found, while the run's listing of the folder shows that entry still there: a file
+// put in an item's place after the analysis is recorded as itself, so that undo takes back just
+// what the batch renamed.
+TEST_F(BatchRunnerTest, UndoRecordsKnowTheFileRenamed_AlsoOneReplacedAfterTheAnalysis)
+{
+    constexpr int kItems = 40;
+    std::vector<TRenInfo*> items;
+    for (int i = 0; i < kItems; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        makeTree({name});
+        items.push_back(&addItem(name));
+        renameTo(name, name + "x");
+    }
+    AnalyzeItems(items, TAnalyzeSettings{});
+    // Items early in the run are checked before the folder is listed, later ones after.
+    for (const int replaced : {3, 35}) {
+        const std::string name = "f" + std::to_string(replaced);
+        test::writeFile(root / "other", "another file");
+        fs::rename(root / "other", root / name);
+    }
+    TRecordingRunner runner;
+    setUp(runner);
+    runner.Run(false);
+    ASSERT_EQ(runner.OkCount, kItems);
+    TUndoList undo;
+    undo.Load(runner.UndoFileName);
+    ASSERT_EQ(undo.Count(), static_cast<std::size_t>(kItems));
+    for (const TUndoItem& record : undo.UndoItems) {
+        SCOPED_TRACE(record.NewFilename);
+        ASSERT_TRUE(record.Identity);
+        const std::optional<TUndoIdentity> now = TUndoIdentity::Of(record.NewFilename);
+        ASSERT_TRUE(now);
+        EXPECT_TRUE(record.Identity->Matches(*now));
+    }
+    EXPECT_TRUE(revertAll(runner.UndoFileName));
+    EXPECT_EQ(test::readFile(at("f35")), "another file");
+    EXPECT_EQ(test::readFile(at("f36")), "f36");
 }
 
 } // namespace

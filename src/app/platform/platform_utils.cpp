@@ -795,6 +795,18 @@ std::optional<TFileTimes> TFolderHandle::readFileTimes(const std::string& name) 
     return fileTimesAt(fd_, name.c_str(), 0);
 }
 
+int TFolderHandle::renameWithin(const std::string& sourceName, const std::string& targetName) const
+{
+    if (fd_ < 0 || sourceName.empty() || targetName.empty())
+        return EBADF;
+    // The seams stand for file systems the plain rename does not serve.
+    if (TPlatformUtils::testSeams().forceCopyOnMove || TPlatformUtils::testSeams().noRenameNoreplace)
+        return EINVAL;
+    return renameat2(fd_, sourceName.c_str(), fd_, targetName.c_str(), RENAME_NOREPLACE) == 0
+               ? 0
+               : errno;
+}
+
 std::vector<TFolderEntry> TFolderHandle::entries() const
 {
     std::vector<TFolderEntry> entries;

@@ -98,6 +98,11 @@ public:
     // system looks up one name instead of walking the whole path again for every entry.
     int openForReading(const std::string& name) const;
     std::optional<TFileTimes> readFileTimes(const std::string& name) const;
+    // Renames the entry SourceName of this folder to TargetName in it, never replacing an entry
+    // there: 0, or the errno of the failure, after which nothing has changed. Only the plain
+    // no-replace rename: whatever it cannot do (a file system without it, a change of letter
+    // case on one that ignores case) is TPlatformUtils::moveEntry's, by the entries' paths.
+    int renameWithin(const std::string& sourceName, const std::string& targetName) const;
     // The entries in the order the file system lists them, without "." and ".."; links count as
     // what they lead to.
     std::vector<TFolderEntry> entries() const;
