@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -434,6 +435,69 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(server.ConnectionCount() <= 5);
         QVERIFY(server.ConnectionCount() >= 1);
+    }
+
+    // A hundred senders that each stop short of a 4 MiB message: what the server takes from them
+    // all together stays near its 16 MiB bound (the rest waits in the system's socket buffers or
+    // is refused), instead of up to 4 MiB for each. The senders are plain sockets, so no sender
+    // buffers the unsent bytes in this process.
+    void boundsWhatAHundredStalledSendersHoldTogether()
+    {
+        QTemporaryDir temp;
+        const QString name = temp.path() + QStringLiteral("/socket");
+        THandOverServer server;
+        server.IdleTimeoutMs = 60000;
+        QVERIFY(server.Listen(name));
+        const sockaddr_un address = addressOf(name.toStdString());
+        const QByteArray message =
+            header(kMaxHandOverBytes) +
+            QByteArray(static_cast<qsizetype>(kMaxHandOverBytes - (512 << 10)), 'p');
+        struct TSender
+        {
+            int fd = -1;
+            qint64 sent = 0;
+        };
+        std::vector<TSender> senders(100);
+        for (TSender& sender : senders) {
+            sender.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            QVERIFY(sender.fd >= 0);
+            if (::connect(sender.fd, reinterpret_cast<const sockaddr*>(&address),
+                          sizeof address) != 0)
+                QVERIFY(errno == EINPROGRESS || errno == EAGAIN);
+        }
+        // Write as far as anyone takes the bytes, until nothing moves for a while.
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 1000) {
+            bool moved = false;
+            for (TSender& sender : senders) {
+                if (sender.fd < 0 || sender.sent == message.size())
+                    continue;
+                const ssize_t n = ::send(sender.fd, message.constData() + sender.sent,
+                                         static_cast<std::size_t>(message.size() - sender.sent),
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) {
+                    sender.sent += n;
+                    moved = true;
+                } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                    ::close(sender.fd); // refused or dropped
+                    sender.fd = -1;
+                }
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (moved)
+                quiet.restart();
+        }
+        qint64 total = 0;
+        for (TSender& sender : senders) {
+            total += sender.sent;
+            if (sender.fd >= 0)
+                ::close(sender.fd);
+        }
+        // What was sent lies in the server or in the system's buffers of each socket (a few
+        // hundred KiB); 100 x 3.5 MiB would have been taken without the common bound.
+        QVERIFY2(total < 100LL << 20, QByteArray::number(total).constData());
+        QVERIFY(server.HeldBytes() <= kMaxHandOverHeldBytes);
     }
 };
 
