@@ -60,9 +60,9 @@ void TGPSCacher::LookupLocations()
     total_ = pairs.size();
     bool stopped = false;
     for (std::size_t start = 0; start < pairs.size(); start += kGeoBatchSize) {
-        const TCoordinates batch(
-            pairs.begin() + static_cast<std::ptrdiff_t>(start),
-            pairs.begin() + static_cast<std::ptrdiff_t>(std::min(start + kGeoBatchSize, pairs.size())));
+        const std::size_t end = std::min(start + kGeoBatchSize, pairs.size());
+        const TCoordinates batch(pairs.begin() + static_cast<std::ptrdiff_t>(start),
+                                 pairs.begin() + static_cast<std::ptrdiff_t>(end));
         // The failures count over the whole run, and the lookup has its time: an unreachable or
         // silent server must not hold the window for one request after another.
         stopped = stopped || GeoFailureCount() >= kGeoMaxFailures ||
@@ -84,9 +84,10 @@ bool TGPSCacher::waitForReply(std::string& reply, const std::string& url, const 
     std::atomic<bool> cancel{false};
     TWebSession* session = session_.get();
     // The session is used by one request at a time, on that request's thread.
-    std::future<std::string> request = std::async(std::launch::async, [&cancel, session, url, body] {
-        return TWinDownloadFile::HttpsPost(url, body, &cancel, session);
-    });
+    std::future<std::string> request =
+        std::async(std::launch::async, [&cancel, session, url, body] {
+            return TWinDownloadFile::HttpsPost(url, body, &cancel, session);
+        });
     constexpr std::chrono::milliseconds kReportEvery{100};
     bool cancelled = false;
     while (request.wait_for(kReportEvery) != std::future_status::ready) {
