@@ -199,7 +199,12 @@ void TGPSCacher::ApplyGeoResult(TRenInfo& item, const nlohmann::json& object)
     item.SetGpsCountryShort(textOf(object, "country_short"));
 }
 
-void FetchGpsLocations(TBatchList& list, const TGeoProgress& progress)
+void FetchGpsLocations(TBatchList& list)
+{
+    FetchGpsLocationsWithProgress(list, {});
+}
+
+void FetchGpsLocationsWithProgress(TBatchList& list, const TGeoProgress& progress)
 {
     TGPSCacher cacher(list, progress);
     cacher.LookupLocations();

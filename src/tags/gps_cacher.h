@@ -88,6 +88,8 @@ private:
 };
 
 // The lookup for list; what the batch runner calls when a place name is first read in a run.
-void FetchGpsLocations(TBatchList& list, const TGeoProgress& progress = {});
+void FetchGpsLocations(TBatchList& list);
+// The same, telling progress how far it has come (the window shows it and can cancel).
+void FetchGpsLocationsWithProgress(TBatchList& list, const TGeoProgress& progress);
 
 } // namespace nmw

@@ -257,7 +257,7 @@ TEST_F(GpsCacherTest, TimeLimitAndCancelEndASlowLookup)
             list[i].GpsLocationFetched = false;
         GeoLookupTimeLimit() = cancel ? kGeoLookupTimeLimit : std::chrono::milliseconds(300);
         std::vector<std::pair<std::size_t, std::size_t>> reports;
-        FetchGpsLocations(list, [&](std::size_t done, std::size_t total) {
+        FetchGpsLocationsWithProgress(list, [&](std::size_t done, std::size_t total) {
             reports.emplace_back(done, total);
             return !cancel;
         });
@@ -280,7 +280,7 @@ TEST_F(GpsCacherTest, ProgressFollowsTheAnsweredRequests)
     });
     addItems(2 * kGeoBatchSize + 5);
     std::vector<std::size_t> done;
-    FetchGpsLocations(list, [&](std::size_t answered, std::size_t total) {
+    FetchGpsLocationsWithProgress(list, [&](std::size_t answered, std::size_t total) {
         EXPECT_EQ(total, list.Count());
         done.push_back(answered);
         return true;

@@ -18,7 +18,7 @@ TBatchRunnerGUI::TBatchRunnerGUI(TNmwrMain& main) : main_(main)
 {
     GpsFetcher = [this](TBatchList& items) {
         bool shown = false;
-        FetchGpsLocations(items, [this, &shown](std::size_t done, std::size_t total) {
+        FetchGpsLocationsWithProgress(items, [this, &shown](std::size_t done, std::size_t total) {
             if (done >= total) {
                 if (shown)
                     main_.CloseProgressAdd();
