@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "app/app_info.h"
 #include "app/app_paths.h"
@@ -58,6 +59,7 @@
 #include "ui/dialogs/undo_batch.h"
 #include "ui/frames/method_frame.h"
 #include "ui/frames/method_frame_list.h"
+#include "ui/flow_layout.h"
 #include "ui/form_translation.h"
 #include "ui/frames/method_frame_script.h"
 #include "ui/gui_helper.h"
@@ -94,13 +96,12 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& captio
 }
 
 // A row of buttons at their natural width, closed by a stretch.
+// A row that folds onto a second line when the panel is narrower than its captions.
 void addButtonRow(QVBoxLayout* rows, std::initializer_list<QToolButton*> buttons)
 {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(1);
+    auto* row = new TFlowLayout(nullptr, 1);
     for (QToolButton* b : buttons)
         row->addWidget(b);
-    row->addStretch(1);
     rows->addLayout(row);
 }
 
@@ -134,10 +135,19 @@ public:
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // A thin bar at the foot of the row was found by nobody: arrows at the row's ends show
+        // that groups lie beyond the edge and bring them in one at a time.
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this,
-                [this] { updateGeometry(); });
+        left_ = arrow("btnMenuScrollLeft", Qt::LeftArrow);
+        right_ = arrow("btnMenuScrollRight", Qt::RightArrow);
+        connect(left_, &QToolButton::clicked, this, [this] { stepGroup(-1); });
+        connect(right_, &QToolButton::clicked, this, [this] { stepGroup(1); });
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+            updateGeometry();
+            updateArrows();
+        });
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateArrows(); });
     }
 
     QSize sizeHint() const override
@@ -148,11 +158,116 @@ public:
 
     QSize minimumSizeHint() const override
     {
-        int height = widget() != nullptr ? widget()->sizeHint().height() : 0;
-        if (horizontalScrollBar()->maximum() > 0)
-            height += horizontalScrollBar()->sizeHint().height();
+        const int height = widget() != nullptr ? widget()->sizeHint().height() : 0;
         return {TAppGuiHelper::ScaleToScreen(100), height};
     }
+
+    // The width the row needs beyond what it has (0 when every group is in sight).
+    int MissingWidth() const
+    {
+        if (widget() == nullptr)
+            return 0;
+        return std::max(0, widget()->sizeHint().width() - width());
+    }
+
+    // Scrolls one group towards the end (+1) or the start (-1) of the row.
+    void stepGroup(int direction)
+    {
+        QScrollBar* bar = horizontalScrollBar();
+        const int shown = viewport()->width();
+        const std::vector<std::pair<int, int>> spans = groupSpans();
+        int target = bar->value();
+        if (direction > 0) {
+            // The first group cut at the right edge comes whole into sight.
+            for (const auto& [from, to] : spans)
+                if (to > bar->value() + shown) {
+                    target = std::min(to - shown, from);
+                    target = std::max(target, bar->value() + 1);
+                    break;
+                }
+        } else {
+            // The last group cut at the left edge comes whole into sight.
+            for (auto it = spans.rbegin(); it != spans.rend(); ++it)
+                if (it->first < bar->value()) {
+                    target = it->first;
+                    break;
+                }
+        }
+        bar->setValue(std::clamp(target, 0, bar->maximum()));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        updateArrows();
+    }
+
+    void wheelEvent(QWheelEvent* event) override
+    {
+        const QPoint delta = event->angleDelta();
+        const int steps = (std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y());
+        if (steps == 0 || horizontalScrollBar()->maximum() == 0) {
+            event->ignore();
+            return;
+        }
+        QScrollBar* bar = horizontalScrollBar();
+        // One notch moves about a button's width.
+        bar->setValue(bar->value() - steps * TAppGuiHelper::ScaleToScreen(60) / 120);
+        event->accept();
+    }
+
+private:
+    QToolButton* arrow(const char* name, Qt::ArrowType type)
+    {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setArrowType(type);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoRepeat(false);
+        button->hide();
+        return button;
+    }
+
+    // The left and right edges of each group (and the lone buttons between them), in the row.
+    std::vector<std::pair<int, int>> groupSpans() const
+    {
+        std::vector<std::pair<int, int>> spans;
+        if (widget() == nullptr)
+            return spans;
+        for (QObject* child : widget()->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (w == nullptr || w->isHidden() || qobject_cast<QFrame*>(w) != nullptr)
+                continue;
+            spans.emplace_back(w->geometry().left(), w->geometry().right() + 1);
+        }
+        std::sort(spans.begin(), spans.end());
+        return spans;
+    }
+
+    void updateArrows()
+    {
+        if (updating_)
+            return;
+        const TFlagScope scope(updating_);
+        const bool overflow = widget() != nullptr && widget()->sizeHint().width() > width();
+        const int side = overflow ? TAppGuiHelper::ScaleToScreen(18) : 0;
+        if (viewportMargins().left() != side)
+            setViewportMargins(side, 0, side, 0);
+        const QScrollBar* bar = horizontalScrollBar();
+        for (QToolButton* button : {left_, right_}) {
+            button->setVisible(overflow);
+            button->setGeometry(button == left_ ? 0 : width() - side, 0, side, height());
+            button->raise();
+        }
+        left_->setEnabled(bar->value() > 0);
+        right_->setEnabled(bar->value() < bar->maximum());
+    }
+
+    QToolButton* left_ = nullptr;
+    QToolButton* right_ = nullptr;
+    bool updating_ = false;
 };
 
 } // namespace
@@ -169,6 +284,8 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
 {
     gMainWindow = this;
     InstallFormTranslation();
+    InstallPlainTextGuard();
+    InstallDialogPlacement();
     TMethodFrameScript::CurrentList = [] {
         return MainWindow() != nullptr ? MainWindow()->CurrentList : nullptr;
     };
@@ -275,6 +392,7 @@ void TNmwrMain::chooseLanguage()
         TSelectLanguage chooser(this);
         ExecDialog(chooser);
     }
+    LoadQtTranslation(TLang::CurrentLanguage());
     // The grid's column captions were read with the settings, before the language was known.
     Config().columnsFiles.UpdateCaptions();
     Config().columnsFolders.UpdateCaptions();
@@ -471,6 +589,8 @@ QWidget* TNmwrMain::buildMethodsPanel()
                           QStringLiteral("<a href=\"/download\">Upgrade now!</a>"));
     lblUpdateCloseBtn =
         label(pnlUpgrade, "lblUpdateCloseBtn", QStringLiteral("<a href=\"close\">close</a>"));
+    lblUpgradeNow->setTextFormat(Qt::RichText);
+    lblUpdateCloseBtn->setTextFormat(Qt::RichText);
     upgradeLayout->addWidget(lblUpgradeText);
     upgradeLayout->addWidget(lblUpgradeNow);
     upgradeLayout->addStretch(1);
@@ -796,8 +916,28 @@ void TNmwrMain::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
+        widenForMenuGroups();
         firstShow();
     }
+}
+
+void TNmwrMain::widenForMenuGroups()
+{
+    // The groups row is as wide as the list: the window grows by what the row misses, as far as
+    // the screen has room; the row's arrows reach what still lies beyond.
+    if (isMaximized() || isFullScreen() || !pnlListMenuScrollBox->isVisible())
+        return;
+    const QScreen* shownOn = screen();
+    if (shownOn == nullptr)
+        return;
+    const QRect available = shownOn->availableGeometry();
+    const int missing = static_cast<TGroupsScrollBox*>(pnlListMenuScrollBox)->MissingWidth();
+    const int grow = std::min(missing, available.width() - frameGeometry().width());
+    if (grow <= 0)
+        return;
+    resize(width() + grow, height());
+    if (frameGeometry().right() > available.right())
+        move(std::max(available.left(), available.right() + 1 - frameGeometry().width()), y());
 }
 
 void TNmwrMain::firstShow()
