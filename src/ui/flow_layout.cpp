@@ -56,8 +56,29 @@ int TFlowLayout::heightForWidth(int width) const
     return arrange(QRect(0, 0, width, 0), false);
 }
 
+QSize TFlowLayout::widest() const
+{
+    QSize size;
+    for (const QLayoutItem* item : items_)
+        if (!item->isEmpty())
+            size = size.expandedTo(item->sizeHint());
+    return size;
+}
+
 QSize TFlowLayout::sizeHint() const
 {
+    const QMargins m = contentsMargins();
+    if (maxColumns_ > 0) {
+        const QSize cell = widest();
+        int shown = 0;
+        for (const QLayoutItem* item : items_)
+            shown += item->isEmpty() ? 0 : 1;
+        const int columns = std::max(1, std::min(maxColumns_, shown));
+        const int lines = (shown + columns - 1) / columns;
+        return QSize(columns * cell.width() + (columns - 1) * spacing_ + m.left() + m.right(),
+                     lines * cell.height() + std::max(0, lines - 1) * spacing_ + m.top() +
+                         m.bottom());
+    }
     int width = 0;
     int height = 0;
     int shown = 0;
@@ -68,18 +89,13 @@ QSize TFlowLayout::sizeHint() const
         width += hint.width() + (shown++ > 0 ? spacing_ : 0);
         height = std::max(height, hint.height());
     }
-    const QMargins m = contentsMargins();
     return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
 }
 
 QSize TFlowLayout::minimumSize() const
 {
-    QSize size;
-    for (const QLayoutItem* item : items_)
-        if (!item->isEmpty())
-            size = size.expandedTo(item->sizeHint());
     const QMargins m = contentsMargins();
-    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    return widest() + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
 void TFlowLayout::setGeometry(const QRect& rect)
@@ -91,6 +107,27 @@ void TFlowLayout::setGeometry(const QRect& rect)
 int TFlowLayout::arrange(const QRect& rect, bool apply) const
 {
     const QRect area = rect.marginsRemoved(contentsMargins());
+    const QMargins m = contentsMargins();
+    if (maxColumns_ > 0) {
+        const QSize cell = widest();
+        const int fit = (area.width() + spacing_) / std::max(1, cell.width() + spacing_);
+        const int columns = std::clamp(fit, 1, maxColumns_);
+        const int width = (area.width() - (columns - 1) * spacing_) / columns;
+        int n = 0;
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty())
+                continue;
+            const int column = n % columns;
+            const int line = n / columns;
+            if (apply)
+                item->setGeometry(QRect(area.x() + column * (width + spacing_),
+                                        area.y() + line * (cell.height() + spacing_), width,
+                                        cell.height()));
+            ++n;
+        }
+        const int lines = (n + columns - 1) / columns;
+        return lines * cell.height() + std::max(0, lines - 1) * spacing_ + m.top() + m.bottom();
+    }
     int x = area.x();
     int y = area.y();
     int lineHeight = 0;
@@ -108,7 +145,6 @@ int TFlowLayout::arrange(const QRect& rect, bool apply) const
         x += hint.width() + spacing_;
         lineHeight = std::max(lineHeight, hint.height());
     }
-    const QMargins m = contentsMargins();
     return y + lineHeight - rect.y() + m.bottom();
 }
 

@@ -15,6 +15,9 @@ public:
     explicit TFlowLayout(QWidget* parent = nullptr, int spacing = 1);
     ~TFlowLayout() override;
 
+    // Lines up the items in columns of one width, at most so many, as many as fit.
+    void setUniformColumns(int maxColumns) { maxColumns_ = maxColumns; }
+
     void addItem(QLayoutItem* item) override;
     int count() const override;
     QLayoutItem* itemAt(int index) const override;
@@ -32,8 +35,12 @@ private:
     // Places the items (when apply) and returns the height the lines take.
     int arrange(const QRect& rect, bool apply) const;
 
+    // The widest item's size hint.
+    QSize widest() const;
+
     std::vector<QLayoutItem*> items_;
     int spacing_;
+    int maxColumns_ = 0;
 };
 
 } // namespace nmw

@@ -14,7 +14,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "app/config.h"
+#include "ui/code_editor.h"
 #include "ui/gui_helper.h"
+#include "ui/qsci.h"
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
@@ -122,6 +125,53 @@ private Q_SLOTS:
             if (size.height() < available.height())
                 QCOMPARE(dialog.frameGeometry().center(), owner.frameGeometry().center());
         }
+    }
+
+    // The script highlighter has a colour per class in each mode (navy keywords on near-black
+    // were unreadable), keywords in the plain face; in dark mode an unchecked check box shows
+    // its frame against the list's dark page.
+    void darkAndLightColoursOfScriptsAndCheckBoxes()
+    {
+        struct TCase
+        {
+            const char* mode;
+            QColor comment, keyword, string;
+        } cases[] = {{"dark", QColor(0xC6, 0xF0, 0xBF), QColor(0x96, 0xB7, 0xDB), QColor(0xF0, 0xC2, 0xC1)},
+                     {"light", QColor(0x00, 0x80, 0x00), QColor(0x00, 0x00, 0xFF), QColor(0x80, 0x00, 0x00)}};
+        for (const TCase& c : cases) {
+            Config().colormode = c.mode;
+            TAppGuiHelper::ApplyColorMode();
+            QsciScintilla editor;
+            TCodeEditorSetup::SetupCodeEditor(editor);
+            QsciLexer* lexer = editor.lexer();
+            QVERIFY(lexer != nullptr);
+            QCOMPARE(lexer->color(QsciLexerJavaScript::CommentLine), c.comment);
+            QCOMPARE(lexer->color(QsciLexerJavaScript::Keyword), c.keyword);
+            QCOMPARE(lexer->color(QsciLexerJavaScript::DoubleQuotedString), c.string);
+            QVERIFY(!lexer->font(QsciLexerJavaScript::Keyword).bold());
+        }
+
+        Config().colormode = "dark";
+        TAppGuiHelper::ApplyColorMode();
+        QListWidget list;
+        auto* item = new QListWidgetItem(QStringLiteral("Filename"), &list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        list.resize(200, 60);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QImage image = list.viewport()->grab().toImage();
+        const QColor page = list.palette().color(QPalette::Base);
+        // The brightest pixel left of the caption: the check box's frame.
+        int brightest = 0;
+        const QRect row = list.visualItemRect(item);
+        for (int x = row.left(); x < row.left() + 22; ++x)
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                brightest = std::max(brightest, QColor(image.pixel(x, y)).lightness());
+        QVERIFY2(brightest - page.lightness() > 80,
+                 qPrintable(QStringLiteral("%1 on %2").arg(brightest).arg(page.lightness())));
+        Config().colormode = "light";
+        TAppGuiHelper::ApplyColorMode();
     }
 
     // The nearest keyword from the focused control outwards; the form's own when none is set

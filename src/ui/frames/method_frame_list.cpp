@@ -29,6 +29,7 @@
 #include "ui/dialogs/csv_import.h"
 #include "ui/frames/edit_popup.h"
 #include "ui/frames/method_panel_wnd.h"
+#include "ui/flow_layout.h"
 #include "ui/gui_helper.h"
 
 namespace nmw {
@@ -443,12 +444,12 @@ TMethodFrameListReplace::TMethodFrameListReplace(QWidget* parent)
     switches->addWidget(chkCaseSensitive);
     controlRow->addLayout(switches);
     controlRow->addStretch(1);
-    controlRow->addWidget(btnAdd);
-    controlRow->addSpacing(TAppGuiHelper::ScaleToScreen(8));
-    controlRow->addWidget(btnRemove);
-    controlRow->addSpacing(TAppGuiHelper::ScaleToScreen(8));
-    controlRow->addWidget(pnlMoveControls);
-    controlRow->addWidget(btnWindow);
+    // The buttons fold under each other where the panel is narrow.
+    auto* buttonRow = new TFlowLayout(nullptr, TAppGuiHelper::ScaleToScreen(4));
+    for (QWidget* button : {static_cast<QWidget*>(btnAdd), static_cast<QWidget*>(btnRemove),
+                            static_cast<QWidget*>(pnlMoveControls), static_cast<QWidget*>(btnWindow)})
+        buttonRow->addWidget(button);
+    controlRow->addLayout(buttonRow);
 
     bind(chkRegularExpressions, &TBatchMethodListReplace::RegularExpressions);
     bind(chkCaseSensitive, &TBatchMethodListReplace::CaseSensitive);

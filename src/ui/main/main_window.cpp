@@ -96,6 +96,17 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& captio
 }
 
 // A row of buttons at their natural width, closed by a stretch.
+// One line of a menu group's controls, at their natural widths from the left.
+void addGroupLine(QBoxLayout& group, std::initializer_list<QWidget*> controls)
+{
+    auto* line = new QHBoxLayout;
+    line->setSpacing(1);
+    for (QWidget* control : controls)
+        line->addWidget(control);
+    line->addStretch(1);
+    group.addLayout(line);
+}
+
 // A row that folds onto a second line when the panel is narrower than its captions.
 void addButtonRow(QVBoxLayout* rows, std::initializer_list<QToolButton*> buttons)
 {
@@ -552,10 +563,9 @@ QWidget* TNmwrMain::buildMethodsPanel()
         label(pnlMethodsAdd, "lblAddBatchMethod", QStringLiteral("Add batch method")));
     mnuAddBatchMethod = new QWidget(pnlMethodsAdd);
     mnuAddBatchMethod->setObjectName(QStringLiteral("mnuAddBatchMethod"));
-    auto* grid = new QGridLayout(mnuAddBatchMethod);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(1);
-    int n = 0;
+    // Three columns, or two where the panel is narrower than three of its longest caption.
+    auto* grid = new TFlowLayout(mnuAddBatchMethod, 1);
+    grid->setUniformColumns(3);
     for (const TMethodIndexEntry& kind : GetMethodIndexList()) {
         if (kind.Caption.empty())
             continue;
@@ -570,11 +580,10 @@ QWidget* TNmwrMain::buildMethodsPanel()
         const bool available = kind.Create && HasMethodFrame(name);
         button->setEnabled(available);
         connect(button, &QToolButton::clicked, this, [this, name] { addMethodClicked(name); });
-        grid->addWidget(button, n / 3, n % 3);
+        grid->addWidget(button);
         QAction* action = AddMethodPopup->addAction(caption);
         action->setEnabled(available);
         connect(action, &QAction::triggered, this, [this, name] { addMethodClicked(name); });
-        ++n;
     }
     addLayout->addWidget(mnuAddBatchMethod);
     layout->addWidget(pnlMethodsAdd);
@@ -690,16 +699,17 @@ QWidget* TNmwrMain::buildListArea()
         toolButton(groups, "mniCommandLineConfig", QStringLiteral("Command line"));
     mniGPSValues = toolButton(groups, "mniGPSValues", QStringLiteral("GPS Values"));
     mniMetadata = toolButton(groups, "mniMetadata", QStringLiteral("Metadata"));
+    // The controls of a group stand on two lines: one line of every group is wider than a
+    // window of 1600 pixels leaves the row, in German by far.
     QBoxLayout* row = addMenuGroup(*groupsLayout, "Add", QStringLiteral("Add"), lblToolbarAdd);
-    for (QToolButton* b : {btnAddFiles, btnAddFolders, btnImport})
-        row->addWidget(b);
+    addGroupLine(*row, {btnAddFiles, btnAddFolders});
+    addGroupLine(*row, {btnImport});
     row = addMenuGroup(*groupsLayout, "List", QStringLiteral("List"), lblToolbarList);
-    for (QToolButton* b : {btnListLoad, btnListExport, btnListClear, btnListTop, btnListUp,
-                           btnListDown, btnListBottom})
-        row->addWidget(b);
+    addGroupLine(*row, {btnListLoad, btnListExport, btnListClear});
+    addGroupLine(*row, {btnListTop, btnListUp, btnListDown, btnListBottom});
     row = addMenuGroup(*groupsLayout, "Options", QStringLiteral("Options"), lblToolbarOptions);
-    for (QToolButton* b : {mniPairRenaming, mniSettings, AutoRefresh, mniTestNames})
-        row->addWidget(b);
+    addGroupLine(*row, {mniPairRenaming});
+    addGroupLine(*row, {mniSettings, AutoRefresh, mniTestNames});
     row = addMenuGroup(*groupsLayout, "NameCollisionRule", QStringLiteral("Name collision rule"),
                        lblToolbarNameCollisionRule);
     mnNameCollisionRule = new QComboBox(groups);
@@ -709,8 +719,7 @@ QWidget* TNmwrMain::buildListArea()
     // Names the rule box while the group's caption is hidden.
     lblNameCollisionRule =
         label(groups, "lblNameCollisionRule", QStringLiteral("Name collision rule:"));
-    row->addWidget(lblNameCollisionRule);
-    row->addWidget(mnNameCollisionRule);
+    addGroupLine(*row, {lblNameCollisionRule, mnNameCollisionRule});
     lblNameCollisionRuleSeparator =
         label(groups, "lblNameCollisionRuleSeparator", QStringLiteral("Separator:"));
     mnuNameCollisionRuleSeparator = new QLineEdit(groups);
@@ -726,15 +735,12 @@ QWidget* TNmwrMain::buildListArea()
     for (QLineEdit* e : {mnuNameCollisionRuleSeparator, mnuNameCollisionRuleStart})
         e->setMaximumWidth(designToScreen(50));
     mnuNameCollisionRulePattern->setMaximumWidth(designToScreen(120));
-    row->addWidget(lblNameCollisionRuleSeparator);
-    row->addWidget(mnuNameCollisionRuleSeparator);
-    row->addWidget(lblNameCollisionRulePattern);
-    row->addWidget(mnuNameCollisionRulePattern);
-    row->addWidget(lblNameCollisionRuleStart);
-    row->addWidget(mnuNameCollisionRuleStart);
+    addGroupLine(*row, {lblNameCollisionRuleSeparator, mnuNameCollisionRuleSeparator,
+                        lblNameCollisionRulePattern, mnuNameCollisionRulePattern,
+                        lblNameCollisionRuleStart, mnuNameCollisionRuleStart});
     row = addMenuGroup(*groupsLayout, "Tools", QStringLiteral("Tools"), lblToolbarTools);
-    for (QToolButton* b : {mniUndoBatch, mniCommandLineConfig, mniGPSValues, mniMetadata})
-        row->addWidget(b);
+    addGroupLine(*row, {mniUndoBatch, mniCommandLineConfig});
+    addGroupLine(*row, {mniGPSValues, mniMetadata});
     groupsLayout->addStretch(1);
     groupsLayout->addWidget(btnHelp, 0, Qt::AlignTop);
     pnlListMenuScrollBox->setWidget(groups);
@@ -886,6 +892,11 @@ void TNmwrMain::setGlyphs()
     };
     for (const auto& [button, icon] : glyphs)
         TAppGuiHelper::SetButtonGlyph(*button, icon);
+    // The list's move arrows say what they do by their pictures and tool tips: with captions
+    // the groups row does not fit a window of 1600 pixels in German.
+    for (QToolButton* button : {btnListTop, btnListUp, btnListDown, btnListBottom})
+        if (!button->icon().isNull())
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
 void TNmwrMain::mniGPSValuesClick()

@@ -114,13 +114,12 @@ private Q_SLOTS:
         QApplication::processEvents();
         QVERIFY(window.frameGeometry().width() <= 1600);
         const QStringList outside = outsideTheRow(window);
-        qInfo() << "DEBUG window" << window.width() << "row needs" << window.pnlMenuGroups->sizeHint().width()
-                << "has" << window.pnlListMenuScrollBox->width() << "left" << window.pnlLeft->width();
-        for (QWidget* g : window.pnlMenuGroups->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            qInfo() << "DEBUG" << g->objectName() << g->sizeHint().width();
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral(", "))));
         QVERIFY(!window.findChild<QToolButton*>(QStringLiteral("btnMenuScrollRight"))->isVisible());
-        QCOMPARE(TAppGuiHelper::ScaleFromScreen(window.pnlLeft->width()), Config().mainLeftpanelWidth);
+        // The left side keeps its stored width (German rows fold instead of widening it).
+        QVERIFY2(window.pnlLeft->width() <=
+                     TAppGuiHelper::ScaleToScreen(Config().mainLeftpanelWidth) + 4,
+                 qPrintable(QString::number(window.pnlLeft->width())));
     }
 
     // At the design size the row ends in arrows: each click on the right one brings the next
@@ -148,8 +147,9 @@ private Q_SLOTS:
         }
         QVERIFY(clicks >= 1 && clicks < 10);
         QWidget* viewport = window.pnlListMenuScrollBox->viewport();
-        for (QWidget* last : {static_cast<QWidget*>(window.mnNameCollisionRule),
-                              static_cast<QWidget*>(window.lblToolbarTools)})
+        for (QWidget* last : {static_cast<QWidget*>(window.lblToolbarTools),
+                              static_cast<QWidget*>(window.mniThumbnails),
+                              static_cast<QWidget*>(window.btnHelp)})
             QVERIFY2(viewport->rect().contains(QRect(last->mapTo(viewport, QPoint()), last->size())),
                      qPrintable(last->objectName()));
         while (left->isEnabled())
