@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include "ui/dialogs/load_script.h"
 #include "ui/dialogs/target_files_action.h"
 #include "ui/frames/method_panel_wnd.h"
+#include "ui/panels/folder_panel.h"
 #include "ui/dialogs/command_line_config.h"
 #include "ui/dialogs/csv_import.h"
 #include "ui/dialogs/csv_settings.h"
@@ -208,6 +210,35 @@ private Q_SLOTS:
             qWarning().noquote() << "English left:" << line;
         QVERIFY2(english.size() > 100, "too few captions found");
         QVERIFY2(left.isEmpty(), "captions left in English (listed above as context | text)");
+    }
+
+    // The prompts built where they are asked (a new folder's name in "Add Folder", a favourite's
+    // name in the folder panel) are German too, their Qt buttons included.
+    void promptsBuiltInPlaceAreGerman()
+    {
+        SetProgramFolder(NMW_BUILD_DIR);
+        Config().language = "de";
+        TNmwrMain& window = openWindow();
+        QStringList titles;
+        QStringList buttons;
+        env_->dialogAnswer = [&](QDialog& prompt) {
+            prompt.show();
+            QApplication::processEvents();
+            titles << prompt.windowTitle();
+            for (QAbstractButton* b : prompt.findChildren<QAbstractButton*>())
+                buttons << b->text().remove(QLatin1Char('&'));
+            return static_cast<int>(QDialog::Rejected);
+        };
+        const std::string folder = test::LocalPath(env_->filesFolder());
+        TAddDir addDir(&window);
+        addDir.OpenFolder(folder);
+        addDir.btnNewFolderClick();
+        window.FolderPanel->SetFolderPanelPath(folder);
+        window.FolderPanel->mniFolderPanelAddFavClick();
+        QCOMPARE(titles.size(), 2);
+        QCOMPARE(titles[0], QStringLiteral("Neuer Ordner"));
+        QVERIFY2(!buttons.contains(QStringLiteral("Cancel")), qPrintable(buttons.join(QLatin1Char(','))));
+        QCOMPARE(buttons.count(QStringLiteral("Abbrechen")), 2);
     }
 
     // A form shown after the language was set is translated when it appears, once.
