@@ -173,6 +173,7 @@ std::string_view TIptc::DatasetName(std::uint8_t record, std::uint8_t dataset)
 void TIptc::ReadFromStream(TByteReader& stream)
 {
     utf8Declared_ = false;
+    ++block_;
     if (stream.u8() == 0x1C)
         stream.seek(stream.position() - 1);
     else
@@ -206,6 +207,9 @@ void TIptc::StoreDataset(std::uint64_t length, std::uint8_t record, std::uint8_t
     }
     const std::string value = ReadDatasetValue(record, dataset, length, stream);
     if (value.empty())
+        return;
+    const auto [known, isNew] = storedBy_.try_emplace(std::string(name) + '\0' + value, block_);
+    if (!isNew && known->second != block_)
         return;
     // Joined in place: rebuilding the whole value for each repeat made a file of many thousand
     // keywords cost time in the square of their number.

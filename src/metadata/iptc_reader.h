@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "metadata/meta_data.h"
 
@@ -34,6 +35,10 @@ private:
     // The envelope record declared the text datasets to be UTF-8; otherwise their text is UTF-8
     // when valid, else Windows-1252.
     bool utf8Declared_ = false;
+    // Writers that keep an old block beside a new one repeat its datasets: each name and value
+    // stored, with the number of the block that stored it, so a later block adds only what is new.
+    std::unordered_map<std::string, std::uint32_t> storedBy_;
+    std::uint32_t block_ = 0;
 };
 
 } // namespace nmw

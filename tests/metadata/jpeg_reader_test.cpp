@@ -198,6 +198,28 @@ TEST(Jpeg, FindsIptc_AmongPhotoshopResources)
     EXPECT_EQ(jpeg.GetValue("Keywords"), "alpha, beta");
 }
 
+// Writers that keep an old IPTC block beside a new one repeat its datasets: a value the first
+// block gave is not listed again, while new values are added in file order.
+TEST(Jpeg, TakesEachIptcValueOnce_FromRepeatingBlocks)
+{
+    auto dataset = [](int number, std::string_view text) {
+        return std::string{'\x1C', '\x02', static_cast<char>(number), '\0',
+                           static_cast<char>(text.size())} +
+               std::string(text);
+    };
+    auto app13 = [](const std::string& data) {
+        return segment(0xED, std::string("Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\0", 25) +
+                                 static_cast<char>(data.size()) + data);
+    };
+    const std::string first = dataset(25, "alpha") + dataset(25, "beta") + dataset(5, "Harbour");
+    const std::string second = dataset(5, "Harbour") + dataset(25, "alpha") +
+                               dataset(25, "beta") + dataset(25, "gamma");
+    TJpegMeta jpeg;
+    load(jpeg, kSoi + app13(first) + app13(second) + sof(0xC0, 8, 8) + kSos);
+    EXPECT_EQ(jpeg.GetValue("Keywords"), "alpha, beta, gamma");
+    EXPECT_EQ(jpeg.GetValue("ObjectName"), "Harbour");
+}
+
 // A resource whose size runs past the APP13 segment ends the resource walk only: the resources
 // before it and the frame header after the segment are still read.
 TEST(Jpeg, ReadsFrameHeader_AfterPhotoshopResourceRunningPastItsSegment)

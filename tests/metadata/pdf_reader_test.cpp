@@ -252,6 +252,43 @@ TEST(PdfMeta, InfoReferencesEncryptionAndPageFallback)
     EXPECT_EQ(load(none.build()).get("PageCount"), "<none>");
 }
 
+// Only the trailer's or the cross-reference stream's /Encrypt entry makes a file encrypted; the
+// name elsewhere (a longer name, a string) must not cost an unencrypted file its information.
+TEST(PdfMeta, EncryptedOnlyByTheEncryptEntryOfTheTrailer)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::string_view object5; // empty: none
+        std::string_view trailer;
+        bool encrypted;
+    };
+    const Case cases[] = {
+        {"encrypted payload of a wrapper document",
+         "<< /Type /EncryptedPayload /Subtype /Example /Version 1 >>", "", false},
+        {"crypt filter settings without encryption", "<< /CF << /StdCF << /EncryptMetadata false >> >> >>",
+         "", false},
+        {"the name inside a string", "<< /Contents (see /Encrypt 8 0 R) >>", "", false},
+        {"trailer entry", "<< /Filter /Standard /V 2 >>", "/Encrypt 5 0 R", true},
+        {"cross-reference stream entry",
+         "<< /Type /XRef /Size 6 /W [1 2 1] /Root 1 0 R /Info 4 0 R /Encrypt 6 0 R /Length 0 >>"
+         "\nstream\n\nendstream",
+         "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPdfBuilder b = TPdfBuilder::simple("/Title (Plain) /Author (Ann) /CreationDate (D:2024)");
+        if (!c.object5.empty())
+            b.object(5, c.object5);
+        b.trailer("/Root 1 0 R /Info 4 0 R " + std::string(c.trailer));
+        const TLoaded pdf = load(b.build());
+        EXPECT_EQ(pdf.get("Encrypted"), c.encrypted ? "Yes" : "<none>");
+        EXPECT_EQ(pdf.get("Title"), c.encrypted ? "<none>" : "Plain");
+        EXPECT_EQ(pdf.get("Author"), c.encrypted ? "<none>" : "Ann");
+        EXPECT_EQ(pdf.get("CreationDate"), c.encrypted ? "<none>" : "2024-01-01T00:00:00");
+    }
+}
+
 TEST(PdfMeta, MetadataStreams_FeedOneXmpChildCatalogFirst)
 {
     auto xmp = [](std::string_view title, std::string_view tool) {

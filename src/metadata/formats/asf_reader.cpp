@@ -82,8 +82,11 @@ void TAsfMeta::ReadFileProperties(TByteReader& body)
         playDuration -= preroll;
     if (const auto seconds = hundredNanosToSeconds(playDuration))
         AddValue("Duration", std::to_string(*seconds));
-    // Writers that do not know the time leave 0 there: that is no date.
-    if (const auto seconds = hundredNanosToSeconds(creation); seconds && creation != 0)
+    // Writers that do not know the time leave 0 there, or the 1970 epoch itself: neither is a
+    // date.
+    constexpr std::uint64_t kEpoch1970 = 116444736000000000ull; // 100-ns units since 1601
+    if (const auto seconds = hundredNanosToSeconds(creation);
+        seconds && creation != 0 && creation != kEpoch1970)
         AddValue("CreationDate",
                  EpochSecondsText(static_cast<double>(*seconds) - kSeconds1601To1970));
 }

@@ -252,7 +252,7 @@ std::string TPdfMeta::ReadStreamData(std::string_view objectText, std::string_vi
 
 void TPdfMeta::ReadInfoDictionary()
 {
-    const bool encrypted = DocumentText.find("/Encrypt") != npos;
+    const bool encrypted = IsEncrypted();
     if (encrypted)
         AddValue("Encrypted", "Yes");
     const TPdfIndirectObject* info = FindTrailerObject("Info");
@@ -270,6 +270,34 @@ void TPdfMeta::ReadInfoDictionary()
         }
     }
     AddValue("Trapped", ValueToText(ReadInfoValue(dict, "Trapped")));
+}
+
+bool TPdfMeta::IsEncrypted() const
+{
+    // Only the trailer's /Encrypt entry, or that of a cross-reference stream (which stands for
+    // the trailer in newer files), says so: the bytes elsewhere may begin a longer name
+    // (/EncryptMetadata, /EncryptedPayload) or stand inside a string, in files that are not
+    // encrypted at all.
+    const std::string_view text = DocumentText;
+    constexpr std::string_view kTrailer = "trailer";
+    for (std::size_t p = text.find(kTrailer); p != npos; p = text.find(kTrailer, p)) {
+        p += kTrailer.size();
+        SkipWhite(text, p);
+        if (!text.substr(p).starts_with("<<"))
+            continue;
+        const std::string_view dict = ExtractDictionary(text.substr(p));
+        // A dictionary that never closes ran to the end of the file: the search ends with it, so
+        // many open trailers cannot cost one scan of the rest of the file each.
+        if (dict.empty())
+            break;
+        if (FindKey(dict, "Encrypt") != npos)
+            return true;
+        p += dict.size();
+    }
+    return std::any_of(Objects.begin(), Objects.end(), [](const TPdfIndirectObject& object) {
+        const std::string_view dict = ExtractDictionary(object.Text);
+        return FindKey(dict, "XRef") != npos && FindKey(dict, "Encrypt") != npos;
+    });
 }
 
 std::string_view TPdfMeta::ReadInfoValue(std::string_view dict, std::string_view key) const

@@ -67,6 +67,8 @@ private:
     void ScanObjects();
     void ExpandObjectStreams();
     void ReadInfoDictionary();
+    // The trailer or a cross-reference stream names an encryption dictionary.
+    bool IsEncrypted() const;
     // The value of an Info entry, an indirect reference followed to its object.
     std::string_view ReadInfoValue(std::string_view dict, std::string_view key) const;
     void ReadPageCount();

@@ -395,10 +395,14 @@ void TQtffMeta::ReadMovieHeader(TByteReader& body)
     }
     if (timeScale != 0 && duration != 0)
         AddRoundedValue(*this, "Duration", static_cast<double>(duration) / timeScale);
-    if (creation != 0)
+    // Writers that know no time leave 0 or the 1970 epoch itself: neither is a date.
+    const auto isDate = [](std::uint64_t seconds) {
+        return seconds != 0 && static_cast<double>(seconds) != kSeconds1904To1970;
+    };
+    if (isDate(creation))
         AddValue("CreationTime",
                  EpochSecondsText(static_cast<double>(creation) - kSeconds1904To1970));
-    if (modification != 0)
+    if (isDate(modification))
         AddValue("ModifyTime",
                  EpochSecondsText(static_cast<double>(modification) - kSeconds1904To1970));
 }

@@ -410,12 +410,31 @@ TEST(AsfMeta, ReadsHeaderObjects)
                                            le(~0ull, 8) + std::string(6, '\0') + video);
     EXPECT_EQ(claim->GetValue("ImageWidth"), "640");
 
-    // A creation time of 0 is a writer's placeholder, not 1601 or 1970.
-    const std::string unknown =
-        asfObject("8CABDCA1-A947-11CF-8EE4-00C00C205365",
-                  std::string(24, '\0') + le(0, 8) + le(0, 8) + le(1234567890, 8) + le(0, 8) +
-                      le(0, 8) + std::string(16, '\0'));
-    EXPECT_FALSE(loadBytes<TAsfMeta>(asfFile(unknown))->Values.contains("CreationDate"));
+}
+
+// Writers that do not know the time leave 0 or the 1970 epoch itself: neither is a date.
+TEST(AsfMeta, CreationPlaceholdersGiveNoDate)
+{
+    struct Case
+    {
+        std::uint64_t creation; // 100-ns units since 1601
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {0, "<none>"},
+        {116444736000000000ull, "<none>"},
+        {116444736010000000ull, "1970-01-01 00:00:01Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.creation);
+        const std::string properties =
+            asfObject("8CABDCA1-A947-11CF-8EE4-00C00C205365",
+                      std::string(24, '\0') + le(c.creation, 8) + le(0, 8) + le(1234567890, 8) +
+                          le(0, 8) + le(0, 8) + std::string(16, '\0'));
+        const auto asf = loadBytes<TAsfMeta>(asfFile(properties));
+        const std::string* value = asf->Values.find("CreationDate");
+        EXPECT_EQ(value != nullptr ? *value : "<none>", c.expected);
+    }
 }
 
 TEST(MpegAndIvf, ReadTheirHeaders)

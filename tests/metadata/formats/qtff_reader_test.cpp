@@ -89,6 +89,29 @@ TEST(QtffMeta, ReadsMovieHeaderTracksAndFrameRates)
     EXPECT_TRUE(loadBytes<TQtffMeta>(atom("junk", "xxxx") + "garbage")->Values.empty());
 }
 
+// 0 and the 1970 epoch (seconds since 1904) are what writers leave when they know no time.
+TEST(QtffMeta, MovieHeaderPlaceholdersGiveNoDate)
+{
+    struct Case
+    {
+        std::uint32_t created;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {0, "<none>"},
+        {2082844800u, "<none>"},
+        {2082844801u, "1970-01-01 00:00:01Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.created);
+        const auto meta = loadBytes<TQtffMeta>(movie(mvhd(600, 600, c.created)));
+        for (const std::string_view key : {"CreationTime", "ModifyTime"}) {
+            const std::string* value = meta->Values.find(key);
+            EXPECT_EQ(value != nullptr ? *value : "<none>", c.expected) << key;
+        }
+    }
+}
+
 TEST(QtffMeta, ReadsTheMovieAfterAnyLeadingTopLevelBoxes)
 {
     const std::string moov = atom("moov", mvhd(600, 6000) + videoTrack(640, 480, 25, 1, 1));
