@@ -59,7 +59,8 @@ protected:
             const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
             if (!plain || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter))
                 return false;
-            button_->click();
+            if (!key->isAutoRepeat())
+                button_->click();
             return true;
         }
         if (event->type() == QEvent::Paint && button_->hasFocus()) {

@@ -83,7 +83,9 @@ void TTagLink::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
-        Q_EMIT clicked();
+        // One tag per key press, as a button takes one click: a held key does not repeat it.
+        if (!event->isAutoRepeat())
+            Q_EMIT clicked();
         return;
     }
     QLabel::keyPressEvent(event);

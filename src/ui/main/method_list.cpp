@@ -94,7 +94,7 @@ TMethodUI::TMethodUI(QWidget* container, std::unique_ptr<TBatchMethod> method)
 
     // Widgets built together follow one another in the window's focus chain, the panel first;
     // the frame's apply-to row is built before its other controls but shows below them.
-    TabStops = {Header->btnChecked, Header->btnUnchecked, Header->btnDelete};
+    std::vector<QWidget*> stops{Header->btnChecked, Header->btnUnchecked, Header->btnDelete};
     std::vector<QWidget*> tail;
     const std::vector<QWidget*> tailParts = Frame->TabOrderTail();
     for (QWidget* w = Panel->nextInFocusChain(); Panel->isAncestorOf(w);
@@ -104,15 +104,25 @@ TMethodUI::TMethodUI(QWidget* container, std::unique_ptr<TBatchMethod> method)
         const bool inTail = std::any_of(tailParts.begin(), tailParts.end(), [w](QWidget* part) {
             return part == w || part->isAncestorOf(w);
         });
-        (inTail ? tail : TabStops).push_back(w);
+        (inTail ? tail : stops).push_back(w);
     }
-    TabStops.insert(TabStops.end(), tail.begin(), tail.end());
-    chainAfter(TabStops.front(), {TabStops.begin() + 1, TabStops.end()});
+    stops.insert(stops.end(), tail.begin(), tail.end());
+    chainAfter(stops.front(), {stops.begin() + 1, stops.end()});
+}
+
+std::vector<QWidget*> TMethodUI::TabStops() const
+{
+    // The run starts at the check box; links the picker adds later are put inside it.
+    std::vector<QWidget*> stops;
+    for (QWidget* w = Header->btnChecked; Panel->isAncestorOf(w); w = w->nextInFocusChain())
+        if (isTabStop(w))
+            stops.push_back(w);
+    return stops;
 }
 
 QWidget* TMethodUI::FirstControl() const
 {
-    for (QWidget* w : TabStops)
+    for (QWidget* w : TabStops())
         if (Frame->isAncestorOf(w) && w->isVisibleTo(Frame) && w->isEnabled())
             return w;
     return nullptr;
@@ -192,9 +202,9 @@ TMethodUI& TMethodList::AddMethod(std::unique_ptr<TBatchMethod> method, int inde
     QObject::connect(entry->Frame, &TMethodFrame::changed, entry->Header,
                      [h = entry->Header] { h->UpdateTitle(); });
     if (TabAnchor != nullptr)
-        chainAfter(index > 0 ? entries_[static_cast<std::size_t>(index - 1)]->TabStops.back()
+        chainAfter(index > 0 ? entries_[static_cast<std::size_t>(index - 1)]->TabStops().back()
                              : TabAnchor,
-                   result.TabStops);
+                   result.TabStops());
     entries_.insert(entries_.begin() + index, std::move(entry));
     renumber();
     return result;

@@ -50,10 +50,9 @@ public:
     void ApplyTheme();
     // The frame's first control that can take the focus now, or null.
     QWidget* FirstControl() const;
-
-    // The entry's Tab stops in order as it was built: the title bar's buttons, then the frame's
-    // controls as they show from top to bottom; the last of them stays last.
-    std::vector<QWidget*> TabStops;
+    // The entry's Tab stops in order: the title bar's buttons, then the frame's controls as they
+    // show from top to bottom. They follow one another in the window's Tab order.
+    std::vector<QWidget*> TabStops() const;
 
 private:
     std::unique_ptr<TBatchMethod> method_;
