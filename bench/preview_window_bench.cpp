@@ -6,6 +6,9 @@
 // "Window/previewAfterKeystroke" types one character into the method's edit and measures until
 // the grid's first and last rows show the new name, debounce included. "Window/previewOnly" runs
 // the preview directly. "Window/oneScreenOfCells" asks the model for every cell of one screen.
+// "Window/markSelected" marks every other item through the grid (rows updated in place);
+// "Window/sortKeepingSelection" sorts by the name column with every other item selected, which
+// carries the selection over to the new rows by item (budget: under 600 ms as well).
 //
 // Run by hand for the figures: build/bench/bench/preview_window_bench. CTest runs it with --smoke
 // (1,000 items, one pass). Runs on the offscreen platform.
@@ -20,6 +23,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -120,13 +124,43 @@ int main(int argc, char** argv)
                     }
             }
         });
-    for (auto* bench : {keystroke, preview, screen}) {
+    // Every other row selected: the most ranges a selection can have.
+    const auto selectEveryOther = [&] {
+        QItemSelection selection;
+        for (int r = 0; r < itemCount; r += 2)
+            selection.select(window.GridModel->index(r, 0),
+                             window.GridModel->index(r, window.GridModel->columnCount() - 1));
+        window.lstItems->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    };
+    auto* mark = benchmark::RegisterBenchmark("Window/markSelected", [&](benchmark::State& state) {
+        selectEveryOther();
+        bool on = false;
+        for (auto _ : state) {
+            window.ItemsHelper->SetChecked(on = !on, true);
+            window.lstItems->viewport()->repaint();
+        }
+        state.SetItemsProcessed(state.iterations() * itemCount);
+    });
+    auto* sort =
+        benchmark::RegisterBenchmark("Window/sortKeepingSelection", [&](benchmark::State& state) {
+            selectEveryOther();
+            for (auto _ : state) {
+                window.ItemsHelper->SortByColumn(1);
+                window.ItemsHelper->Refresh();
+                window.lstItems->viewport()->repaint();
+            }
+            state.counters["selected"] =
+                static_cast<double>(window.ItemsHelper->SelectedRows().size());
+        });
+    for (auto* bench : {keystroke, preview, screen, mark, sort}) {
         bench->Unit(benchmark::kMillisecond);
         if (smoke)
             bench->Iterations(1);
     }
     keystroke->Iterations(smoke ? 1 : 5);
     preview->Iterations(smoke ? 1 : 5);
+    mark->Iterations(smoke ? 1 : 5);
+    sort->Iterations(smoke ? 1 : 5);
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -14,12 +14,53 @@ if(NOT EXISTS "${NMW_QUICKJS_DIR}/quickjs.c")
     message(FATAL_ERROR "QuickJS sources not found in ${NMW_QUICKJS_DIR}: run scripts/setup")
 endif()
 
+# The engine as fetched lets a script outrun the interrupt handler (a backtracking regular
+# expression, long native string and array work) and overflow the C stack (JSON.stringify of a
+# deeply nested value). quickjs-bounds.patch adds the checks; it is applied to a copy in the build
+# tree, so the fetched sources stay as their checksum says, and the copy is made again whenever the
+# patch or the sources change (the stamp holds the hashes of the patch and of every copied file).
+find_program(NMW_PATCH patch REQUIRED)
+set(_qjs_patch "${CMAKE_CURRENT_LIST_DIR}/quickjs-bounds.patch")
+set(_qjs_files quickjs.c quickjs.h quickjs-atom.h quickjs-opcode.h libregexp.c libregexp.h
+    libregexp-opcode.h libunicode.c libunicode.h libunicode-table.h cutils.c cutils.h list.h
+    libbf.h)
+set(_qjs_dir "${CMAKE_BINARY_DIR}/quickjs-patched")
+file(SHA256 "${_qjs_patch}" _qjs_stamp_text)
+foreach(_f IN LISTS _qjs_files)
+    file(SHA256 "${NMW_QUICKJS_DIR}/${_f}" _qjs_hash)
+    string(APPEND _qjs_stamp_text "\n${_qjs_hash} ${_f}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${NMW_QUICKJS_DIR}/${_f}")
+endforeach()
+set(_qjs_stamp "${_qjs_dir}/.patched")
+set(_qjs_current "")
+if(EXISTS "${_qjs_stamp}")
+    file(READ "${_qjs_stamp}" _qjs_current)
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_qjs_patch}")
+if(NOT _qjs_current STREQUAL _qjs_stamp_text)
+    file(REMOVE_RECURSE "${_qjs_dir}")
+    file(MAKE_DIRECTORY "${_qjs_dir}")
+    foreach(_f IN LISTS _qjs_files)
+        file(COPY "${NMW_QUICKJS_DIR}/${_f}" DESTINATION "${_qjs_dir}")
+    endforeach()
+    execute_process(COMMAND "${NMW_PATCH}" --batch --silent -p1 -d "${_qjs_dir}" -i "${_qjs_patch}"
+        RESULT_VARIABLE _qjs_result OUTPUT_VARIABLE _qjs_output ERROR_VARIABLE _qjs_output)
+    if(NOT _qjs_result EQUAL 0)
+        file(REMOVE_RECURSE "${_qjs_dir}")
+        message(FATAL_ERROR "quickjs-bounds.patch does not apply to ${NMW_QUICKJS_DIR} (changed "
+            "since it was fetched?): delete that folder and run scripts/setup.\n${_qjs_output}")
+    endif()
+    file(WRITE "${_qjs_stamp}" "${_qjs_stamp_text}")
+endif()
+
 # Only the engine itself: the std and os modules (quickjs-libc) are never linked.
 add_library(nmw_quickjs STATIC
-    ${NMW_QUICKJS_DIR}/quickjs.c
-    ${NMW_QUICKJS_DIR}/libregexp.c
-    ${NMW_QUICKJS_DIR}/libunicode.c
-    ${NMW_QUICKJS_DIR}/cutils.c)
+    ${_qjs_dir}/quickjs.c
+    ${_qjs_dir}/libregexp.c
+    ${_qjs_dir}/libunicode.c
+    ${_qjs_dir}/cutils.c)
+# The patch leaves quickjs.h as it is: the program includes it from the fetched sources, and the
+# patched files find their own headers beside them.
 target_include_directories(nmw_quickjs SYSTEM PUBLIC ${NMW_QUICKJS_DIR})
 target_compile_definitions(nmw_quickjs PRIVATE _GNU_SOURCE CONFIG_VERSION="2021-03-27"
     $<$<NOT:$<CONFIG:Debug>>:NDEBUG>)

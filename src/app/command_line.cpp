@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ostream>
+#include <stdexcept>
 #include <thread>
 
 #include <unistd.h>
@@ -95,9 +96,16 @@ void TCommandLineController::ClearSettings()
     const QString name = HandOverServerName();
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(ClearSettingsWaitMs);
-    while (!name.isEmpty() && HandOverIsAnswering(name, 200) &&
-           std::chrono::steady_clock::now() < deadline)
+    bool answering = !name.isEmpty() && HandOverIsAnswering(name, 200);
+    while (answering && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        answering = HandOverIsAnswering(name, 200);
+    }
+    // A window that is still open would write both files back when it closes, and a second one
+    // would start beside it: clear nothing.
+    if (answering)
+        throw std::runtime_error(
+            "a Namewright window is still open; close it and run clearsettings again");
     removeIfThere(GetAppPath(TAppPathKind::apkConfigFile));
     removeIfThere(GetAppPath(TAppPathKind::apkLastMethodList));
     TFileLauncher::StartDetached(ProgramPath(), {});

@@ -553,7 +553,8 @@ bool TConfig::LoadFromJson(const TJson& root)
     mainMenuSizing2 = asciiLower(mainMenuSizing2);
     if (mainMenuSizing2 != "normal")
         mainMenuSizing2 = "compact";
-    imageGpsPopulationMin = std::clamp(imageGpsPopulationMin, 1000, 1000000);
+    imageGpsPopulationMin =
+        std::clamp(imageGpsPopulationMin, kGpsPopulationMinLowest, kGpsPopulationMinHighest);
 
     // Nested members.
     for (const auto& [key, columns] : {std::pair{"columns.files", &columnsFiles},

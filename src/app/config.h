@@ -206,7 +206,10 @@ struct TConfigSettings
     bool videoDontanalyze = false;
     bool musicDontanalyze = false;
     bool documentDontanalyze = false;
-    std::int32_t imageGpsPopulationMin = 1000;
+    // The loader clamps it to this range; the settings dialog takes no value outside it.
+    static constexpr std::int32_t kGpsPopulationMinLowest = 1000;
+    static constexpr std::int32_t kGpsPopulationMinHighest = 1000000;
+    std::int32_t imageGpsPopulationMin = kGpsPopulationMinLowest;
     bool adddirSubfolders = true;
     std::string adddirPath;
     std::string adddirMask = "*.*";

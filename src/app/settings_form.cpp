@@ -1,5 +1,6 @@
 #include "app/settings_form.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -205,8 +206,10 @@ TSettingsApplyResult ApplySettingsForm(const TSettingsFormState& s, TConfig& con
         s.addFilesAtEnd == kAddFilesAtEndAsk ? kAddFilesAfterBatchAsk : entryOf(s.addFilesAtEnd, 5);
     config.imageDatefield = static_cast<TImageDateField>(entryOf(s.imageDateField, 7));
 
+    // What the next start would clamp it to, so this session uses the same value.
     config.imageGpsPopulationMin =
-        parseInteger(s.gpsPopulationMinimum).value_or(config.imageGpsPopulationMin);
+        std::clamp(parseInteger(s.gpsPopulationMinimum).value_or(config.imageGpsPopulationMin),
+                   TConfigSettings::kGpsPopulationMinLowest, TConfigSettings::kGpsPopulationMinHighest);
     config.scriptEditorTabsize = s.tabIndentSize;
     config.scriptEditorFontsize = s.editorFontSize;
     config.scriptReadFileExtensions.setText(asciiLower(s.scriptReadFileExtensions));

@@ -319,6 +319,9 @@ std::string ShellQuote(std::string_view text)
 
 // --- TFileAssociation ----------------------------------------------------------------------------
 
+// The line of our type file that gives method lists their type.
+constexpr std::string_view kTypeGlobLine = "    <glob pattern=\"*.nmwr\"/>";
+
 std::string TFileAssociation::ExpectedExecLine()
 {
     return "Exec=" + DesktopStringValue(DesktopExecArgument(ProgramPath())) + " %f";
@@ -352,8 +355,9 @@ void TFileAssociation::Add()
                      std::string(kMimeType) +
                      "\">\n"
                      "    <comment>Namewright file</comment>\n"
-                     "    <sub-class-of type=\"text/plain\"/>\n"
-                     "    <glob pattern=\"*.nmwr\"/>\n"
+                     "    <sub-class-of type=\"text/plain\"/>\n" +
+                     std::string(kTypeGlobLine) +
+                     "\n"
                      "  </mime-type>\n"
                      "</mime-info>\n",
                  false, errors);
@@ -391,8 +395,10 @@ void TFileAssociation::Remove()
 bool TFileAssociation::IsAssociated()
 {
     try {
-        // Exact: on Linux two paths that differ in letter case are two programs.
-        return ourFileHoldsLine(associationEntryPath(), ExpectedExecLine());
+        // Exact: on Linux two paths that differ in letter case are two programs. Without the
+        // type the entry opens nothing, so both must be there.
+        return ourFileHoldsLine(associationEntryPath(), ExpectedExecLine()) &&
+               ourFileHoldsLine(mimePackagePath(), kTypeGlobLine);
     } catch (const std::exception&) {
         return false; // no home folder: nothing can be registered
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 #include "app/ini_file.h"
 #include "app/platform/unicode_case.h"
@@ -285,35 +286,51 @@ void TExportList::DropEmptyColumns(std::vector<std::string>& header, std::vector
     }
 }
 
-std::string TExportList::JoinCsvLine(const std::vector<std::string>& values, char separator,
-                                     char quoteChar, bool quoteAll)
+std::string TExportList::JoinCsvLine(const std::vector<std::string>& values,
+                                     std::string_view separator, std::string_view quote,
+                                     bool quoteAll)
 {
-    if (values.size() == 1 && values[0].empty() && quoteChar != 0)
-        return std::string(2, quoteChar);
+    if (values.size() == 1 && values[0].empty() && !quote.empty())
+        return std::string(quote) + std::string(quote);
     std::string line;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
             line += separator;
         const std::string& value = values[i];
-        const bool quote =
-            quoteChar != 0 &&
-            (quoteAll || std::any_of(value.begin(), value.end(), [&](char c) {
-                 const auto b = static_cast<unsigned char>(c);
-                 return (b >= 1 && b <= 32) || c == quoteChar || c == separator;
-             }));
-        if (!quote) {
+        // Separator and quote may be several bytes (a character outside ASCII): they are looked
+        // for as texts.
+        const bool quoted =
+            !quote.empty() && (quoteAll || value.find(quote) != std::string::npos ||
+                               (!separator.empty() && value.find(separator) != std::string::npos) ||
+                               std::any_of(value.begin(), value.end(), [](char c) {
+                                   const auto b = static_cast<unsigned char>(c);
+                                   return b >= 1 && b <= 32;
+                               }));
+        if (!quoted) {
             line += value;
             continue;
         }
-        line += quoteChar;
-        for (const char c : value) {
-            if (c == quoteChar)
-                line += quoteChar;
-            line += c;
+        line += quote;
+        for (std::size_t at = 0; at < value.size();) {
+            if (value.compare(at, quote.size(), quote) == 0) {
+                line += quote;
+                line += quote;
+                at += quote.size();
+            } else {
+                line += value[at++];
+            }
         }
-        line += quoteChar;
+        line += quote;
     }
     return line;
+}
+
+std::string TExportList::JoinCsvLine(const std::vector<std::string>& values, char separator,
+                                     char quoteChar, bool quoteAll)
+{
+    const char quote[1] = {quoteChar};
+    return JoinCsvLine(values, std::string_view(&separator, 1),
+                       std::string_view(quote, quoteChar != 0 ? 1 : 0), quoteAll);
 }
 
 std::string TExportList::TxtText(const TExportListTxtOptions& options) const
@@ -331,13 +348,22 @@ std::string TExportList::TxtText(const TExportListTxtOptions& options) const
 
 std::string TExportList::CsvText(const TExportListCsvOptions& options) const
 {
+    // A separator or quote written as "?" would no longer tell the columns apart.
+    const auto nonAscii = [](std::string_view text) {
+        return std::any_of(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    if (options.FileEncoding == TExportEncoding::UsAscii &&
+        (nonAscii(options.Separator) || nonAscii(options.Quote)))
+        throw std::runtime_error(
+            "US-ASCII cannot hold the column separator or the quotation character");
     const std::vector<std::string> allNames = allNamesFor(options.ExportColumns);
     std::vector<std::string> header = GetHeader(options.ExportColumns, allNames);
     std::vector<TExportRow> rows = MakeRows(options.ExportColumns, allNames);
     DropEmptyColumns(header, rows);
     std::string text;
     const auto addLine = [&](const std::vector<std::string>& values) {
-        text += JoinCsvLine(values, options.Separator, options.QuoteChar, options.QuoteAll);
+        text += JoinCsvLine(values, options.Separator, options.Quote, options.QuoteAll);
         text += kLineEnd;
     };
     if (options.HeaderRow)

@@ -34,9 +34,10 @@ struct TExportListTxtOptions
 struct TExportListCsvOptions
 {
     TColumnList ExportColumns;
-    char Separator = ';';
-    // 0: never quote.
-    char QuoteChar = '"';
+    // One character each, in UTF-8; an empty quote never quotes. A character outside ASCII is
+    // written as the file's encoding writes any other; US-ASCII cannot hold one (CsvText throws).
+    std::string Separator = ";";
+    std::string Quote = "\"";
     bool QuoteAll = false;
     bool HeaderRow = true;
     TExportEncoding FileEncoding = TExportEncoding::Utf8;
@@ -96,7 +97,11 @@ public:
     // Removes every position that is empty in every row (from the header too); nothing when the
     // header or the rows are empty.
     static void DropEmptyColumns(std::vector<std::string>& header, std::vector<TExportRow>& rows);
-    // One CSV line of values (without its line end).
+    // One CSV line of values (without its line end); an empty quote never quotes.
+    static std::string JoinCsvLine(const std::vector<std::string>& values,
+                                   std::string_view separator, std::string_view quote,
+                                   bool quoteAll);
+    // The same with single-byte characters; a quote of 0 never quotes.
     static std::string JoinCsvLine(const std::vector<std::string>& values, char separator,
                                    char quoteChar, bool quoteAll);
 

@@ -28,8 +28,6 @@ constexpr std::array<std::string_view, 10> kChangeWords = {
     "created",  "accessed",        "modified",       "image", "absolute",
     "relative", "filenamepattern", "dirnamepattern", "now",   "metadata"};
 
-constexpr std::string_view kDefaultPattern = "<Year>-<Month>-<Day>";
-
 // The bracketed words that are date parts, in the order of TTimestampPattern::groups.
 constexpr std::array<std::string_view, 6> kPartWords = {"year", "month", "day",
                                                         "hour", "min",   "sec"};

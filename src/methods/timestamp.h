@@ -76,8 +76,10 @@ public:
     std::int32_t Hour = 0;
     std::int32_t Minute = 0;
     std::int32_t Second = 0;
-    // For the file and folder name modes.
-    std::string Pattern;
+    // For the file and folder name modes; a new method starts with the pattern a loaded one gets
+    // when it has none.
+    static constexpr std::string_view kDefaultPattern = "<Year>-<Month>-<Day>";
+    std::string Pattern{kDefaultPattern};
     // For the metadata mode: the name of the item's metadata value holding a date.
     std::string MetadataField;
 

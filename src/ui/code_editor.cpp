@@ -40,6 +40,8 @@ void TCodeEditor::keyPressEvent(QKeyEvent* event)
     QsciScintilla::keyPressEvent(event);
     if (event->text() == QLatin1String("."))
         Q_EMIT dotTyped(CaretPosition() - 1);
+    else
+        Q_EMIT keyHandled();
 }
 
 void TCodeEditor::changeEvent(QEvent* event)

@@ -30,6 +30,8 @@ Q_SIGNALS:
     void ctrlEnterPressed();
     // After the "." is in the text; dotPosition is its byte position.
     void dotTyped(int dotPosition);
+    // Any other key, once the editor has handled it (an open list may have changed or closed).
+    void keyHandled();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -105,40 +105,68 @@ TEST_F(CommandLine, AFailingVerbReportsAndTheRestRun)
 }
 
 // Clearing waits for the instance that asked (here a listener on the hand-over socket that
-// answers for two seconds) and only then deletes exactly the two files and starts the program.
+// answers for a while). Gone within the wait: exactly the two files go and the program starts.
+// Still answering at the end of the wait: nothing is deleted or started, and the verb fails.
 TEST_F(CommandLine, ClearSettingsWaitsForTheOldInstance)
 {
-    writeSettings();
-    const std::string socketPath = QFile::encodeName(HandOverServerName()).toStdString();
-    ASSERT_FALSE(socketPath.empty());
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 16), 0);
-    std::atomic<bool> filesWereThere = false;
-    std::thread instance([&] {
-        const auto end = std::chrono::steady_clock::now() + 2s;
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd entry{listener, POLLIN, 0};
-            if (::poll(&entry, 1, 50) > 0)
-                ::close(::accept(listener, nullptr, nullptr));
+    struct Case
+    {
+        const char* label;
+        std::chrono::milliseconds answering;
+        int waitMs;
+        bool clears;
+    };
+    const Case cases[] = {
+        {"gone within the wait", 2000ms, kClearSettingsWaitMs, true},
+        {"still there after the wait", 2500ms, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeSettings();
+        fs::remove(starts());
+        const std::string socketPath = QFile::encodeName(HandOverServerName()).toStdString();
+        ASSERT_FALSE(socketPath.empty());
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 16), 0);
+        std::atomic<bool> filesWereThere = false;
+        std::thread instance([&] {
+            const auto end = std::chrono::steady_clock::now() + c.answering;
+            while (std::chrono::steady_clock::now() < end) {
+                pollfd entry{listener, POLLIN, 0};
+                if (::poll(&entry, 1, 50) > 0)
+                    ::close(::accept(listener, nullptr, nullptr));
+            }
+            filesWereThere = fs::exists(GetAppPath(TAppPathKind::apkConfigFile)) &&
+                             fs::exists(GetAppPath(TAppPathKind::apkLastMethodList));
+            ::close(listener);
+            ::unlink(socketPath.c_str());
+        });
+        std::ostringstream verbErrors;
+        TCommandLineController verbs{verbErrors};
+        verbs.ClearSettingsWaitMs = c.waitMs;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(verbs.RunCommandLineVerbs({"clearsettings"}));
+        const auto took = std::chrono::steady_clock::now() - started;
+        instance.join();
+        EXPECT_TRUE(filesWereThere);
+        EXPECT_EQ(verbs.Failed(), !c.clears);
+        EXPECT_EQ(fs::exists(GetAppPath(TAppPathKind::apkConfigFile)), !c.clears);
+        EXPECT_EQ(fs::exists(GetAppPath(TAppPathKind::apkLastMethodList)), !c.clears);
+        EXPECT_TRUE(fs::exists(GetAppPath(TAppPathKind::apkUndoLists) + "undo.json"));
+        if (c.clears) {
+            EXPECT_GE(took, c.answering);
+            EXPECT_EQ(verbErrors.str(), "");
+            EXPECT_EQ(waitForStarts(), "[]\n");
+        } else {
+            EXPECT_LT(took, c.answering);
+            EXPECT_TRUE(verbErrors.str().starts_with("namewright clearsettings: ")) << verbErrors.str();
+            EXPECT_FALSE(fs::exists(starts()));
         }
-        filesWereThere = fs::exists(GetAppPath(TAppPathKind::apkConfigFile)) &&
-                         fs::exists(GetAppPath(TAppPathKind::apkLastMethodList));
-        ::close(listener);
-        ::unlink(socketPath.c_str());
-    });
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(controller.RunCommandLineVerbs({"clearsettings"}));
-    instance.join();
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
-    EXPECT_TRUE(filesWereThere);
-    EXPECT_FALSE(fs::exists(GetAppPath(TAppPathKind::apkConfigFile)));
-    EXPECT_FALSE(fs::exists(GetAppPath(TAppPathKind::apkLastMethodList)));
-    EXPECT_TRUE(fs::exists(GetAppPath(TAppPathKind::apkUndoLists) + "undo.json"));
-    EXPECT_EQ(waitForStarts(), "[]\n");
+    }
 
     // Nothing to delete is no failure.
     controller.ClearSettings();

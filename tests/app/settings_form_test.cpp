@@ -190,6 +190,9 @@ TEST(SettingsForm, Ok_NumbersThatAreNoNumbers)
         {"", "", 30000, 1000},
         {"12x", "12x", 30000, 1000},
         {"500", "2500", 500, 2500},
+        // The population keeps to the range the next start would clamp it to.
+        {"500", "5", 500, 1000},
+        {"500", "99999999", 500, 1000000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);

@@ -111,6 +111,31 @@ TEST_F(ShellIntegration, AssociationFollowsTheProgramPath)
     EXPECT_FALSE(TConfig::IsFileAssociated());
 }
 
+// Associated means the entry and the type together: either alone opens no method list.
+TEST_F(ShellIntegration, AssociationNeedsTheEntryAndTheType)
+{
+    struct Case
+    {
+        const char* label;
+        bool entryThere;
+        bool typeThere;
+    };
+    const Case cases[] = {
+        {"both", true, true},
+        {"entry only", true, false},
+        {"type only", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TFileAssociation::Add();
+        if (!c.entryThere)
+            fs::remove(entry());
+        if (!c.typeThere)
+            fs::remove(mimePackage());
+        EXPECT_EQ(TConfig::IsFileAssociated(), c.entryThere && c.typeThere);
+    }
+}
+
 // Removing takes only what is ours: our files and our default, not a default the user gave to
 // another program, not the user's other defaults, and nothing at all when nothing was there.
 TEST_F(ShellIntegration, RemovingTakesOnlyOurs)

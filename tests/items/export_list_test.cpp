@@ -107,6 +107,39 @@ TEST_F(ExportList, NoCheckedItems)
     EXPECT_NE(page.find("<tbody></tbody></table></body>\r\n</html>\r\n"), std::string::npos);
 }
 
+// A separator or quote outside ASCII is written whole in UTF-8 and UTF-16, and refused for
+// US-ASCII, where it could only become "?".
+TEST_F(ExportList, SeparatorsOutsideAsciiAreWrittenWholeOrRefused)
+{
+    const TExportList exporter(list_);
+    TExportListCsvOptions csv;
+    csv.ExportColumns = columns_;
+    csv.HeaderRow = false;
+    csv.Separator = "\xC2\xA7"; // §
+    csv.Quote = "\xE2\x82\xAC"; // €
+    EXPECT_EQ(exporter.CsvText(csv), "\xE2\x82\xAC"
+                                     "photo #1.jpg\xE2\x82\xAC\xC2\xA7"
+                                     "\xE2\x82\xAC"
+                                     "Sea; \"blue\" <&>\xE2\x82\xAC\xC2\xA7.jpg\r\n"
+                                     "b.png\xC2\xA7plain\xC2\xA7.png\r\n");
+    // A value holding the quote or the separator is quoted, the quote doubled.
+    EXPECT_EQ(TExportList::JoinCsvLine({"5\xE2\x82\xAC", "a\xC2\xA7"
+                                                         "b"},
+                                       csv.Separator, csv.Quote, false),
+              "\xE2\x82\xAC"
+              "5\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xC2\xA7"
+              "\xE2\x82\xAC"
+              "a\xC2\xA7"
+              "b\xE2\x82\xAC");
+    csv.FileEncoding = TExportEncoding::Utf16Le;
+    const std::string wide = exporter.CsvText(csv);
+    EXPECT_EQ(wide.substr(wide.size() - 14), std::string("\xA7\0.\0p\0n\0g\0\r\0\n\0", 14));
+    csv.FileEncoding = TExportEncoding::UsAscii;
+    EXPECT_THROW(exporter.CsvText(csv), std::runtime_error);
+    csv.Separator = ",";
+    EXPECT_THROW(exporter.CsvText(csv), std::runtime_error);
+}
+
 TEST(ExportListJson, AllMetadataGivesEachItemItsOwnPairs_ChildrenFillingGaps)
 {
     TBatchList list;

@@ -108,6 +108,24 @@ TEST(TimestampMethod, ParentFolderPatternReadsTheFolderName)
     EXPECT_EQ(text(item.NewModifiedDate()), "2019-05-06 00:00:00");
 }
 
+TEST(TimestampMethod, ANewMethodStartsWithTheDefaultPattern)
+{
+    // As a loaded one without a pattern does: not with an empty expression (117 on every item).
+    for (const TTimestampChange change :
+         {TTimestampChange::filenamepattern, TTimestampChange::dirnamepattern}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        TBatchMethodTimestamp method;
+        method.ApplyTo = kModified;
+        method.Change = change;
+        TRenInfo item("/photos/2019-05-06 trip/IMG 2019-05-06 party.jpg", true);
+        item.SetErrorCode(kErrOk);
+        TRenInfoList list{&item};
+        method.Execute(list, true);
+        EXPECT_EQ(item.ErrorCode, kErrOk);
+        EXPECT_EQ(text(item.NewModifiedDate()).substr(0, 10), "2019-05-06");
+    }
+}
+
 TEST(TimestampMethod, UnpairedBracketMarksItemsAndTheRunGoesOn)
 {
     // Typed half-way: "<Year>-<Mon". The preview shows 116 instead of failing as a whole.

@@ -1,6 +1,7 @@
 #include "methods/script/script_quickjs.h"
 
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -12,6 +13,7 @@ extern "C" {
 
 #include "app/config.h"
 #include "app/date_time.h"
+#include "app/platform/path_limits.h"
 #include "app/platform/unicode_case.h"
 #include "app/utf8_text.h"
 #include "app/value_format.h"
@@ -179,12 +181,80 @@ TDateTime parseScriptDate(std::string_view text)
 
 // A name a script hands back must be one a file can carry: a NUL, a control byte or a lone
 // surrogate (which the engine writes as invalid UTF-8) would otherwise reach the file system.
-bool isAcceptableNameText(std::string_view text)
+// Empty when the text is acceptable, else the first refused character as "U+XXXX", for the
+// item's message.
+std::string refusedNameCharacter(std::string_view text)
 {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20)
-            return false;
-    return isValidUtf8(text);
+    const auto codePoint = [](unsigned value) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "U+%04X", value);
+        return std::string(buffer);
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20)
+            return codePoint(byte);
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        const std::string_view sequence = text.substr(i, length);
+        if (length > 1 && sequence.size() == length && isValidUtf8(sequence)) {
+            i += length;
+            continue;
+        }
+        // The engine writes a lone surrogate as the three bytes of its code point.
+        if (sequence.size() == 3 && byte == 0xED && (text[i + 1] & 0xE0) == 0xA0)
+            return codePoint(0xD000u | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                             (static_cast<unsigned char>(text[i + 2]) & 0x3Fu));
+        return codePoint(0xFFFD);
+    }
+    return {};
+}
+
+// The longest name or path a script may hand back: a longer one is refused before its text is
+// copied out of the engine, so a script returning huge strings holds memory only inside the
+// engine's own limit.
+constexpr auto kMaxScriptNameBytes = static_cast<std::int64_t>(kMaxPathBytes);
+
+// What one run may log, in bytes: a script that logs huge texts would otherwise take the
+// program's memory, which the engine's own limit does not cover.
+constexpr std::size_t kMaxLogBytes = std::size_t{64} << 20;
+
+// The value's text when it is at most limit bytes of UTF-8, copied into out; false with nothing
+// copied when it is longer, or with the engine's exception pending (failed) when it cannot be
+// converted. The length is measured inside the engine, before anything is copied.
+bool boundedText(JSContext* ctx, JSValueConst value, std::int64_t limit, std::string& out,
+                 bool& failed)
+{
+    failed = false;
+    JSValue text = JS_ToString(ctx, value);
+    if (JS_IsException(text)) {
+        failed = true;
+        return false;
+    }
+    // Every UTF-16 unit gives at least one byte of UTF-8.
+    JSValue lengthValue = JS_GetPropertyStr(ctx, text, "length");
+    std::int64_t length = 0;
+    const bool measured = JS_ToInt64(ctx, &length, lengthValue) == 0;
+    JS_FreeValue(ctx, lengthValue);
+    if (!measured) {
+        JS_FreeValue(ctx, text);
+        failed = true;
+        return false;
+    }
+    if (length > limit) {
+        JS_FreeValue(ctx, text);
+        return false;
+    }
+    const bool copied = argText(ctx, text, out);
+    JS_FreeValue(ctx, text);
+    if (!copied) {
+        failed = true;
+        return false;
+    }
+    return static_cast<std::int64_t>(out.size()) <= limit;
 }
 
 // --- Natives ----------------------------------------------------------------------------------------
@@ -198,15 +268,26 @@ JSValue appLog(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
         TRenInfo* item = itemArg(ctx, argv[0], failed);
         if (failed)
             return JS_EXCEPTION;
+        TScriptRunState& state = ScriptRunState();
+        if (state.LogBytes >= kMaxLogBytes)
+            return JS_UNDEFINED;
         std::string line;
         for (int i = 1; i < argc; ++i) {
             std::string text;
-            if (!argText(ctx, argv[i], text))
-                return JS_EXCEPTION;
+            const std::int64_t room = static_cast<std::int64_t>(kMaxLogBytes) -
+                                      static_cast<std::int64_t>(state.LogBytes + line.size());
+            if (!boundedText(ctx, argv[i], room, text, failed)) {
+                if (failed)
+                    return JS_EXCEPTION;
+                state.LogBytes = kMaxLogBytes;
+                logLines().push_back("Log limit reached: later lines are left out");
+                return JS_UNDEFINED;
+            }
             if (i > 1)
                 line += ", ";
             line += text;
         }
+        state.LogBytes += line.size() + 2;
         if (item != nullptr)
             item->AppendLogText(line + kCrLf);
         logLines().push_back(std::move(line));
@@ -271,6 +352,16 @@ JSValue renInfoPropertyBody(JSContext* ctx, TRenInfo& item, const std::string& n
     return newString(ctx, item.GetMetaValue(key));
 }
 
+// A symbol names no item property: reading one gives undefined, as on a plain object, so that the
+// engine's own lookups (Symbol.toPrimitive when an item meets "+", Symbol.iterator ...) find
+// nothing instead of failing on the name's conversion to text.
+JSValue renInfoProperty(JSContext* ctx, JSValueConst thisValue, int argc, JSValueConst* argv)
+{
+    if (argc >= 2 && JS_IsSymbol(argv[1]))
+        return JS_UNDEFINED;
+    return itemTextNative<&renInfoPropertyBody>(ctx, thisValue, argc, argv);
+}
+
 JSValue setRenInfoProperty(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
 {
     return guarded(ctx, [&]() -> JSValue {
@@ -282,17 +373,31 @@ JSValue setRenInfoProperty(JSContext* ctx, JSValueConst, int argc, JSValueConst*
             return JS_EXCEPTION;
         if (item == nullptr)
             return JS_UNDEFINED;
+        // Like any other name it does not know, a symbol is ignored.
+        if (JS_IsSymbol(argv[1]))
+            return JS_TRUE;
         std::string name;
         std::string value;
-        if (!argText(ctx, argv[1], name) || !argText(ctx, argv[2], value))
+        if (!argText(ctx, argv[1], name))
             return JS_EXCEPTION;
         name = asciiLower(name);
         if (name == "newname" || name == "newpath") {
-            if (!isAcceptableNameText(value))
+            bool failed = false;
+            if (!boundedText(ctx, argv[2], kMaxScriptNameBytes, value, failed)) {
+                if (failed)
+                    return JS_EXCEPTION;
+                item->SetErrorCode(kErrNameTooLong);
+                return JS_TRUE;
+            }
+            if (std::string refused = refusedNameCharacter(value); !refused.empty()) {
                 item->SetErrorCode(kErrInvalidChars);
-            else
+                item->ErrorMessage = std::move(refused);
+            } else {
                 (name == "newname" ? item->NewName : item->NewPath) = std::move(value);
+            }
         } else if (name == "newmodifieddate" || name == "newcreateddate") {
+            if (!argText(ctx, argv[2], value))
+                return JS_EXCEPTION;
             const TDateTime date = parseScriptDate(value);
             if (date > 0) {
                 if (name == "newmodifieddate")
@@ -402,7 +507,7 @@ const TNative kNatives[] = {
     {"exifToolValue", 1, &itemTextNative<&exifToolValueBody>},
     {"_Nmwr_metadata", 1, &itemTextNative<&metadataBody>},
     {"_Nmwr_csv", 1, &itemTextNative<&csvBody>},
-    {"RenInfoProperty", 1, &itemTextNative<&renInfoPropertyBody>},
+    {"RenInfoProperty", 1, &renInfoProperty},
     {"SetRenInfoProperty", 1, &setRenInfoProperty},
     {"_Nmwr_readFileText", 3, &readFileText},
     {"_Nmwr_readFilePdf", 2, &readFilePdf},
@@ -421,6 +526,10 @@ std::int64_t elapsedMs()
 int interruptHandler(JSRuntime*, void*)
 {
     TScriptRunState& state = ScriptRunState();
+    // Once interrupted, the engine may poll again while it unwinds: it stays interrupted, and the
+    // log keeps one timeout line.
+    if (!state.ErrorText.empty())
+        return 1;
     const std::int64_t elapsed = elapsedMs();
     if (elapsed < state.TimeLimitMs)
         return 0;
@@ -553,9 +662,10 @@ void TBatchMethod_Script_QuickJS::Run()
     state.ErrorText.clear();
     state.StackText.clear();
     logLines().clear();
+    state.LogBytes = 0;
     state.StartTick = std::chrono::steady_clock::now();
     const std::size_t count = Items != nullptr ? Items->size() : 0;
-    state.TimeLimitMs = static_cast<std::int64_t>(count) * 10 + 3000;
+    state.TimeLimitMs = static_cast<std::int64_t>(count) * 10 + TimeAllowanceMs;
     // The natives serve this run only while it lasts.
     struct TCurrentRunScope
     {

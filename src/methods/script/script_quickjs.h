@@ -34,6 +34,8 @@ struct TScriptRunState
     class TBatchMethod_Script_QuickJS* CurrentRun = nullptr;
     // Every line the current or last run logged; absent until the first run.
     std::optional<std::vector<std::string>> LogLines;
+    // Bytes the current run has logged.
+    std::size_t LogBytes = 0;
     std::chrono::steady_clock::time_point StartTick;
     std::int64_t TimeLimitMs = 0;
 };
@@ -58,6 +60,9 @@ public:
     static constexpr std::size_t kStackLimit = std::size_t{1} << 20;
     // Tests lower it to reach the limit quickly.
     static inline std::size_t MemoryLimit = kDefaultMemoryLimit;
+    // The time a run may take besides 10 ms per item; tests lower it to reach the limit quickly.
+    static constexpr std::int64_t kDefaultTimeAllowanceMs = 3000;
+    static inline std::int64_t TimeAllowanceMs = kDefaultTimeAllowanceMs;
 
     // One complete evaluation over Items: resets the run state, evaluates the four texts (the first
     // failure ends the run with ErrorText set) and frees the engine.

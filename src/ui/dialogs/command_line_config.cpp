@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -326,10 +327,22 @@ void TfrmCommandLine::saveToScript()
     const QString file = dialog.selectedFiles().constFirst();
     try {
         writeWholeFileReplacing(QFile::encodeName(file).toStdString(),
-                                fromQString(edtCommand->toPlainText()) + "\n");
+                                "#!/bin/sh\n" + fromQString(edtCommand->toPlainText()) + "\n");
     } catch (const std::exception& e) {
         ShowErrorMessage(this, ExceptionMessageText(e.what()));
+        return;
     }
+    // A script to run: whoever may read it may run it.
+    QFile script(file);
+    QFileDevice::Permissions permissions = script.permissions();
+    if (permissions.testFlag(QFileDevice::ReadOwner))
+        permissions |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    if (permissions.testFlag(QFileDevice::ReadGroup))
+        permissions |= QFileDevice::ExeGroup;
+    if (permissions.testFlag(QFileDevice::ReadOther))
+        permissions |= QFileDevice::ExeOther;
+    if (!script.setPermissions(permissions))
+        ShowErrorMessage(this, file + QStringLiteral(": cannot be made executable"));
 }
 
 } // namespace nmw

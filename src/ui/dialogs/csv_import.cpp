@@ -23,6 +23,7 @@
 #include "items/batch_list.h"
 #include "items/csv_import.h"
 #include "items/ren_info.h"
+#include "ui/dialogs/add_dir.h"
 #include "ui/gui_helper.h"
 
 namespace nmw {
@@ -91,7 +92,8 @@ TCsvImportBase::TCsvImportBase(QWidget* parent) : QDialog(parent)
     });
 }
 
-QLabel* TCsvImportBase::buildLayout(QWidget* middle, const QString& description)
+QLabel* TCsvImportBase::buildLayout(QWidget* middle, const QString& description,
+                                    const QString& separatorCaption)
 {
     auto* layout = new QVBoxLayout(this);
     QLabel* descriptionLabel = nullptr;
@@ -106,7 +108,10 @@ QLabel* TCsvImportBase::buildLayout(QWidget* middle, const QString& description)
     file->addWidget(btnFilename);
     layout->addLayout(file);
     auto* options = new QFormLayout;
-    options->addRow(QStringLiteral("Delimiter:"), edtColumnSeparator);
+    auto* separator = new QLabel(separatorCaption, this);
+    separator->setObjectName(QStringLiteral("lblColumnSeparator"));
+    separator->setBuddy(edtColumnSeparator);
+    options->addRow(separator, edtColumnSeparator);
     options->addRow(QStringLiteral("File encoding:"), cbEncoding);
     options->addRow(QString(), chkFirstLineHeader);
     layout->addLayout(options);
@@ -118,6 +123,8 @@ QLabel* TCsvImportBase::buildLayout(QWidget* middle, const QString& description)
     btnOK->setEnabled(false);
     resize(TAppGuiHelper::ScaleToScreen(640), TAppGuiHelper::ScaleToScreen(480));
     TAppGuiHelper::RestoreFormPlacement(*this);
+    TAppGuiHelper::SetHelpKeyword(*this, "csv_import");
+    TAppGuiHelper::InstallContextHelp(*this);
     return descriptionLabel;
 }
 
@@ -178,16 +185,16 @@ TfrmCSVImport::TfrmCSVImport(QWidget* parent) : TCsvImportBase(parent)
                              QStringLiteral("Status")});
     lstCSV->header()->resizeSection(0, TAppGuiHelper::ScaleToScreen(220));
     lstCSV->header()->resizeSection(1, TAppGuiHelper::ScaleToScreen(180));
-    buildLayout(middle, {});
+    buildLayout(middle, {}, QStringLiteral("Delimiter:"));
     connect(edtOriginalFilenameColumn, &QSpinBox::valueChanged, this,
             &TfrmCSVImport::restartParse);
     connect(edtNewFilenameColumn, &QSpinBox::valueChanged, this, &TfrmCSVImport::restartParse);
     connect(edtBaseFolder, &QLineEdit::textChanged, this, &TfrmCSVImport::restartParse);
     connect(btnBaseFolder, &QPushButton::clicked, this, [this] {
-        const QString folder =
-            QFileDialog::getExistingDirectory(this, QString(), edtBaseFolder->text());
-        if (!folder.isEmpty())
-            edtBaseFolder->setText(folder);
+        const std::string folder =
+            TAddDir::SelectExistingFolder(fromQString(edtBaseFolder->text()), this);
+        if (!folder.empty())
+            edtBaseFolder->setText(toQString(folder));
     });
     connect(lstCSV, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* row) {
         const bool grey = row->checkState(0) != Qt::Checked || row->text(0).isEmpty();
@@ -267,7 +274,9 @@ TfrmCSVImportData::TfrmCSVImportData(QWidget* parent, TBatchList* targetItems)
     setObjectName(QStringLiteral("TfrmCSVImportData"));
     setWindowTitle(QStringLiteral("CSV Import Data"));
     lblDesc = buildLayout(
-        nullptr, QStringLiteral("After import the values will be available through the <Csv:X> tag"));
+        nullptr,
+        QStringLiteral("After import the values will be available through the <Csv:X> tag"),
+        QStringLiteral("Column separator:"));
 }
 
 TfrmCSVImportData::~TfrmCSVImportData()

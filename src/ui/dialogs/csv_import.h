@@ -47,8 +47,9 @@ public:
 protected:
     explicit TCsvImportBase(QWidget* parent);
     // Builds the shared controls around `middle` (the dialog's own controls); the description
-    // label, when there is one, is returned.
-    QLabel* buildLayout(QWidget* middle, const QString& description);
+    // label, when there is one, is returned. The two dialogs caption the separator differently.
+    QLabel* buildLayout(QWidget* middle, const QString& description,
+                        const QString& separatorCaption);
     void restartParse();
     void storeSharedSettings();
 

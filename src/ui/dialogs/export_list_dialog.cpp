@@ -1,5 +1,7 @@
 #include "ui/dialogs/export_list_dialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -16,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/config.h"
+#include "app/lang.h"
 #include "app/platform/qt_text.h"
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
@@ -37,6 +40,14 @@ void fillEncodings(QComboBox& combo, const std::string& stored)
         combo.addItem(toQString(ExportEncodingName(encoding)), static_cast<int>(encoding));
     const int index = combo.findText(toQString(stored));
     combo.setCurrentIndex(index >= 0 ? index : 0);
+}
+
+// The first character of a text in UTF-8 (both halves of a surrogate pair), "" for none.
+std::string firstCharacter(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    return fromQString(text.left(text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1));
 }
 
 TExportEncoding encodingOf(const QComboBox& combo)
@@ -341,10 +352,9 @@ void TfrmExport::runExport(const std::string& fileName)
     case 1: {
         TExportListCsvOptions options;
         options.ExportColumns = exportColumns();
-        const QString separator = edtCsvColumnSeparator->text();
-        const QString quote = edtCsvQuote->text();
-        options.Separator = separator.isEmpty() ? ';' : separator.at(0).toLatin1();
-        options.QuoteChar = quote.isEmpty() ? '\0' : quote.at(0).toLatin1();
+        const std::string separator = firstCharacter(edtCsvColumnSeparator->text());
+        options.Separator = separator.empty() ? std::string(";") : separator;
+        options.Quote = firstCharacter(edtCsvQuote->text());
         options.QuoteAll = chkCsvQuoteAll->isChecked();
         options.HeaderRow = chkCsvHeader->isChecked();
         options.FileEncoding = encodingOf(*cbCsvEncoding);
@@ -373,6 +383,19 @@ void TfrmExport::runExport(const std::string& fileName)
 void TfrmExport::accept()
 {
     storeSettings();
+    // A separator or quote outside ASCII cannot be written in US-ASCII: said before anything is
+    // written.
+    const auto ascii = [](const QString& text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    };
+    if (exportFormat_ == 1 && encodingOf(*cbCsvEncoding) == TExportEncoding::UsAscii &&
+        (!ascii(edtCsvColumnSeparator->text()) || !ascii(edtCsvQuote->text()))) {
+        ShowErrorMessage(this, toQString(TLang::Translate("TfrmExport",
+                                                          "The column separator and the quotation "
+                                                          "character must be ASCII characters in a "
+                                                          "US-ASCII file.")));
+        return;
+    }
     try {
         runExport(fromQString(edtFilename->text()));
     } catch (const std::exception& e) {

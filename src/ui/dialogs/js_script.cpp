@@ -98,6 +98,8 @@ TfrmJSScript::TfrmJSScript(QWidget* parent) : QDialog(parent)
     connect(btnFindNext, &QPushButton::clicked, this, [this] { btnFindNextClick(); });
     edtFind->installEventFilter(this);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    TAppGuiHelper::SetHelpKeyword(*this, "scriptwindow");
+    TAppGuiHelper::InstallContextHelp(*this);
     TAppGuiHelper::RestoreFormPlacement(*this);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/dialogs/settings.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -62,6 +63,21 @@ QComboBox* comboBox(QWidget* parent, const char* name, const QStringList& entrie
     combo->setCurrentIndex(0);
     return combo;
 }
+
+// Digits only, at most as many as the highest value has; a number outside the range becomes its
+// nearest end when the field is left.
+class TClampingIntValidator : public QIntValidator
+{
+public:
+    using QIntValidator::QIntValidator;
+    void fixup(QString& input) const override
+    {
+        bool ok = false;
+        const qlonglong value = input.toLongLong(&ok);
+        if (ok)
+            input = QString::number(std::clamp<qlonglong>(value, bottom(), top()));
+    }
+};
 
 QLabel* label(QWidget* parent, const char* name, const QString& caption, QWidget* buddy = nullptr)
 {
@@ -203,7 +219,7 @@ void TSettings::buildEnvironmentPage(QWidget* page)
     auto* shellBox = Named(new QGroupBox(QStringLiteral("Integration"), body), "gbIntegration");
     auto* shellLayout = new QVBoxLayout(shellBox);
     chkExplorerContextMenu =
-        checkBox(shellBox, "chkExplorerContextMenu", QStringLiteral("&Explorer Context Menu"));
+        checkBox(shellBox, "chkExplorerContextMenu", QStringLiteral("&File Manager Context Menu"));
     chkNmwrFileAssociation = checkBox(shellBox, "chkNmwrFileAssociation",
                                       QStringLiteral("Associate .nmwr files with Namewright"));
     shellLayout->addWidget(chkExplorerContextMenu);
@@ -370,8 +386,9 @@ void TSettings::buildMediaPage(QWidget* page)
                  cbEXIFFieldForImageDate);
     edtGpsPopulationMinimum = Named(new QLineEdit(body), "edtGpsPopulationMinimum");
     edtGpsPopulationMinimum->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")),
-                                        edtGpsPopulationMinimum));
+        new TClampingIntValidator(TConfigSettings::kGpsPopulationMinLowest,
+                                  TConfigSettings::kGpsPopulationMinHighest,
+                                  edtGpsPopulationMinimum));
     edtGpsPopulationMinimum->setMaximumWidth(TAppGuiHelper::ScaleToScreen(100));
     form->addRow(label(body, "lblGpsPopulationMinimum",
                        QStringLiteral("Min. city population for GPS:"), edtGpsPopulationMinimum),

@@ -1,5 +1,6 @@
 #include "ui/dialogs/target_files_action.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -35,6 +37,8 @@ namespace nmw {
 namespace {
 
 constexpr int kPreviewDelayMs = 400;
+// The height of a dialog that shows a handful of rows, in 96-dpi units.
+constexpr int kDefaultHeight = 380;
 enum TColumn { kColName, kColNewName, kColPath, kColNewPath, kColError, kColumnCount };
 
 QString formText(const char* text)
@@ -144,6 +148,8 @@ TfrmTargetFilesAction::TfrmTargetFilesAction(QWidget* parent, TNmwrMain* main)
     pnlMoveToFolder->hide();
     pnlMoveToRecycleBin->hide();
     pnlRename->hide();
+    resize(sizeHint().width(),
+           std::max(sizeHint().height(), TAppGuiHelper::ScaleToScreen(kDefaultHeight)));
     TAppGuiHelper::RestoreFormPlacement(*this);
     const TConfig& c = Config();
     int column = 0;
@@ -229,8 +235,31 @@ void TfrmTargetFilesAction::RestartPreview()
     StartBatchTimer->start();
 }
 
+void TfrmTargetFilesAction::fitColumnsToTitles()
+{
+    QHeaderView* header = listFiles->header();
+    if (Config().targetfileactionsListviewColumnsWidth.empty())
+        for (int column = 0; column < kColumnCount; ++column)
+            header->resizeSection(
+                column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
+    if (Config().GetWindowSize(fromQString(objectName())).width > 99)
+        return;
+    // Without a stored size the dialog opens wide enough for every column of the list.
+    const QMargins margins = layout()->contentsMargins();
+    const int wanted = header->length() + 2 * listFiles->frameWidth() +
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() +
+                       margins.right();
+    if (wanted > width())
+        resize(wanted, height());
+}
+
 void TfrmTargetFilesAction::showEvent(QShowEvent* event)
 {
+    // Made here, once the captions are translated.
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        fitColumnsToTitles();
+    }
     TAppGuiHelper::AdjustButtonSizes(*this);
     TAppGuiHelper::PlaceDialogButtons(btnOK, btnCancel);
     RestartPreview();
@@ -328,8 +357,12 @@ bool TfrmTargetFilesAction::RunTargetBatch(bool testOnly)
 bool TfrmTargetFilesAction::RunRecycle(bool testOnly)
 {
     const std::string target = "<< " + ResourceString("lang.txtrecyclebin") + " >>";
-    for (std::size_t i = 0; i < TargetItems->Count(); ++i)
-        (*TargetItems)[i].NewPath = target;
+    for (std::size_t i = 0; i < TargetItems->Count(); ++i) {
+        TRenInfo& item = (*TargetItems)[i];
+        item.NewPath = target;
+        // The file goes as it is: its new name is its whole name, extension included.
+        item.NewName = std::string(fileNamePart(item.Filename));
+    }
     if (testOnly)
         return false;
     int moved = 0;

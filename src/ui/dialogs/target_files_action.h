@@ -75,6 +75,10 @@ private:
 
     TNmwrMain* main_;
     bool filling_ = false;
+    // The first showing sizes the columns and the dialog when no stored sizes do.
+    bool shownOnce_ = false;
+    // Widens columns to their (translated) titles and the dialog to all its columns.
+    void fitColumnsToTitles();
 };
 
 // The errors bar's action: the tool on the existing targets at paths, over the main window's

@@ -120,16 +120,19 @@ TUndoBatchForm::TUndoBatchForm(QWidget* parent, std::string folder)
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QToolButton::clicked, this,
             [this] { TAppGuiHelper::ShowContextHelp(*this, this); });
-    connect(listUndoJobs, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            SelectJob(row);
+    // A job's records appear when the user picks it: the list making its first row current as
+    // it takes the focus picks nothing.
+    connect(listUndoJobs, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> picked = listUndoJobs->selectedItems();
+        if (!picked.isEmpty())
+            SelectJob(listUndoJobs->row(picked.front()));
     });
     connect(mniDeleteUndoJob, &QAction::triggered, this, [this] { DeleteSelectedJob(); });
     connect(checkAll, &QAction::triggered, this, [this] { CheckAll(true); });
     connect(uncheckAll, &QAction::triggered, this, [this] { CheckAll(false); });
     connect(uncheckErroneous, &QAction::triggered, this, [this] { UncheckErroneous(); });
     connect(listUndoJobs, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        mniDeleteUndoJob->setEnabled(listUndoJobs->currentRow() >= 0);
+        mniDeleteUndoJob->setEnabled(!listUndoJobs->selectedItems().isEmpty());
         pmUndoJobs->popup(listUndoJobs->viewport()->mapToGlobal(pos));
     });
     connect(listUndoFiles, &QWidget::customContextMenuRequested, this,
@@ -240,7 +243,13 @@ void TUndoBatchForm::RefillJobs()
         row->setToolTip(toQString(job.JobFileName));
         listUndoJobs->addItem(row);
     }
-    listUndoJobs->setCurrentRow(-1);
+    // The list would make its first row current, and select it, when it takes the focus: a
+    // current row that is not selected leaves the choice to the user.
+    if (listUndoJobs->count() > 0)
+        listUndoJobs->selectionModel()->setCurrentIndex(listUndoJobs->model()->index(0, 0),
+                                                        QItemSelectionModel::NoUpdate);
+    else
+        listUndoJobs->setCurrentRow(-1);
 }
 
 void TUndoBatchForm::SelectJob(int row)
@@ -350,7 +359,9 @@ void TUndoBatchForm::UndoList()
 
 void TUndoBatchForm::DeleteSelectedJob()
 {
-    const int row = listUndoJobs->currentRow();
+    // The chosen job: the current row may be one the user has not picked.
+    const QList<QListWidgetItem*> picked = listUndoJobs->selectedItems();
+    const int row = picked.isEmpty() ? -1 : listUndoJobs->row(picked.front());
     if (row < 0 || static_cast<std::size_t>(row) >= jobs_->Jobs.size())
         return;
     const TUndoJob& job = jobs_->Jobs[static_cast<std::size_t>(row)];

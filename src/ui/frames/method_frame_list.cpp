@@ -383,7 +383,6 @@ TMethodFrameListReplace::TMethodFrameListReplace(QWidget* parent)
     edtReplaceValues->setHorizontalHeaderLabels({toQString(ResourceString("lang.txtreplace")),
                                                  toQString(ResourceString("lang.txtreplacewith"))});
     edtReplaceValues->horizontalHeader()->resizeSection(0, TAppGuiHelper::ScaleToScreen(140));
-    edtReplaceValues->horizontalHeader()->resizeSection(1, TAppGuiHelper::ScaleToScreen(195));
     edtReplaceValues->horizontalHeader()->setStretchLastSection(true);
     edtReplaceValues->verticalHeader()->hide();
     edtReplaceValues->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -407,7 +406,10 @@ TMethodFrameListReplace::TMethodFrameListReplace(QWidget* parent)
     pmReplaceValues->addAction(mniFind);
 
     QWidget* controls = addPanel("pnlControls");
-    QHBoxLayout* controlRow = rowLayout(controls);
+    delete controls->layout();
+    auto* controlRows = new QVBoxLayout(controls);
+    controlRows->setContentsMargins(0, 0, 0, 0);
+    controlRows->setSpacing(0);
     chkRegularExpressions = new QCheckBox(QStringLiteral("Use regular expressions"), controls);
     chkRegularExpressions->setObjectName(QStringLiteral("chkRegularExpressions"));
     chkCaseSensitive = new QCheckBox(QStringLiteral("Case sensitive"), controls);
@@ -435,18 +437,18 @@ TMethodFrameListReplace::TMethodFrameListReplace(QWidget* parent)
     mniListDown = moveButton("mniListDown", "Down", "go-down");
     mniListBottom = moveButton("mniListBottom", "Bottom", "go-bottom");
     pnlMoveControls->hide();
-    // The two switches stand one above the other: side by side with the buttons their longer
-    // translations would make the frame wider than the panel.
-    auto* switches = new QVBoxLayout;
-    switches->setSpacing(0);
-    switches->addWidget(chkRegularExpressions);
-    switches->addWidget(chkCaseSensitive);
-    controlRow->addLayout(switches);
-    controlRow->addStretch(1);
+    // The two switches stand one above the other and the buttons below them: in one row with the
+    // buttons, the switches' captions (longer still in translations) made the frame wider than
+    // the panel at its default width.
+    controlRows->addWidget(chkRegularExpressions);
+    controlRows->addWidget(chkCaseSensitive);
+    auto* controlRow = new QHBoxLayout;
+    controlRow->setContentsMargins(0, 0, 0, 0);
+    controlRows->addLayout(controlRow);
     controlRow->addWidget(btnAdd);
     controlRow->addSpacing(TAppGuiHelper::ScaleToScreen(8));
     controlRow->addWidget(btnRemove);
-    controlRow->addSpacing(TAppGuiHelper::ScaleToScreen(8));
+    controlRow->addStretch(1);
     controlRow->addWidget(pnlMoveControls);
     controlRow->addWidget(btnWindow);
 

@@ -1,5 +1,7 @@
 #include "ui/frames/method_frame_script.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QFormLayout>
@@ -93,6 +95,10 @@ TMethodFrameScript::TMethodFrameScript(QWidget* parent)
     lblScriptBottom->setFont(TCodeEditorSetup::EditorFont());
     Editor->setAutoCompletionCaseSensitivity(false);
     Editor->SendScintilla(QsciScintilla::SCI_AUTOCSETMAXHEIGHT, kCompletionLines);
+    // The frame narrows the list itself as the user types and closes it when nothing is left;
+    // the editor only sorts it and keeps it open.
+    Editor->SendScintilla(QsciScintilla::SCI_AUTOCSETORDER, QsciScintilla::SC_ORDER_PERFORMSORT);
+    Editor->SendScintilla(QsciScintilla::SCI_AUTOCSETAUTOHIDE, false);
 
     connect(Editor, &QsciScintilla::textChanged, this, [this] {
         if (!Loading)
@@ -106,6 +112,7 @@ TMethodFrameScript::TMethodFrameScript(QWidget* parent)
         if (Config().scriptEditorSuggestions)
             ShowCompletion(dot);
     });
+    connect(Editor, &TCodeEditor::keyHandled, this, [this] { refreshCompletion(); });
     connect(Editor, &QsciScintilla::userListActivated, this, [this](int id, const QString& value) {
         if (id != kCompletionListId || completionStart_ < 0)
             return;
@@ -192,11 +199,36 @@ void TMethodFrameScript::ShowCompletion(int dotPosition)
     TBatchMethod_Script_QuickJS::GetCompletionList(fromQString(word), entries);
     if (entries.empty())
         return;
-    QStringList list;
+    completionEntries_.clear();
     for (const std::string& entry : entries)
-        list << toQString(entry);
+        completionEntries_ << toQString(entry);
     completionStart_ = dotPosition + 1;
-    Editor->showUserList(kCompletionListId, list);
+    Editor->showUserList(kCompletionListId, completionEntries_);
+}
+
+void TMethodFrameScript::refreshCompletion()
+{
+    if (completionStart_ < 0)
+        return;
+    // Return or Tab chose an entry, Escape or a caret move closed the list.
+    if (!Editor->isListActive()) {
+        completionStart_ = -1;
+        return;
+    }
+    const int caret = Editor->CaretPosition();
+    const QString typed =
+        caret >= completionStart_ ? Editor->text(completionStart_, caret) : QString();
+    QStringList matching;
+    if (caret >= completionStart_ && std::all_of(typed.begin(), typed.end(), isWordChar))
+        for (const QString& entry : completionEntries_)
+            if (entry.startsWith(typed, Qt::CaseInsensitive))
+                matching << entry;
+    if (matching.isEmpty()) {
+        Editor->cancelList();
+        completionStart_ = -1;
+        return;
+    }
+    Editor->showUserList(kCompletionListId, matching);
 }
 
 void TMethodFrameScript::UpdateAfterBatch()

@@ -63,6 +63,10 @@ protected:
 private:
     void updatePreScriptButton();
     int completionStart_ = -1;
+    // Every entry for the word before the dot; the list shows those that start with what was
+    // typed after it.
+    QStringList completionEntries_;
+    void refreshCompletion();
 };
 
 } // namespace nmw

@@ -256,16 +256,34 @@ std::string TMethodFrameRemovePattern::SummaryText() const
 
 namespace {
 
-// The box item showing a stored occurrence: 0 all, 1..9 the n-th; others show "All".
-int replaceOccurrenceIndex(int occurrence)
+constexpr int kReplaceOccurrenceItems = 10; // "All", "1st" .. "9th"
+constexpr int kSwapOccurrenceItems = 9;     // "1st" .. "9th"
+
+// The box shows the stored occurrence: its own entry when it has one, else an extra entry
+// after them holding the number, so that the box never shows a value the method does not use.
+void showOccurrence(QComboBox& box, int items, int index, int value)
 {
-    return occurrence >= 0 && occurrence <= 9 ? occurrence : 0;
+    while (box.count() > items)
+        box.removeItem(box.count() - 1);
+    if (index < 0) {
+        box.addItem(QString::number(value), value);
+        index = items;
+    }
+    box.setCurrentIndex(index);
 }
 
-// 1..9 show "1st" to "9th"; others show "1st".
+// 0 all, 1..9 the n-th.
+int replaceOccurrenceIndex(int occurrence)
+{
+    return occurrence >= 0 && occurrence < kReplaceOccurrenceItems ? occurrence : -1;
+}
+
+// 1..9 show "1st" to "9th"; the method takes anything below 1 as the 1st.
 int swapOccurrenceIndex(int occurrence)
 {
-    return occurrence >= 1 && occurrence <= 9 ? occurrence - 1 : 0;
+    if (occurrence < 1)
+        return 0;
+    return occurrence <= kSwapOccurrenceItems ? occurrence - 1 : -1;
 }
 
 } // namespace
@@ -295,15 +313,17 @@ TMethodFrameReplace::TMethodFrameReplace(QWidget* parent)
 
 void TMethodFrameReplace::readMethod()
 {
-    cbOccurrence->setCurrentIndex(replaceOccurrenceIndex(Method->Occurrence));
+    showOccurrence(*cbOccurrence, kReplaceOccurrenceItems,
+                   replaceOccurrenceIndex(Method->Occurrence), Method->Occurrence);
 }
 
 void TMethodFrameReplace::writeMethod()
 {
-    // An occurrence the box cannot show stays as stored until the box itself is changed: an edit
-    // of another field must not quietly turn "the 12th" into "all".
-    if (cbOccurrence->currentIndex() != replaceOccurrenceIndex(Method->Occurrence))
-        Method->Occurrence = std::max(0, cbOccurrence->currentIndex());
+    // The extra entry carries a stored occurrence beyond the box's own: an edit of another field
+    // must not quietly turn "the 12th" into "all".
+    const int index = std::max(0, cbOccurrence->currentIndex());
+    Method->Occurrence =
+        index < kReplaceOccurrenceItems ? index : cbOccurrence->currentData().toInt();
 }
 
 void TMethodFrameReplace::applyRules()
@@ -406,14 +426,19 @@ TMethodFrameSwap::TMethodFrameSwap(QWidget* parent)
 
 void TMethodFrameSwap::readMethod()
 {
-    cbOccurrence->setCurrentIndex(swapOccurrenceIndex(Method->Occurrence));
+    showOccurrence(*cbOccurrence, kSwapOccurrenceItems, swapOccurrenceIndex(Method->Occurrence),
+                   Method->Occurrence);
 }
 
 void TMethodFrameSwap::writeMethod()
 {
-    // As in Replace: an occurrence outside the box stays until the box is changed.
-    if (cbOccurrence->currentIndex() != swapOccurrenceIndex(Method->Occurrence))
-        Method->Occurrence = std::max(0, cbOccurrence->currentIndex()) + 1;
+    // As in Replace: the extra entry carries a stored occurrence beyond the box's own; one below
+    // 1 stays as stored while the box shows "1st", which the method takes it for.
+    const int index = std::max(0, cbOccurrence->currentIndex());
+    if (index == swapOccurrenceIndex(Method->Occurrence))
+        return;
+    Method->Occurrence =
+        index < kSwapOccurrenceItems ? index + 1 : cbOccurrence->currentData().toInt();
 }
 
 std::string TMethodFrameSwap::SummaryText() const

@@ -463,6 +463,12 @@ void TNmwrMain::receivePaths(const std::vector<std::string>& paths)
         QTimer::singleShot(kBusyRetryMs, this, [this, paths] { receivePaths(paths); });
         return;
     }
+    // The user just asked the file manager for this window: it comes to the front, before the
+    // folder question it may ask.
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
     std::vector<std::string> files;
     std::vector<std::string> folders;
     SplitReceivedPaths(paths, files, folders);

@@ -319,7 +319,10 @@ void TNmwrMain::ShowLastResult(const TProgress& progress)
 void TNmwrMain::SetLastResultVisible(bool show)
 {
     pnlLastResult->setVisible(show);
-    lblStatusLastResult->setVisible(show);
+    // Hiding the bar keeps its status-bar link: the link is the way back to the bar's undo and
+    // error links until the next batch replaces them.
+    if (show)
+        lblStatusLastResult->show();
 }
 
 void TNmwrMain::UpdateFramesAfterBatch()

@@ -197,7 +197,10 @@ void TfrmItemDetails::buildForm()
     mniChangeValue = PopupList->addAction(QStringLiteral("Change Exiftool value..."));
     mniChangeValue->setObjectName(QStringLiteral("mniChangeValue"));
 
-    connect(cbGroup, &QComboBox::activated, this, [this] { ShowGroup(); });
+    connect(cbGroup, &QComboBox::activated, this, [this] {
+        chosenGroup_ = cbGroup->currentText();
+        ShowGroup();
+    });
     // Every change of the text waits for the next: typing refills the table once.
     connect(edtFilter, &QLineEdit::textEdited, FilterTimer, qOverload<>(&QTimer::start));
     connect(FilterTimer, &QTimer::timeout, this, [this] { ApplyFilter(); });
@@ -297,7 +300,8 @@ void TfrmItemDetails::showItem()
 
 void TfrmItemDetails::fillGroups()
 {
-    const QString remembered = cbGroup->currentText();
+    // The group the user chose, even when items without it (or no item) came between.
+    const QString& remembered = chosenGroup_;
     groups_ = DetailsGroups(*item_, item_->isFile && CanReadItem(*item_));
     const QSignalBlocker blocker(cbGroup);
     cbGroup->clear();

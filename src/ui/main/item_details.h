@@ -98,6 +98,8 @@ private:
     bool askValue(const QString& caption, const QString& prompt, QString& value);
 
     TRenInfo* item_ = nullptr;
+    // The caption of the group the user last chose in cbGroup.
+    QString chosenGroup_;
     std::vector<TDetailsGroup> groups_;
     std::vector<TMetaKeyValue> values_;
     // The filtered rows the table shows, in table order.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMimeDatabase>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "app/file_listing.h"
@@ -144,6 +147,12 @@ void TItemGridModel::reset()
 {
     beginResetModel();
     endResetModel();
+}
+
+void TItemGridModel::invalidateAll()
+{
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 void TItemGridModel::invalidateResultColumns()
@@ -283,6 +292,9 @@ void TItemsListHelper::SetGrid(QTableView* grid, TItemGridModel* model)
 {
     Grid = grid;
     Model = model;
+    QObject::connect(model, &QAbstractItemModel::modelReset, grid,
+                     [this] { shownItems_ = rowItems(); });
+    shownItems_ = rowItems();
     model->onCheckboxChanged = [this] {
         if (OnCheckboxChanged)
             OnCheckboxChanged();
@@ -323,7 +335,7 @@ void TItemsListHelper::SetThumbnails(bool on)
     // The view draws the decoration at its icon size: the whole thumbnail box when on.
     const TThumbnailManager& thumbs = TThumbnailManager::Instance();
     Grid->setIconSize(on ? QSize(thumbs.BoxWidth, thumbs.BoxHeight) : QSize());
-    Model->reset();
+    resetKeepingSelection();
 }
 
 void TItemsListHelper::SetColumns(TColumnList* columns)
@@ -342,10 +354,92 @@ void TItemsListHelper::SetItems(TBatchList* items)
     Refresh();
 }
 
+std::vector<const TRenInfo*> TItemsListHelper::rowItems() const
+{
+    std::vector<const TRenInfo*> rows;
+    if (Model == nullptr)
+        return rows;
+    const int count = Model->rowCount();
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int r = 0; r < count; ++r)
+        rows.push_back(Model->itemOfRow(r));
+    return rows;
+}
+
+TItemsListHelper::TGridMemo TItemsListHelper::memo() const
+{
+    TGridMemo m;
+    const QItemSelectionModel* selection = Grid->selectionModel();
+    for (const QItemSelectionRange& range : selection->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            if (static_cast<std::size_t>(r) < shownItems_.size())
+                m.selected.insert(shownItems_[static_cast<std::size_t>(r)]);
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && static_cast<std::size_t>(current.row()) < shownItems_.size()) {
+        m.current = shownItems_[static_cast<std::size_t>(current.row())];
+        m.currentColumn = current.column();
+    }
+    m.vertical = Grid->verticalScrollBar()->value();
+    m.horizontal = Grid->horizontalScrollBar()->value();
+    return m;
+}
+
+void TItemsListHelper::restore(const TGridMemo& m)
+{
+    // One pass over the rows, joining neighbours into ranges: linear in the list, however
+    // scattered the selection.
+    QItemSelection restored;
+    int currentRow = -1;
+    const int lastCol = Model->columnCount() - 1;
+    const int count = static_cast<int>(shownItems_.size());
+    const auto itemAt = [this](int r) { return shownItems_[static_cast<std::size_t>(r)]; };
+    for (int r = 0; r < count; ++r) {
+        if (itemAt(r) == m.current)
+            currentRow = r;
+        if (!m.selected.contains(itemAt(r)))
+            continue;
+        int last = r;
+        while (last + 1 < count && m.selected.contains(itemAt(last + 1))) {
+            ++last;
+            if (itemAt(last) == m.current)
+                currentRow = last;
+        }
+        restored.append(QItemSelectionRange(Model->index(r, 0), Model->index(last, lastCol)));
+        r = last;
+    }
+    // The scroll bars get their new range from the layout, which a reset only schedules.
+    Grid->doItemsLayout();
+    Grid->verticalScrollBar()->setValue(m.vertical);
+    Grid->horizontalScrollBar()->setValue(m.horizontal);
+    QItemSelectionModel* selection = Grid->selectionModel();
+    if (currentRow >= 0)
+        selection->setCurrentIndex(
+            Model->index(currentRow, std::clamp(m.currentColumn, 0, std::max(lastCol, 0))),
+            QItemSelectionModel::NoUpdate);
+    if (!restored.isEmpty())
+        selection->select(restored, QItemSelectionModel::Select);
+}
+
+void TItemsListHelper::resetKeepingSelection()
+{
+    const TGridMemo m = memo();
+    Model->reset();
+    restore(m);
+}
+
 void TItemsListHelper::Refresh()
 {
-    if (Model != nullptr)
+    if (Model != nullptr && Grid != nullptr) {
+        // Same items in the same order (marks, name overrides): the rows are repainted in place
+        // and the view keeps everything. Rows that came, went or moved need a reset, and what
+        // the user chose follows its items.
+        if (rowItems() == shownItems_)
+            Model->invalidateAll();
+        else
+            resetKeepingSelection();
+    } else if (Model != nullptr) {
         Model->reset();
+    }
     if (OnChange)
         OnChange();
 }
@@ -354,7 +448,7 @@ void TItemsListHelper::RebuildColumns()
 {
     if (Grid == nullptr || Columns == nullptr)
         return;
-    Model->reset();
+    resetKeepingSelection();
     QString remembered;
     if (SearchColumnBox != nullptr) {
         remembered = SearchColumnBox->currentText();
@@ -362,6 +456,8 @@ void TItemsListHelper::RebuildColumns()
         SearchColumnBox->addItem(toQString(ResourceString("lang.txtallcolumns")));
     }
     QHeaderView* header = Grid->horizontalHeader();
+    // A stored width is shown as stored: the minimum applies to what the user drags.
+    const bool wasRebuilding = std::exchange(rebuildingColumns_, true);
     header->setMinimumSectionSize(kCheckColumnWidth);
     header->setSectionResizeMode(0, QHeaderView::Fixed);
     header->resizeSection(0, kCheckColumnWidth);
@@ -373,6 +469,7 @@ void TItemsListHelper::RebuildColumns()
         if (SearchColumnBox != nullptr)
             SearchColumnBox->addItem(toQString(column.Caption()));
     }
+    rebuildingColumns_ = wasRebuilding;
     if (SearchColumnBox != nullptr) {
         const int found = SearchColumnBox->findText(remembered);
         SearchColumnBox->setCurrentIndex(found >= 0 ? found : 0);
@@ -754,7 +851,7 @@ void TItemsListHelper::HeaderSized(int index, int newSize)
             header->resizeSection(0, kCheckColumnWidth);
         return;
     }
-    if (Columns == nullptr || index > static_cast<int>(Columns->Count()))
+    if (rebuildingColumns_ || Columns == nullptr || index > static_cast<int>(Columns->Count()))
         return;
     if (newSize < kMinColumnWidth) {
         newSize = kMinColumnWidth;

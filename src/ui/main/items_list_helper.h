@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -63,6 +64,8 @@ public:
 
     // The whole grid again (row count or order changed).
     void reset();
+    // Every cell again, for the same rows: the view keeps its selection, current cell and scroll.
+    void invalidateAll();
     // While items are added and analysed on other threads, the grid must not read the new rows:
     // it shows at most limit rows until the limit is lifted (-1) and the grid reset.
     void setRowLimit(int limit) { rowLimit_ = limit; }
@@ -109,7 +112,8 @@ public:
     void SetThumbnails(bool on);
     bool Thumbnails() const { return Model != nullptr && Model->thumbnails; }
 
-    // The row count (or order) changed: reset the view, then OnChange.
+    // The list changed (values, marks, row count or order): the grid follows, then OnChange. The
+    // selection, the current cell and the scroll position stay with their items.
     void Refresh();
     // The grid columns follow the column list; the search box is refilled.
     void RebuildColumns();
@@ -168,7 +172,28 @@ public:
     std::function<void()> OnChange;
 
 private:
+    // The items of the grid's rows as the view last saw them (filled at every model reset). A
+    // refresh compares the list with it to tell an update in place from a new set or order, and
+    // maps the view's selected rows back to their items. The pointers are compared, never
+    // followed: an item in it may have been deleted since.
+    std::vector<const TRenInfo*> shownItems_;
+    // Columns are being laid out from the stored widths, not resized by the user.
+    bool rebuildingColumns_ = false;
 
+    // What the user chose in the grid, by item.
+    struct TGridMemo
+    {
+        std::unordered_set<const TRenInfo*> selected;
+        const TRenInfo* current = nullptr;
+        int currentColumn = 0;
+        int vertical = 0;
+        int horizontal = 0;
+    };
+
+    std::vector<const TRenInfo*> rowItems() const;
+    TGridMemo memo() const;
+    void restore(const TGridMemo& m);
+    void resetKeepingSelection();
     void selectRows(int first, int last, int current);
     void afterRemoval();
     void removeWhere(const std::function<bool(const TRenInfo&)>& pred);

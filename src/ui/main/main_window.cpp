@@ -179,12 +179,15 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     setAcceptDrops(true);
 
     portableWriteCheck();
+    // The program ends with that message: no question is asked and nothing is built.
+    if (!startedOk_)
+        return;
     TMethodFrameList::CurrentItems = [this] { return CurrentList; };
     // Asked before the language question, which saves config.json: the old settings are offered
     // only while there is none.
     TVersionConvert oldVersion;
     std::string oldVersionText;
-    const bool hasOldSettings = startedOk_ && oldVersion.HasOldSettings(oldVersionText);
+    const bool hasOldSettings = oldVersion.HasOldSettings(oldVersionText);
     // Before anything is built: the captions the window takes from resource strings (rules, batch
     // modes, method names) are then in the user's language already.
     chooseLanguage();

@@ -155,12 +155,22 @@ void TNmwrMain::buildMethodListCommands(QWidget* methodBar)
             [this] { CheckAllMethods(true); });
     connect(PopupMethod->addAction(QStringLiteral("Uncheck all")), &QAction::triggered, this,
             [this] { CheckAllMethods(false); });
+    PopupMethod->addSeparator();
+    QAction* help = PopupMethod->addAction(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("mniMethodHelp"));
+    connect(help, &QAction::triggered, this, [this] {
+        const int s = MethodList->SelectedIndex();
+        if (s < 0 || (*MethodList)[s].Frame == nullptr)
+            return;
+        QWidget& frame = *(*MethodList)[s].Frame;
+        TAppGuiHelper::ShowContextHelp(frame, &frame);
+    });
     connect(PopupMethod, &QMenu::aboutToShow, this,
-            [this, changeMenu, duplicate, remove, description, top, up, down, bottom] {
+            [this, changeMenu, duplicate, remove, description, help, top, up, down, bottom] {
                 const int s = MethodList->SelectedIndex();
                 const bool selected = s >= 0;
                 changeMenu->setEnabled(selected);
-                for (QAction* action : {duplicate, remove, description})
+                for (QAction* action : {duplicate, remove, description, help})
                     action->setEnabled(selected);
                 top->setEnabled(s > 0);
                 up->setEnabled(s > 0);

@@ -196,6 +196,9 @@ void TNmwrMain::UpdateMethodButtons()
     }
     btnRemoveMethod->setEnabled(s != -1);
     btnClearMethods->setEnabled(count > 0);
+    // Saving an empty list would do nothing.
+    if (mniBatchMethodsSave != nullptr)
+        mniBatchMethodsSave->setEnabled(count > 0);
     btnMethodUp->setEnabled(s > 0);
     btnMethodTop->setEnabled(s > 0);
     btnMethodDown->setEnabled(s != -1 && s < count - 1);

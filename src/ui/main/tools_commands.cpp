@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "app/app_info.h"
+#include "app/app_paths.h"
 #include "app/config.h"
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
@@ -167,6 +168,16 @@ void TNmwrMain::mniCheckNewVersionClick()
 {
     // Asked for by the user, so it runs at once and the window waits for the answer (the web
     // layer's time-outs bound the wait). It leaves the automatic check's state file alone.
+    // The id is made as the automatic check makes it, also when that check is off.
+    if (ClientId.empty()) {
+        try {
+            const std::string path = GetAppPath(TAppPathKind::apkUpdateStateFile);
+            TUpdateState state = TUpdateState::Load(path);
+            ClientId = TUpdateState::EnsureClientId(path, state);
+        } catch (const std::exception&) {
+            // An id that cannot be kept is made again next time; the check still runs.
+        }
+    }
     TUpdater updater;
     updater.ClientId = ClientId;
     bool available = false;

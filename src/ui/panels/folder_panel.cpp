@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -195,7 +196,30 @@ TFolderPanel::TFolderPanel(QWidget* parent) : QWidget(parent)
     connect(treeAddFolder->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { treeSelectionChanged(); });
     connect(treeAddFolder->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { treeSelectionChanged(); });
+            [this](const QModelIndex& current) {
+                if (!scrollTarget_.isEmpty() && FolderModel->filePath(current) != scrollTarget_)
+                    scrollTarget_.clear();
+                treeSelectionChanged();
+            });
+    scrollTimer_ = new QTimer(this);
+    scrollTimer_->setSingleShot(true);
+    scrollTimer_->setInterval(0);
+    connect(scrollTimer_, &QTimer::timeout, this, [this] {
+        if (scrollTarget_.isEmpty())
+            return;
+        const QModelIndex index = FolderModel->index(scrollTarget_);
+        if (index.isValid() && treeAddFolder->currentIndex() == index)
+            treeAddFolder->scrollTo(index);
+    });
+    // Every folder the model reads or sorts may move the row: it is scrolled to once the
+    // events of that change are through.
+    const auto scrollLater = [this] {
+        if (!scrollTarget_.isEmpty())
+            scrollTimer_->start();
+    };
+    connect(FolderModel, &QAbstractItemModel::layoutChanged, scrollTimer_, scrollLater);
+    connect(FolderModel, &QAbstractItemModel::rowsInserted, scrollTimer_, scrollLater);
+    connect(FolderModel, &QFileSystemModel::directoryLoaded, scrollTimer_, scrollLater);
     connect(lstFolderPanelFav, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { lstFolderPanelFavClick(lstFolderPanelFav->row(item)); });
     // A drop inside the list moves the item; the favourites follow the list's new order.
@@ -256,6 +280,7 @@ void TFolderPanel::SetFolderPanelPath(const std::string& path)
     const QModelIndex index = FolderModel->index(toQString(folder));
     if (!index.isValid())
         return;
+    scrollTarget_ = FolderModel->filePath(index);
     treeAddFolder->setCurrentIndex(index);
     treeAddFolder->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
                                                        QItemSelectionModel::Rows);
@@ -397,7 +422,8 @@ void TFolderPanel::mniFolderPanelChangeNameClick()
     if (row < 0 || row >= static_cast<int>(favs.size()))
         return;
     QString name = toQString(favs[static_cast<std::size_t>(row)].name);
-    if (!promptName(mniFolderPanelChangeName->text(), name))
+    // A blank row could not be told from the others: refused as when adding.
+    if (!promptName(mniFolderPanelChangeName->text(), name) || name.isEmpty())
         return;
     favs[static_cast<std::size_t>(row)].name = fromQString(name);
     LoadFavourites();

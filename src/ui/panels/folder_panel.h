@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <QString>
 #include <QWidget>
 
 class QAction;
@@ -16,6 +17,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QSplitter;
+class QTimer;
 class QToolButton;
 class QTreeView;
 
@@ -88,6 +90,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The folder the panel was last asked to show, until the user moves elsewhere: the model
+    // reads folders on its own thread, so the row's place is known only once its ancestors are
+    // loaded and sorted.
+    QString scrollTarget_;
+    QTimer* scrollTimer_ = nullptr;
+
     // The paths of the selected tree entries, in selection order.
     std::vector<std::string> selectedPaths() const;
     // A name for a favourite; false on Cancel.

@@ -179,14 +179,66 @@ TEST(ScriptMethod, AppHelpersWorkOnTheCurrentItem)
 
 TEST(ScriptMethod, UnsafeTextNeverBecomesAName)
 {
-    for (const char* script : {"return 'a\\u0000b';", "return 'a\\nb';", "return 'a\\uD800';",
-                               "item.newPath = '/x\\u0001/';"}) {
+    // The status names the character that is refused, not the list of the usual ones.
+    const std::pair<const char*, const char*> cases[] = {
+        {"return 'a\\u0000b';", "U+0000"},   {"return 'a\\nb';", "U+000A"},
+        {"return 'a\\tb';", "U+0009"},       {"return 'a\\uD800';", "U+D800"},
+        {"item.newPath = '/x\\u0001/';", "U+0001"},
+    };
+    for (const auto& [script, refused] : cases) {
         SCOPED_TRACE(script);
         TScriptRun run({"keep.txt"}, script);
         EXPECT_EQ(run.name(0), "keep.txt");
         EXPECT_EQ(run.items[0].NewPath, "");
         EXPECT_EQ(run.items[0].ErrorCode, kErrInvalidChars);
+        EXPECT_EQ(run.items[0].GetStatusText(),
+                  std::string(refused) + " is not supported in filenames");
     }
+}
+
+// A name longer than the longest path is refused before its text leaves the engine: in UTF-16
+// units already, or once it is UTF-8 (2100 "é" are 4200 bytes).
+TEST(ScriptMethod, OverlongNamesAreRefused)
+{
+    for (const char* script : {"return 'x'.repeat(5000);", "return '\\u00e9'.repeat(2100);",
+                               "item.newPath = '/' + 'x'.repeat(1 << 20);"}) {
+        SCOPED_TRACE(script);
+        TScriptRun run({"keep.txt", "also.txt"}, script);
+        EXPECT_EQ(run.items.newNames(), (std::vector<std::string>{"keep.txt", "also.txt"}));
+        EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrNameTooLong));
+    }
+    TScriptRun longest({"keep.txt"}, "return 'x'.repeat(4000);");
+    EXPECT_EQ(longest.name(0), std::string(4000, 'x'));
+}
+
+// What a run logs is bounded: the line that would pass the limit is left out with a note, and
+// later lines are dropped.
+TEST(ScriptRun, TheLogIsBounded)
+{
+    TScriptRun run({"a", "b", "c"}, "log(big); return 'n' + index;",
+                   "var big = 'x'.repeat(5 << 20); big = big + big + big + big; big += big;");
+    EXPECT_EQ(run.items.codes(), std::vector<int>(3, kErrOk));
+    EXPECT_EQ(run.items.newNames(), (std::vector<std::string>{"n0", "n1", "n2"}));
+    ASSERT_EQ(logLines().size(), 2u);
+    EXPECT_EQ(logLines()[0].size(), std::size_t{40} << 20);
+    EXPECT_EQ(logLines()[1], "Log limit reached: later lines are left out");
+    EXPECT_EQ(run.items[1].LogText(), "");
+}
+
+// Symbols name no item property: the engine's own lookups find nothing, as on a plain object,
+// and assigning one is ignored like any unknown name.
+TEST(ScriptMethod, SymbolsNameNoItemProperty)
+{
+    TScriptRun run({"a.txt"},
+                   "item[Symbol.iterator] = 1;"
+                   " return [typeof item[Symbol.toPrimitive], typeof item[Symbol.iterator],"
+                   " item.name].join('|');");
+    EXPECT_EQ(run.items[0].ErrorCode, kErrOk) << state().ErrorText;
+    EXPECT_EQ(run.name(0), "undefined|undefined|a");
+    // An item meeting "+" no longer fails on the symbol's lookup (its toString and valueOf are
+    // item properties, so it still has no text of its own).
+    TScriptRun plus({"a.txt"}, "return 'n' + item;");
+    EXPECT_EQ(state().ErrorText.find("symbol"), std::string::npos) << state().ErrorText;
 }
 
 TEST(ScriptRun, AnEndlessLoopStopsAtTheTimeLimit)
@@ -203,6 +255,48 @@ TEST(ScriptRun, AnEndlessLoopStopsAtTheTimeLimit)
     ASSERT_EQ(logLines().size(), 1u);
     EXPECT_TRUE(logLines()[0].starts_with("Script timeout: Running time: 30")) << logLines()[0];
     EXPECT_TRUE(logLines()[0].ends_with("ms"));
+}
+
+// Whatever a script does, the run ends within the limit and a small margin, every item gets
+// 124, and the program goes on: a backtracking regular expression, native string, search and
+// array work that runs no bytecode of its own, and built-ins that recurse as deep as the data.
+TEST(ScriptRun, HostileScriptsEndAtTheLimit)
+{
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"backtracking", "return /(a|aa)+$/.test('a'.repeat(48) + 'b') ? 'y' : 'n';", "interrupted"},
+        {"string work loop", "var s = 'x'.repeat(1e6); for (;;) s.split('').join('');",
+         "interrupted"},
+        {"long repeats", "for (;;) 'x'.repeat(1 << 28);", "interrupted"},
+        {"substring search", "return 'a'.repeat(1e7).indexOf('a'.repeat(1e5) + 'b');",
+         "interrupted"},
+        {"sparse array", "return Array(2 ** 32 - 1).indexOf(1);", "interrupted"},
+        {"array-like", "return Array.prototype.includes.call({length: 2 ** 53 - 1}, 1);",
+         "interrupted"},
+        {"sorting", "var a = new Float64Array(1 << 24); for (;;) a.sort();", "interrupted"},
+        {"deep JSON", "var a = []; for (var i = 0; i < 30000; i++) a = [a]; JSON.stringify(a);",
+         "stack overflow"},
+    };
+    const std::int64_t allowance = TBatchMethod_Script_QuickJS::TimeAllowanceMs;
+    TBatchMethod_Script_QuickJS::TimeAllowanceMs = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        TScriptRun run({"a", "b"}, c.script);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        // The limit is 1020 ms here; the margin allows for a loaded machine.
+        EXPECT_LT(ms, 1020 + 1000);
+        EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
+        EXPECT_NE(state().ErrorText.find(c.error), std::string::npos) << state().ErrorText;
+    }
+    TBatchMethod_Script_QuickJS::TimeAllowanceMs = allowance;
 }
 
 TEST(ScriptRun, AFailureKeepsTheNamesWrittenBeforeIt)

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -57,7 +58,8 @@ private Q_SLOTS:
         QCOMPARE(form.Options.Entries().back().first, std::string("-m"));
     }
 
-    // A cancelled picker leaves the field alone; a saved script holds the command and a line break.
+    // A cancelled picker leaves the field alone; a saved script is an executable shell script holding
+    // the command and a line break.
     void pickersAndTheSavedScript()
     {
         TfrmCommandLine form(nullptr);
@@ -78,7 +80,9 @@ private Q_SLOTS:
         QFile saved(script);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(saved.readAll()),
-                 form.edtCommand->toPlainText() + QStringLiteral("\n"));
+                 QStringLiteral("#!/bin/sh\n") + form.edtCommand->toPlainText() +
+                     QStringLiteral("\n"));
+        QVERIFY(QFileInfo(script).isExecutable());
     }
 
     // The Tools group opens it; the screenshot shows it as a person sees it.

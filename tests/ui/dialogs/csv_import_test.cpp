@@ -3,6 +3,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -13,11 +15,25 @@
 #include "items/batch_list.h"
 #include "items/ren_info.h"
 #include "items/csv_import.h"
+#include "ui/dialogs/add_dir.h"
 #include "ui/dialogs/csv_import.h"
 #include "ui/dialogs/csv_settings.h"
+#include "ui/form_translation.h"
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
+
+// Takes the web pages the program opens instead of a browser.
+class TPageCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url.toString(); }
+};
 
 class TCsvImportTest : public QObject
 {
@@ -124,16 +140,81 @@ private Q_SLOTS:
         QVERIFY(Config().csvsettingsQuoteall);
     }
 
+    // The data dialog calls its separator "Column separator:"; the base folder comes from the
+    // program's own folder picker; F1 opens the dialogs' help page.
+    void captionsFolderPickerAndHelp()
+    {
+        TBatchList items;
+        TfrmCSVImportData data(nullptr, &items);
+        QCOMPARE(data.findChild<QLabel*>(QStringLiteral("lblColumnSeparator"))->text(),
+                 QStringLiteral("Column separator:"));
+        TfrmCSVImport dialog(nullptr);
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblColumnSeparator"))->text(),
+                 QStringLiteral("Delimiter:"));
+
+        const QString chosen =
+            QFileInfo(env_->makeFile(QStringLiteral("base/x.jpg"))).absolutePath();
+        QString picker;
+        env_->dialogAnswer = [&](QDialog& shown) {
+            picker = QString::fromLatin1(shown.metaObject()->className());
+            auto* folders = qobject_cast<TAddDir*>(&shown);
+            if (folders == nullptr)
+                return int(QDialog::Rejected);
+            folders->OpenFolder(test::LocalPath(chosen));
+            return int(QDialog::Accepted);
+        };
+        dialog.btnBaseFolder->click();
+        QCOMPARE(picker, QStringLiteral("nmw::TAddDir"));
+        QCOMPARE(dialog.edtBaseFolder->text(), chosen);
+
+        TPageCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        for (QDialog* form : {static_cast<QDialog*>(&dialog), static_cast<QDialog*>(&data)}) {
+            form->show();
+            QVERIFY(QTest::qWaitForWindowActive(form));
+            QTest::keyClick(form, Qt::Key_F1);
+            form->hide();
+        }
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.urls.size(), 2);
+        for (const QString& url : catcher.urls)
+            QVERIFY2(url.contains(QStringLiteral("/user_guide/v4/csv_import")), qPrintable(url));
+    }
+
+    void screenshot_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("light");
+        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("dark");
+    }
+
     void screenshot()
     {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+        const test::TLookScope look(language, mode);
         const QString csv = env_->makeFile(QStringLiteral("shot.csv"),
                                            QByteArray("a.jpg;Sea.jpg\nb.jpg;Hill.jpg\n"));
         TfrmCSVImport dialog(nullptr);
+        TranslateForm(dialog);
         dialog.edtFilename->setText(csv);
         dialog.Load();
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QVERIFY(dialog.grab().save(test::ScreenshotFolder() + QStringLiteral("/csv_import.png")));
+        QVERIFY(dialog.grab().save(test::ScreenshotFolder() +
+                                   QStringLiteral("/csv_import_%1_%2.png").arg(language, mode)));
+        TBatchList items;
+        TfrmCSVImportData data(nullptr, &items);
+        TranslateForm(data);
+        data.edtFilename->setText(csv);
+        data.Load();
+        data.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&data));
+        QVERIFY(data.grab().save(test::ScreenshotFolder() +
+                                 QStringLiteral("/csv_import_data_%1_%2.png").arg(language, mode)));
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFileInfo>
 #include <QtTest>
 
 #include "app/config.h"
@@ -102,6 +103,31 @@ private Q_SLOTS:
         folders.edtFilename->setText(file);
         folders.accept();
         QCOMPARE(readAll(file), QStringLiteral("Filename;Path\r\none.jpg;/x/\r\ntwo.txt;/x/\r\n"));
+    }
+
+    // A separator and quote outside ASCII are written whole in UTF-8; US-ASCII refuses them with
+    // a message and writes nothing.
+    void separatorsOutsideAscii()
+    {
+        Config().exportFormat = "csv";
+        TfrmExport dialog(nullptr, items_, active_, false);
+        dialog.edtCsvColumnSeparator->setText(QStringLiteral("§"));
+        dialog.edtCsvQuote->setText(QStringLiteral("€"));
+        dialog.chkCsvQuoteAll->setChecked(true);
+        const QString file = env_->filesFolder() + QStringLiteral("/out.csv");
+        dialog.edtFilename->setText(file);
+        dialog.cbCsvEncoding->setCurrentIndex(
+            dialog.cbCsvEncoding->findText(QStringLiteral("US-ASCII")));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(env_->messages.size(), std::size_t(1));
+        QVERIFY(!QFileInfo::exists(file));
+        dialog.cbCsvEncoding->setCurrentIndex(
+            dialog.cbCsvEncoding->findText(QStringLiteral("UTF-8")));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(readAll(file).section(QStringLiteral("\r\n"), 0, 0),
+                 QStringLiteral("€Filename€§€Path€"));
     }
 
     // A file that cannot be written is reported and the dialog stays open.

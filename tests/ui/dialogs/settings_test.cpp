@@ -242,6 +242,28 @@ private Q_SLOTS:
         ClearDataFolderCache();
     }
 
+    // Typing in the population field: more digits than the highest value has are refused, and a
+    // number outside the range becomes its nearest end when the field is left.
+    void gpsPopulationField_KeepsToTheLoadersRange()
+    {
+        TSettings dialog(nullptr);
+        dialog.show();
+        QLineEdit* field = dialog.edtGpsPopulationMinimum;
+        const std::pair<const char*, const char*> cases[] = {
+            {"12345678", "1000000"},
+            {"5", "1000"},
+        };
+        for (const auto& [typed, left] : cases) {
+            field->clear();
+            QTest::keyClicks(field, QString::fromLatin1(typed));
+            QCOMPARE(field->text(), QString::fromLatin1(typed).left(7));
+            QVERIFY(!field->hasAcceptableInput());
+            QString text = field->text();
+            field->validator()->fixup(text);
+            QCOMPARE(text, QString::fromLatin1(left));
+        }
+    }
+
     // The boxes show the per-user files under the (temporary) XDG folders and change them on OK.
     void registrationBoxes_ReadAndChangeTheDesktopFiles()
     {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +20,7 @@
 #include "ui/dialogs/target_files_action.h"
 #include "ui/main/batch_result_frames.h"
 #include "ui/main/main_window.h"
+#include "ui/form_translation.h"
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
@@ -133,12 +135,13 @@ private Q_SLOTS:
             std::uint8_t action;
             const char* gone;
             const char* arrived;
+            const char* previewName;
             int undoFiles;
         };
         const Case cases[] = {
-            {1, "a1.txt", "moved/a1.txt", 1},
-            {2, "a2.txt", nullptr, 1},
-            {3, "a3.txt", "a3_old.txt", 2},
+            {1, "a1.txt", "moved/a1.txt", "a1.txt", 1},
+            {2, "a2.txt", nullptr, "a2.txt", 1},
+            {3, "a3.txt", "a3_old.txt", "a3_old.txt", 2},
         };
         for (const Case& c : cases) {
             const QString a = env_->makeFile(QString::fromUtf8(c.gone));
@@ -148,6 +151,7 @@ private Q_SLOTS:
             auto tool = openTool(c.action, *list, {1});
             QVERIFY(tool->btnOK->isEnabled());
             QCOMPARE(tool->listFiles->topLevelItem(1)->text(1), QString());
+            QCOMPARE(tool->listFiles->topLevelItem(0)->text(1), QString::fromUtf8(c.previewName));
             tool->btnOKClick();
             QVERIFY2(!QFileInfo::exists(a), c.gone);
             if (c.arrived != nullptr)
@@ -172,6 +176,40 @@ private Q_SLOTS:
         QVERIFY(exists(folder(), "f0.txt"));
         QVERIFY(exists(folder(), "f2_old.txt"));
         QVERIFY(exists(folder(), "f9.txt"));
+    }
+
+    // Without a stored size the tool opens showing every column of its list.
+    void opensShowingEveryColumn_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("light");
+        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("dark");
+    }
+
+    void opensShowingEveryColumn()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+        const test::TLookScope look(language, mode);
+        const QString photo = env_->makeFile(QStringLiteral("Holiday 01.jpg"));
+        auto list = targetList({photo});
+        for (std::uint8_t action : {1, 2, 3}) {
+            auto tool = openTool(action, *list);
+            TranslateForm(*tool);
+            tool->show();
+            QVERIFY(QTest::qWaitForWindowExposed(tool.get()));
+            const QHeaderView* header = tool->listFiles->header();
+            const int last = header->count() - 1;
+            for (int column = 0; column <= last; ++column)
+                QVERIFY(header->sectionSize(column) >= header->sectionSizeHint(column));
+            QVERIFY2(header->sectionViewportPosition(last) + header->sectionSize(last) <=
+                         tool->listFiles->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 wide").arg(tool->width())));
+            QVERIFY(tool->grab().save(
+                test::ScreenshotFolder() +
+                QStringLiteral("/target_files_%1_%2_%3.png").arg(language, mode).arg(action)));
+        }
     }
 
     // OK waits for a folder or a text; the trash always allows it.

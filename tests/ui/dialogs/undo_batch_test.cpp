@@ -230,7 +230,14 @@ private Q_SLOTS:
         TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // The list taking the focus waits for the user's choice.
+        form.activateWindow();
+        form.listUndoJobs->setFocus();
+        QTRY_VERIFY(form.listUndoJobs->hasFocus());
+        QVERIFY(form.lblSelectUndoJob->isVisible());
+        QVERIFY(form.listUndoFiles->isHidden());
         form.listUndoJobs->setCurrentRow(0);
+        QVERIFY(form.listUndoFiles->isVisible());
         const QString folder = QStringLiteral(NMW_BUILD_DIR "/screenshots");
         QDir().mkpath(folder);
         QVERIFY(form.grab().save(folder + QStringLiteral("/undo_window.png")));

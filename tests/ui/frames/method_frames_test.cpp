@@ -246,25 +246,27 @@ private Q_SLOTS:
                  expected);
     }
 
-    // An occurrence the box cannot show stays stored through other edits, until the box itself
-    // is changed.
+    // An occurrence beyond the box's entries is shown as its number and stays stored through
+    // other edits, until the box itself is changed.
     void occurrenceOutsideTheBoxStaysUntilTheBoxChanges()
     {
         TBoundFrame replace = bindFrame("replace", R"({"replace":"a","occurrence":12})");
         auto& replaceFrame = static_cast<TMethodFrameReplace&>(*replace.frame);
         auto& replaceMethod = static_cast<TBatchMethodReplace&>(*replace.method);
-        QCOMPARE(replaceFrame.cbOccurrence->currentIndex(), 0);
+        QCOMPARE(replaceFrame.cbOccurrence->currentText(), QStringLiteral("12"));
         replaceFrame.edtReplace->setText(QStringLiteral("b"));
         QCOMPARE(replaceMethod.Occurrence, 12);
         replaceFrame.cbOccurrence->setCurrentIndex(2);
         QCOMPARE(replaceMethod.Occurrence, 2);
+        replaceFrame.cbOccurrence->setCurrentIndex(10);
+        QCOMPARE(replaceMethod.Occurrence, 12);
         replaceFrame.cbOccurrence->setCurrentIndex(0);
         QCOMPARE(replaceMethod.Occurrence, 0);
 
         TBoundFrame swap = bindFrame("swap", R"({"separator":"-","occurrence":10})");
         auto& swapFrame = static_cast<TMethodFrameSwap&>(*swap.frame);
         auto& swapMethod = static_cast<TBatchMethodSwap&>(*swap.method);
-        QCOMPARE(swapFrame.cbOccurrence->currentIndex(), 0);
+        QCOMPARE(swapFrame.cbOccurrence->currentText(), QStringLiteral("10"));
         swapFrame.edtSwap->setText(QStringLiteral("_"));
         swapFrame.cbApplyTo->setCurrentIndex(1);
         QCOMPARE(swapMethod.Occurrence, 10);

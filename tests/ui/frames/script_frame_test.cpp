@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,7 +86,29 @@ std::function<int(QDialog&)> answerPrompt(const char* button, bool dontAsk, int*
     };
 }
 
+// The entry the open completion list has selected.
+QString currentEntry(TCodeEditor& editor)
+{
+    const auto length = editor.SendScintilla(QsciScintilla::SCI_AUTOCGETCURRENTTEXT, 0UL,
+                                             static_cast<char*>(nullptr));
+    QByteArray text(static_cast<qsizetype>(length) + 1, '\0');
+    editor.SendScintilla(QsciScintilla::SCI_AUTOCGETCURRENTTEXT, 0UL, text.data());
+    return QString::fromUtf8(text.constData());
+}
+
 } // namespace
+
+// Takes the addresses the program opens instead of a browser.
+class TScriptUrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url.toString(); }
+};
 
 class TScriptFrameTest : public QObject, private test::TWindowTestFixture
 {
@@ -147,11 +170,50 @@ private Q_SLOTS:
         editor.setText(QString());
         QTest::keyClicks(&editor, QStringLiteral("x + item."));
         QVERIFY(editor.isListActive());
-        QTest::keyClicks(&editor, QStringLiteral("new"));
-        Q_EMIT editor.userListActivated(1, QStringLiteral("newName: string"));
+        // The list stays open and narrows to what starts with the typed letters, in any case;
+        // Return inserts the chosen member instead of a line break.
+        QTest::keyClicks(&editor, QStringLiteral("n"));
+        QVERIFY(editor.isListActive());
+        QCOMPARE(currentEntry(editor), QStringLiteral("name: string"));
+        QTest::keyClicks(&editor, QStringLiteral("EWn"));
+        QVERIFY(editor.isListActive());
+        QCOMPARE(currentEntry(editor), QStringLiteral("newName: string"));
+        QTest::keyClick(&editor, Qt::Key_Return);
+        QVERIFY(!editor.isListActive());
         QCOMPARE(editor.text(), QStringLiteral("x + item.newName"));
+        // Tab inserts as well; Escape closes the list and inserts nothing.
+        QTest::keyClicks(&editor, QStringLiteral(" + item.pa"));
+        QTest::keyClick(&editor, Qt::Key_Tab);
+        QCOMPARE(editor.text(), QStringLiteral("x + item.newName + item.path"));
+        QTest::keyClicks(&editor, QStringLiteral(" + app."));
+        QVERIFY(editor.isListActive());
+        QTest::keyClick(&editor, Qt::Key_Escape);
+        QVERIFY(!editor.isListActive());
+        QTest::keyClick(&editor, Qt::Key_Return);
+        QCOMPARE(editor.text(), QStringLiteral("x + item.newName + item.path + app.\n"));
+        // Nothing left that starts so: the list closes.
+        QTest::keyClicks(&editor, QStringLiteral("item.qq"));
+        QVERIFY(!editor.isListActive());
         QTest::keyClicks(&editor, QStringLiteral(" + nothing."));
         QVERIFY(!editor.isListActive());
+    }
+
+    // F1 in the script window, the editor focused, opens the window's help page.
+    void scriptWindowHasItsHelp()
+    {
+        TScriptUrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        TfrmJSScript window(nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.Editor->setFocus();
+        QTest::keyClick(window.Editor, Qt::Key_F1);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.urls.size(), 1);
+        QVERIFY2(catcher.urls.front().contains(QStringLiteral("/user_guide/v4/scriptwindow?")),
+                 qPrintable(catcher.urls.front()));
     }
 
     // Three logged lines and an error: " (4)" in bold; a run that logged nothing: " (0)".

@@ -108,6 +108,16 @@ private Q_SLOTS:
         QVERIFY(undoShown);
         frame.btnClose->click();
         QVERIFY(!window.pnlLastResult->isVisible());
+        // The status-bar link stays after the bar is closed or an add hid it, and reopens it.
+        for (QWidget* hider :
+             {static_cast<QWidget*>(frame.btnClose), static_cast<QWidget*>(frame.linkAddAll)}) {
+            window.SetLastResultVisible(true);
+            QTest::mouseClick(hider, Qt::LeftButton);
+            QVERIFY(!window.pnlLastResult->isVisible());
+            QVERIFY(window.lblStatusLastResult->isVisible());
+            QTest::mouseClick(window.lblStatusLastResult, Qt::LeftButton);
+            QVERIFY(window.pnlLastResult->isVisible());
+        }
     }
 
     // Only checked items whose target exists are offered, each target once.

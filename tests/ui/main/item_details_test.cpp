@@ -83,8 +83,9 @@ private:
 
     static void selectGroup(TfrmItemDetails& panel, const QString& caption)
     {
-        panel.cbGroup->setCurrentIndex(panel.cbGroup->findText(caption));
-        panel.ShowGroup();
+        const int index = panel.cbGroup->findText(caption);
+        panel.cbGroup->setCurrentIndex(index);
+        Q_EMIT panel.cbGroup->activated(index);
     }
 
     static bool selectRow(TfrmItemDetails& panel, const QString& key)
@@ -174,6 +175,12 @@ private Q_SLOTS:
 
         selectGroup(panel, QStringLiteral("Metadata: XMP"));
         QCOMPARE(rows(panel), (QStringList{QStringLiteral("Title=Harbour 2024")}));
+        // No item for a while does not make the panel forget the chosen group.
+        panel.SetItem(nullptr);
+        TRenInfo again(test::LocalPath(photo), true);
+        again.AnalyzeFile();
+        panel.SetItem(&again);
+        QCOMPARE(panel.cbGroup->currentText(), QStringLiteral("Metadata: XMP"));
         // A filter that leaves no row keeps the empty table; a group without values shows the
         // message instead.
         panel.edtFilter->setText(QStringLiteral("no such value"));

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     {
         env_ = std::make_unique<test::TUiTestEnv>();
         list_.Clear();
+        columns_ = TColumnList::CreateDefaults();
         view_ = std::make_unique<QTableView>();
         model_ = new TItemGridModel(view_.get());
         helper_ = TItemsListHelper();
@@ -104,6 +106,11 @@ private Q_SLOTS:
         QCOMPARE(view_->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
         QObject::connect(view_->horizontalHeader(), &QHeaderView::sectionResized, view_.get(),
                          [this](int i, int, int size) { helper_.HeaderSized(i, size); });
+        // A stored narrow width is laid out as stored; only a drag is held to the minimum.
+        columns_[0].SetWidth(35);
+        helper_.SetColumns(&columns_);
+        QCOMPARE(columns_[0].Width(), 35);
+        QCOMPARE(view_->horizontalHeader()->sectionSize(1), 35);
         view_->horizontalHeader()->resizeSection(0, 80);
         QCOMPARE(view_->horizontalHeader()->sectionSize(0), 22);
         view_->horizontalHeader()->resizeSection(1, 20);
@@ -216,6 +223,84 @@ private Q_SLOTS:
         QCOMPARE(order(list_), std::string("AEBDC"));
         helper_.DragDrop(99);
         QCOMPARE(order(list_), std::string("CEBDA"));
+    }
+
+    // Marks, overrides, a sort and added items keep the selection, the current cell and the
+    // scroll position with their items.
+    void refreshKeepsWhatTheUserChose()
+    {
+        for (int i = 0; i < 200; ++i)
+            list_.Add(std::make_unique<TRenInfo>(QStringLiteral("/nonexistent-nmw/n%1")
+                                                     .arg(i, 3, 10, QLatin1Char('0'))
+                                                     .toStdString(),
+                                                 true));
+        helper_.SetItems(&list_);
+        view_->resize(400, 240);
+        view_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+        select({150, 152});
+        view_->selectionModel()->setCurrentIndex(model_->index(152, 1),
+                                                 QItemSelectionModel::NoUpdate);
+        view_->scrollTo(model_->index(148, 1), QAbstractItemView::PositionAtTop);
+        const int scroll = view_->verticalScrollBar()->value();
+        QVERIFY(scroll > 0);
+        const auto selectedNames = [this] {
+            std::string names;
+            for (int r : helper_.SelectedRows())
+                names += list_[static_cast<std::size_t>(r)].Name + " ";
+            return names;
+        };
+        const auto currentName = [this] {
+            const TRenInfo* item = helper_.CurrentItem();
+            return item != nullptr ? item->Name : std::string();
+        };
+
+        struct Step
+        {
+            const char* name;
+            std::function<void()> run;
+        };
+        const Step steps[] = {
+            {"mark selected", [this] { helper_.SetChecked(true, true); }},
+            {"unmark selected", [this] { helper_.SetChecked(false, true); }},
+            {"mark all", [this] { helper_.SetChecked(true, false); }},
+            {"override", [this] { helper_.OverrideNewNames("x"); }},
+            {"item added",
+             [this] {
+                 fill(list_, {"zz"});
+                 helper_.Refresh();
+             }},
+            {"column added",
+             [this] {
+                 const TColumnList available = TColumnList::CreateAvailable(false);
+                 columns_.Add(available[available.Count() - 1]);
+                 helper_.RebuildColumns();
+             }},
+        };
+        for (const Step& step : steps) {
+            step.run();
+            QVERIFY2(helper_.SelectedRows() == std::vector<int>({150, 152}), step.name);
+            QVERIFY2(view_->currentIndex().row() == 152, step.name);
+            QVERIFY2(view_->verticalScrollBar()->value() == scroll, step.name);
+        }
+
+        // The first click sorts ascending (no change), the second turns the list round.
+        QVERIFY(helper_.SortByColumn(1));
+        helper_.Refresh();
+        QVERIFY(helper_.SortByColumn(1));
+        helper_.Refresh();
+        QCOMPARE(list_[0].Name, std::string("zz"));
+        QCOMPARE(selectedNames(), std::string("n152 n150 "));
+        QCOMPARE(currentName(), std::string("n152"));
+        QVERIFY(view_->viewport()->rect().contains(view_->visualRect(view_->currentIndex())));
+
+        // Moved rows stay selected; removing other rows leaves them so.
+        select({48, 50});
+        helper_.MoveSelectedToTop();
+        QCOMPARE(selectedNames(), std::string("n152 n150 "));
+        list_[5].ErrorCode = 105;
+        helper_.RemoveErrorItems();
+        QCOMPARE(selectedNames(), std::string("n152 n150 "));
     }
 
     // Asc, desc, asc on one column; a result column sorts nothing and keeps the remembered one.

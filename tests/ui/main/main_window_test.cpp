@@ -277,6 +277,9 @@ private Q_SLOTS:
         // A second window must not take the name over.
         TNmwrMain second;
         QVERIFY(!second.ListenForHandOver(HandOverServerName()));
+        // The window comes to the front with the paths.
+        window.showMinimized();
+        QVERIFY(window.isMinimized());
 
         auto sent = std::async(std::launch::async, [&] {
             return SendPathsToRunningWindow(
@@ -284,6 +287,8 @@ private Q_SLOTS:
         });
         QTRY_COMPARE(window.CurrentList->Count(), 1u);
         QVERIFY(sent.get());
+        QVERIFY(!window.isMinimized());
+        QVERIFY(window.isVisible());
         QCOMPARE(QFile::decodeName(window.CurrentList->GetItem(0).Filename.c_str()), file);
 
         // The file manager's helper program is a sender too.

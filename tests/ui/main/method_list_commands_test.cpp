@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +17,9 @@
 #include "methods/replace.h"
 #include "methods/trim.h"
 #include "ui/dialogs/method_condition.h"
+#include "ui/frames/method_frame.h"
 #include "ui/frames/method_frames_text.h"
+#include "ui/gui_helper.h"
 #include "ui/main/items_list_helper.h"
 #include "ui/main/main_window.h"
 #include "ui/main/method_list.h"
@@ -37,6 +40,18 @@ QAction* action(QMenu* menu, const QString& text)
 }
 
 } // namespace
+
+// Takes the web pages the program opens instead of a browser.
+class TPageCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url.toString(); }
+};
 
 class TMethodListCommandsTest : public QObject, private test::TWindowTestFixture
 {
@@ -237,7 +252,10 @@ private Q_SLOTS:
     void duplicateAndChangeType()
     {
         TNmwrMain& window = openWindow();
+        // An empty list has nothing to save.
+        QVERIFY(!window.mniBatchMethodsSave->isEnabled());
         window.AddNewMethod("trim", true);
+        QVERIFY(window.mniBatchMethodsSave->isEnabled());
         window.AddNewMethod("replace", true);
         window.AddNewMethod("swap", true);
         auto& replace = dynamic_cast<TBatchMethodReplace&>(*(*window.MethodList)[1].Method());
@@ -269,6 +287,23 @@ private Q_SLOTS:
         QCOMPARE(methods[2]->MethodName(), std::string("newcase"));
         QCOMPARE(methods[3]->MethodName(), std::string("swap"));
         QCOMPARE(window.MethodList->SelectedIndex(), 2);
+
+        // "Help" opens the selected method's page of the user guide.
+        TPageCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        Q_EMIT window.PopupMethod->aboutToShow();
+        QAction* help = window.PopupMethod->findChild<QAction*>(QStringLiteral("mniMethodHelp"));
+        QVERIFY(help != nullptr && help->isEnabled());
+        help->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        const QString page = TAppGuiHelper::HelpKeyword(*(*window.MethodList)[2].Frame,
+                                                        (*window.MethodList)[2].Frame);
+        QVERIFY(!page.isEmpty());
+        QCOMPARE(catcher.urls.size(), 1);
+        QVERIFY2(catcher.urls.front().contains(QStringLiteral("/user_guide/v4/") + page),
+                 qPrintable(catcher.urls.front()));
     }
 };
 

@@ -302,6 +302,15 @@ private Q_SLOTS:
         panel.btnFolderPanelAddSelected->click();
         QCOMPARE(window.FilesList.Count(), std::size_t{2});
         QCOMPARE(window.FilesList[0].Filename, test::LocalPath(base) + "/a.jpg");
+
+        // A folder far down a long list of siblings is scrolled into view once the model has
+        // read its way there.
+        for (int i = 0; i < 80; ++i)
+            makeFolder(QStringLiteral("many/d%1").arg(i, 2, 10, QLatin1Char('0')));
+        const QString far = QDir(env_->filesFolder()).filePath(QStringLiteral("many/d77"));
+        panel.SetFolderPanelPath(test::LocalPath(far));
+        QTRY_VERIFY(panel.treeAddFolder->viewport()->rect().contains(
+            panel.treeAddFolder->visualRect(panel.FolderModel->index(far))));
         window.close();
         QVERIFY(Config().mainFolderpanelShowfiles);
     }
@@ -347,6 +356,9 @@ private Q_SLOTS:
         QCOMPARE(Config().favFolders.size(), std::size_t{3});
         panel.lstFolderPanelFav->setCurrentRow(1);
         env_->dialogAnswer = [](QDialog&) { return static_cast<int>(QDialog::Rejected); };
+        panel.mniFolderPanelChangeName->trigger();
+        QCOMPARE(favouriteNames(), (std::vector<std::string>{"one", "two", "three"}));
+        answerName(QString());
         panel.mniFolderPanelChangeName->trigger();
         QCOMPARE(favouriteNames(), (std::vector<std::string>{"one", "two", "three"}));
         answerName(QStringLiteral("Second"));

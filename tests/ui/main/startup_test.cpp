@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 
+#include <QDir>
 #include <QFile>
 #include <QTableView>
 #include <QtTest>
@@ -112,6 +113,35 @@ private Q_SLOTS:
         window_.reset();
         openWindow();
         QVERIFY(questions.isEmpty());
+    }
+
+    // A portable data folder that cannot be written ends the start with its message, before the
+    // language question and before anything of the window is built. ("update" is a folder where
+    // the write test writes a file: that fails for every user, root too.)
+    void portableFolderWithoutWriteAccessEndsFirst()
+    {
+        const QString program = QDir(env_->filesFolder()).filePath(QStringLiteral("program"));
+        QVERIFY(QDir().mkpath(program + QStringLiteral("/NmwData/update")));
+        SetProgramFolder(test::LocalPath(program));
+        Config().SetDataLocation(1);
+        ClearDataFolderCache();
+        Config().language.clear();
+        QStringList dialogs;
+        env_->dialogAnswer = [&](QDialog& dialog) {
+            dialogs << dialog.objectName();
+            return static_cast<int>(QDialog::Rejected);
+        };
+        window_ = std::make_unique<TNmwrMain>();
+        QVERIFY(!window_->StartedOk());
+        QVERIFY(dialogs.isEmpty());
+        QCOMPARE(env_->messages.size(), std::size_t{1});
+        QVERIFY(env_->messages.back().text.startsWith(
+            QStringLiteral("Namewright is running in portable mode")));
+        QVERIFY(window_->MethodList == nullptr);
+        QVERIFY(window_->centralWidget() == nullptr);
+        window_.reset();
+        Config().SetDataLocation(0);
+        SetProgramFolder("");
     }
 
     // Once the settings are being cleared, closing the window writes neither config.json nor

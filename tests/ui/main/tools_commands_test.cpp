@@ -210,6 +210,8 @@ private Q_SLOTS:
         test::THttpsTestServer server;
         test::TScopedWebTransport transport(server.transport());
         Config().mainWebsite = "https://localhost";
+        // With the automatic check off, the manual one still sends an id, made as that one does.
+        Config().mainCheckforupdates = false;
         TNmwrMain& window = openWindow();
         QAction* check = window.PopupHelp->findChild<QAction*>(QStringLiteral("mniCheckNewVersion"));
         QVERIFY(check != nullptr);
@@ -243,6 +245,9 @@ private Q_SLOTS:
             QCOMPARE(env_->messages[0].buttons.testFlag(QMessageBox::Yes), c.question);
             QCOMPARE(server.requests().size(), std::size_t(1));
             QVERIFY(server.requests()[0].target.starts_with("/softwareupdate?"));
+            const QString target = QString::fromStdString(server.requests()[0].target);
+            QVERIFY2(QRegularExpression(QStringLiteral("&cli=[0-9A-F]{32}&")).match(target).hasMatch(),
+                     qPrintable(target));
         }
     }
 };

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +34,7 @@
 #include "ui/dialogs/settings.h"
 #include "ui/dialogs/undo_batch.h"
 #include "ui/gui_helper.h"
+#include "ui/frames/method_frame.h"
 #include "ui/main/batch_result_frames.h"
 #include "ui/main/command_palette_box.h"
 #include "ui/main/item_details.h"
@@ -271,12 +273,66 @@ private Q_SLOTS:
         }
     }
 
-    // Every method's frame fits the methods panel at the design size in German, the longer
-    // language: no caption cut off, nothing to scroll sideways to.
-    void everyMethodFrameFitsInGerman()
+    // "Mark selected" from the list's menu keeps the selection, the current row and the list
+    // buttons that need a selection.
+    void gridAfterAMark_data()
     {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("light");
+        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("dark");
+    }
+
+    void gridAfterAMark()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
         SetProgramFolder(NMW_BUILD_DIR);
-        Config().language = "de";
+        Config().language = language.toStdString();
+        Config().colormode = mode.toStdString();
+        TNmwrMain& window = openWindow();
+        window.resize(1212, 772);
+        std::vector<std::string> files;
+        for (int i = 1; i <= 8; ++i)
+            files.push_back(test::LocalPath(
+                env_->makeFile(QStringLiteral("Holiday %1.jpg").arg(i, 2, 10, QLatin1Char('0')))));
+        window.AddItems(files);
+        window.ItemsHelper->SetChecked(false, false);
+        QItemSelectionModel& selection = *window.lstItems->selectionModel();
+        const int lastCol = window.GridModel->columnCount() - 1;
+        selection.setCurrentIndex(window.GridModel->index(3, 1), QItemSelectionModel::NoUpdate);
+        selection.select(
+            QItemSelection(window.GridModel->index(2, 0), window.GridModel->index(4, lastCol)),
+            QItemSelectionModel::ClearAndSelect);
+        auto* mark = window.findChild<QAction*>(QStringLiteral("mniMarkSelected"));
+        QVERIFY(mark != nullptr);
+        mark->trigger();
+        QCOMPARE(window.ItemsHelper->SelectedRows(), (std::vector<int>{2, 3, 4}));
+        QCOMPARE(window.lstItems->currentIndex().row(), 3);
+        QVERIFY(window.CurrentList->GetItem(3).Checked);
+        QVERIFY(!window.CurrentList->GetItem(5).Checked);
+        QVERIFY(window.btnListTop->isEnabled());
+        save(window, qPrintable(QStringLiteral("grid_after_mark_%1_%2.png").arg(language, mode)));
+    }
+
+    // Every method's frame fits the methods panel at its default width, in English and in German
+    // (the longer language): no caption cut off, nothing to scroll sideways to.
+    void everyMethodFrameFits_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("light");
+        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("dark");
+    }
+
+    void everyMethodFrameFits()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+        SetProgramFolder(NMW_BUILD_DIR);
+        Config().language = language.toStdString();
+        Config().colormode = mode.toStdString();
+        Config().mainLeftpanelWidth = TConfigSettings().mainLeftpanelWidth;
         TNmwrMain& window = openWindow();
         window.resize(1212, 772);
         for (const char* kind : {"newname", "add", "move", "newcase", "remove", "removepattern",
@@ -286,11 +342,22 @@ private Q_SLOTS:
             window.AddNewMethod(kind, true);
             QApplication::processEvents();
             QWidget& panel = *window.SidePanels->Panel(TSidePanel::Methods);
-            save(panel, qPrintable(QStringLiteral("frame_german_%1.png").arg(QLatin1String(kind))));
+            save(
+                panel,
+                qPrintable(
+                    QStringLiteral("frame_%1_%2_%3.png").arg(language, mode, QLatin1String(kind))));
             const QStringList clipped = clippedButtons(panel);
             QVERIFY2(clipped.isEmpty(), qPrintable(QString::fromLatin1(kind) + QLatin1Char('\n') +
                                                    clipped.join(QLatin1Char('\n'))));
             QVERIFY2(!window.scrMethods->horizontalScrollBar()->isVisible(), kind);
+            const QWidget* frame = (*window.MethodList)[0].Frame;
+            QVERIFY2(frame->width() <= window.scrMethods->viewport()->width() &&
+                         frame->minimumSizeHint().width() <= frame->width(),
+                     qPrintable(QStringLiteral("%1: frame %2 (needs %3), panel %4")
+                                    .arg(QLatin1String(kind))
+                                    .arg(frame->width())
+                                    .arg(frame->minimumSizeHint().width())
+                                    .arg(window.scrMethods->viewport()->width())));
         }
     }
 

@@ -55,6 +55,24 @@ std::string LocalPath(const QString& file)
     return QFile::encodeName(file).toStdString();
 }
 
+TLookScope::TLookScope(const QString& language, const QString& mode)
+{
+    SetProgramFolder(NMW_BUILD_DIR);
+    Config().language = language.toStdString();
+    Config().colormode = mode.toStdString();
+    TLang::SetLanguage(Config().language);
+    TAppGuiHelper::ApplyColorMode();
+}
+
+TLookScope::~TLookScope()
+{
+    TLang::Reset();
+    SetProgramFolder("");
+    Config().language = "en";
+    Config().colormode = "light";
+    TAppGuiHelper::ApplyColorMode();
+}
+
 QString ScreenshotFolder()
 {
     const QString folder = QStringLiteral(NMW_BUILD_DIR "/screenshots");

@@ -26,6 +26,18 @@ std::string LocalPath(const QString& file);
 // The folder of the build tree that screenshots of windows are saved into (made when missing).
 QString ScreenshotFolder();
 
+// English or German texts ("en", "de") and the "light" or "dark" look, for the windows made while
+// it lives (the catalogues are the build's); both back to English and light afterwards. Windows
+// made outside the main window are translated when shown through ExecDialog, or by TranslateForm.
+class TLookScope
+{
+public:
+    TLookScope(const QString& language, const QString& mode);
+    ~TLookScope();
+    TLookScope(const TLookScope&) = delete;
+    TLookScope& operator=(const TLookScope&) = delete;
+};
+
 struct TShownMessage
 {
     QString text;
