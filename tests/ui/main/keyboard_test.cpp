@@ -15,9 +15,6 @@
 #include <QTreeView>
 #include <QtTest>
 
-#include "app/app_paths.h"
-#include "app/config.h"
-#include "app/lang.h"
 #include "items/batch_list.h"
 #include "methods/batch_method.h"
 #include "ui/dialogs/add_dir.h"
@@ -27,7 +24,6 @@
 #include "ui/frames/insert_tag.h"
 #include "ui/frames/method_frame.h"
 #include "ui/frames/method_frame_new_name.h"
-#include "ui/gui_helper.h"
 #include "ui/main/main_window.h"
 #include "ui/main/method_list.h"
 #include "ui/support/ui_test_env.h"
@@ -115,14 +111,7 @@ private:
 
 private Q_SLOTS:
     void init() { beginTest(); }
-    void cleanup()
-    {
-        endTest();
-        TLang::Reset();
-        SetProgramFolder("");
-        Config().colormode = "light";
-        TAppGuiHelper::ApplyColorMode();
-    }
+    void cleanup() { endTest(); }
 
     // What a keyboard user sees, in English light and German dark: the focus on a tag link and
     // on the title-bar check box, and the folder dialog with its path field.
@@ -138,9 +127,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, language);
         QFETCH(QString, colours);
-        SetProgramFolder(NMW_BUILD_DIR);
-        Config().language = language.toStdString();
-        Config().colormode = colours.toStdString();
+        const test::TLookScope look(language, colours);
         const QString suffix = QLatin1Char('_') + language + QLatin1Char('_') + colours;
         TNmwrMain& window = activeWindow();
         window.resize(1212, 772);
@@ -293,7 +280,8 @@ private Q_SLOTS:
             if (auto* undo = qobject_cast<TUndoBatchForm*>(&d)) {
                 undoShown = true;
                 return answerByKeys(d, [&] {
-                    keys.press(Qt::Key_Down);
+                    // The job list has the focus on its first job; Space picks it.
+                    keys.press(Qt::Key_Space);
                     if (keys.tabTo(undo->btnUndoList) < 0)
                         return;
                     keys.press(Qt::Key_Space);
