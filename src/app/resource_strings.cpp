@@ -167,6 +167,7 @@ constexpr std::array kResourceStrings = {
     TResourceString{"lang.originalfolderstillexists", "Original folder still exists"},
     TResourceString{"lang.undonotthebatchsitem",
                     "Changed or replaced since the batch: left alone"},
+    TResourceString{"lang.undorecordrefused", "Not a valid record: left alone"},
     TResourceString{"lang.undojobinterrupted", "interrupted"},
     TResourceString{"lang.msg_confirm_clearmethodlist", "Clear method list?"},
     TResourceString{"lang.msg_confirm_deleteundojob", "Delete the undo list of the batch of %s?"},

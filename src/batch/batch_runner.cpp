@@ -25,6 +25,7 @@
 #include "items/batch_list.h"
 #include "methods/batch_method.h"
 #include "items/batch_state.h"
+#include "batch/batch_journal.h"
 #include "batch/name_collision.h"
 #include "items/target_path.h"
 #include "batch/undo_list.h"
@@ -42,6 +43,8 @@ constexpr std::size_t kMaxCachedTagTexts = 5000;
 // NAME_MAX of every Linux file system in use.
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr std::string_view kInvalidNameChars = "<>:\"/\\|*?";
+// Operations whose intents go to the journal with one write and one sync.
+constexpr std::size_t kJournalBlock = 1024;
 
 bool isOk(const TRenInfo& item)
 {
@@ -524,7 +527,6 @@ struct TMethodResults
     std::string inputs;
     struct TItem
     {
-        std::uint64_t inputs = 0;
         std::uint32_t nameAt = 0;
         std::uint32_t nameSize = 0;
         std::uint32_t pathAt = 0;
@@ -535,6 +537,10 @@ struct TMethodResults
     };
     // In the order of the methods' items; the names and folders are in text.
     std::vector<TItem> items;
+    // The inputs of every item of the list in list order, pair followers too: the methods do not
+    // run on a follower, but its check mark and place count for the counters and the output
+    // folder, which runs on every item.
+    std::vector<std::uint64_t> listInputs;
     std::string text;
     // The error message and log text of the few items that have one, by position.
     std::unordered_map<std::size_t, std::pair<std::string, std::string>> notes;
@@ -557,9 +563,15 @@ struct TBatchRunner::TRunState
     TRenInfoList methodList;
     std::vector<TRenInfoPair> followers;
     TUndoList undo;
-    // The records on disk while the batch runs; opened with the first record.
-    TUndoJournal journal;
+    // What the batch is about to do, on disk ahead of each block of operations; opened with the
+    // first block that does anything.
+    TBatchJournal journal;
     bool journalFailed = false;
+    // The folders the journal already names.
+    std::unordered_set<std::string> journaledFolders;
+    // Copies, and files moved to another file system: the temporary name each item's copy is
+    // written under, by list position.
+    std::unordered_map<std::size_t, std::string> temporaries;
     // The rule was called at least once during this run.
     bool collision = false;
     bool extensionChanged = false;
@@ -645,6 +657,8 @@ void TBatchRunner::Run(bool testOnly)
         // exception reach the caller.
         if (!TestOnly && run.undo.Count() > 0)
             saveUndoList(run);
+        else
+            run.journal.Discard();
         throw;
     }
     if (run.abandoned)
@@ -653,6 +667,8 @@ void TBatchRunner::Run(bool testOnly)
         // A batch that did nothing leaves nothing to undo.
         if (run.undo.Count() > 0)
             saveUndoList(run);
+        else
+            run.journal.Discard();
         // The files may have new names now: cached texts are read again next time.
         TBatchFileStore::Clear();
     }
@@ -666,10 +682,13 @@ void TBatchRunner::saveUndoList(TRunState& run)
         const std::string folder =
             UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
         createFolderPath(folder);
-        const std::string name = NewUndoFileName(folder);
+        // The name the journal reserved: recovery knows by it that the batch saved its records.
+        const std::string name = run.journal.UndoFileName().empty()
+                                     ? NewUndoFileName(folder)
+                                     : run.journal.UndoFileName();
         run.undo.Save(name);
         UndoFileName = name;
-        run.journal.Discard();
+        run.journal.Finish();
     } catch (const std::exception& e) {
         // Reported through UndoSaveError: the files are renamed by now, and the run's own result
         // (or the exception that ends it) must still reach the caller.
@@ -677,21 +696,70 @@ void TBatchRunner::saveUndoList(TRunState& run)
     }
 }
 
-void TBatchRunner::journal(TRunState& run, const TUndoItem* record, const std::string* folder)
+const std::string& TBatchRunner::temporaryOf(const TRunState& run, std::size_t position)
+{
+    static const std::string none;
+    const auto found = run.temporaries.find(position);
+    return found != run.temporaries.end() ? found->second : none;
+}
+
+void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to)
 {
     if (run.journalFailed)
         return;
     try {
-        if (!run.journal.IsOpen()) {
-            const std::string folder =
-                UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
-            createFolderPath(folder);
-            run.journal.Open(folder, run.undo.UndoType, BatchMode);
+        std::string lastFolder;
+        std::optional<dev_t> lastFolderDevice;
+        for (std::size_t r = from; r < to; ++r) {
+            const auto position = static_cast<std::size_t>(run.applyOrder[r]);
+            const TRenInfo& item = *run.all[position];
+            if (!isOk(item) || item.ErrorCode == kErrIgnoredDuplicate)
+                continue;
+            std::string target = NormalNewFullName(item);
+            if (target == item.Filename)
+                continue;
+            const std::optional<struct stat> source = entryAt(item.Filename);
+            if (!source)
+                continue; // fails at once, touching nothing
+            if (!run.journal.IsOpen()) {
+                const std::string folder =
+                    UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
+                createFolderPath(folder);
+                run.journal.Open(folder, run.undo.UndoType, BatchMode);
+            }
+            // The folders the operation will create, top down, each named once. Items of a block
+            // mostly share their target folder, which is looked at once.
+            const bool otherFolder = folderPart(target) != folderPart(item.Filename);
+            if ((BatchMode == TBatchMode::copy || otherFolder) && folderPart(target) != lastFolder) {
+                lastFolder = std::string(folderPart(target));
+                lastFolderDevice = deviceOfNearest(lastFolder);
+                std::vector<std::string> missing;
+                for (std::string folder(folderPart(target));
+                     !folder.empty() && !run.journaledFolders.contains(folder) && !entryAt(folder);
+                     folder = std::string(folderPart(folder)))
+                    missing.push_back(folder);
+                for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+                    run.journal.AddCreatedFolder(*folder);
+                    run.journaledFolders.insert(*folder);
+                }
+            }
+            TJournalIntent intent;
+            intent.OldFilename = item.Filename;
+            intent.Device = static_cast<std::uint64_t>(source->st_dev);
+            intent.Inode = static_cast<std::uint64_t>(source->st_ino);
+            // A copy, and a file that must be copied to reach another file system, is written
+            // under a temporary name first.
+            if (BatchMode == TBatchMode::copy ||
+                (otherFolder && !S_ISDIR(source->st_mode) && lastFolderDevice &&
+                 *lastFolderDevice != source->st_dev)) {
+                intent.TempFilename = TBatchJournal::TempNameFor(target);
+                run.temporaries[position] = intent.TempFilename;
+            }
+            intent.NewFilename = std::move(target);
+            run.journal.AddIntent(intent);
         }
-        if (folder != nullptr)
-            run.journal.AppendCreatedFolder(*folder);
-        if (record != nullptr)
-            run.journal.Append(*record);
+        if (run.journal.HasPending())
+            run.journal.Write();
     } catch (const std::exception&) {
         // Without a journal the batch still records in memory and saves its undo file at the
         // end, as before; only a crash would lose the records.
@@ -862,6 +930,9 @@ void TBatchRunner::runSteps(TRunState& run)
         return run.all[static_cast<std::size_t>(run.applyOrder[r])];
     };
     for (std::size_t r = 0; r < run.applyOrder.size(); ++r) {
+        // What a block of operations is about to do is on disk before the first of them starts.
+        if (!TestOnly && r % kJournalBlock == 0)
+            journalBlock(run, r, std::min(r + kJournalBlock, run.applyOrder.size()));
         prefetchRunItems(r, run.applyOrder.size(), inApplyOrder);
         const std::int32_t position = run.applyOrder[r];
         TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
@@ -869,15 +940,9 @@ void TBatchRunner::runSteps(TRunState& run)
             ApplyNewTimes(item);
             const std::string target = NormalNewFullName(item);
             // An unchanged item is not "moved onto itself": there is nothing to do or record.
-            if (target != item.Filename) {
-                const std::size_t recorded = run.undo.Count();
-                const std::size_t foldersMade = run.undo.CreatedFolders.size();
-                ApplyFileOperation(run.undo, target, item, preserveTimes);
-                for (std::size_t i = foldersMade; i < run.undo.CreatedFolders.size(); ++i)
-                    journal(run, nullptr, &run.undo.CreatedFolders[i]);
-                if (run.undo.Count() > recorded)
-                    journal(run, &run.undo.GetItem(recorded), nullptr);
-            }
+            if (target != item.Filename)
+                ApplyFileOperation(run.undo, target, item, preserveTimes,
+                                   temporaryOf(run, static_cast<std::size_t>(position)));
         }
         if (isOk(item))
             ++OkCount;
@@ -906,7 +971,6 @@ void TBatchRunner::keepMethodResults(const TRunState& run, std::string inputs)
         if (results.text.size() + item.NewName.size() + item.NewPath.size() > UINT32_MAX)
             return;
         TMethodResults::TItem& result = results.items.emplace_back();
-        result.inputs = itemInputs(item);
         result.errorCode = item.ErrorCode;
         result.nameAt = static_cast<std::uint32_t>(results.text.size());
         result.nameSize = static_cast<std::uint32_t>(item.NewName.size());
@@ -921,6 +985,9 @@ void TBatchRunner::keepMethodResults(const TRunState& run, std::string inputs)
         if (result.hasNotes)
             results.notes.emplace(i, std::make_pair(item.ErrorMessage, item.LogText()));
     }
+    results.listInputs.reserve(run.all.size());
+    for (const TRenInfo* item : run.all)
+        results.listInputs.push_back(itemInputs(*item));
     results.list = Items;
     results.inputs = std::move(inputs);
     keptMethodResults() = std::move(results);
@@ -930,10 +997,10 @@ bool TBatchRunner::takeMethodResults(TRunState& run, const std::string& inputs)
 {
     const TMethodResults& kept = run.preview;
     if (inputs.empty() || kept.list != Items || kept.inputs != inputs ||
-        kept.items.size() != run.methodList.size())
+        kept.items.size() != run.methodList.size() || kept.listInputs.size() != run.all.size())
         return false;
-    for (std::size_t i = 0; i < run.methodList.size(); ++i)
-        if (kept.items[i].inputs != itemInputs(*run.methodList[i]))
+    for (std::size_t i = 0; i < run.all.size(); ++i)
+        if (kept.listInputs[i] != itemInputs(*run.all[i]))
             return false;
     // The items were reset: their new name and folder are their own, their status OK, and
     // their error message and log text empty.
@@ -1013,6 +1080,13 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
         if (!run.derived[index])
             continue;
         if (!leader.Checked || !isOk(leader) || leader.ErrorCode == kErrIgnoredDuplicate) {
+            // It stays, whatever name a collision rule gave it while it still had its own.
+            if (follower.NewName != fileNamePart(follower.Filename) ||
+                follower.NewPath != follower.Path) {
+                follower.NewName = std::string(fileNamePart(follower.Filename));
+                follower.NewPath = follower.Path;
+                run.paths.Change(index, NormalNewFullName(follower));
+            }
             follower.SetErrorCode(isOk(leader) ? kErrFilePair : leader.ErrorCode);
             follower.NewAccessedDate = follower.AccessedDate;
             follower.SetNewCreatedDate(follower.CreatedDate());
@@ -1257,7 +1331,8 @@ void TBatchRunner::ApplyNewTimes(TRenInfo& Item)
 }
 
 void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Target,
-                                      TRenInfo& Item, bool PreserveTimes)
+                                      TRenInfo& Item, bool PreserveTimes,
+                                      const std::string& Temporary)
 {
     // Within its own folder there is no folder to create, so the rename goes straight to the
     // no-replace move (saving a mkdir per folder level per item on large batches).
@@ -1270,8 +1345,21 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
         for (std::string folder(folderPart(Target)); !folder.empty() && !entryAt(folder);
              folder = std::string(folderPart(folder)))
             missing.push_back(folder);
-    const bool done = sameFolder ? TPlatformUtils::moveEntry(Item.Filename, Target)
-                                 : DoFileOperation(BatchMode, Item.Filename, Target);
+    bool done = false;
+    if (sameFolder) {
+        done = TPlatformUtils::moveEntry(Item.Filename, Target);
+    } else if (BatchMode == TBatchMode::copy) {
+        // Written under a temporary name and named only when complete, so that no crash leaves
+        // a part of a copy under a name the batch gives.
+        createFolderPath(std::string(folderPart(Target)));
+        done = TPlatformUtils::CopyFileVia(
+            Item.Filename, Target, Temporary.empty() ? TBatchJournal::TempNameFor(Target) : Temporary);
+    } else if (!Temporary.empty()) {
+        createFolderPath(std::string(folderPart(Target)));
+        done = TPlatformUtils::moveEntryVia(Item.Filename, Target, Temporary);
+    } else {
+        done = DoFileOperation(BatchMode, Item.Filename, Target);
+    }
     if (!done) {
         // Folders made for nothing go again, deepest first (rmdir takes only an empty one).
         for (const std::string& folder : missing)

@@ -145,14 +145,18 @@ private:
     // nothing); a real run takes it when Inputs and the items' own inputs are unchanged.
     void keepMethodResults(const TRunState& run, std::string Inputs);
     [[nodiscard]] bool takeMethodResults(TRunState& run, const std::string& Inputs);
-    // Puts the record or the created folder into the run's journal (opened with the first); a
-    // journal that cannot be written is given up, the run goes on.
-    void journal(TRunState& run, const TUndoItem* record, const std::string* folder);
+    // Writes what the operations of the apply pass from From to To (exclusive) are about to do
+    // to the run's journal (opened with the first), ahead of them; a journal that cannot be
+    // written is given up, the run goes on.
+    void journalBlock(TRunState& run, std::size_t From, std::size_t To);
+    // The temporary name the journal gave item Position's copy; "" when none.
+    static const std::string& temporaryOf(const TRunState& run, std::size_t Position);
     // New times are set on the old path, before the item is renamed; a failure gives 101.
     void ApplyNewTimes(TRenInfo& Item);
-    // The rename, move or copy; a success is recorded, a failure gives 101 "Error".
+    // The rename, move or copy (a copy by way of Temporary, or a name of its own when ""); a
+    // success is recorded, a failure gives 101 "Error".
     void ApplyFileOperation(TUndoList& UndoList, const std::string& Target, TRenInfo& Item,
-                            bool PreserveTimes);
+                            bool PreserveTimes, const std::string& Temporary);
     void FetchGpsData();
     void FetchExifToolData(TRenInfo& Asking);
 

@@ -74,7 +74,8 @@ void TNameCollisionRule::Prepare()
 
 std::string TNameCollisionRule::itemKey(const TRenInfo& item) const
 {
-    return asciiLower(NormalNewFullName(item));
+    // Exactly, as the runner compares: names that differ in letter case are two files here.
+    return NormalNewFullName(item);
 }
 
 void TNameCollisionRule::buildIndex()

@@ -57,8 +57,7 @@ public:
     virtual TNameCollisionRuleKind Kind() const = 0;
 
     // Rewrites names so that the collision of Item (at position Index of Items) goes away. Only
-    // Item and items after it change. Two new paths match when they are equal ignoring the case
-    // of A-Z.
+    // Item and items after it change. Two new paths match when they are equal byte for byte.
     virtual void Resolve(TRenInfo& Item, std::int32_t Index) = 0;
     // Reads the settings before a run and forgets what the last run indexed.
     virtual void Prepare();
@@ -75,7 +74,7 @@ private:
     void buildIndex();
 
     bool indexed_ = false;
-    // Keyed by the ASCII-lower-cased normal new path.
+    // Keyed by the normal new path.
     TNewPathIndex index_;
 };
 

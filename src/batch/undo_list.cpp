@@ -26,6 +26,8 @@
 #include "app/platform/platform_utils.h"
 #include "app/platform/whole_file.h"
 #include "app/resource_strings.h"
+#include "batch/batch_journal.h"
+#include "batch/undo_record_format.h"
 
 namespace nmw {
 
@@ -128,6 +130,8 @@ std::string stringMember(const nlohmann::ordered_json& object, const char* key,
     return found->get<std::string>();
 }
 
+} // namespace
+
 // Text as a JSON string, as the JSON writer writes it.
 void appendJsonString(std::string& out, std::string_view text)
 {
@@ -144,6 +148,8 @@ void appendJsonString(std::string& out, std::string_view text)
     out += text;
     out += '"';
 }
+
+namespace {
 
 // A path that is not valid UTF-8 (a Latin-1 name from an old archive, a stray byte) cannot be a
 // JSON string. The record keeps its readable form, with replacement characters, and beside it
@@ -163,16 +169,16 @@ std::string toHex(std::string_view bytes)
     return result;
 }
 
-std::string fromHex(std::string_view text, const std::string& fileName)
+std::string fromHex(std::string_view text)
 {
     auto value = [&](char c) {
         const int digit = HexDigitValue(static_cast<unsigned char>(c));
         if (digit < 0)
-            throw std::runtime_error("Undo record holds a malformed name: " + fileName);
+            throw TUndoRecordRefused("a name is malformed");
         return digit;
     };
     if (text.size() % 2 != 0)
-        throw std::runtime_error("Undo record holds a malformed name: " + fileName);
+        throw TUndoRecordRefused("a name is malformed");
     std::string result;
     result.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2)
@@ -201,6 +207,8 @@ void appendMember(std::string& out, std::string_view separator, std::string_view
     out += "\" : ";
 }
 
+} // namespace
+
 // One name of a record: "key" : text, and for a name that needs it also "keyhex" : bytes.
 void appendName(std::string& out, std::string_view before, std::string_view separator,
                 std::string_view key, std::string_view path)
@@ -214,6 +222,8 @@ void appendName(std::string& out, std::string_view before, std::string_view sepa
         out += '"';
     }
 }
+
+namespace {
 
 void appendNumber(std::string& out, std::string_view separator, std::string_view key,
                   std::int64_t number)
@@ -241,48 +251,52 @@ void appendRecord(std::string& out, std::string_view separator, const TUndoItem&
     }
 }
 
-[[noreturn]] void refuseRecord(const std::string& fileName, std::size_t index,
-                               const std::string& why)
+[[noreturn]] void refuseRecord(const std::string& why)
 {
-    throw std::runtime_error("Undo record " + std::to_string(index + 1) + " of \"" + fileName +
-                             "\" is refused: " + why);
+    throw TUndoRecordRefused(why);
 }
 
 // A record is acted on only with a path that names one place for certain: absolute, no ".."
 // that could lead out of where the batch worked, no NUL that would cut it short, and no control
 // byte except in the exact form the writer gives such names.
-void checkRecordPath(const std::string& path, bool exactForm, const std::string& fileName,
-                     std::size_t index)
+void checkRecordPath(const std::string& path, bool exactForm)
 {
     if (path.find('\0') != std::string::npos)
-        refuseRecord(fileName, index, "a path holds a NUL byte");
+        refuseRecord("a path holds a NUL byte");
     if (!exactForm && std::any_of(path.begin(), path.end(), isControlByte))
-        refuseRecord(fileName, index, "a path holds a control character");
+        refuseRecord("a path holds a control character");
     if (!path.starts_with('/'))
-        refuseRecord(fileName, index, "a path is not absolute");
+        refuseRecord("a path is not absolute");
     std::string_view rest(path);
     while (!rest.empty()) {
         const std::size_t end = std::min(rest.find('/'), rest.size());
         if (rest.substr(0, end) == "..")
-            refuseRecord(fileName, index, "a path holds a \"..\" component");
+            refuseRecord("a path holds a \"..\" component");
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
 }
 
-std::string nameMember(const nlohmann::ordered_json& record, const std::string& key,
-                       const std::string& fileName, std::size_t index)
+} // namespace
+
+std::string nameMember(const nlohmann::ordered_json& record, const std::string& key)
 {
     const auto bytes = record.find(key + std::string(kHexSuffix));
     const bool exactForm = bytes != record.end();
-    std::string path = exactForm ? fromHex(bytes->get<std::string>(), fileName)
+    if (exactForm && !bytes->is_string())
+        refuseRecord("a name is malformed");
+    const auto plain = record.find(key);
+    if (!exactForm && plain != record.end() && !plain->is_string())
+        refuseRecord("a name is not a text");
+    std::string path = exactForm ? fromHex(bytes->get<std::string>())
                                  : stringMember(record, key.c_str(), "");
     if (!path.empty()) // a blank name is refused by the record itself, with its own text
-        checkRecordPath(path, exactForm, fileName, index);
+        checkRecordPath(path, exactForm);
     return path;
 }
 
-std::optional<TUndoIdentity> identityMember(const nlohmann::ordered_json& record,
-                                            const std::string& fileName, std::size_t index)
+namespace {
+
+std::optional<TUndoIdentity> identityMember(const nlohmann::ordered_json& record)
 {
     const auto device = record.find("device");
     const auto inode = record.find("inode");
@@ -290,11 +304,11 @@ std::optional<TUndoIdentity> identityMember(const nlohmann::ordered_json& record
         return std::nullopt;
     const auto number = [&](nlohmann::ordered_json::const_iterator it) {
         if (!it->is_number_integer())
-            refuseRecord(fileName, index, "its identity is not a whole number");
+            refuseRecord("its identity is not a whole number");
         return it;
     };
     if (device == record.end() || inode == record.end())
-        refuseRecord(fileName, index, "its identity is incomplete");
+        refuseRecord("its identity is incomplete");
     TUndoIdentity identity;
     identity.Device = number(device)->get<std::uint64_t>();
     identity.Inode = number(inode)->get<std::uint64_t>();
@@ -303,23 +317,55 @@ std::optional<TUndoIdentity> identityMember(const nlohmann::ordered_json& record
     identity.Folder = size == record.end() && modified == record.end();
     if (!identity.Folder) {
         if (size == record.end() || modified == record.end())
-            refuseRecord(fileName, index, "its identity is incomplete");
+            refuseRecord("its identity is incomplete");
         identity.Size = number(size)->get<std::int64_t>();
         identity.ModifiedNs = number(modified)->get<std::int64_t>();
     }
     return identity;
 }
 
-TUndoItem recordFrom(const nlohmann::ordered_json& record, const std::string& fileName,
-                     std::size_t index)
+} // namespace
+
+std::optional<std::string> createdFolderFrom(const nlohmann::ordered_json& record)
 {
-    if (!record.is_object())
-        throw std::runtime_error("Undo record is not an object: " + fileName);
-    TUndoItem item(nameMember(record, "oldfilename", fileName, index),
-                   nameMember(record, "newfilename", fileName, index));
-    item.Identity = identityMember(record, fileName, index);
-    return item;
+    try {
+        if (!record.is_object())
+            return std::nullopt;
+        std::string folder = nameMember(record, "foldername");
+        if (folder.empty())
+            return std::nullopt;
+        return folder;
+    } catch (const TUndoRecordRefused&) {
+        return std::nullopt;
+    }
 }
+
+TUndoItem recordFrom(const nlohmann::ordered_json& record)
+{
+    try {
+        if (!record.is_object())
+            refuseRecord("it is not an object");
+        std::string oldName = nameMember(record, "oldfilename");
+        std::string newName = nameMember(record, "newfilename");
+        if (oldName.empty() || newName.empty())
+            refuseRecord("a name is blank");
+        TUndoItem item(std::move(oldName), std::move(newName));
+        item.Identity = identityMember(record);
+        return item;
+    } catch (const TUndoRecordRefused& refused) {
+        // Shown with what can be read of its names, kept as it was, and never acted on.
+        const auto shown = [&record](const char* key) {
+            const auto found = record.is_object() ? record.find(key) : record.end();
+            return found != record.end() && found->is_string() ? found->get<std::string>()
+                                                               : std::string();
+        };
+        return TUndoItem::Refused(shown("oldfilename"), shown("newfilename"), refused.what(),
+                                  record.dump(-1, ' ', false,
+                                              nlohmann::ordered_json::error_handler_t::replace));
+    }
+}
+
+namespace {
 
 // Whether the record's item is the one at its new path now. Older records know only paths.
 bool stillTheBatchsItem(const TUndoItem& item)
@@ -345,6 +391,16 @@ TUndoItem::TUndoItem(std::string Old, std::string New)
         throw std::invalid_argument("Old filename cannot be blank");
     if (NewFilename.empty())
         throw std::invalid_argument("New filename cannot be blank");
+}
+
+TUndoItem TUndoItem::Refused(std::string Old, std::string New, std::string Why, std::string Record)
+{
+    TUndoItem item;
+    item.OldFilename = std::move(Old);
+    item.NewFilename = std::move(New);
+    item.Refusal = std::move(Why);
+    item.RefusedRecord = std::move(Record);
+    return item;
 }
 
 std::optional<TUndoIdentity> TUndoIdentity::Of(const std::string& Path)
@@ -414,8 +470,14 @@ void TUndoList::Save(const std::string& FileName, TDateTime When)
     } else {
         text += "[\r\n";
         for (std::size_t i = 0; i < UndoItems.size(); ++i) {
+            const TUndoItem& item = UndoItems[i];
+            if (!item.Refusal.empty()) {
+                text += i == 0 ? "    " : ",\r\n    ";
+                text += item.RefusedRecord;
+                continue;
+            }
             text += i == 0 ? "    {" : ",\r\n    {";
-            appendRecord(text, ",\r\n      ", UndoItems[i]);
+            appendRecord(text, ",\r\n      ", item);
             text += "\r\n    }";
         }
         text += "\r\n  ]";
@@ -450,19 +512,17 @@ void TUndoList::Load(const std::string& FileName)
     const auto files = root.find("files");
     if (files != root.end() && files->is_array())
         for (const nlohmann::ordered_json& record : *files) {
-            TUndoItem item = recordFrom(record, FileName, UndoItems.size());
+            TUndoItem item = recordFrom(record);
             item.Id = nextId_++;
             UndoItems.push_back(std::move(item));
         }
     const auto folders = root.find("createdfolders");
     if (folders != root.end() && folders->is_array())
         for (const nlohmann::ordered_json& record : *folders) {
-            if (!record.is_object())
-                throw std::runtime_error("Undo record is not an object: " + FileName);
-            // Refused like a record's path: only a full path without ".." is ever removed.
-            std::string folder = nameMember(record, "foldername", FileName, UndoItems.size());
-            if (!folder.empty())
-                CreatedFolders.push_back(std::move(folder));
+            // Refused like a record's path: only a full path without ".." is ever removed. A
+            // folder refused is left where it is; the records still revert.
+            if (std::optional<std::string> folder = createdFolderFrom(record))
+                CreatedFolders.push_back(std::move(*folder));
         }
 }
 
@@ -499,6 +559,8 @@ TDateTime TUndoList::GetFileDate(const std::string& FileName)
 
 TUndoRecordState TUndoList::RecordState(const TUndoItem& Item) const
 {
+    if (!Item.Refusal.empty())
+        return TUndoRecordState::refused;
     if (!isKind(Item.NewFilename, UndoType))
         return TUndoRecordState::newNotFound;
     if (!stillTheBatchsItem(Item))
@@ -535,6 +597,8 @@ std::string TUndoList::RecordStateText(TUndoRecordState State) const
         return ResourceString(files ? "lang.originalfilenotfound" : "lang.originalfoldernotfound");
     case TUndoRecordState::notTheBatchsItem:
         return ResourceString("lang.undonotthebatchsitem");
+    case TUndoRecordState::refused:
+        return ResourceString("lang.undorecordrefused");
     }
     return {};
 }
@@ -550,6 +614,11 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
         if (!chosen.contains(record.Id))
             continue;
         const std::uint64_t id = record.Id;
+        if (!record.Refusal.empty()) {
+            result.Failed.push_back(id);
+            result.Reasons[id] = ResourceString("lang.undorecordrefused") + " (" + record.Refusal + ")";
+            continue;
+        }
         if (!stillTheBatchsItem(record)) {
             result.Failed.push_back(id);
             result.Reasons[id] = ResourceString("lang.undonotthebatchsitem");
@@ -577,222 +646,6 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
             List.Save(List.UndoFileName);
     }
     return result;
-}
-
-// ---- Journal ------------------------------------------------------------------------------------
-
-namespace {
-
-constexpr std::string_view kJournalExtension = ".undojournal";
-// Records made durable together: one sync per group keeps a large batch fast, and a killed
-// process loses nothing written (only a machine that stops loses at most one group).
-constexpr std::size_t kJournalSyncEvery = 256;
-
-void writeAll(int fd, std::string_view bytes, const std::string& fileName)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw std::runtime_error("Cannot write the undo journal \"" + fileName +
-                                     "\": " + std::strerror(n < 0 ? errno : EIO));
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-void syncFolder(const std::string& folder)
-{
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
-
-// The journal's records, read up to the first line that is not a whole record (the one being
-// written when the batch was killed).
-TUndoList readJournal(const std::string& bytes, const std::string& fileName, TDateTime& started)
-{
-    TUndoList list;
-    std::string_view rest(bytes);
-    bool header = true;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos)
-            break; // cut off
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end + 1);
-        nlohmann::ordered_json value;
-        try {
-            value = parseJsonText(line);
-        } catch (const std::exception&) {
-            break;
-        }
-        if (header) {
-            if (!value.is_object() || value.value("type", std::string()) != "undojournal")
-                throw std::runtime_error("Not an undo journal: " + fileName);
-            const std::string undoType = stringMember(value, "undotype", "");
-            if (undoType != "files" && undoType != "folders")
-                throw std::runtime_error("Unkown undotype: " + undoType);
-            list.UndoType = undoType == "files" ? TUndoType::files : TUndoType::folders;
-            list.BatchMode = BatchModeFromText(stringMember(value, "batchmode", "Rename"));
-            try {
-                started = TextToDateTime(stringMember(value, "datetime", ""));
-            } catch (const std::invalid_argument&) {
-                started = 0;
-            }
-            header = false;
-            continue;
-        }
-        if (value.is_object() && value.contains("foldername") && !value.contains("oldfilename")) {
-            std::string folder = nameMember(value, "foldername", fileName, list.Count());
-            if (!folder.empty())
-                list.CreatedFolders.push_back(std::move(folder));
-            continue;
-        }
-        TUndoItem item = recordFrom(value, fileName, list.Count());
-        list.Add(std::move(item.OldFilename), std::move(item.NewFilename), item.Identity);
-    }
-    if (header)
-        throw std::runtime_error("Not an undo journal: " + fileName);
-    return list;
-}
-
-} // namespace
-
-TUndoJournal::~TUndoJournal()
-{
-    Close();
-}
-
-void TUndoJournal::Open(const std::string& Folder, TUndoType Type, TBatchMode Mode)
-{
-    Close();
-    // Made under a name the recovery does not look at, locked, and only then given its name, so
-    // the undo window never takes the journal of a batch that is just starting for a dead one.
-    const std::string base = withTrailingSlash(Folder) + "batch-" + randomFileNameSuffix();
-    const std::string starting = base + ".starting";
-    const int fd =
-        ::open(starting.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_APPEND, 0600);
-    if (fd < 0)
-        throw std::runtime_error("Cannot create the undo journal \"" + starting +
-                                 "\": " + std::strerror(errno));
-    // Held for the batch's life: the undo window leaves a journal alone while it is held.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        ::rename(starting.c_str(), (base + std::string(kJournalExtension)).c_str()) != 0) {
-        ::close(fd);
-        ::unlink(starting.c_str());
-        throw std::runtime_error("Cannot start the undo journal \"" + starting + "\"");
-    }
-    fd_ = fd;
-    fileName_ = base + std::string(kJournalExtension);
-    unsynced_ = 0;
-    folderSynced_ = false;
-    std::string header = "{\"type\":\"undojournal\",\"datetime\":";
-    appendJsonString(header, DateTimeToText(Now()));
-    header += ",\"undotype\":";
-    header += Type == TUndoType::files ? "\"files\"" : "\"folders\"";
-    header += ",\"batchmode\":";
-    appendJsonString(header, BatchModeToText(Mode));
-    header += "}\n";
-    // Not synced yet: a killed process loses nothing written, and the first group of records
-    // makes the journal and its name durable together.
-    folder_ = Folder;
-    try {
-        writeAll(fd_, header, fileName_);
-    } catch (...) {
-        Discard();
-        throw;
-    }
-}
-
-void TUndoJournal::Append(const TUndoItem& Item)
-{
-    if (fd_ < 0)
-        return;
-    std::string line = "{";
-    appendRecord(line, ",", Item);
-    line += "}\n";
-    write(line);
-}
-
-void TUndoJournal::AppendCreatedFolder(const std::string& Folder)
-{
-    if (fd_ < 0)
-        return;
-    std::string line = "{";
-    appendName(line, "", ",", "foldername", Folder);
-    line += "}\n";
-    write(line);
-}
-
-void TUndoJournal::write(std::string_view line)
-{
-    writeAll(fd_, line, fileName_);
-    if (++unsynced_ >= kJournalSyncEvery) {
-        ::fdatasync(fd_);
-        if (!folderSynced_)
-            syncFolder(folder_);
-        folderSynced_ = true;
-        unsynced_ = 0;
-    }
-}
-
-void TUndoJournal::Discard()
-{
-    if (fd_ < 0)
-        return;
-    ::unlink(fileName_.c_str());
-    ::close(fd_);
-    fd_ = -1;
-    fileName_.clear();
-}
-
-void TUndoJournal::Close()
-{
-    if (fd_ < 0)
-        return;
-    // Left for recovery: everything in it must last.
-    ::fdatasync(fd_);
-    if (!folderSynced_)
-        syncFolder(folder_);
-    ::close(fd_);
-    fd_ = -1;
-}
-
-std::vector<std::string> RecoverUndoJournals(const std::string& Folder)
-{
-    std::vector<std::string> made;
-    std::vector<std::string> journals;
-    FindFiles(Folder, false, journals, {"*" + std::string(kJournalExtension)}, "", false);
-    for (const std::string& journal : journals) {
-        const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        const TFd guard(fd);
-        struct stat st
-        {
-        };
-        // A journal a batch still holds belongs to a batch that runs now.
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-            st.st_size > kMaxUndoFileBytes || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-            continue;
-        try {
-            const std::optional<std::string> bytes = readWholeFileAtMost(journal, kMaxUndoFileBytes);
-            if (!bytes)
-                continue;
-            TDateTime started = 0;
-            TUndoList list = readJournal(*bytes, journal, started);
-            const std::string undoFile = NewUndoFileName(Folder);
-            list.Save(undoFile, started);
-            made.push_back(undoFile);
-            ::unlink(journal.c_str());
-        } catch (const std::exception&) {
-            // A damaged journal is left as it is: it may still be the only record of a batch.
-        }
-    }
-    return made;
 }
 
 void TUndoJobList::Load(const std::string& Folder, TDateTime CurrentTime)

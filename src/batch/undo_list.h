@@ -47,6 +47,17 @@ struct TUndoItem
     // Unique within its list for the list's life, so a window row stays tied to its record when
     // other records are removed.
     std::uint64_t Id = 0;
+    // Why a record read from a file must not be acted on (a path with "..", a NUL, no identity
+    // that can be read ...); "" for a sound one. Such a record fails alone, with this reason, and
+    // the file keeps it as RefusedRecord (its JSON text as read).
+    std::string Refusal;
+    std::string RefusedRecord;
+
+    static TUndoItem Refused(std::string Old, std::string New, std::string Why,
+                             std::string Record);
+
+private:
+    TUndoItem() = default;
 };
 
 // Far larger than the undo file of any real batch (half a million renames of long paths stay
@@ -67,6 +78,8 @@ enum class TUndoRecordState : std::uint8_t {
     // Something is at the new path, but not what the batch left there: another file put there
     // since, or the item changed after the batch. It is left alone.
     notTheBatchsItem,
+    // The record itself is unusable (see TUndoItem::Refusal) and is never acted on.
+    refused,
 };
 
 class TUndoList
@@ -94,9 +107,9 @@ public:
     void Save(const std::string& FileName, TDateTime When = 0);
     // Replaces the content with the file's and sets UndoFileName. Throws for a file that cannot
     // be read, is larger than kMaxUndoFileBytes or nested too deeply, holds no JSON object, or
-    // has an unknown "undotype" or "batchmode" or a blank name, and for a record that must not be
-    // acted on: a path that is not absolute, holds a ".." component, a NUL, or a control byte
-    // outside its exact ("hex") form.
+    // has an unknown "undotype" or "batchmode". A record that must not be acted on (a blank name,
+    // a path that is not absolute, holds a ".." component, a NUL, or a control byte outside its
+    // exact ("hex") form) is read as a refused record; a created folder of that kind is left out.
     void Load(const std::string& FileName);
     // The "datetime" of an undo file; 0 when it is missing or malformed. The file is read only as
     // far as that member. Throws when it cannot be read, is larger than kMaxUndoFileBytes, or
@@ -135,47 +148,6 @@ struct TUndoJob
     // Made just now from the journal of a batch that ended before it could save its undo file.
     bool Interrupted = false;
 };
-
-// The records of the batch that runs now, on disk as each operation is done, so that a batch
-// killed half way can still be reverted. One line per record, each written at once (so a killed
-// process loses none) and made durable in groups. The batch holds a lock on the journal while it
-// runs; a journal nobody holds is what a crash left, and RecoverUndoJournals turns it into an
-// ordinary undo file.
-class TUndoJournal
-{
-public:
-    TUndoJournal() = default;
-    ~TUndoJournal();
-    TUndoJournal(const TUndoJournal&) = delete;
-    TUndoJournal& operator=(const TUndoJournal&) = delete;
-
-    // Starts a new journal in Folder. Throws std::runtime_error when it cannot be made.
-    void Open(const std::string& Folder, TUndoType Type, TBatchMode Mode);
-    bool IsOpen() const { return fd_ >= 0; }
-    // Appends the record. Throws std::runtime_error when it cannot be written.
-    void Append(const TUndoItem& Item);
-    // Appends a folder the batch created (see TUndoList::CreatedFolders).
-    void AppendCreatedFolder(const std::string& Folder);
-    // The batch's undo file is saved: the journal goes.
-    void Discard();
-    // Closes the journal and leaves it for recovery (the undo file could not be saved).
-    void Close();
-    const std::string& FileName() const { return fileName_; }
-
-private:
-    void write(std::string_view line);
-
-    int fd_ = -1;
-    std::string fileName_;
-    std::string folder_;
-    std::size_t unsynced_ = 0;
-    bool folderSynced_ = false;
-};
-
-// Turns every journal in Folder that no running batch holds into an undo file (named as
-// NewUndoFileName does, dated by the batch's start) and removes it; returns the undo files made.
-// A journal cut off in the middle of a line keeps the records before that line.
-std::vector<std::string> RecoverUndoJournals(const std::string& Folder);
 
 class TUndoJobList
 {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -22,6 +23,8 @@
 #include "methods/batch_method.h"
 #include "items/batch_state.h"
 #include "batch/name_collision.h"
+#include "app/platform/platform_utils.h"
+#include "batch/batch_journal.h"
 #include "batch/undo_list.h"
 #include "methods/new_name.h"
 #include "methods/output_folder.h"
@@ -276,6 +279,22 @@ std::vector<TScenario> scenarios()
          TBatchMode::rename,
          true,
          "append_imgsubsec"},
+        {"the rule numbers only the names that are the same, not those in another case",
+         {"p.jpg", "q.jpg", "r.jpg"},
+         {{"p.jpg", "a.jpg", kErrCollisionRule},
+          {"q.jpg", "a.jpg", kErrCollisionRule},
+          {"r.jpg", "A.jpg"}},
+         {{"a_001.jpg", "p.jpg"}, {"a_002.jpg", "q.jpg"}, {"A.jpg", "r.jpg"}},
+         TBatchMode::rename,
+         true,
+         "append_number"},
+        {"ignore keeps only the names that are the same, not those in another case",
+         {"p.jpg", "q.jpg", "r.jpg"},
+         {{"p.jpg", "a.jpg"}, {"q.jpg", "a.jpg", kErrIgnoredDuplicate}, {"r.jpg", "A.jpg"}},
+         {{"a.jpg", "p.jpg"}, {"q.jpg", "q.jpg"}, {"A.jpg", "r.jpg"}},
+         TBatchMode::rename,
+         true,
+         "ignore"},
         {"a case-only change beside a distinct file is refused; alone it is applied",
          {"photo.jpg", "Photo.jpg", "x.jpg"},
          {{"photo.jpg", "Photo.jpg", kErrFileExists}, {"x.jpg", "X.jpg"}},
@@ -631,6 +650,32 @@ TEST_F(BatchRunnerTest, AFollowerTakesTheNameItsLeaderEndsWith_AndStaysWhenTheLe
     }
 }
 
+// Two other items meet on the follower's own name, and the rule numbers every item on that name:
+// the follower, whose leader stays, stays with it.
+TEST_F(BatchRunnerTest, AFollowerWhoseLeaderStaysIsNotRenamedByTheRule)
+{
+    Config().renamePairrename = true;
+    makeTree({"clip.mp4", "y.srt", "clip.srt", "z.srt"});
+    addItem("clip.mp4", true, false);
+    addItem("y.srt");
+    TRenInfo& follower = addItem("clip.srt");
+    addItem("z.srt");
+    renameTo("y.srt", "clip.srt");
+    renameTo("z.srt", "clip.srt");
+    TNameCollisionRuleManager manager;
+    manager.Separator = "_";
+    rule = manager.CreateRule(manager.FindByKey("append_number"));
+    for (const bool testOnly : {true, false}) {
+        TRecordingRunner runner;
+        setUp(runner);
+        runner.Run(testOnly);
+        EXPECT_EQ(follower.NewName, "clip.srt") << testOnly;
+        EXPECT_EQ(follower.ErrorCode, kErrFilePair) << testOnly;
+    }
+    EXPECT_EQ(test::readFile(at("clip.srt")), "clip.srt");
+    EXPECT_EQ(test::readFile(at("clip.mp4")), "clip.mp4");
+}
+
 TEST_F(BatchRunnerTest, HooksCountersAndConfirmations)
 {
     makeTree({"a.jpg", "b.jpg", "c.jpg"});
@@ -828,58 +873,208 @@ TEST_F(BatchRunnerTest, UndoMovesOnlyWhatTheBatchLeft)
     }
 }
 
-// kill -9 in the middle of a batch: the moves done so far and the folders made for them are in the
-// journal, which the undo window's list turns into a job that reverts them all.
-TEST_F(BatchRunnerTest, ABatchKilledHalfWayIsRevertedFromItsJournal)
+// kill -9 at any point of a batch: every operation the batch may have done is in its journal
+// ahead of it, recovery (the undo window's list) decides each by what is on disk, and undoing
+// the recovered batch puts every original back. A copy never leaves a file under its target name
+// before it is complete, and no temporary file survives recovery. The kill points are drawn from
+// a fixed seed: after the n-th item, inside the n-th copy (its temporary file made, or filled
+// but not named yet), or a kill from outside after a random moment.
+TEST_F(BatchRunnerTest, ABatchKilledAnywhereIsRecovered_AndUndoPutsEveryOriginalBack)
 {
-    constexpr int kItems = 300;
-    constexpr int kKilledAfter = 137;
-    std::vector<std::string> names;
-    for (int i = 0; i < kItems; ++i)
-        names.push_back("f" + std::to_string(i));
-    makeTree(names);
-    for (const std::string& name : names) {
-        addItem(name);
-        renameTo(name, "made/by/batch/renamed-" + name);
-    }
-    const TSnapshot before = snapshot(root);
-
-    class TKilledRunner : public TRecordingRunner
+    constexpr int kItems = 24;
+    constexpr int kTrialsPerMode = 16;
+    std::mt19937 random(43);
+    struct TModeCase
     {
-    public:
-        int left = kKilledAfter;
-        void OnItemDone(TRenInfo&) override
-        {
-            if (--left == 0)
-                ::kill(::getpid(), SIGKILL);
-        }
+        TBatchMode mode;
+        // The target of item i, relative to the work folder.
+        std::function<std::string(int)> target;
     };
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        TKilledRunner runner;
-        setUp(runner, TBatchMode::move);
-        runner.Run(false);
-        ::_exit(0); // not reached
+    const std::vector<TModeCase> modes = {
+        // Every other item changes only the case of its name.
+        {TBatchMode::rename,
+         [](int i) { return i % 2 == 0 ? "F" + std::to_string(i) : "renamed-f" + std::to_string(i); }},
+        {TBatchMode::move, [](int i) { return "moved/" + std::to_string(i % 3) + "/f" + std::to_string(i); }},
+        {TBatchMode::copy, [](int i) { return "copies/" + std::to_string(i % 2) + "/f" + std::to_string(i); }},
+    };
+    for (const TModeCase& modeCase : modes)
+        for (int trial = 0; trial < kTrialsPerMode; ++trial) {
+            fs::remove_all(root);
+            fs::remove_all(undoFolder);
+            list.Clear();
+            method.targets.clear();
+            std::vector<std::string> names;
+            for (int i = 0; i < kItems; ++i)
+                names.push_back("f" + std::to_string(i) + "=content of " + std::to_string(i));
+            makeTree(names);
+            for (int i = 0; i < kItems; ++i) {
+                addItem("f" + std::to_string(i));
+                renameTo("f" + std::to_string(i), modeCase.target(i));
+            }
+            const TSnapshot before = snapshot(root);
+            const int kind = static_cast<int>(random() % (modeCase.mode == TBatchMode::copy ? 4 : 2));
+            const int at = 1 + static_cast<int>(random() % kItems);
+            const auto delayUs = static_cast<useconds_t>(random() % 20000);
+            const std::string label = std::string(BatchModeToText(modeCase.mode)) + " trial " +
+                                      std::to_string(trial) + " kind " + std::to_string(kind) +
+                                      " at " + std::to_string(at);
+
+            class TKilledRunner : public TRecordingRunner
+            {
+            public:
+                int left = 0;
+                void OnItemDone(TRenInfo&) override
+                {
+                    if (--left == 0)
+                        ::kill(::getpid(), SIGKILL);
+                }
+            };
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                TKilledRunner runner;
+                setUp(runner, modeCase.mode);
+                if (kind == 0)
+                    runner.left = at;
+                int copies = at;
+                if (kind >= 2) {
+                    const std::string_view step = kind == 2 ? "created" : "filled";
+                    TPlatformUtils::testSeams().copyStep = [&copies, step](std::string_view now) {
+                        if (now == step && --copies == 0)
+                            ::kill(::getpid(), SIGKILL);
+                    };
+                }
+                runner.Run(false);
+                ::_exit(0);
+            }
+            if (kind == 1) {
+                ::usleep(delayUs);
+                ::kill(child, SIGKILL);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child) << label;
+            if (kind != 1) {
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label;
+            }
+            // Under every name the batch gives, a copy is there in full or not at all; only its
+            // temporary name may hold a part.
+            for (const auto& [path, content] : snapshot(root)) {
+                if (content != "/" && !fs::path(path).filename().string().starts_with(".nmw-")) {
+                    EXPECT_TRUE(content.starts_with("content of ")) << label << ": " << path;
+                }
+            }
+
+            TUndoJobList jobs;
+            jobs.Load(undoFolder);
+            ASSERT_LE(jobs.Jobs.size(), 1u) << label;
+            for (const TUndoJob& job : jobs.Jobs)
+                EXPECT_TRUE(revertAll(job.JobFileName)) << label;
+            EXPECT_EQ(snapshot(root), before) << label;
+            TUndoJobList after;
+            after.Load(undoFolder);
+            EXPECT_TRUE(after.Jobs.empty()) << label;
+            for (const std::string& file : undoFiles())
+                EXPECT_FALSE(file.ends_with(".undojournal") ||
+                             (file.ends_with(".json") && fs::file_size(file) > 0))
+                    << label << ": " << file;
+        }
+}
+
+// A move to another file system copies: killed while the copy has no name yet, or once it has
+// its name but before the source is removed, the batch leaves no second file, and undo brings
+// back what was moved before.
+TEST_F(BatchRunnerTest, AMoveToAnotherFileSystemKilledMidCopyLeavesNoSecondFile)
+{
+    char pattern[] = "/dev/shm/nmw-test-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr)
+        GTEST_SKIP() << "no /dev/shm";
+    struct TRemoved
+    {
+        fs::path path;
+        ~TRemoved()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } const elsewhere{pattern};
+    struct stat here = {};
+    struct stat there = {};
+    if (::stat(dir.path().c_str(), &here) != 0 || ::stat(pattern, &there) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    for (const std::string_view step : {"filled", "named"}) {
+        SCOPED_TRACE(step);
+        fs::remove_all(root);
+        fs::remove_all(undoFolder);
+        fs::remove_all(elsewhere.path / "moved");
+        list.Clear();
+        method.targets.clear();
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            makeTree({name});
+            addItem(name);
+            method.targets[at(name)] = (elsewhere.path / "moved" / name).string();
+        }
+        const TSnapshot before = snapshot(root);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int copies = 4;
+            TPlatformUtils::testSeams().copyStep = [&](std::string_view now) {
+                if (step == now && --copies == 0)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            TPlatformUtils::testSeams().afterMoveCopy = [&] {
+                if (step == "named" && --copies == 0)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            TRecordingRunner runner;
+            setUp(runner, TBatchMode::move);
+            runner.Run(false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        TUndoJobList jobs;
+        jobs.Load(undoFolder);
+        ASSERT_EQ(jobs.Jobs.size(), 1u);
+        EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+        EXPECT_EQ(snapshot(root), before);
+        EXPECT_FALSE(fs::exists(elsewhere.path / "moved"));
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    EXPECT_EQ(fileContents(snapshot(root)), fileContents(before));
-    ASSERT_EQ(undoFiles().size(), 1u);
-    EXPECT_TRUE(undoFiles().front().ends_with(".undojournal")) << undoFiles().front();
+}
+
+// The undo file of a batch saved, and the batch killed before it removed its journal: the
+// journal goes, and no second undo file repeats the records.
+TEST_F(BatchRunnerTest, AJournalWhoseUndoFileWasSavedIsRemoved_NotRecoveredTwice)
+{
+    makeTree({"a"});
+    fs::create_directories(undoFolder);
+    TBatchJournal journal;
+    journal.Open(undoFolder, TUndoType::files, TBatchMode::rename);
+    TJournalIntent intent;
+    intent.OldFilename = at("a");
+    intent.NewFilename = at("x");
+    const auto identity = TPlatformUtils::entryIdentity(at("a"));
+    intent.Device = identity->device;
+    intent.Inode = identity->inode;
+    journal.AddIntent(intent);
+    journal.Write();
+    ASSERT_TRUE(TPlatformUtils::moveEntry(at("a"), at("x")));
+    TUndoList saved;
+    saved.Add(at("a"), at("x"), TUndoIdentity::Of(at("x")));
+    saved.Save(journal.UndoFileName());
+    journal.Close(); // killed here: the journal stays
+    ASSERT_EQ(undoFiles().size(), 2u);
 
     TUndoJobList jobs;
     jobs.Load(undoFolder);
     ASSERT_EQ(jobs.Jobs.size(), 1u);
-    EXPECT_TRUE(jobs.Jobs[0].Interrupted);
-    ASSERT_EQ(undoFiles().size(), 1u);
-    EXPECT_EQ(undoFiles().front(), jobs.Jobs[0].JobFileName);
-    TUndoList undo;
-    undo.Load(jobs.Jobs[0].JobFileName);
-    EXPECT_EQ(undo.Count(), static_cast<std::size_t>(kKilledAfter));
+    EXPECT_FALSE(jobs.Jobs[0].Interrupted);
+    EXPECT_EQ(undoFiles(), std::vector<std::string>{journal.UndoFileName()});
     EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
-    EXPECT_EQ(snapshot(root), before);
+    EXPECT_TRUE(fs::exists(at("a")));
 }
 
 TEST_F(BatchRunnerTest, AnUndoFileThatCannotBeSavedIsReported_AndTheRunStillEnds)
@@ -1057,6 +1252,42 @@ TEST_F(BatchRunnerTest, ARealRunTakesThePreviewsNames_OnlyWhenNothingTheyFollowF
         EXPECT_EQ(fileContents(outcome[true].first).count("someone else's"),
                   c.name == "a file appeared at a target" ? 1U : 0U);
     }
+}
+
+// The output folder runs on every item, pair followers too, and the counters count them: a real
+// run after a follower's check mark changed ends as a run without a preview does.
+TEST_F(BatchRunnerTest, ARealRunDoesNotTakeThePreviewsNames_WhenAFollowerChanged)
+{
+    TBatchMethodNewName newName;
+    newName.Mask = "n<Inc Nr>";
+    outputFolder.OutputFolder = "out<Inc Nr>";
+    std::map<bool, std::pair<TSnapshot, std::vector<int>>> outcome;
+    for (const bool preview : {true, false}) {
+        fs::remove_all(root);
+        fs::remove_all(undoFolder);
+        list.Clear();
+        static_cast<TConfigSettings&>(Config()) = savedConfig;
+        Config().renamePairrename = true;
+        Config().renameIncnrSkipunchecked = true;
+        std::vector<std::string> tree;
+        for (int i = 0; i < 5; ++i)
+            for (const char* ext : {".jpg", ".xmp"})
+                tree.push_back("f" + std::to_string(i) + ext);
+        makeTree(tree);
+        for (const std::string& name : tree)
+            addItem(name);
+        TRecordingRunner runner;
+        setUp(runner, TBatchMode::move);
+        runner.Methods = {&newName};
+        if (preview)
+            runner.Run(true);
+        for (std::size_t i = 1; i < list.Count(); i += 2)
+            list.GetItem(i).Checked = false;
+        runner.Run(false);
+        EXPECT_FALSE(runner.ReusedPreview);
+        outcome[preview] = {snapshot(root), statuses()};
+    }
+    EXPECT_EQ(outcome[true], outcome[false]);
 }
 
 TEST_F(BatchRunnerTest, OutputFolderIsAppliedFirstInMoveMode)

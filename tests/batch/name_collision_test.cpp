@@ -95,12 +95,12 @@ TEST(TNameCollisionRule_Resolve, GivesTheSequencesOfEachRule)
 
 TEST(TNameCollisionRule_Resolve, StartsAgainAndTouchesOnlyItemsFromIndexWithTheSamePath)
 {
-    // Item 0 is before Index, item 2 has another name; A.JPG matches ignoring the case of A-Z,
-    // Ä.jpg and ä.jpg do not.
+    // Item 0 is before Index, item 2 has another name; names compare exactly, as the runner
+    // compares them, so neither A.JPG nor Ä.jpg and ä.jpg match.
     TRuleFixture fixture({"a.jpg", "a.jpg", "b.jpg", "A.JPG", "\xc3\x84.jpg", "\xc3\xa4.jpg"});
     const auto rule = fixture.rule("append_number");
     rule->Resolve(fixture.list[1], 1);
-    EXPECT_EQ(fixture.names(), (std::vector<std::string>{"a.jpg", "a_001.jpg", "b.jpg", "A_002.JPG",
+    EXPECT_EQ(fixture.names(), (std::vector<std::string>{"a.jpg", "a_001.jpg", "b.jpg", "A.JPG",
                                                          "\xc3\x84.jpg", "\xc3\xa4.jpg"}));
     rule->Resolve(fixture.list[4], 4);
     EXPECT_EQ(fixture.list[4].NewName, "\xc3\x84_001.jpg");

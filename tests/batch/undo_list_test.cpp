@@ -100,10 +100,11 @@ TEST(TUndoList, LoadTable)
         {"undotype compared exactly", undoJson("", "Files", "", ""), "Unkown undotype: Files"},
         {"unknown batch mode", undoJson("", "files", "shuffle", ""),
          "Batch mode not recognized (shuffle)"},
-        {"blank old name", undoJson("", "files", "", R"([{"newfilename":"/b"}])"),
-         "Old filename cannot be blank"},
-        {"blank new name", undoJson("", "files", "", R"([{"oldfilename":"/a"}])"),
-         "New filename cannot be blank"},
+        // Read as refused records, which fail alone.
+        {"blank old name", undoJson("", "files", "", R"([{"newfilename":"/b"}])"), "",
+         TBatchMode::rename, 1},
+        {"blank new name", undoJson("", "files", "", R"([{"oldfilename":"/a"}])"), "",
+         TBatchMode::rename, 1},
         {"not an object", "[1]", "*"},
         {"not JSON", "{\"undotype\":", "*"},
         {"empty", "", "*"},
@@ -210,46 +211,64 @@ TEST(TUndoList, KeepsNamesThatAreNotUtf8Exactly)
     EXPECT_EQ(loaded.GetItem(1).NewFilename, "/a/\xff\xfe.txt");
 
     // Damaged bytes are refused, never read as some other name.
-    test::writeFile(file, undoJson("2024-01-01T00:00:00", "files", "Rename",
-                                   R"([{"oldfilename":"x","oldfilenamehex":"2f6","newfilename":"y"}])"));
-    EXPECT_THROW(loaded.Load(file), std::runtime_error);
-    test::writeFile(file, undoJson("2024-01-01T00:00:00", "files", "Rename",
-                                   R"([{"oldfilename":"x","oldfilenamehex":"zz","newfilename":"y"}])"));
-    EXPECT_THROW(loaded.Load(file), std::runtime_error);
+    for (const std::string_view hex : {"2f6", "zz"}) {
+        test::writeFile(file, undoJson("2024-01-01T00:00:00", "files", "Rename",
+                                       R"([{"oldfilename":"x","oldfilenamehex":")" +
+                                           std::string(hex) + R"(","newfilename":"y"}])"));
+        loaded.Load(file);
+        ASSERT_EQ(loaded.Count(), 1u);
+        EXPECT_EQ(loaded.GetItem(0).Refusal, "a name is malformed");
+    }
 }
 
-// A record is acted on only when its paths name one place for certain; anything else refuses the
-// file rather than moving what a damaged or planted record names.
-TEST(TUndoList, RefusesHostileRecords)
+// A record is acted on only when its paths name one place for certain. Anything else is refused
+// alone, with its reason, rather than moving what a damaged or planted record names; the sound
+// records of the same file still revert, and the refused one stays in the file as it was.
+TEST(TUndoList, RefusesHostileRecordsOneByOne)
 {
-    const auto record = [](std::string_view members) {
-        return undoJson("", "files", "", "[{" + std::string(members) + "}]");
-    };
-    const std::pair<std::string_view, std::string> cases[] = {
-        {"relative old path", record(R"("oldfilename":"a","newfilename":"/b")")},
-        {"relative new path", record(R"("oldfilename":"/a","newfilename":"b/c")")},
-        {"parent component", record(R"("oldfilename":"/a/../../etc/x","newfilename":"/b")")},
-        {"parent at the end", record(R"("oldfilename":"/a","newfilename":"/b/..")")},
-        {"NUL cutting the path", record(R"("oldfilename":"/a\u0000/../x","newfilename":"/b")")},
-        {"NUL in the exact form",
-         record(R"("oldfilename":"/a","oldfilenamehex":"2f6100","newfilename":"/b")")},
-        {"line break", record(R"("oldfilename":"/a\nb","newfilename":"/b")")},
-        {"escape byte", record(R"("oldfilename":"/a","newfilename":"/b\u001b[2J")")},
-        {"identity half given", record(R"("oldfilename":"/a","newfilename":"/b","device":1)")},
-        {"identity not a number",
-         record(R"("oldfilename":"/a","newfilename":"/b","device":"1","inode":2)")},
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"relative old path", R"("oldfilename":"a","newfilename":"/b")"},
+        {"relative new path", R"("oldfilename":"/a","newfilename":"b/c")"},
+        {"parent component", R"("oldfilename":"/a/../../etc/x","newfilename":"/b")"},
+        {"parent at the end", R"("oldfilename":"/a","newfilename":"/b/..")"},
+        {"NUL cutting the path", R"("oldfilename":"/a\u0000/../x","newfilename":"/b")"},
+        {"NUL in the exact form", R"("oldfilename":"/a","oldfilenamehex":"2f6100","newfilename":"/b")"},
+        {"line break", R"("oldfilename":"/a\nb","newfilename":"/b")"},
+        {"escape byte", R"("oldfilename":"/a","newfilename":"/b\u001b[2J")"},
+        {"identity half given", R"("oldfilename":"/a","newfilename":"/b","device":1)"},
+        {"identity not a number", R"("oldfilename":"/a","newfilename":"/b","device":"1","inode":2)"},
+        {"blank name", R"("oldfilename":"","newfilename":"/b")"},
+        {"name not a text", R"("oldfilename":5,"newfilename":"/b")"},
     };
     test::TTempDir dir;
-    for (const auto& [name, json] : cases) {
+    for (const auto& [name, members] : cases) {
         SCOPED_TRACE(name);
+        const std::string moved = dir.write("moved", "x");
+        const std::string good = R"({"oldfilename":")" + dir.file("original") +
+                                 R"(","newfilename":")" + moved + R"("})";
+        const std::string file = dir.write(
+            "u.json", undoJson("2024-01-01T00:00:00", "files", "Rename",
+                               "[{" + std::string(members) + "}," + good + "]"));
         TUndoList list;
-        try {
-            list.Load(dir.write("u.json", json));
-            ADD_FAILURE() << "loaded";
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find("Undo record 1 of"), std::string::npos)
-                << e.what();
-        }
+        list.Load(file);
+        ASSERT_EQ(list.Count(), 2u);
+        const TUndoItem& refused = list.GetItem(0);
+        EXPECT_FALSE(refused.Refusal.empty());
+        EXPECT_EQ(list.RecordState(refused), TUndoRecordState::refused);
+        const std::uint64_t refusedId = refused.Id;
+        const TUndoRevertResult result =
+            RevertUndoRecords(list, {list.GetItem(0).Id, list.GetItem(1).Id});
+        EXPECT_EQ(result.Failed, std::vector<std::uint64_t>{refusedId});
+        EXPECT_NE(result.Reasons.at(refusedId).find(list.GetItem(0).Refusal), std::string::npos)
+            << result.Reasons.at(refusedId);
+        EXPECT_EQ(result.Reverted.size(), 1u);
+        EXPECT_TRUE(fs::exists(dir.file("original")));
+        fs::remove(dir.file("original"));
+        // The file keeps the refused record, which is refused again when read.
+        TUndoList again;
+        again.Load(file);
+        ASSERT_EQ(again.Count(), 1u);
+        EXPECT_EQ(again.GetItem(0).Refusal, list.GetItem(0).Refusal);
     }
 }
 

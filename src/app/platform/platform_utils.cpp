@@ -289,8 +289,11 @@ bool isCaseOnlyChange(const std::string& source, const std::string& target)
     return a != b && utf8Lower(a) == utf8Lower(b);
 }
 
-// Source sits on another file system than Target's folder: copy, then delete the source.
-bool moveByCopy(const std::string& source, const std::string& target, const struct stat& st)
+// Source sits on another file system than Target's folder: copy, then delete the source. With
+// a Temporary name (beside Target) a file's copy is written there and gets Target's name only
+// when complete.
+bool moveByCopy(const std::string& source, const std::string& target, const struct stat& st,
+                const std::string& temporary = {})
 {
     if (S_ISLNK(st.st_mode)) {
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
@@ -319,8 +322,17 @@ bool moveByCopy(const std::string& source, const std::string& target, const stru
     if (!openRegularSource(AT_FDCWD, source, in, before) || !sameIdentity(before, st))
         return false;
     struct stat created = {};
-    if (!copyOpenFile(in.get(), before, target, true, TCopyKind::SameFile, &created))
+    if (!copyOpenFile(in.get(), before, temporary.empty() ? target : temporary, true,
+                      TCopyKind::SameFile, &created))
         return false;
+    if (!temporary.empty()) {
+        if (TPlatformUtils::testSeams().copyStep)
+            TPlatformUtils::testSeams().copyStep("filled");
+        if (!TPlatformUtils::renameNoReplace(temporary, target)) {
+            removeOwnEntry(temporary, created);
+            return false;
+        }
+    }
     if (TPlatformUtils::testSeams().afterMoveCopy)
         TPlatformUtils::testSeams().afterMoveCopy();
     // Written to (or replaced under its name) while it was copied: the copy is not what the source
@@ -424,6 +436,55 @@ bool TPlatformUtils::IsExcludedFolder(const std::string& /*path*/)
 bool TPlatformUtils::CopyFile(const std::string& source, const std::string& target)
 {
     return copyExclusive(source, target);
+}
+
+bool TPlatformUtils::renameNoReplace(const std::string& source, const std::string& target)
+{
+    if (!testSeams().noRenameNoreplace &&
+        renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (!testSeams().noRenameNoreplace && errno != EINVAL && errno != ENOSYS &&
+        errno != EOPNOTSUPP)
+        return false;
+    // link() never replaces an entry; the file then has its new name before the old one goes.
+    if (::link(source.c_str(), target.c_str()) != 0)
+        return false;
+    if (::unlink(source.c_str()) == 0)
+        return true;
+    ::unlink(target.c_str());
+    return false;
+}
+
+bool TPlatformUtils::CopyFileVia(const std::string& source, const std::string& target,
+                                 const std::string& temporary)
+{
+    TFd in;
+    struct stat st = {};
+    if (!openRegularSource(AT_FDCWD, source, in, st))
+        return false;
+    TFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.valid())
+        return false;
+    struct stat mine = {};
+    if (fstat(out.get(), &mine) != 0)
+        return false;
+    const auto step = [](std::string_view name) {
+        if (testSeams().copyStep)
+            testSeams().copyStep(name);
+    };
+    step("created");
+    // Durable before it is named: after a crash of the machine a name the batch gave holds the
+    // whole copy, never the empty file the bytes had not reached yet.
+    const bool ok = fillCopy(in.get(), out.get(), st, true, TCopyKind::NewFile);
+    if (out.close() != 0 || !ok) {
+        removeOwnEntry(temporary, mine);
+        return false;
+    }
+    step("filled");
+    if (renameNoReplace(temporary, target))
+        return true;
+    removeOwnEntry(temporary, mine);
+    return false;
 }
 
 TFileTime TPlatformUtils::DateTimeToFileTime(TDateTime value, bool isLocal)
@@ -580,6 +641,12 @@ std::vector<TFolderEntry> TPlatformUtils::readFolder(const std::string& folder)
 
 bool TPlatformUtils::moveEntry(const std::string& source, const std::string& target)
 {
+    return moveEntryVia(source, target, {});
+}
+
+bool TPlatformUtils::moveEntryVia(const std::string& source, const std::string& target,
+                                  const std::string& temporary)
+{
     if (source == target)
         return true;
     if (source.empty() || target.empty())
@@ -588,7 +655,7 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
     // usual case costs the rename alone.
     struct stat st = {};
     if (testSeams().forceCopyOnMove)
-        return lstat(source.c_str(), &st) == 0 && moveByCopy(source, target, st);
+        return lstat(source.c_str(), &st) == 0 && moveByCopy(source, target, st, temporary);
 
     const int error =
         testSeams().noRenameNoreplace ? EINVAL
@@ -605,7 +672,7 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
         return isCaseOnlyChange(source, target) && renameCaseOnly(source, target);
     }
     if (error == EXDEV)
-        return moveByCopy(source, target, st);
+        return moveByCopy(source, target, st, temporary);
     if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
         return false;
 
@@ -632,7 +699,7 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
         return false;
     }
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)
-        return moveByCopy(source, target, st); // no hard links here (FAT and the like)
+        return moveByCopy(source, target, st, temporary); // no hard links here (FAT and the like)
     return false;
 }
 

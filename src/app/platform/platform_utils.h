@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/date_time.h"
@@ -113,6 +114,9 @@ struct TPlatformTestSeams
     std::int64_t failCopyAfterBytes = -1;
     bool noRenameNoreplace = false;
     std::function<void()> afterMoveCopy;
+    // Called by CopyFileVia when its temporary file is made ("created") and, there and in
+    // moveEntryVia's copy, when it holds the whole copy but has no name yet ("filled").
+    std::function<void(std::string_view step)> copyStep;
 };
 
 class TPlatformUtils
@@ -132,6 +136,16 @@ public:
     // while its owner and group are the source's), the user's extended attributes and the access
     // and modification times. On any failure false, and nothing is left at Target.
     static bool CopyFile(const std::string& source, const std::string& target);
+    // CopyFile by way of Temporary, a name in Target's folder that the caller chose: the bytes go
+    // there first, are made durable, and the complete copy then gets Target's name without ever
+    // replacing an entry. A process killed on the way leaves at most the file at Temporary, never
+    // a part of a copy at Target. On any failure false, and nothing is left at either name.
+    static bool CopyFileVia(const std::string& source, const std::string& target,
+                            const std::string& temporary);
+    // Renames Source to Target when nothing is at Target (where the file system cannot refuse
+    // atomically, by a hard link and the removal of Source); false otherwise, with nothing
+    // changed. No fallback for letter case or other file systems.
+    static bool renameNoReplace(const std::string& source, const std::string& target);
 
     // Value (a local date-time with IsLocal, else a UTC one) as a file-system moment; a local time
     // is converted by the rules of its own date.
@@ -183,6 +197,11 @@ public:
     // anything fails the source stays and no partial copy is left. A folder is never moved to
     // another file system (false).
     static bool moveEntry(const std::string& source, const std::string& target);
+    // moveEntry, where a file copied to another file system is written under Temporary (a name
+    // in Target's folder the caller chose) and gets Target's name only when complete: a process
+    // killed on the way leaves at most the file at Temporary, never a part of a copy at Target.
+    static bool moveEntryVia(const std::string& source, const std::string& target,
+                             const std::string& temporary);
 
     // Copies the regular file Source over Target, replacing a regular file there, as
     // TFolderHandle::copyFileReplacing does.

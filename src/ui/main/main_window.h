@@ -501,6 +501,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // At the first showing: as wide as every menu group needs, where the screen has room.
+    void widenForMenuGroups();
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

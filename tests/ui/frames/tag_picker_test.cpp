@@ -35,6 +35,13 @@ TBLabel* labelFor(const TInsertTag& picker, int tab, const std::string& tagText)
     return nullptr;
 }
 
+// What Qt draws as markup: a rich label, or one left to guess whose text starts like an element.
+bool drawnAsRichText(const QLabel& label)
+{
+    return label.textFormat() == Qt::RichText ||
+           (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+}
+
 void click(QWidget* widget)
 {
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, 4));
@@ -184,6 +191,43 @@ private Q_SLOTS:
         TInsertTag picker;
         QTest::qWait(1);
         QCOMPARE(picker.PageControl1->currentIndex(), kDefaultTabIndex);
+    }
+
+    // Every label on every tab and in every "More" list reads as the tag it inserts: "<Title>"
+    // and "<Img DateOriginal>" are no HTML elements (they were drawn as an empty line and a
+    // broken image).
+    void everyLabelIsPlainText()
+    {
+        TMetaDataDictionary image;
+        image.FileTypes = {TMetaFileType::mftImage};
+        for (const char* name : {"Img Artist", "Title", "b"})
+            image.AddValue(name, "x");
+        Config().favTags = {"<Img Year>", "<b>"};
+        TInsertTag picker;
+        picker.resize(400, 600);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QStringList rich;
+        int seen = 0;
+        for (int tab = 0; tab < picker.PageControl1->count(); ++tab) {
+            picker.PageControl1->setCurrentIndex(tab);
+            picker.ToggleMore(tab);
+            QCoreApplication::processEvents();
+            for (QLabel* label : picker.PageControl1->widget(tab)->findChildren<QLabel*>()) {
+                if (!label->isVisible())
+                    continue;
+                ++seen;
+                if (drawnAsRichText(*label))
+                    rich << label->text();
+            }
+        }
+        QVERIFY(seen > 100);
+        QVERIFY2(rich.isEmpty(), qPrintable(rich.join(QStringLiteral(", "))));
+        const std::vector<TBLabel*> imageLabels = picker.TabLabels(4);
+        QVERIFY(std::any_of(imageLabels.begin(), imageLabels.end(), [](const TBLabel* label) {
+            return label->text().startsWith(QStringLiteral("<Img DateOriginal>")) &&
+                   label->textFormat() == Qt::PlainText;
+        }));
     }
 
     // "More" on the Image tab lists the image field names seen so far that the tab does not
