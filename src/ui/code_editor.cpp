@@ -110,7 +110,30 @@ void TCodeEditorSetup::ApplyEditorColors(QsciScintilla& editor)
             lexer->setColor(ink, QsciLexerJavaScript::Default);
             lexer->setColor(ink, QsciLexerJavaScript::Identifier);
             lexer->setColor(ink, QsciLexerJavaScript::Operator);
+            lexer->setColor(ink, QsciLexerJavaScript::Number);
         }
+        // The lexer's own colours are made for a white page (navy keywords on near-black were
+        // unreadable): one colour per class in each mode, keywords in the plain face.
+        const QColor comment = dark ? QColor(0xC6, 0xF0, 0xBF) : QColor(0x00, 0x80, 0x00);
+        const QColor keyword = dark ? QColor(0x96, 0xB7, 0xDB) : QColor(0x00, 0x00, 0xFF);
+        const QColor string = dark ? QColor(0xF0, 0xC2, 0xC1) : QColor(0x80, 0x00, 0x00);
+        for (const int style : {QsciLexerJavaScript::Comment, QsciLexerJavaScript::CommentLine,
+                                QsciLexerJavaScript::CommentDoc, QsciLexerJavaScript::CommentLineDoc,
+                                QsciLexerJavaScript::CommentDocKeyword,
+                                QsciLexerJavaScript::CommentDocKeywordError})
+            lexer->setColor(comment, style);
+        for (const int style : {QsciLexerJavaScript::Keyword, QsciLexerJavaScript::KeywordSet2,
+                                QsciLexerJavaScript::GlobalClass}) {
+            lexer->setColor(keyword, style);
+            QFont face = lexer->font(style);
+            face.setBold(false);
+            lexer->setFont(face, style);
+        }
+        for (const int style :
+             {QsciLexerJavaScript::DoubleQuotedString, QsciLexerJavaScript::SingleQuotedString,
+              QsciLexerJavaScript::UnclosedString, QsciLexerJavaScript::RawString,
+              QsciLexerJavaScript::VerbatimString, QsciLexerJavaScript::Regex})
+            lexer->setColor(string, style);
     }
     editor.setPaper(paper);
     editor.setColor(ink);

@@ -7,13 +7,19 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTranslator>
 #include <QTreeWidget>
 
+#include <memory>
+
+#include "app/app_paths.h"
 #include "app/lang.h"
 #include "app/platform/qt_text.h"
 
@@ -134,6 +140,16 @@ void visitTree(QWidget& w, const QString& context, const QString& path, const TT
     }
 }
 
+void translateMenu(QMenu& menu, const QString& context)
+{
+    visitMenu(menu, context, QString(),
+              [](const QString& c, const QString&, const QString& text,
+                 const std::function<void(const QString&)>& set) {
+                  if (const auto found = FindFormText(c, text); found && *found != text)
+                      set(*found);
+              });
+}
+
 class TFormTranslator : public QObject
 {
 public:
@@ -142,6 +158,17 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // A popup menu may fill its entries just before it opens: they are translated under the
+        // name of the form it belongs to each time it shows.
+        if (event->type() == QEvent::Show && qobject_cast<QMenu*>(watched) != nullptr) {
+            auto* menu = static_cast<QMenu*>(watched);
+            if (!TLang::IsEnglish() && !menu->property("nmwNoTranslation").toBool())
+                for (QWidget* w = menu->parentWidget(); w != nullptr; w = w->parentWidget())
+                    if (const QString form = FormName(*w); !form.isEmpty()) {
+                        translateMenu(*menu, form);
+                        break;
+                    }
+        }
         if (event->type() == QEvent::Show && watched->isWidgetType() &&
             !FormName(*static_cast<QWidget*>(watched)).isEmpty()) {
             auto* form = static_cast<QWidget*>(watched);
@@ -164,6 +191,11 @@ bool IsFormName(const QString& name)
 void MarkAsForm(QWidget& form)
 {
     form.setProperty(kFormNameProperty, form.objectName());
+}
+
+void MarkAsForm(QWidget& form, const QString& name)
+{
+    form.setProperty(kFormNameProperty, name);
 }
 
 QString FormName(const QWidget& widget)
@@ -211,9 +243,33 @@ void InstallFormTranslation()
     qApp->installEventFilter(translator);
 }
 
+bool LoadQtTranslation(const std::string& code)
+{
+    static std::unique_ptr<QTranslator> loaded;
+    if (loaded != nullptr) {
+        QCoreApplication::removeTranslator(loaded.get());
+        loaded.reset();
+    }
+    if (code.empty() || code == "en" || code.find('/') != std::string::npos)
+        return false;
+    const QLocale locale(toQString(code).replace(QLatin1Char('-'), QLatin1Char('_')));
+    if (locale.language() == QLocale::C)
+        return false;
+    auto translator = std::make_unique<QTranslator>();
+    const QString own = toQString(GetAppPath(TAppPathKind::apkLanguages));
+    for (const QString& folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath), own})
+        if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(translator.get());
+            loaded = std::move(translator);
+            return true;
+        }
+    return false;
+}
+
 void SetUiLanguage(const std::string& code)
 {
     TLang::SetLanguage(code);
+    LoadQtTranslation(code);
     for (QWidget* top : QApplication::topLevelWidgets())
         if (!FormName(*top).isEmpty())
             TranslateForm(*top);

@@ -24,6 +24,8 @@ bool IsFormName(const QString& name);
 // Keeps the widget's current object name as its form name, for forms whose object name is
 // cleared afterwards (many of them live in one window).
 void MarkAsForm(QWidget& form);
+// Gives the widget a form name of its own, other than its object name.
+void MarkAsForm(QWidget& form, const QString& name);
 // The form name of a widget: the one kept by MarkAsForm, else its object name when that is a
 // form's name, else "".
 QString FormName(const QWidget& widget);
@@ -41,8 +43,14 @@ void TranslateForm(QWidget& form);
 // window does it); forms shown before stay as they are.
 void InstallFormTranslation();
 
-// Switches the program's language (resource strings and status texts) and translates the forms
-// that are open already.
+// Qt's own texts (the standard buttons of message boxes, the file dialogs) in the language of the
+// code, from Qt's catalogue "qtbase_<language>.qm" where Qt's library info puts translations, else
+// beside the program's own catalogues; English, or no catalogue found, leaves Qt's English texts.
+// Returns whether a catalogue is loaded.
+bool LoadQtTranslation(const std::string& code);
+
+// Switches the program's language (resource strings, status texts and Qt's own texts) and
+// translates the forms that are open already.
 void SetUiLanguage(const std::string& code);
 
 // One translatable text of a form, as the German-caption test and the catalogue tools see it.

@@ -19,12 +19,20 @@
 #include <QPainter>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QToolButton>
 #include <QTreeView>
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QPalette>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -43,6 +51,43 @@ namespace nmw {
 
 namespace {
 
+class TKeyboardButton : public QObject
+{
+public:
+    explicit TKeyboardButton(QAbstractButton* button) : QObject(button), button_(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != button_)
+            return false;
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            if (!plain || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter))
+                return false;
+            if (!key->isAutoRepeat())
+                button_->click();
+            return true;
+        }
+        if (event->type() == QEvent::Paint && button_->hasFocus()) {
+            // The button paints itself first (event() straight away, past this filter), then
+            // the frame goes on top, in the text colour: these buttons sit on coloured bars
+            // where the style's highlight colour hardly shows.
+            static_cast<QObject*>(button_)->event(event);
+            QPainter painter(button_);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(button_->palette().color(QPalette::WindowText), 1));
+            painter.drawRoundedRect(QRectF(button_->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QAbstractButton* button_;
+};
+
 QMessageBox::StandardButton showRealMessageBox(QWidget* parent, TMessageKind kind,
                                                const QString& title, const QString& text,
                                                QMessageBox::StandardButtons buttons)
@@ -53,6 +98,8 @@ QMessageBox::StandardButton showRealMessageBox(QWidget* parent, TMessageKind kin
     else if (kind == TMessageKind::Confirmation)
         icon = QMessageBox::Question;
     QMessageBox box(icon, title, text, buttons, parent);
+    // Messages quote file names and user texts.
+    box.setTextFormat(Qt::PlainText);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -135,6 +182,34 @@ QPalette darkPalette()
     return p;
 }
 
+// Check boxes with a frame one sees on a dark page: the styles draw it in a shade of the window
+// colour, dark grey on dark grey.
+class TCheckFrameStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if ((element != PE_IndicatorCheckBox && element != PE_IndicatorItemViewItemCheck) ||
+            !TAppGuiHelper::Theme().IsDarkTheme)
+            return;
+        const QRect box = option->rect;
+        const int side = std::min(box.width(), box.height());
+        QRectF frame(0, 0, side, side);
+        frame.moveCenter(QRectF(box).center());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
+        const bool enabled = (option->state & State_Enabled) != 0;
+        painter->setPen(QPen(enabled ? QColor(0xA8, 0xA8, 0xA8) : QColor(0x70, 0x70, 0x70), 1));
+        painter->drawRect(frame.adjusted(0.5, 0.5, -1.5, -1.5));
+        painter->restore();
+    }
+};
+
 // The style's palette before the program changed it, to go back to for "light".
 QPalette& desktopPalette()
 {
@@ -142,7 +217,116 @@ QPalette& desktopPalette()
     return palette;
 }
 
+class TPlainTextGuard : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish) {
+            // A label is polished before it is first drawn or measured for a layout.
+            if (auto* label = qobject_cast<QLabel*>(watched);
+                label != nullptr && label->textFormat() == Qt::AutoText)
+                label->setTextFormat(Qt::PlainText);
+        } else if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const auto* help = static_cast<QHelpEvent*>(event);
+            QString text = widget->toolTip();
+            // An item view's cells give their tool tips through the model.
+            if (auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget());
+                view != nullptr && view->viewport() == widget) {
+                const QModelIndex index = view->indexAt(help->pos());
+                text = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+            }
+            if (Qt::mightBeRichText(text)) {
+                QToolTip::showText(help->globalPos(), PlainToolTip(text), widget, QRect(),
+                                   widget->toolTipDuration());
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+class TDialogPlacer : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The show event comes after Qt placed the dialog itself and before the window system
+        // maps it: the dialog appears where it is put here.
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return QObject::eventFilter(watched, event);
+        auto* dialog = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = dialog->windowType();
+        QWidget* parent = dialog->parentWidget();
+        if (!dialog->isWindow() || parent == nullptr || (type != Qt::Dialog && type != Qt::Sheet))
+            return QObject::eventFilter(watched, event);
+        QWidget* owner = parent->window();
+        const QScreen* screen = owner->screen() != nullptr ? owner->screen()
+                                                           : QGuiApplication::primaryScreen();
+        if (screen == nullptr)
+            return QObject::eventFilter(watched, event);
+        // The window frame counts once the window system has told it (after a first showing).
+        const QRect outer = dialog->frameGeometry();
+        const QRect inner = dialog->geometry();
+        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                             outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        const QRect placed = DialogPlacement(outer.size(), owner->frameGeometry(),
+                                             screen->availableGeometry());
+        if (placed.size() != outer.size())
+            dialog->resize(placed.size().shrunkBy(frame));
+        dialog->move(placed.topLeft());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
+
+QRect DialogPlacement(const QSize& size, const QRect& parentWindow, const QRect& available)
+{
+    QRect r(QPoint(0, 0), size.boundedTo(available.size()));
+    r.moveCenter(parentWindow.center());
+    // Inside the screen: pushed back from the right and bottom edges first, so that the title
+    // bar stays in sight when the dialog is taller than the room left.
+    if (r.right() > available.right())
+        r.moveRight(available.right());
+    if (r.bottom() > available.bottom())
+        r.moveBottom(available.bottom());
+    if (r.left() < available.left())
+        r.moveLeft(available.left());
+    if (r.top() < available.top())
+        r.moveTop(available.top());
+    return r;
+}
+
+void InstallDialogPlacement()
+{
+    static QPointer<TDialogPlacer> placer;
+    if (placer != nullptr || qApp == nullptr)
+        return;
+    placer = new TDialogPlacer(qApp);
+    qApp->installEventFilter(placer);
+}
+
+void InstallPlainTextGuard()
+{
+    static QPointer<TPlainTextGuard> guard;
+    if (guard != nullptr || qApp == nullptr)
+        return;
+    guard = new TPlainTextGuard(qApp);
+    qApp->installEventFilter(guard);
+}
+
+QString PlainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
 
 TUiSeams& UiSeams()
 {
@@ -170,7 +354,7 @@ bool AskYesNo(QWidget* parent, const QString& text)
 int ExecDialog(QDialog& dialog)
 {
     // Tests answer dialogs without showing them; their captions are translated all the same.
-    if (IsFormName(dialog.objectName()))
+    if (!FormName(dialog).isEmpty())
         TranslateForm(dialog);
     return UiSeams().execDialog(dialog);
 }
@@ -200,10 +384,8 @@ void TAppGuiHelper::RestoreFormPlacement(QWidget& form)
                        p.monitors == static_cast<int>(QGuiApplication::screens().size());
     // Wayland lets no program place its windows; only the size is applied there.
     const bool canPlace = QGuiApplication::platformName() != QStringLiteral("wayland");
-    if (valid && canPlace && (p.left != -1 || p.top != -1))
+    if (isMain && valid && canPlace && (p.left != -1 || p.top != -1))
         form.move(p.left, p.top);
-    else if (!isMain && form.parentWidget() != nullptr)
-        form.move(form.parentWidget()->window()->geometry().center() - form.rect().center());
     const bool sizeable = form.minimumSize() != form.maximumSize();
     if (sizeable && p.width > 99 && p.height > 99)
         form.resize(ScaleToScreen(p.width), ScaleToScreen(p.height));
@@ -422,6 +604,12 @@ void TAppGuiHelper::ApplyColorMode()
         QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
     }
     ApplyThemeColors();
+    if (dark && dynamic_cast<TCheckFrameStyle*>(QApplication::style()) == nullptr) {
+        // A new style brings its own palette along: the chosen one stays.
+        const QPalette palette = QApplication::palette();
+        QApplication::setStyle(new TCheckFrameStyle(QApplication::style()->name()));
+        QApplication::setPalette(palette);
+    }
 }
 
 void TAppGuiHelper::ApplyThemeColors()
@@ -492,6 +680,17 @@ void TAppGuiHelper::SetTagButtonGlyph(QToolButton& button)
     button.setIconSize(QSize(16, 16));
     button.setAutoRaise(true);
     button.setCursor(Qt::PointingHandCursor);
+    KeyboardButton(button);
+}
+
+void TAppGuiHelper::KeyboardButton(QAbstractButton& button)
+{
+    // One filter per button (a second would click twice), owned by it.
+    static constexpr const char* kInstalled = "nmwKeyboardButton";
+    if (button.property(kInstalled).toBool())
+        return;
+    button.setProperty(kInstalled, true);
+    button.installEventFilter(new TKeyboardButton(&button));
 }
 
 QString FormatResource(std::string_view name, std::initializer_list<QString> args)

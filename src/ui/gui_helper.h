@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <QColor>
+#include <QRect>
 #include <QMessageBox>
 
 class QAbstractButton;
@@ -84,13 +85,30 @@ void ShowInfoMessage(QWidget* parent, const QString& text);
 bool AskYesNo(QWidget* parent, const QString& text);
 // The modal showing of a dialog through the seam.
 int ExecDialog(QDialog& dialog);
+
+// Every label, tool tip and item view cell shows its text as typed: a tag such as "<Img Year>" or
+// a file named "<b>x</b>.txt" is never taken for markup. Labels made to hold links set
+// Qt::RichText themselves and keep it. Installed once per application.
+void InstallPlainTextGuard();
+// Every dialog (a window with a parent) opens centred on its parent's window and inside the
+// available area of that window's screen, shrunk to it when larger. Installed once per
+// application; applies to message boxes and Qt's own dialogs as well.
+void InstallDialogPlacement();
+// Where a dialog of the size goes: centred on the parent window's rectangle, then moved (and
+// shrunk) to lie inside the available screen area.
+QRect DialogPlacement(const QSize& size, const QRect& parentWindow, const QRect& available);
+
+// The text as a tool tip shows it verbatim (Qt takes a text that starts like an HTML element for
+// markup).
+QString PlainToolTip(const QString& text);
 // A resource string with its "%d" and "%s" places filled by args in order.
 QString FormatResource(std::string_view name, std::initializer_list<QString> args);
 
 class TAppGuiHelper
 {
 public:
-    // Placement by the form's objectName in the configuration. Sizes are kept at 96 dpi.
+    // Placement by the form's objectName in the configuration. Sizes are kept at 96 dpi; only the
+    // main window takes its stored position (dialogs open centred on it, InstallDialogPlacement).
     static void RestoreFormPlacement(QWidget& form);
     static void SaveFormPlacement(const QWidget& form);
     // Buttons keep their natural size here.
@@ -148,8 +166,14 @@ public:
     static void OpenWebPage(std::string_view path, const std::string* content = nullptr);
     // Opens a local file or folder with the desktop's program for it; nothing for "".
     static void OpenLocalPath(const std::string& path);
-    // The look of the buttons that open the text field value dialog: a small drawn tag, flat.
+    // The look of the buttons that open the text field value dialog: a small drawn tag, flat;
+    // made a KeyboardButton.
     static void SetTagButtonGlyph(QToolButton& button);
+    // A small image button that keyboard users reach with Tab: Return and Enter click it as
+    // Space does (tool buttons take only Space, and in a dialog Return would reach the default
+    // button), and its focus frame goes round the whole button (the style draws it under the
+    // image of so small a button).
+    static void KeyboardButton(QAbstractButton& button);
     // That small drawn tag, for grids that draw the button themselves.
     static QIcon TagGlyph();
     // The address OpenWebPage opens (for tests and the About dialog).

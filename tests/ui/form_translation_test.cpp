@@ -3,9 +3,12 @@
 
 #include <map>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -16,7 +19,19 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "methods/method_index.h"
+#include "items/batch_list.h"
 #include "ui/dialogs/about.h"
+#include "ui/dialogs/add_dir.h"
+#include "ui/dialogs/customize_columns.h"
+#include "ui/dialogs/export_list_dialog.h"
+#include "ui/dialogs/gps_values.h"
+#include "ui/dialogs/insert_tag_wnd.h"
+#include "ui/dialogs/js_console.h"
+#include "ui/dialogs/js_script.h"
+#include "ui/dialogs/load_script.h"
+#include "ui/dialogs/target_files_action.h"
+#include "ui/frames/method_panel_wnd.h"
+#include "ui/panels/folder_panel.h"
 #include "ui/dialogs/command_line_config.h"
 #include "ui/dialogs/csv_import.h"
 #include "ui/dialogs/csv_settings.h"
@@ -90,11 +105,25 @@ private:
         window.ShowErrorsFrame(true);
         window.ShowLastResult(*new TProgress(&window));
         QApplication::processEvents();
+        const auto openMenus = [](QWidget& form) {
+            for (QMenu* menu : form.findChildren<QMenu*>()) {
+                menu->popup(QPoint(0, 0));
+                QApplication::processEvents();
+                menu->hide();
+            }
+        };
+        openMenus(window);
         TTexts texts;
         collect(window, texts);
-
+        // Every dialog the program can show; the main window above holds every frame and panel.
+        // A popup menu is collected with the form it belongs to, after it opened once (some
+        // fill their entries only then).
+        TBatchList exported;
         std::vector<std::unique_ptr<QWidget>> dialogs;
         dialogs.push_back(std::make_unique<TAbout>(&window));
+        dialogs.push_back(std::make_unique<TAddDir>(&window));
+        dialogs.push_back(std::unique_ptr<QWidget>(TAddDir::CreateFolderPicker(&window)));
+        dialogs.push_back(std::make_unique<TfrmAddFolderChoice>(&window));
         dialogs.push_back(std::make_unique<TfrmCommandLine>(&window));
         dialogs.push_back(std::make_unique<TSelectLanguage>(&window));
         dialogs.push_back(std::make_unique<TfrmBatchMethodCondition>(&window));
@@ -109,6 +138,15 @@ private:
         dialogs.push_back(std::make_unique<TfrmCSVImport>(&window));
         dialogs.push_back(std::make_unique<TfrmCSVImportData>(&window, nullptr));
         dialogs.push_back(std::make_unique<TfrmCSVSettings>(&window));
+        dialogs.push_back(std::make_unique<TfrmExport>(&window, exported, Config().columnsFiles, true));
+        dialogs.push_back(std::make_unique<TCustomizeCols>(&window, Config().columnsFiles, true));
+        dialogs.push_back(std::make_unique<TGPSValuesForm>(&window));
+        dialogs.push_back(std::make_unique<TInsertTagWnd>(&window));
+        dialogs.push_back(std::make_unique<TfrmTargetFilesAction>(&window, &window));
+        dialogs.push_back(std::make_unique<TfrmJSConsole>(&window));
+        dialogs.push_back(std::make_unique<TfrmJSScript>(&window));
+        dialogs.push_back(std::make_unique<TfrmLoadScript>(&window));
+        dialogs.push_back(std::make_unique<TMethodPanelWnd>(&window));
         dialogs.push_back(std::make_unique<TfrmWatchFolder>(window, &window));
         dialogs.back()->setWindowFlag(Qt::Window);
         dialogs.push_back(std::make_unique<TfrmKeyboardShortcut>(&window));
@@ -116,6 +154,7 @@ private:
         for (auto& dialog : dialogs) {
             dialog->show();
             QApplication::processEvents();
+            openMenus(*dialog);
             collect(*dialog, texts);
             dialog->hide();
         }
@@ -128,6 +167,7 @@ private Q_SLOTS:
     {
         endTest();
         TLang::Reset();
+        LoadQtTranslation("en");
         SetProgramFolder("");
     }
 
@@ -172,6 +212,35 @@ private Q_SLOTS:
         QVERIFY2(left.isEmpty(), "captions left in English (listed above as context | text)");
     }
 
+    // The prompts built where they are asked (a new folder's name in "Add Folder", a favourite's
+    // name in the folder panel) are German too, their Qt buttons included.
+    void promptsBuiltInPlaceAreGerman()
+    {
+        SetProgramFolder(NMW_BUILD_DIR);
+        Config().language = "de";
+        TNmwrMain& window = openWindow();
+        QStringList titles;
+        QStringList buttons;
+        env_->dialogAnswer = [&](QDialog& prompt) {
+            prompt.show();
+            QApplication::processEvents();
+            titles << prompt.windowTitle();
+            for (QAbstractButton* b : prompt.findChildren<QAbstractButton*>())
+                buttons << b->text().remove(QLatin1Char('&'));
+            return static_cast<int>(QDialog::Rejected);
+        };
+        const std::string folder = test::LocalPath(env_->filesFolder());
+        TAddDir addDir(&window);
+        addDir.OpenFolder(folder);
+        addDir.btnNewFolderClick();
+        window.FolderPanel->SetFolderPanelPath(folder);
+        window.FolderPanel->mniFolderPanelAddFavClick();
+        QCOMPARE(titles.size(), 2);
+        QCOMPARE(titles[0], QStringLiteral("Neuer Ordner"));
+        QVERIFY2(!buttons.contains(QStringLiteral("Cancel")), qPrintable(buttons.join(QLatin1Char(','))));
+        QCOMPARE(buttons.count(QStringLiteral("Abbrechen")), 2);
+    }
+
     // A form shown after the language was set is translated when it appears, once.
     void formsAreTranslatedWhenShown()
     {
@@ -183,6 +252,20 @@ private Q_SLOTS:
         about.show();
         QApplication::processEvents();
         QCOMPARE(about.windowTitle(), QStringLiteral("Über"));
+
+        // Qt's own texts come from Qt's German catalogue: the standard buttons of a message box.
+        QMessageBox box(QMessageBox::Question, QString(), QStringLiteral("?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window);
+        QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Ja"));
+        QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Nein"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')),
+                 QStringLiteral("Abbrechen"));
+        QVERIFY(!LoadQtTranslation("en"));
+        QCOMPARE(QMessageBox(QMessageBox::Question, QString(), QString(), QMessageBox::No)
+                     .button(QMessageBox::No)
+                     ->text()
+                     .remove(QLatin1Char('&')),
+                 QStringLiteral("No"));
     }
 };
 

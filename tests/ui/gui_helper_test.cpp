@@ -2,6 +2,11 @@
 // form, list column widths are kept at 96 dpi and applied only when they fit, the encoding box.
 
 #include <QComboBox>
+#include <QDialog>
+#include <QScreen>
+#include <QLabel>
+#include <QListWidget>
+#include <QToolTip>
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -9,7 +14,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "app/config.h"
+#include "ui/code_editor.h"
 #include "ui/gui_helper.h"
+#include "ui/qsci.h"
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
@@ -43,6 +51,128 @@ private Q_SLOTS:
     }
     void init() { env_ = std::make_unique<test::TUiTestEnv>(); }
     void cleanup() { env_.reset(); }
+
+    // A label, a tool tip and a list cell quoting a file named "<b>x</b>.txt" show it as typed; a
+    // label made for a link keeps its markup.
+    void userTextsShowAsTyped()
+    {
+        const QString name = QStringLiteral("<b>x</b>.txt");
+        QWidget form;
+        auto* layout = new QVBoxLayout(&form);
+        auto* label = new QLabel(name, &form);
+        label->setToolTip(QStringLiteral("<Img Year>"));
+        auto* link = new QLabel(QStringLiteral("<a href=\"close\">close</a>"), &form);
+        link->setTextFormat(Qt::RichText);
+        auto* list = new QListWidget(&form);
+        auto* item = new QListWidgetItem(name, list);
+        item->setToolTip(name);
+        layout->addWidget(label);
+        layout->addWidget(link);
+        layout->addWidget(list);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(link->textFormat(), Qt::RichText);
+
+        const auto toolTipAt = [](QWidget* widget, const QPoint& pos) {
+            QHelpEvent event(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
+            QApplication::sendEvent(widget, &event);
+            const QString shown = QToolTip::text();
+            QToolTip::hideText();
+            return shown;
+        };
+        QCOMPARE(toolTipAt(label, QPoint(2, 2)), PlainToolTip(QStringLiteral("<Img Year>")));
+        QVERIFY(PlainToolTip(QStringLiteral("<Img Year>")).contains(QStringLiteral("&lt;Img Year&gt;")));
+        const QPoint cell = list->visualItemRect(item).center();
+        QCOMPARE(toolTipAt(list->viewport(), cell), PlainToolTip(name));
+        QCOMPARE(PlainToolTip(QStringLiteral("Rename files")), QStringLiteral("Rename files"));
+    }
+
+    // A dialog goes to the middle of its parent's window, and is pushed (and shrunk) into the
+    // screen's free area when the middle would leave part of it outside.
+    void dialogPlacementCentresInsideTheScreen()
+    {
+        const QRect screen(0, 0, 1600, 1000);
+        struct TCase
+        {
+            QSize size;
+            QRect parent;
+            QRect expected;
+        } cases[] = {
+            {{400, 300}, {100, 100, 1000, 700}, {400, 300, 400, 300}},
+            // Parent near the bottom right: the dialog stays whole on the screen.
+            {{600, 500}, {1200, 700, 400, 300}, {1000, 500, 600, 500}},
+            // Parent beyond the top left edge.
+            {{600, 500}, {-500, -400, 600, 500}, {0, 0, 600, 500}},
+            // Taller than the screen: as tall as the screen, its title bar in sight.
+            {{500, 1400}, {100, 100, 1000, 700}, {350, 0, 500, 1000}},
+        };
+        for (const TCase& c : cases)
+            QCOMPARE(DialogPlacement(c.size, c.parent, screen), c.expected);
+
+        QWidget owner;
+        owner.setGeometry(40, 30, 500, 400);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        for (const QSize size : {QSize(200, 100), QSize(300, 5000)}) {
+            QDialog dialog(&owner);
+            dialog.resize(size);
+            dialog.move(600, 500);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            const QRect available = owner.screen()->availableGeometry();
+            QVERIFY(available.contains(dialog.frameGeometry()));
+            if (size.height() < available.height())
+                QCOMPARE(dialog.frameGeometry().center(), owner.frameGeometry().center());
+        }
+    }
+
+    // The script highlighter has a colour per class in each mode (navy keywords on near-black
+    // were unreadable), keywords in the plain face; in dark mode an unchecked check box shows
+    // its frame against the list's dark page.
+    void darkAndLightColoursOfScriptsAndCheckBoxes()
+    {
+        struct TCase
+        {
+            const char* mode;
+            QColor comment, keyword, string;
+        } cases[] = {{"dark", QColor(0xC6, 0xF0, 0xBF), QColor(0x96, 0xB7, 0xDB), QColor(0xF0, 0xC2, 0xC1)},
+                     {"light", QColor(0x00, 0x80, 0x00), QColor(0x00, 0x00, 0xFF), QColor(0x80, 0x00, 0x00)}};
+        for (const TCase& c : cases) {
+            Config().colormode = c.mode;
+            TAppGuiHelper::ApplyColorMode();
+            QsciScintilla editor;
+            TCodeEditorSetup::SetupCodeEditor(editor);
+            QsciLexer* lexer = editor.lexer();
+            QVERIFY(lexer != nullptr);
+            QCOMPARE(lexer->color(QsciLexerJavaScript::CommentLine), c.comment);
+            QCOMPARE(lexer->color(QsciLexerJavaScript::Keyword), c.keyword);
+            QCOMPARE(lexer->color(QsciLexerJavaScript::DoubleQuotedString), c.string);
+            QVERIFY(!lexer->font(QsciLexerJavaScript::Keyword).bold());
+        }
+
+        Config().colormode = "dark";
+        TAppGuiHelper::ApplyColorMode();
+        QListWidget list;
+        auto* item = new QListWidgetItem(QStringLiteral("Filename"), &list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        list.resize(200, 60);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QImage image = list.viewport()->grab().toImage();
+        const QColor page = list.palette().color(QPalette::Base);
+        // The brightest pixel left of the caption: the check box's frame.
+        int brightest = 0;
+        const QRect row = list.visualItemRect(item);
+        for (int x = row.left(); x < row.left() + 22; ++x)
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                brightest = std::max(brightest, QColor(image.pixel(x, y)).lightness());
+        QVERIFY2(brightest - page.lightness() > 80,
+                 qPrintable(QStringLiteral("%1 on %2").arg(brightest).arg(page.lightness())));
+        Config().colormode = "light";
+        TAppGuiHelper::ApplyColorMode();
+    }
 
     // The nearest keyword from the focused control outwards; the form's own when none is set
     // between; the guide's start page when the form has none either.

@@ -23,6 +23,7 @@ QLabel* linkLabel(QWidget* parent, const char* name, const QString& address, con
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::RichText);
     const QColor colour = TAppGuiHelper::Theme().IsDarkTheme
                               ? parent->palette().color(QPalette::WindowText)
                               : QColor(Qt::blue);

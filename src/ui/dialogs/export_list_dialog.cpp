@@ -222,7 +222,9 @@ void TfrmExport::buildFieldList()
     fieldColumns_.Add(TColumn(kColumnCustom));
     for (std::size_t i = 0; i < fieldColumns_.Count(); ++i) {
         const bool all = i + 1 == fieldColumns_.Count();
-        const std::string caption = all ? std::string("Metadata") : fieldColumns_[i].Caption();
+        // Rows are stored by their caption, the column captions' way: in the user's language.
+        const std::string caption =
+            all ? TLang::Translate("TfrmExport", "Metadata") : fieldColumns_[i].Caption();
         auto* row = new QListWidgetItem(toQString(caption), lstCustomFields);
         row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
         row->setCheckState(checked(caption) ? Qt::Checked : Qt::Unchecked);

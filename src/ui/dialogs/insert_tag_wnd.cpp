@@ -113,6 +113,8 @@ TTagConfigFrame::TTagConfigFrame(QWidget* parent) : QWidget(parent)
     btnAddModifier->setPopupMode(QToolButton::InstantPopup);
     pmAddModifier = new QMenu(btnAddModifier);
     pmAddModifier->setObjectName(QStringLiteral("pmAddModifier"));
+    // Its entries are the keywords of the tag syntax, the same in every language.
+    pmAddModifier->setProperty("nmwNoTranslation", true);
     btnAddModifier->setMenu(pmAddModifier);
     btnAddFallback = new QToolButton(pnlBottom);
     btnAddFallback->setObjectName(QStringLiteral("btnAddFallback"));

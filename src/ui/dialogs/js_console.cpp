@@ -17,6 +17,7 @@
 #include "items/ren_info.h"
 #include "methods/script/script_quickjs.h"
 #include "ui/code_editor.h"
+#include "ui/form_translation.h"
 #include "ui/gui_helper.h"
 
 namespace nmw {
@@ -32,6 +33,9 @@ constexpr int kMaxMatchNumber = 27008;
 TfrmJSConsole::TfrmJSConsole(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmJSConsole"));
+    // The object name is also the key of the stored placement; the captions are looked up
+    // under the class name.
+    MarkAsForm(*this, QStringLiteral("TfrmJSConsole"));
     setWindowTitle(QStringLiteral("JS Console"));
     resize(700, 500);
     auto* layout = new QVBoxLayout(this);

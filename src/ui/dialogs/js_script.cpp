@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/code_editor.h"
+#include "ui/form_translation.h"
 #include "ui/gui_helper.h"
 
 namespace nmw {
@@ -30,6 +31,9 @@ QLabel* hiddenLabel(QWidget* parent, const char* name, const char* text)
 TfrmJSScript::TfrmJSScript(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmJSScript"));
+    // The object name is also the key of the stored placement; the captions are looked up
+    // under the class name.
+    MarkAsForm(*this, QStringLiteral("TfrmJSScript"));
     setWindowTitle(QStringLiteral("Script"));
     setMinimumSize(625, 625);
     auto* layout = new QVBoxLayout(this);

@@ -10,6 +10,7 @@
 #include "app/config.h"
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
+#include "ui/form_translation.h"
 #include "ui/gui_helper.h"
 
 namespace nmw {
@@ -17,6 +18,9 @@ namespace nmw {
 TfrmLoadScript::TfrmLoadScript(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmLoadScript"));
+    // The object name is also the key of the stored placement; the captions are looked up
+    // under the class name.
+    MarkAsForm(*this, QStringLiteral("TfrmLoadScript"));
     setWindowTitle(QStringLiteral("Load script"));
     auto* layout = new QVBoxLayout(this);
     lblDescription = new QLabel(this);

@@ -21,6 +21,19 @@ namespace nmw {
 
 namespace {
 
+// A drop-down list as wide as the panel gives it, not as its longest (translated) entry: a
+// German entry must not widen the methods panel. Its popup still shows every entry whole.
+void fitToPanel(QComboBox& combo)
+{
+    combo.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo.setMinimumContentsLength(8);
+    combo.setSizePolicy(QSizePolicy::Expanding, combo.sizePolicy().verticalPolicy());
+}
+
+} // namespace
+
+namespace {
+
 // The text as a whole number without sign, or -1.
 int wholeNumber(const QString& text)
 {
@@ -98,6 +111,7 @@ TMethodFrameCommon::TMethodFrameCommon(QWidget* parent, const char* name, const 
     applyRow->setContentsMargins(0, 0, 0, 0);
     auto* caption = new QLabel(QStringLiteral("Apply to:"), pnlApplyTo);
     cbApplyTo = new QComboBox(pnlApplyTo);
+    fitToPanel(*cbApplyTo);
     cbApplyTo->setObjectName(QStringLiteral("cbApplyTo"));
     caption->setBuddy(cbApplyTo);
     applyRow->addWidget(caption);
@@ -114,6 +128,15 @@ TMethodFrameCommon::TMethodFrameCommon(QWidget* parent, const char* name, const 
     layout->addLayout(tail_);
     connect(cbApplyTo, &QComboBox::currentIndexChanged, this, [this] { ControlChanged(); });
     connect(btnCondition, &QToolButton::clicked, this, [this] { ConditionClicked(); });
+}
+
+std::vector<QWidget*> TMethodFrameCommon::TabOrderTail() const
+{
+    std::vector<QWidget*> tail{pnlApplyTo};
+    for (int i = 0; i < tail_->count(); ++i)
+        if (QWidget* panel = tail_->itemAt(i)->widget())
+            tail.push_back(panel);
+    return tail;
 }
 
 void TMethodFrameCommon::bindMethod(TBatchMethod* method)
@@ -235,6 +258,7 @@ QComboBox* TMethodFrameCommon::addCombo(QWidget* panel, const QString& caption, 
                                         const QStringList& items)
 {
     auto* combo = new QComboBox(panel);
+    fitToPanel(*combo);
     combo->setObjectName(QString::fromLatin1(name));
     combo->addItems(items);
     form(panel)->addRow(caption, combo);

@@ -16,6 +16,7 @@
 #include "ui/code_editor.h"
 #include "ui/dialogs/js_console.h"
 #include "ui/dialogs/js_script.h"
+#include "ui/flow_layout.h"
 #include "ui/gui_helper.h"
 
 namespace nmw {
@@ -51,7 +52,8 @@ TMethodFrameScript::TMethodFrameScript(QWidget* parent)
     : TMethodFrameOf(parent, "TMethodFrameScript", "method_script")
 {
     pnlButtons = addPanel("pnlButtons");
-    auto* buttons = new QHBoxLayout;
+    // The buttons fold onto a second line where the panel is narrower than their captions.
+    auto* buttons = new TFlowLayout(nullptr, TAppGuiHelper::ScaleToScreen(6));
     form(pnlButtons)->addRow(buttons);
     const auto button = [&](const char* name, const char* caption) {
         auto* b = new QPushButton(QString::fromUtf8(caption), pnlButtons);
@@ -64,7 +66,6 @@ TMethodFrameScript::TMethodFrameScript(QWidget* parent)
     btnApply->setToolTip(QStringLiteral("Ctrl + \u23CE"));
     buttons->addWidget(btnPreScript);
     buttons->addWidget(btnLog);
-    buttons->addStretch();
     buttons->addWidget(btnApply);
 
     pnlEditor = addPanel("pnlEditor");

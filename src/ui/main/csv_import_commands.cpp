@@ -14,7 +14,6 @@
 #include "methods/list.h"
 #include "ui/dialogs/csv_import.h"
 #include "ui/gui_helper.h"
-#include "ui/main/items_list_helper.h"
 
 namespace nmw {
 
@@ -34,17 +33,12 @@ void TNmwrMain::buildImportMenu(QToolButton* button)
 
 void TNmwrMain::ImportFilesFromCsv()
 {
-    // The List method gives its lines to the items in list order; items already in the list
-    // would take names meant for others, so the list starts empty.
-    const bool clear = CurrentList->Count() > 0;
-    if (clear && !AskYesNo(this, QStringLiteral("Clear the list before the import?")))
-        return;
+    // Items already in the list keep their place; each new name goes to the item of its own
+    // path (CsvNewNamesForItems), so none takes a name meant for another.
     TfrmCSVImport dialog(this);
     dialog.ImportFolders = !FileMode;
     if (ExecDialog(dialog) != QDialog::Accepted)
         return;
-    if (clear)
-        ItemsHelper->ClearItems();
     std::vector<std::string> originals = dialog.GetOriginalNames();
     std::vector<std::string> newNames = dialog.GetNewNames();
     for (std::size_t i = originals.size(); i-- > 0;) {

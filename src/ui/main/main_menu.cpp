@@ -86,16 +86,16 @@ QBoxLayout* TNmwrMain::addMenuGroup(QBoxLayout& groups, const char* name, const 
         auto* divider = new QFrame(row);
         divider->setFrameShape(QFrame::VLine);
         divider->setFrameShadow(QFrame::Sunken);
-        groups.addSpacing(3);
+        groups.addSpacing(2);
         groups.addWidget(divider);
-        groups.addSpacing(3);
+        groups.addSpacing(2);
     }
     auto* group = new QWidget(row);
     group->setObjectName(QStringLiteral("pnlToolbar") + QString::fromLatin1(name));
     auto* column = new QVBoxLayout(group);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* controls = new QHBoxLayout;
+    auto* controls = new QVBoxLayout;
     controls->setSpacing(1);
     column->addLayout(controls);
     // The captions line up at the bottom also under groups of lower controls.

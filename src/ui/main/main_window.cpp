@@ -1,6 +1,7 @@
 #include "ui/main/main_window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include <QAbstractButton>
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "app/app_info.h"
 #include "app/app_paths.h"
@@ -58,6 +60,7 @@
 #include "ui/dialogs/undo_batch.h"
 #include "ui/frames/method_frame.h"
 #include "ui/frames/method_frame_list.h"
+#include "ui/flow_layout.h"
 #include "ui/form_translation.h"
 #include "ui/frames/method_frame_script.h"
 #include "ui/gui_helper.h"
@@ -94,13 +97,23 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& captio
 }
 
 // A row of buttons at their natural width, closed by a stretch.
+// One line of a menu group's controls, at their natural widths from the left.
+void addGroupLine(QBoxLayout& group, std::initializer_list<QWidget*> controls)
+{
+    auto* line = new QHBoxLayout;
+    line->setSpacing(1);
+    for (QWidget* control : controls)
+        line->addWidget(control);
+    line->addStretch(1);
+    group.addLayout(line);
+}
+
+// A row that folds onto a second line when the panel is narrower than its captions.
 void addButtonRow(QVBoxLayout* rows, std::initializer_list<QToolButton*> buttons)
 {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(1);
+    auto* row = new TFlowLayout(nullptr, 1);
     for (QToolButton* b : buttons)
         row->addWidget(b);
-    row->addStretch(1);
     rows->addLayout(row);
 }
 
@@ -134,10 +147,19 @@ public:
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // A thin bar at the foot of the row was found by nobody: arrows at the row's ends show
+        // that groups lie beyond the edge and bring them in one at a time.
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this,
-                [this] { updateGeometry(); });
+        left_ = arrow("btnMenuScrollLeft", Qt::LeftArrow);
+        right_ = arrow("btnMenuScrollRight", Qt::RightArrow);
+        connect(left_, &QToolButton::clicked, this, [this] { stepGroup(-1); });
+        connect(right_, &QToolButton::clicked, this, [this] { stepGroup(1); });
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+            updateGeometry();
+            updateArrows();
+        });
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateArrows(); });
     }
 
     QSize sizeHint() const override
@@ -148,11 +170,116 @@ public:
 
     QSize minimumSizeHint() const override
     {
-        int height = widget() != nullptr ? widget()->sizeHint().height() : 0;
-        if (horizontalScrollBar()->maximum() > 0)
-            height += horizontalScrollBar()->sizeHint().height();
+        const int height = widget() != nullptr ? widget()->sizeHint().height() : 0;
         return {TAppGuiHelper::ScaleToScreen(100), height};
     }
+
+    // The width the row needs beyond what it has (0 when every group is in sight).
+    int MissingWidth() const
+    {
+        if (widget() == nullptr)
+            return 0;
+        return std::max(0, widget()->sizeHint().width() - width());
+    }
+
+    // Scrolls one group towards the end (+1) or the start (-1) of the row.
+    void stepGroup(int direction)
+    {
+        QScrollBar* bar = horizontalScrollBar();
+        const int shown = viewport()->width();
+        const std::vector<std::pair<int, int>> spans = groupSpans();
+        int target = bar->value();
+        if (direction > 0) {
+            // The first group cut at the right edge comes whole into sight.
+            for (const auto& [from, to] : spans)
+                if (to > bar->value() + shown) {
+                    target = std::min(to - shown, from);
+                    target = std::max(target, bar->value() + 1);
+                    break;
+                }
+        } else {
+            // The last group cut at the left edge comes whole into sight.
+            for (auto it = spans.rbegin(); it != spans.rend(); ++it)
+                if (it->first < bar->value()) {
+                    target = it->first;
+                    break;
+                }
+        }
+        bar->setValue(std::clamp(target, 0, bar->maximum()));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        updateArrows();
+    }
+
+    void wheelEvent(QWheelEvent* event) override
+    {
+        const QPoint delta = event->angleDelta();
+        const int steps = (std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y());
+        if (steps == 0 || horizontalScrollBar()->maximum() == 0) {
+            event->ignore();
+            return;
+        }
+        QScrollBar* bar = horizontalScrollBar();
+        // One notch moves about a button's width.
+        bar->setValue(bar->value() - steps * TAppGuiHelper::ScaleToScreen(60) / 120);
+        event->accept();
+    }
+
+private:
+    QToolButton* arrow(const char* name, Qt::ArrowType type)
+    {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setArrowType(type);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoRepeat(false);
+        button->hide();
+        return button;
+    }
+
+    // The left and right edges of each group (and the lone buttons between them), in the row.
+    std::vector<std::pair<int, int>> groupSpans() const
+    {
+        std::vector<std::pair<int, int>> spans;
+        if (widget() == nullptr)
+            return spans;
+        for (QObject* child : widget()->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (w == nullptr || w->isHidden() || qobject_cast<QFrame*>(w) != nullptr)
+                continue;
+            spans.emplace_back(w->geometry().left(), w->geometry().right() + 1);
+        }
+        std::sort(spans.begin(), spans.end());
+        return spans;
+    }
+
+    void updateArrows()
+    {
+        if (updating_)
+            return;
+        const TFlagScope scope(updating_);
+        const bool overflow = widget() != nullptr && widget()->sizeHint().width() > width();
+        const int side = overflow ? TAppGuiHelper::ScaleToScreen(18) : 0;
+        if (viewportMargins().left() != side)
+            setViewportMargins(side, 0, side, 0);
+        const QScrollBar* bar = horizontalScrollBar();
+        for (QToolButton* button : {left_, right_}) {
+            button->setVisible(overflow);
+            button->setGeometry(button == left_ ? 0 : width() - side, 0, side, height());
+            button->raise();
+        }
+        left_->setEnabled(bar->value() > 0);
+        right_->setEnabled(bar->value() < bar->maximum());
+    }
+
+    QToolButton* left_ = nullptr;
+    QToolButton* right_ = nullptr;
+    bool updating_ = false;
 };
 
 } // namespace
@@ -169,6 +296,8 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
 {
     gMainWindow = this;
     InstallFormTranslation();
+    InstallPlainTextGuard();
+    InstallDialogPlacement();
     TMethodFrameScript::CurrentList = [] {
         return MainWindow() != nullptr ? MainWindow()->CurrentList : nullptr;
     };
@@ -221,8 +350,14 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     lblNoMethodsFound->setText(rs("lang.txtnomethods"));
 
     OutputFolderMethod = std::make_unique<TBatchMethodOutputFolder>();
-    if (const TJson* defaults = Config().GetMethodDefaults(OutputFolderMethod->MethodName()))
-        OutputFolderMethod->LoadFromJson(*defaults);
+    if (const TJson* defaults = Config().GetMethodDefaults(OutputFolderMethod->MethodName())) {
+        try {
+            OutputFolderMethod->LoadFromJson(*defaults);
+        } catch (const std::exception&) {
+            // Stored defaults of the wrong type (an edited config.json): the method's own.
+            OutputFolderMethod = std::make_unique<TBatchMethodOutputFolder>();
+        }
+    }
     {
         const QSignalBlocker blocker(edtOutputFolder);
         edtOutputFolder->setText(toQString(OutputFolderMethod->OutputFolder));
@@ -278,6 +413,7 @@ void TNmwrMain::chooseLanguage()
         TSelectLanguage chooser(this);
         ExecDialog(chooser);
     }
+    LoadQtTranslation(TLang::CurrentLanguage());
     // The grid's column captions were read with the settings, before the language was known.
     Config().columnsFiles.UpdateCaptions();
     Config().columnsFolders.UpdateCaptions();
@@ -417,6 +553,9 @@ QWidget* TNmwrMain::buildMethodsPanel()
     scrMethods->setWidget(holder);
     layout->addWidget(scrMethods, 1);
     MethodList->Container = pnlMethodList;
+    // Tab goes from the method bar through the methods as they stand, then on to the quick-add
+    // buttons below them.
+    MethodList->TabAnchor = scrMethods;
     buildMethodListCommands(methodBar);
     // At least 200 design pixels, and never narrower than what its rows need: an explicit minimum
     // on the panel itself would let the splitter squeeze the method bar and the quick-add grid
@@ -437,10 +576,9 @@ QWidget* TNmwrMain::buildMethodsPanel()
         label(pnlMethodsAdd, "lblAddBatchMethod", QStringLiteral("Add batch method")));
     mnuAddBatchMethod = new QWidget(pnlMethodsAdd);
     mnuAddBatchMethod->setObjectName(QStringLiteral("mnuAddBatchMethod"));
-    auto* grid = new QGridLayout(mnuAddBatchMethod);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(1);
-    int n = 0;
+    // Three columns, or two where the panel is narrower than three of its longest caption.
+    auto* grid = new TFlowLayout(mnuAddBatchMethod, 1);
+    grid->setUniformColumns(3);
     for (const TMethodIndexEntry& kind : GetMethodIndexList()) {
         if (kind.Caption.empty())
             continue;
@@ -455,11 +593,10 @@ QWidget* TNmwrMain::buildMethodsPanel()
         const bool available = kind.Create && HasMethodFrame(name);
         button->setEnabled(available);
         connect(button, &QToolButton::clicked, this, [this, name] { addMethodClicked(name); });
-        grid->addWidget(button, n / 3, n % 3);
+        grid->addWidget(button);
         QAction* action = AddMethodPopup->addAction(caption);
         action->setEnabled(available);
         connect(action, &QAction::triggered, this, [this, name] { addMethodClicked(name); });
-        ++n;
     }
     addLayout->addWidget(mnuAddBatchMethod);
     layout->addWidget(pnlMethodsAdd);
@@ -474,6 +611,8 @@ QWidget* TNmwrMain::buildMethodsPanel()
                           QStringLiteral("<a href=\"/download\">Upgrade now!</a>"));
     lblUpdateCloseBtn =
         label(pnlUpgrade, "lblUpdateCloseBtn", QStringLiteral("<a href=\"close\">close</a>"));
+    lblUpgradeNow->setTextFormat(Qt::RichText);
+    lblUpdateCloseBtn->setTextFormat(Qt::RichText);
     upgradeLayout->addWidget(lblUpgradeText);
     upgradeLayout->addWidget(lblUpgradeNow);
     upgradeLayout->addStretch(1);
@@ -573,16 +712,17 @@ QWidget* TNmwrMain::buildListArea()
         toolButton(groups, "mniCommandLineConfig", QStringLiteral("Command line"));
     mniGPSValues = toolButton(groups, "mniGPSValues", QStringLiteral("GPS Values"));
     mniMetadata = toolButton(groups, "mniMetadata", QStringLiteral("Metadata"));
+    // The controls of a group stand on two lines: one line of every group is wider than a
+    // window of 1600 pixels leaves the row, in German by far.
     QBoxLayout* row = addMenuGroup(*groupsLayout, "Add", QStringLiteral("Add"), lblToolbarAdd);
-    for (QToolButton* b : {btnAddFiles, btnAddFolders, btnImport})
-        row->addWidget(b);
+    addGroupLine(*row, {btnAddFiles, btnAddFolders});
+    addGroupLine(*row, {btnImport});
     row = addMenuGroup(*groupsLayout, "List", QStringLiteral("List"), lblToolbarList);
-    for (QToolButton* b : {btnListLoad, btnListExport, btnListClear, btnListTop, btnListUp,
-                           btnListDown, btnListBottom})
-        row->addWidget(b);
+    addGroupLine(*row, {btnListLoad, btnListExport, btnListClear});
+    addGroupLine(*row, {btnListTop, btnListUp, btnListDown, btnListBottom});
     row = addMenuGroup(*groupsLayout, "Options", QStringLiteral("Options"), lblToolbarOptions);
-    for (QToolButton* b : {mniPairRenaming, mniSettings, AutoRefresh, mniTestNames})
-        row->addWidget(b);
+    addGroupLine(*row, {mniPairRenaming});
+    addGroupLine(*row, {mniSettings, AutoRefresh, mniTestNames});
     row = addMenuGroup(*groupsLayout, "NameCollisionRule", QStringLiteral("Name collision rule"),
                        lblToolbarNameCollisionRule);
     mnNameCollisionRule = new QComboBox(groups);
@@ -592,8 +732,7 @@ QWidget* TNmwrMain::buildListArea()
     // Names the rule box while the group's caption is hidden.
     lblNameCollisionRule =
         label(groups, "lblNameCollisionRule", QStringLiteral("Name collision rule:"));
-    row->addWidget(lblNameCollisionRule);
-    row->addWidget(mnNameCollisionRule);
+    addGroupLine(*row, {lblNameCollisionRule, mnNameCollisionRule});
     lblNameCollisionRuleSeparator =
         label(groups, "lblNameCollisionRuleSeparator", QStringLiteral("Separator:"));
     mnuNameCollisionRuleSeparator = new QLineEdit(groups);
@@ -609,15 +748,12 @@ QWidget* TNmwrMain::buildListArea()
     for (QLineEdit* e : {mnuNameCollisionRuleSeparator, mnuNameCollisionRuleStart})
         e->setMaximumWidth(designToScreen(50));
     mnuNameCollisionRulePattern->setMaximumWidth(designToScreen(120));
-    row->addWidget(lblNameCollisionRuleSeparator);
-    row->addWidget(mnuNameCollisionRuleSeparator);
-    row->addWidget(lblNameCollisionRulePattern);
-    row->addWidget(mnuNameCollisionRulePattern);
-    row->addWidget(lblNameCollisionRuleStart);
-    row->addWidget(mnuNameCollisionRuleStart);
+    addGroupLine(*row, {lblNameCollisionRuleSeparator, mnuNameCollisionRuleSeparator,
+                        lblNameCollisionRulePattern, mnuNameCollisionRulePattern,
+                        lblNameCollisionRuleStart, mnuNameCollisionRuleStart});
     row = addMenuGroup(*groupsLayout, "Tools", QStringLiteral("Tools"), lblToolbarTools);
-    for (QToolButton* b : {mniUndoBatch, mniCommandLineConfig, mniGPSValues, mniMetadata})
-        row->addWidget(b);
+    addGroupLine(*row, {mniUndoBatch, mniCommandLineConfig});
+    addGroupLine(*row, {mniGPSValues, mniMetadata});
     groupsLayout->addStretch(1);
     groupsLayout->addWidget(btnHelp, 0, Qt::AlignTop);
     pnlListMenuScrollBox->setWidget(groups);
@@ -769,6 +905,11 @@ void TNmwrMain::setGlyphs()
     };
     for (const auto& [button, icon] : glyphs)
         TAppGuiHelper::SetButtonGlyph(*button, icon);
+    // The list's move arrows say what they do by their pictures and tool tips: with captions
+    // the groups row does not fit a window of 1600 pixels in German.
+    for (QToolButton* button : {btnListTop, btnListUp, btnListDown, btnListBottom})
+        if (!button->icon().isNull())
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
 void TNmwrMain::mniGPSValuesClick()
@@ -799,8 +940,28 @@ void TNmwrMain::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
+        widenForMenuGroups();
         firstShow();
     }
+}
+
+void TNmwrMain::widenForMenuGroups()
+{
+    // The groups row is as wide as the list: the window grows by what the row misses, as far as
+    // the screen has room; the row's arrows reach what still lies beyond.
+    if (isMaximized() || isFullScreen() || !pnlListMenuScrollBox->isVisible())
+        return;
+    const QScreen* shownOn = screen();
+    if (shownOn == nullptr)
+        return;
+    const QRect available = shownOn->availableGeometry();
+    const int missing = static_cast<TGroupsScrollBox*>(pnlListMenuScrollBox)->MissingWidth();
+    const int grow = std::min(missing, available.width() - frameGeometry().width());
+    if (grow <= 0)
+        return;
+    resize(width() + grow, height());
+    if (frameGeometry().right() > available.right())
+        move(std::max(available.left(), available.right() + 1 - frameGeometry().width()), y());
 }
 
 void TNmwrMain::firstShow()
@@ -839,8 +1000,15 @@ void TNmwrMain::StartUpdateCheck()
     if (!Config().mainCheckforupdates)
         return;
     const std::string path = GetAppPath(TAppPathKind::apkUpdateStateFile);
-    TUpdateState state = TUpdateState::Load(path);
-    ClientId = TUpdateState::EnsureClientId(path, state);
+    TUpdateState state;
+    try {
+        state = TUpdateState::Load(path);
+        ClientId = TUpdateState::EnsureClientId(path, state);
+    } catch (const std::exception& e) {
+        // A state file far too large (or one that cannot be written): no check this time.
+        std::fprintf(stderr, "namewright: %s; no update check.\n", e.what());
+        return;
+    }
     const TDateTime now = Now();
     if (state.HasFreshUpdate(now)) {
         ShowUpgradeNotice(state.NewVersion);

@@ -27,6 +27,7 @@
 #include "batch/script_load.h"
 #include "ui/dialogs/load_script.h"
 #include "ui/frames/method_frame.h"
+#include "ui/flow_layout.h"
 #include "ui/gui_helper.h"
 #include "ui/main/method_list.h"
 
@@ -62,11 +63,9 @@ void TNmwrMain::buildMethodListCommands(QWidget* methodBar)
     mniBatchMethodsSave = button("mniBatchMethodsSave", QStringLiteral("Save Method List"),
                                PopupMethodsSave, "PopupMethodsSave");
     // A row of their own: beside the other method buttons the captions would not fit.
-    auto* row = new QHBoxLayout;
-    row->setSpacing(1);
+    auto* row = new TFlowLayout(nullptr, 1);
     row->addWidget(mniBatchMethodsLoad);
     row->addWidget(mniBatchMethodsSave);
-    row->addStretch(1);
     rows->addLayout(row);
 
     // Each load command works on a file the user chose; a cancelled choice does nothing.

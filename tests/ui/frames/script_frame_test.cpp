@@ -18,9 +18,11 @@
 
 #include "app/config.h"
 #include "app/platform/qt_text.h"
+#include "app/platform/unicode_case.h"
 #include "batch/method_list_file.h"
 #include "items/batch_list.h"
 #include "items/ren_info.h"
+#include "metadata/meta_data.h"
 #include "methods/method_index.h"
 #include "methods/script/script.h"
 #include "ui/code_editor.h"
@@ -159,6 +161,10 @@ private Q_SLOTS:
         for (const auto& [entry, inserted] : cases)
             QCOMPARE(CompletionInsertText(QString::fromLatin1(entry)), QString::fromLatin1(inserted));
 
+        // The program registers hundreds of metadata keys; they follow the fixed members, so the
+        // whole list is in no order until it is sorted.
+        for (const char* key : {"Artist", "Zoom", "Album", "Notes", "Make", "Year", "Beats"})
+            MetaKeyRegistry().registerKey(asciiLower(key), key, {TMetaFileType::mftImage});
         TScriptFrame bound;
         TCodeEditor& editor = *bound.frame->Editor;
         Config().scriptEditorSuggestions = false;

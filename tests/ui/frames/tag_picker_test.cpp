@@ -18,6 +18,7 @@
 #include "metadata/meta_data.h"
 #include "methods/new_name.h"
 #include "tags/tag_editing.h"
+#include "ui/dialogs/insert_tag_wnd.h"
 #include "ui/frames/insert_tag.h"
 #include "ui/frames/method_frame_new_name.h"
 #include "ui/support/ui_test_env.h"
@@ -32,6 +33,13 @@ TBLabel* labelFor(const TInsertTag& picker, int tab, const std::string& tagText)
         if (label->TagText == tagText)
             return label;
     return nullptr;
+}
+
+// What Qt draws as markup: a rich label, or one left to guess whose text starts like an element.
+bool drawnAsRichText(const QLabel& label)
+{
+    return label.textFormat() == Qt::RichText ||
+           (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
 }
 
 void click(QWidget* widget)
@@ -84,6 +92,33 @@ private Q_SLOTS:
         QCOMPARE(edit->text(), QStringLiteral("\u00e9<Name>abc"));
 
         QVERIFY(frame.grab().save(test::ScreenshotFolder() + QStringLiteral("/tag_picker.png")));
+    }
+
+    // In the text field value dialog a link chosen with Return puts its tag into the pattern;
+    // the dialog stays open (Return does not reach its OK button).
+    void returnOnALinkInTheDialog()
+    {
+        QLineEdit field;
+        field.setText(QStringLiteral("a"));
+        QString pattern;
+        bool stillOpen = false;
+        env_->dialogAnswer = [&](QDialog& d) {
+            auto& dialog = static_cast<TInsertTagWnd&>(d);
+            dialog.show();
+            dialog.activateWindow();
+            if (!QTest::qWaitForWindowActive(&dialog))
+                return static_cast<int>(QDialog::Rejected);
+            TBLabel* name = labelFor(*dialog.TagPicker, kDefaultTabIndex, "<Name>");
+            name->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(name, Qt::Key_Return);
+            pattern = dialog.edtPattern->text();
+            stillOpen = dialog.isVisible();
+            return static_cast<int>(QDialog::Rejected);
+        };
+        TInsertTagWnd dialog;
+        dialog.EditField(&field, false, nullptr);
+        QCOMPARE(pattern, QStringLiteral("a<Name>"));
+        QVERIFY(stillOpen);
     }
 
     // A non-ASCII favourite goes into the code editor whole, at the caret, as one undo step.
@@ -156,6 +191,43 @@ private Q_SLOTS:
         TInsertTag picker;
         QTest::qWait(1);
         QCOMPARE(picker.PageControl1->currentIndex(), kDefaultTabIndex);
+    }
+
+    // Every label on every tab and in every "More" list reads as the tag it inserts: "<Title>"
+    // and "<Img DateOriginal>" are no HTML elements (they were drawn as an empty line and a
+    // broken image).
+    void everyLabelIsPlainText()
+    {
+        TMetaDataDictionary image;
+        image.FileTypes = {TMetaFileType::mftImage};
+        for (const char* name : {"Img Artist", "Title", "b"})
+            image.AddValue(name, "x");
+        Config().favTags = {"<Img Year>", "<b>"};
+        TInsertTag picker;
+        picker.resize(400, 600);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QStringList rich;
+        int seen = 0;
+        for (int tab = 0; tab < picker.PageControl1->count(); ++tab) {
+            picker.PageControl1->setCurrentIndex(tab);
+            picker.ToggleMore(tab);
+            QCoreApplication::processEvents();
+            for (QLabel* label : picker.PageControl1->widget(tab)->findChildren<QLabel*>()) {
+                if (!label->isVisible())
+                    continue;
+                ++seen;
+                if (drawnAsRichText(*label))
+                    rich << label->text();
+            }
+        }
+        QVERIFY(seen > 100);
+        QVERIFY2(rich.isEmpty(), qPrintable(rich.join(QStringLiteral(", "))));
+        const std::vector<TBLabel*> imageLabels = picker.TabLabels(4);
+        QVERIFY(std::any_of(imageLabels.begin(), imageLabels.end(), [](const TBLabel* label) {
+            return label->text().startsWith(QStringLiteral("<Img DateOriginal>")) &&
+                   label->textFormat() == Qt::PlainText;
+        }));
     }
 
     // "More" on the Image tab lists the image field names seen so far that the tab does not

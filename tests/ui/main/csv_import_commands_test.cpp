@@ -67,17 +67,15 @@ private Q_SLOTS:
         TNmwrMain& window = openWindow();
         window.AddItems({test::LocalPath(env_->makeFile(QStringLiteral("old.txt")))});
 
-        // Declining the question cancels the import.
-        env_->confirmAnswer = QMessageBox::No;
+        // The import asks no question: the files join the list, and the item already there gets no
+        // name from the CSV file.
         answerWith(csv);
         window.ImportFilesFromCsv();
-        QCOMPARE(window.CurrentList->Count(), std::size_t(1));
-
-        env_->confirmAnswer = QMessageBox::Yes;
-        window.ImportFilesFromCsv();
-        QCOMPARE(window.CurrentList->Count(), std::size_t(2));
-        QCOMPARE((*window.CurrentList)[0].Filename, test::LocalPath(b));
-        QCOMPARE(listLines(window), (std::vector<std::string>{"B-new.txt", "gone.txt"}));
+        for (const test::TShownMessage& shown : env_->messages)
+            QVERIFY2(!shown.buttons.testFlag(QMessageBox::Yes), qPrintable(shown.text));
+        QCOMPARE(window.CurrentList->Count(), std::size_t(3));
+        QCOMPARE((*window.CurrentList)[1].Filename, test::LocalPath(b));
+        QCOMPARE(listLines(window), (std::vector<std::string>{"", "B-new.txt", "gone.txt"}));
     }
 
     void noExistingOriginalAddsNothing_AndFoldersComeThemselves()

@@ -140,8 +140,6 @@ private Q_SLOTS:
                     control->mapTo(&window, QPoint(0, control->height())).y());
         }
         QVERIFY(!window.lblNameCollisionRule->isVisible());
-        // The row scrolls sideways in either state.
-        QVERIFY(window.pnlListMenuScrollBox->horizontalScrollBar()->isVisible());
         const int barWith = window.pnlListMenuScrollBox->height();
         const int gridWith = window.lstItems->mapTo(&window, QPoint()).y();
         const int captionHeight = window.lblToolbarAdd->sizeHint().height();

@@ -23,6 +23,8 @@ TUiTestEnv::TUiTestEnv()
     Config().SetDefaults();
     Config().language = "en";
     Config().mainCheckforupdates = false;
+    InstallPlainTextGuard();
+    InstallDialogPlacement();
     UiSeams().messageBox = [this](QWidget*, TMessageKind, const QString&, const QString& text,
                                   QMessageBox::StandardButtons buttons) {
         messages.push_back({text, buttons});

@@ -1,0 +1,269 @@
+// The window on a screen of 1600 x 1000, as a person first meets it: it opens wide enough for
+// every menu-bar group in English and German, dialogs open centred on it and inside the screen,
+// and screenshots of the main window, the tag picker's tabs, both add-folder dialogs, the export
+// and CSV dialogs and the script editor land in the build's screenshots folder, in English light
+// and German dark.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include "app/app_paths.h"
+#include "app/config.h"
+#include "app/lang.h"
+#include "items/batch_list.h"
+#include "ui/code_editor.h"
+#include "ui/dialogs/add_dir.h"
+#include "ui/dialogs/csv_import.h"
+#include "ui/dialogs/export_list_dialog.h"
+#include "ui/dialogs/js_script.h"
+#include "ui/frames/insert_tag.h"
+#include "ui/frames/method_frame_new_name.h"
+#include "ui/gui_helper.h"
+#include "ui/main/main_window.h"
+#include "ui/main/method_list.h"
+#include "ui/support/ui_test_env.h"
+
+namespace nmw {
+
+namespace {
+
+// The controls and captions of the groups row that are not wholly inside its visible part.
+QStringList outsideTheRow(const TNmwrMain& window)
+{
+    const QWidget* viewport = window.pnlListMenuScrollBox->viewport();
+    QStringList outside;
+    for (QWidget* w : window.pnlMenuGroups->findChildren<QWidget*>()) {
+        if (!w->isVisible() || (qobject_cast<QToolButton*>(w) == nullptr &&
+                                qobject_cast<QComboBox*>(w) == nullptr &&
+                                qobject_cast<QLabel*>(w) == nullptr &&
+                                qobject_cast<QLineEdit*>(w) == nullptr))
+            continue;
+        const QRect at(w->mapTo(viewport, QPoint()), w->size());
+        if (!viewport->rect().contains(at))
+            outside << w->objectName();
+    }
+    return outside;
+}
+
+} // namespace
+
+class TWideScreenTest : public QObject, private test::TWindowTestFixture
+{
+    Q_OBJECT
+
+private:
+    QString shot(const QString& name) const
+    {
+        return test::ScreenshotFolder() + QStringLiteral("/wide_%1_%2.png").arg(mode_, name);
+    }
+
+    void save(QWidget& widget, const QString& name)
+    {
+        QApplication::processEvents();
+        QVERIFY(widget.grab().save(shot(name)));
+    }
+
+    void openIn(const QString& language, bool dark)
+    {
+        SetProgramFolder(NMW_BUILD_DIR);
+        Config().language = language.toStdString();
+        Config().colormode = dark ? "dark" : "light";
+        mode_ = language + (dark ? QStringLiteral("_dark") : QStringLiteral("_light"));
+    }
+
+    QString mode_;
+
+private Q_SLOTS:
+    void init() { beginTest(); }
+    void cleanup()
+    {
+        endTest();
+        TLang::Reset();
+        SetProgramFolder("");
+        Config().colormode = "light";
+        TAppGuiHelper::ApplyColorMode();
+    }
+
+    void opensWithEveryGroupInSight_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("German") << QStringLiteral("de");
+    }
+
+    // The window opens wider than the design size where the screen has room, so that every
+    // group's caption and controls are in sight, and keeps the stored width of the left panel.
+    void opensWithEveryGroupInSight()
+    {
+        QFETCH(QString, language);
+        openIn(language, false);
+        QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry().width(), 1600);
+        TNmwrMain& window = openWindow();
+        QApplication::processEvents();
+        QVERIFY(window.frameGeometry().width() <= 1600);
+        const QStringList outside = outsideTheRow(window);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral(", "))));
+        QVERIFY(!window.findChild<QToolButton*>(QStringLiteral("btnMenuScrollRight"))->isVisible());
+        // The left side keeps its stored width (German rows fold instead of widening it).
+        QVERIFY2(window.pnlLeft->width() <=
+                     TAppGuiHelper::ScaleToScreen(Config().mainLeftpanelWidth) + 4,
+                 qPrintable(QString::number(window.pnlLeft->width())));
+    }
+
+    // At the design size the row ends in arrows: each click on the right one brings the next
+    // group whole into sight until the last one is, the left one goes back, the wheel over the
+    // row scrolls it.
+    void arrowsBringEveryGroupIn_data() { opensWithEveryGroupInSight_data(); }
+    void arrowsBringEveryGroupIn()
+    {
+        QFETCH(QString, language);
+        openIn(language, false);
+        TNmwrMain& window = openWindow();
+        window.resize(1212, 772);
+        QApplication::processEvents();
+        auto* right = window.findChild<QToolButton*>(QStringLiteral("btnMenuScrollRight"));
+        auto* left = window.findChild<QToolButton*>(QStringLiteral("btnMenuScrollLeft"));
+        QScrollBar* bar = window.pnlListMenuScrollBox->horizontalScrollBar();
+        QVERIFY(right->isVisible() && right->isEnabled());
+        QVERIFY(left->isVisible() && !left->isEnabled());
+        QVERIFY(!outsideTheRow(window).isEmpty());
+        int clicks = 0;
+        for (int before = -1; right->isEnabled() && clicks < 10; ++clicks) {
+            before = bar->value();
+            right->click();
+            QVERIFY(bar->value() > before);
+        }
+        QVERIFY(clicks >= 1 && clicks < 10);
+        QWidget* viewport = window.pnlListMenuScrollBox->viewport();
+        for (QWidget* last : {static_cast<QWidget*>(window.lblToolbarTools),
+                              static_cast<QWidget*>(window.mniThumbnails),
+                              static_cast<QWidget*>(window.btnHelp)})
+            QVERIFY2(viewport->rect().contains(QRect(last->mapTo(viewport, QPoint()), last->size())),
+                     qPrintable(last->objectName()));
+        while (left->isEnabled())
+            left->click();
+        QCOMPARE(bar->value(), 0);
+
+        const QPoint at = viewport->rect().center();
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        QVERIFY(bar->value() > 0);
+    }
+
+    // The "Add Folder" dialog, taller than the room below the window's middle, opens centred
+    // on the window and wholly inside the screen.
+    void addFolderOpensCentredInsideTheScreen()
+    {
+        openIn(QStringLiteral("en"), false);
+        TNmwrMain& window = openWindow();
+        window.setGeometry(900, 500, 700, 500);
+        QApplication::processEvents();
+        TAddDir dialog(&window);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect screen = window.screen()->availableGeometry();
+        QVERIFY(screen.contains(dialog.frameGeometry()));
+        window.setGeometry(200, 100, 1212, 772);
+        QApplication::processEvents();
+        dialog.hide();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(qAbs(dialog.frameGeometry().center().x() - window.frameGeometry().center().x()) <= 1);
+        QVERIFY(qAbs(dialog.frameGeometry().center().y() - window.frameGeometry().center().y()) <= 1);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("English light") << QStringLiteral("en") << false;
+        QTest::newRow("German dark") << QStringLiteral("de") << true;
+    }
+
+    // Pictures to look at: the window at 1600 x 1000 with a New name method open, every tab of
+    // its tag picker, and the dialogs a new user opens first.
+    void screenshots()
+    {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        openIn(language, dark);
+        TNmwrMain& window = openWindow();
+        window.resize(1600, 1000);
+        std::vector<std::string> files;
+        for (const char* name : {"Holiday 01.jpg", "<b>x.txt", "Notes.txt"})
+            files.push_back(test::LocalPath(env_->makeFile(QString::fromLatin1(name))));
+        window.AddItems(files);
+        window.AddNewMethod("newname", true);
+        QApplication::processEvents();
+        save(window, QStringLiteral("main"));
+
+        auto* frame = window.findChild<TMethodFrameNewName*>();
+        QVERIFY(frame != nullptr);
+        TInsertTag* picker = frame->TagPicker;
+        for (int tab = 0; tab < picker->PageControl1->count(); ++tab) {
+            if (!picker->PageControl1->isTabVisible(tab))
+                continue;
+            picker->PageControl1->setCurrentIndex(tab);
+            save(*picker, QStringLiteral("picker_%1").arg(tab));
+        }
+
+        TAddDir addFolder(&window);
+        addFolder.show();
+        save(addFolder, QStringLiteral("add_folder"));
+        TfrmAddFolderChoice choice(&window);
+        choice.show();
+        save(choice, QStringLiteral("add_folder_choice"));
+        TfrmExport exportDialog(&window, *window.CurrentList, Config().columnsFiles, true);
+        exportDialog.show();
+        save(exportDialog, QStringLiteral("export"));
+        TfrmCSVImport csv(&window);
+        csv.show();
+        save(csv, QStringLiteral("csv_import"));
+        TfrmJSScript script(&window);
+        script.Editor->setText(QStringLiteral(
+            "// Each name in upper case\nvar parts = name.split('.');\nif (parts.length > 1) {\n"
+            "    name = \"x\" + parts[0].toUpperCase();\n}\nfunction f(a) { return a * 2; }\n"));
+        script.show();
+        save(script, QStringLiteral("script_editor"));
+    }
+};
+
+} // namespace nmw
+
+// A screen of 1600 x 1000 at 96 dpi for the offscreen platform (its own is 800 x 600).
+int main(int argc, char** argv)
+{
+    const QString config = QDir::temp().filePath(
+        QStringLiteral("nmw-wide-screen-%1.json").arg(QCoreApplication::applicationPid()));
+    {
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(R"({"screens": [{"name": "Wide", "x": 0, "y": 0, "width": 1600, "height": 1000,
+                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        nmw::TWideScreenTest test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    QFile::remove(config);
+    return result;
+}
+
+#include "wide_screen_test.moc"
