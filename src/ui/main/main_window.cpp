@@ -545,6 +545,9 @@ QWidget* TNmwrMain::buildMethodsPanel()
     scrMethods->setWidget(holder);
     layout->addWidget(scrMethods, 1);
     MethodList->Container = pnlMethodList;
+    // Tab goes from the method bar through the methods as they stand, then on to the quick-add
+    // buttons below them.
+    MethodList->TabAnchor = scrMethods;
     buildMethodListCommands(methodBar);
     // At least 200 design pixels, and never narrower than what its rows need: an explicit minimum
     // on the panel itself would let the splitter squeeze the method bar and the quick-add grid
