@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QToolButton>
@@ -49,6 +50,43 @@
 namespace nmw {
 
 namespace {
+
+class TKeyboardButton : public QObject
+{
+public:
+    explicit TKeyboardButton(QAbstractButton* button) : QObject(button), button_(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != button_)
+            return false;
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            if (!plain || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter))
+                return false;
+            if (!key->isAutoRepeat())
+                button_->click();
+            return true;
+        }
+        if (event->type() == QEvent::Paint && button_->hasFocus()) {
+            // The button paints itself first (event() straight away, past this filter), then
+            // the frame goes on top, in the text colour: these buttons sit on coloured bars
+            // where the style's highlight colour hardly shows.
+            static_cast<QObject*>(button_)->event(event);
+            QPainter painter(button_);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(button_->palette().color(QPalette::WindowText), 1));
+            painter.drawRoundedRect(QRectF(button_->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QAbstractButton* button_;
+};
 
 QMessageBox::StandardButton showRealMessageBox(QWidget* parent, TMessageKind kind,
                                                const QString& title, const QString& text,
@@ -642,6 +680,17 @@ void TAppGuiHelper::SetTagButtonGlyph(QToolButton& button)
     button.setIconSize(QSize(16, 16));
     button.setAutoRaise(true);
     button.setCursor(Qt::PointingHandCursor);
+    KeyboardButton(button);
+}
+
+void TAppGuiHelper::KeyboardButton(QAbstractButton& button)
+{
+    // One filter per button (a second would click twice), owned by it.
+    static constexpr const char* kInstalled = "nmwKeyboardButton";
+    if (button.property(kInstalled).toBool())
+        return;
+    button.setProperty(kInstalled, true);
+    button.installEventFilter(new TKeyboardButton(&button));
 }
 
 QString FormatResource(std::string_view name, std::initializer_list<QString> args)

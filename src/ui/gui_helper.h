@@ -166,8 +166,14 @@ public:
     static void OpenWebPage(std::string_view path, const std::string* content = nullptr);
     // Opens a local file or folder with the desktop's program for it; nothing for "".
     static void OpenLocalPath(const std::string& path);
-    // The look of the buttons that open the text field value dialog: a small drawn tag, flat.
+    // The look of the buttons that open the text field value dialog: a small drawn tag, flat;
+    // made a KeyboardButton.
     static void SetTagButtonGlyph(QToolButton& button);
+    // A small image button that keyboard users reach with Tab: Return and Enter click it as
+    // Space does (tool buttons take only Space, and in a dialog Return would reach the default
+    // button), and its focus frame goes round the whole button (the style draws it under the
+    // image of so small a button).
+    static void KeyboardButton(QAbstractButton& button);
     // That small drawn tag, for grids that draw the button themselves.
     static QIcon TagGlyph();
     // The address OpenWebPage opens (for tests and the About dialog).

@@ -1,6 +1,7 @@
 #include "ui/dialogs/add_dir.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -73,6 +75,18 @@ TAddDir::TAddDir(QWidget* parent) : QDialog(parent)
     setWindowTitle(formText("TAddDir", "Add Folder"));
     auto* layout = new QVBoxLayout(this);
 
+    // A path field above the tree: a folder typed or pasted there opens the tree at it, which
+    // the tree's own type-ahead (it searches only the names in sight) cannot do.
+    auto* pathRow = new QHBoxLayout;
+    lblPath = new QLabel(formText("TAddDir", "&Folder:"), this);
+    lblPath->setObjectName(QStringLiteral("lblPath"));
+    edtPath = new QLineEdit(this);
+    edtPath->setObjectName(QStringLiteral("edtPath"));
+    lblPath->setBuddy(edtPath);
+    pathRow->addWidget(lblPath);
+    pathRow->addWidget(edtPath, 1);
+    layout->addLayout(pathRow);
+
     folderModel = new QFileSystemModel(this);
     // Folders only; dot-folders stay hidden as the desktop's own pickers hide them.
     folderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
@@ -88,6 +102,9 @@ TAddDir::TAddDir(QWidget* parent) : QDialog(parent)
     treeFolders->sortByColumn(0, Qt::AscendingOrder);
     treeFolders->setSelectionMode(QAbstractItemView::SingleSelection);
     treeFolders->setMinimumHeight(TAppGuiHelper::ScaleToScreen(260));
+    treeFolders->installEventFilter(this);
+    treeFolders->viewport()->installEventFilter(this);
+    treeFolders->verticalScrollBar()->installEventFilter(this);
     layout->addWidget(treeFolders, 1);
 
     auto* options = new QGridLayout;
@@ -131,14 +148,28 @@ TAddDir::TAddDir(QWidget* parent) : QDialog(parent)
     edtRegExMatch->setText(toQString(c.adddirRegex));
     chkNotMatching->setChecked(c.adddirNotmatching);
     chkNotMatching->setEnabled(!edtRegExMatch->text().isEmpty());
+    // The model lists each folder in the background: rows that arrive above the folder, and the
+    // sorting after them, move it out of sight until the person takes over.
+    connect(folderModel, &QAbstractItemModel::rowsInserted, this, [this] { keepFolderInView(); });
+    connect(folderModel, &QAbstractItemModel::layoutChanged, this, [this] { keepFolderInView(); });
+    connect(folderModel, &QFileSystemModel::directoryLoaded, this,
+            [this] { keepFolderInView(); });
+    // Without a remembered folder the tree opens at the home folder, as the desktop's own
+    // folder views do, never at the top of the file system.
     OpenFolder(isFolder(c.adddirPath) ? c.adddirPath : corePath(QDir::homePath()));
+    showTreePath();
+    treeFolders->setFocus();
 
     connect(edtRegExMatch, &QLineEdit::textChanged, this,
             [this](const QString& text) { chkNotMatching->setEnabled(!text.isEmpty()); });
+    connect(edtPath, &QLineEdit::textEdited, this, [this] { PathEdited(); });
     connect(treeFolders->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateButtons(); });
-    connect(treeFolders->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { UpdateButtons(); });
+    connect(treeFolders->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!followingPath_)
+            showTreePath();
+        UpdateButtons();
+    });
     connect(btnNewFolder, &QPushButton::clicked, this, [this] { btnNewFolderClick(); });
     UpdateButtons();
 }
@@ -152,7 +183,44 @@ void TAddDir::OpenFolder(const std::string& path)
     treeFolders->selectionModel()->select(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     treeFolders->expand(index);
-    treeFolders->scrollTo(index);
+    keepInView_ = true;
+    keepFolderInView();
+}
+
+void TAddDir::keepFolderInView()
+{
+    const QModelIndex index = treeFolders->currentIndex();
+    if (keepInView_ && index.isValid())
+        treeFolders->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void TAddDir::showTreePath()
+{
+    edtPath->setText(toQString(TreePath()));
+}
+
+std::string TAddDir::typedFolder() const
+{
+    // A pasted path often brings a line break or spaces along; a folder whose name really
+    // ends in a space is still found as typed.
+    for (const QString& text : {edtPath->text(), edtPath->text().trimmed()}) {
+        if (!QDir::isAbsolutePath(text))
+            continue;
+        const std::string path = corePath(QDir::cleanPath(text));
+        if (isFolder(path))
+            return path;
+    }
+    return {};
+}
+
+void TAddDir::PathEdited()
+{
+    const std::string path = typedFolder();
+    if (!path.empty() && path != TreePath()) {
+        const TFlagScope following(followingPath_);
+        OpenFolder(path);
+    }
+    UpdateButtons();
 }
 
 std::string TAddDir::TreePath() const
@@ -163,8 +231,11 @@ std::string TAddDir::TreePath() const
 
 void TAddDir::UpdateButtons()
 {
-    const bool enabled =
-        selectedFolders(*treeFolders).size() > 1 || isFolder(TreePath());
+    // A typed path that names no folder holds OK back, so Return never adds the folder the
+    // tree happened to show instead.
+    const bool typedElsewhere = edtPath->isModified() && typedFolder() != TreePath();
+    const bool enabled = !typedElsewhere &&
+                         (selectedFolders(*treeFolders).size() > 1 || isFolder(TreePath()));
     btnOK->setEnabled(enabled);
     btnNewFolder->setEnabled(enabled);
 }
@@ -233,6 +304,28 @@ void TAddDir::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool TAddDir::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == treeFolders && type == QEvent::KeyPress) {
+        keepInView_ = false;
+        // A path typed or pasted while the tree has the focus goes to the path field: "/" can
+        // start no folder name, so it always starts a path.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->text().startsWith(QLatin1Char('/')) || key->matches(QKeySequence::Paste)) {
+            edtPath->setFocus(Qt::ShortcutFocusReason);
+            edtPath->selectAll();
+            QCoreApplication::sendEvent(edtPath, event);
+            return true;
+        }
+    } else if (type == QEvent::MouseButtonPress || type == QEvent::Wheel) {
+        keepInView_ = false;
+    } else if (watched == treeFolders->viewport() && type == QEvent::Resize) {
+        keepFolderInView();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TAddDir::done(int result)

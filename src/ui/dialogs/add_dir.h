@@ -44,13 +44,18 @@ public:
     void GetSelectedFolders(std::vector<std::string>& list) const;
     // The folder the tree shows as current, empty when none.
     std::string TreePath() const;
-    // Opens the tree at a folder (selecting it).
+    // Opens the tree at a folder (selecting it) and keeps it in view while the tree loads.
     void OpenFolder(const std::string& path);
+    // A path typed or pasted into edtPath: an existing folder opens the tree there.
+    void PathEdited();
     // Asks for a name and creates that folder (and any missing above it) under the tree's path.
     void btnNewFolderClick();
     // OK and "New folder..." follow the selection.
     void UpdateButtons();
 
+    QLabel* lblPath = nullptr;
+    // The tree's folder as a path; a typed or pasted path opens the tree at that folder.
+    QLineEdit* edtPath = nullptr;
     QTreeView* treeFolders = nullptr;
     QFileSystemModel* folderModel = nullptr;
     QCheckBox* chkIncludeSubFolders = nullptr;
@@ -70,10 +75,20 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static std::string runPicker(const std::string& initialFolder, QWidget* owner,
                                  bool newFolder);
+    // The folder edtPath names, cleaned; empty when it names none.
+    std::string typedFolder() const;
+    void showTreePath();
+    void keepFolderInView();
+
+    // Set while the tree follows edtPath, so the path being typed is not rewritten.
+    bool followingPath_ = false;
+    // Set from opening a folder until the person scrolls or moves in the tree.
+    bool keepInView_ = false;
 };
 
 class TfrmAddFolderChoice : public QDialog

@@ -85,6 +85,7 @@ TUndoBatchForm::TUndoBatchForm(QWidget* parent, std::string folder)
                                     QStringLiteral("Renamed Filename"), QStringLiteral("Error"),
                                     QStringLiteral("Original Folder"),
                                     QStringLiteral("Renamed Folder")});
+    listUndoFiles->viewport()->installEventFilter(this);
     rightLayout->addWidget(listUndoFiles, 1);
     splitter->setStretchFactor(1, 3);
     splitter->setSizes({TAppGuiHelper::ScaleToScreen(170), TAppGuiHelper::ScaleToScreen(570)});
@@ -180,6 +181,44 @@ void TUndoBatchForm::done(int result)
     QDialog::done(result);
 }
 
+bool TUndoBatchForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == listUndoFiles->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TUndoBatchForm::fitColumns()
+{
+    if (listUndoFiles->topLevelItemCount() == 0)
+        return;
+    // The tree view's own override is protected; the item view's is the same function.
+    const QAbstractItemView& view = *listUndoFiles;
+    const auto natural = [this, &view](int column) {
+        return std::max(view.sizeHintForColumn(column),
+                        listUndoFiles->header()->sectionSizeHint(column));
+    };
+    const int room = listUndoFiles->viewport()->width();
+    // Error texts are short; one long reason may not push the names out of sight.
+    const int status = std::min(natural(colStatus), room / 3);
+    listUndoFiles->setColumnWidth(colStatus, status);
+    // The names take the room that is left (the folders follow to the right): each its whole
+    // text while both fit, the surplus shared; else the shorter keeps its text where it can.
+    const int minimum = TAppGuiHelper::ScaleToScreen(60);
+    const int names = std::max(room - status, 2 * minimum);
+    const int oldName = natural(colOldName);
+    const int newName = natural(colNewName);
+    int oldWidth = names / 2;
+    if (oldName + newName <= names)
+        oldWidth = oldName + (names - oldName - newName) / 2;
+    else if (oldName < names / 2)
+        oldWidth = oldName;
+    else if (newName < names / 2)
+        oldWidth = names - newName;
+    listUndoFiles->setColumnWidth(colOldName, oldWidth);
+    listUndoFiles->setColumnWidth(colNewName, names - oldWidth);
+}
+
 void TUndoBatchForm::resetFileView()
 {
     lblSelectUndoJob->setVisible(true);
@@ -242,6 +281,7 @@ void TUndoBatchForm::SelectJob(int row)
         setStatus(*item,
                   toQString(undoList_->RecordStateText(undoList_->RecordState(record))));
     }
+    fitColumns();
 }
 
 void TUndoBatchForm::setStatus(QTreeWidgetItem& row, const QString& status)
@@ -306,6 +346,7 @@ void TUndoBatchForm::UndoList()
                                          : ResourceString("lang.txtitemnotreverted")));
         }
     }
+    fitColumns();
     const int errors = static_cast<int>(result.Failed.size());
     if (errors > 0) {
         ShowInfoMessage(this,

@@ -64,9 +64,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void resetFileView();
+    // The error column fits its texts; the two name columns share the rest of the width.
+    void fitColumns();
     void setStatus(QTreeWidgetItem& row, const QString& status);
 
     std::string folder_;

@@ -4,11 +4,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -45,16 +49,6 @@ void colourLink(QLabel& label)
     label.setPalette(p);
 }
 
-QLabel* linkLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setUnderline(true);
-    label->setFont(f);
-    label->setCursor(Qt::PointingHandCursor);
-    colourLink(*label);
-    return label;
-}
 
 QString moreCaption(bool open)
 {
@@ -64,26 +58,71 @@ QString moreCaption(bool open)
 
 } // namespace
 
-// --- TBLabel -------------------------------------------------------------------------------------
+// --- TTagLink ----------------------------------------------------------------------------------
 
-TBLabel::TBLabel(const QString& caption, std::string tagText, QWidget* parent)
-    : QLabel(caption, parent), TagText(std::move(tagText))
+TTagLink::TTagLink(const QString& caption, QWidget* parent) : QLabel(caption, parent)
 {
-    setObjectName(QStringLiteral("TBLabel"));
-    setFixedHeight(TAppGuiHelper::ScaleToScreen(kLabelHeight));
+    // Tab only: a click must not take the focus from the target edit.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
-    setContextMenuPolicy(Qt::CustomContextMenu);
     QFont f = font();
     f.setUnderline(true);
     setFont(f);
     colourLink(*this);
 }
 
-void TBLabel::mouseReleaseEvent(QMouseEvent* event)
+void TTagLink::mouseReleaseEvent(QMouseEvent* event)
 {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT clicked();
+}
+
+void TTagLink::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        // One tag per key press, as a button takes one click: a held key does not repeat it.
+        if (!event->isAutoRepeat())
+            Q_EMIT clicked();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void TTagLink::focusInEvent(QFocusEvent* event)
+{
+    QLabel::focusInEvent(event);
+    // The links live in scrolling pages: one reached by Tab is brought into sight.
+    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(this, 0, height());
+            break;
+        }
+    update();
+}
+
+void TTagLink::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = contentsRect();
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+}
+
+// --- TBLabel -------------------------------------------------------------------------------------
+
+TBLabel::TBLabel(const QString& caption, std::string tagText, QWidget* parent)
+    : TTagLink(caption, parent), TagText(std::move(tagText))
+{
+    setObjectName(QStringLiteral("TBLabel"));
+    setFixedHeight(TAppGuiHelper::ScaleToScreen(kLabelHeight));
+    setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
 // --- TInsertTag ----------------------------------------------------------------------------------
@@ -104,9 +143,10 @@ TInsertTag::TInsertTag(QWidget* parent) : QWidget(parent)
     auto* help = new QHBoxLayout(pnlHelp);
     help->setContentsMargins(0, 2, TAppGuiHelper::ScaleToScreen(8), 2);
     help->addStretch(1);
-    lblLinkTagHelp = linkLabel(formText("Tag documentation"), pnlHelp);
+    lblLinkTagHelp = new TTagLink(formText("Tag documentation"), pnlHelp);
     lblLinkTagHelp->setObjectName(QStringLiteral("lblLinkTagHelp"));
-    lblLinkTagHelp->installEventFilter(this);
+    connect(lblLinkTagHelp, &TTagLink::clicked, this,
+            [] { TAppGuiHelper::OpenUserGuide("tags"); });
     help->addWidget(lblLinkTagHelp);
     layout->addWidget(pnlHelp);
 
@@ -219,10 +259,10 @@ void TInsertTag::addMoreLink(int tabIndex)
     auto* panel = new QVBoxLayout(tab.morePanel);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(1);
-    tab.moreLink = linkLabel(moreCaption(false), tab.morePanel);
+    tab.moreLink = new TTagLink(moreCaption(false), tab.morePanel);
     tab.moreLink->setObjectName(QStringLiteral("lblMore"));
     tab.moreLink->setFixedHeight(TAppGuiHelper::ScaleToScreen(kLabelHeight));
-    tab.moreLink->installEventFilter(this);
+    connect(tab.moreLink, &TTagLink::clicked, this, [this, tabIndex] { ToggleMore(tabIndex); });
     panel->addWidget(tab.moreLink);
     tab.layout->addWidget(tab.morePanel);
 }
@@ -265,6 +305,7 @@ void TInsertTag::ToggleMore(int tabIndex)
         }
         for (TBLabel* label : tab.moreLabels)
             label->show();
+        orderLinks();
     } else if (tab.moreLabels.empty()) {
         if (tab.noMore == nullptr) {
             tab.noMore = new QLabel(toQString(ResourceString("inserttagu.nomoretagsdesc"))
@@ -312,10 +353,35 @@ void TInsertTag::RefreshFavorites()
         fav.layout->removeItem(stretch);
         fav.layout->addItem(stretch);
     }
+    orderLinks();
     const bool visible = !Config().favTags.empty();
     if (!visible && PageControl1->currentIndex() == kFavTabIndex)
         PageControl1->setCurrentIndex(kDefaultTabIndex);
     PageControl1->setTabVisible(kFavTabIndex, visible);
+}
+
+void TInsertTag::orderLinks()
+{
+    // Links added later (favourites, "More" names) would otherwise come last in the window.
+    // They follow the tab bar and its scroll buttons: ordering after the tab widget itself
+    // would mean after all of its pages.
+    QWidget* previous = PageControl1->focusProxy() != nullptr ? PageControl1->focusProxy()
+                                                               : PageControl1;
+    const auto follow = [&previous](QWidget* next) {
+        QWidget::setTabOrder(previous, next);
+        previous = next;
+    };
+    for (QToolButton* scroll : previous->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        follow(scroll);
+    for (const TTab& tab : tabs_) {
+        for (TBLabel* label : tab.labels)
+            follow(label);
+        if (tab.moreLink != nullptr)
+            follow(tab.moreLink);
+        for (TBLabel* label : tab.moreLabels)
+            follow(label);
+    }
+    follow(lblLinkTagHelp);
 }
 
 std::vector<TBLabel*> TInsertTag::TabLabels(int tabIndex) const
@@ -388,18 +454,6 @@ void TInsertTag::moveFavorite(int move)
 
 bool TInsertTag::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == lblLinkTagHelp) {
-            TAppGuiHelper::OpenUserGuide("tags");
-            return true;
-        }
-        for (std::size_t i = 0; i < tabs_.size(); ++i)
-            if (watched == tabs_[i].moreLink) {
-                ToggleMore(static_cast<int>(i));
-                return true;
-            }
-    }
     if (event->type() == QEvent::Wheel) {
         // One notch (120) moves 12 pixels at 96 dpi, a gentler step than the scroll area's own.
         for (TTab& tab : tabs_)

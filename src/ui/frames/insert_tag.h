@@ -21,8 +21,27 @@ class QVBoxLayout;
 
 namespace nmw {
 
+// A link of the picker: chosen with a click, or with Return or Space once Tab has reached it
+// (a click leaves the focus, and the selection, in the target edit).
+class TTagLink : public QLabel
+{
+    Q_OBJECT
+
+public:
+    TTagLink(const QString& caption, QWidget* parent);
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // One tag label: what it inserts is TagText.
-class TBLabel : public QLabel
+class TBLabel : public TTagLink
 {
     Q_OBJECT
 
@@ -30,12 +49,6 @@ public:
     TBLabel(const QString& caption, std::string tagText, QWidget* parent);
 
     const std::string TagText;
-
-Q_SIGNALS:
-    void clicked();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 class TInsertTag : public QWidget
@@ -69,7 +82,7 @@ public:
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* pnlHelp = nullptr;
-    QLabel* lblLinkTagHelp = nullptr;
+    TTagLink* lblLinkTagHelp = nullptr;
     QMenu* TagPopup = nullptr;
     QAction* Help1 = nullptr;
     QAction* mniAddToFav = nullptr;
@@ -89,7 +102,7 @@ private:
         std::vector<TBLabel*> labels;
         // The "More" panel: its link and the names it lists.
         QWidget* morePanel = nullptr;
-        QLabel* moreLink = nullptr;
+        TTagLink* moreLink = nullptr;
         QLabel* noMore = nullptr;
         std::vector<TBLabel*> moreLabels;
         bool moreOpen = false;
@@ -100,6 +113,9 @@ private:
     void addMoreLink(int tabIndex);
     void moveFavorite(int move);
     void restorePage();
+    // Tab goes from the tab bar through the links of each tab, then to the help link, whenever
+    // links were added.
+    void orderLinks();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::vector<TTab> tabs_;

@@ -80,6 +80,7 @@ QToolButton* imageButton(QWidget* parent, const char* name, TGlyph glyph)
     button->setIconSize(QSize(16, 16));
     button->setFixedSize(20, 20);
     button->setCursor(Qt::PointingHandCursor);
+    TAppGuiHelper::KeyboardButton(*button);
     return button;
 }
 
@@ -192,8 +193,12 @@ void TMethodHeaderFrame::setActive(bool active)
 {
     if (Method == nullptr)
         return;
+    // The two images stand for one check box: the focus goes with the one that shows.
+    const bool hadFocus = btnChecked->hasFocus() || btnUnchecked->hasFocus();
     Method->Active = active;
     UpdateTitle();
+    if (hadFocus)
+        (active ? btnChecked : btnUnchecked)->setFocus(Qt::TabFocusReason);
     Q_EMIT changed();
 }
 

@@ -12,6 +12,7 @@
 #include <QFileIconProvider>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMimeDatabase>
 #include <QPixmap>
 #include <QScrollBar>
@@ -302,6 +303,9 @@ void TItemsListHelper::SetGrid(QTableView* grid, TItemGridModel* model)
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab and Shift+Tab go on to the next and previous control, as in every other list of the
+    // window; the arrows move within the grid.
+    grid->setTabKeyNavigation(false);
     // The list order is the batch order: the view never sorts by itself.
     grid->setSortingEnabled(false);
     grid->setWordWrap(false);
@@ -824,6 +828,14 @@ bool TItemsListHelper::KeyDown(int key, Qt::KeyboardModifiers modifiers)
     }
     if (key == Qt::Key_A && mods == Qt::ControlModifier) {
         SelectAll();
+        return true;
+    }
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && mods.testFlag(Qt::ControlModifier) &&
+        Grid != nullptr) {
+        // Ctrl+Tab is the way out of controls that keep Tab for themselves; here it leaves the
+        // grid as Tab does, in place of the view's own move to the next cell.
+        QKeyEvent plain(QEvent::KeyPress, key, mods & Qt::ShiftModifier);
+        QCoreApplication::sendEvent(Grid, &plain);
         return true;
     }
     return false;

@@ -1,13 +1,16 @@
 // The folder dialogs on a temporary tree: the picker's OK rule, new folders, what it remembers
 // after Cancel, multiple selection, and the "Add folder" question's rules and message.
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTreeView>
 #include <QToolButton>
 #include <QtTest>
@@ -68,6 +71,75 @@ private Q_SLOTS:
         QCOMPARE(TAddDir::SelectFolder(photos + "/missing", nullptr), std::string());
         QCOMPARE(shown, photos);
         QCOMPARE(Config().adddirPath, other);
+    }
+
+    // Without a remembered folder the tree opens at the home folder, and a remembered one is
+    // where it opens otherwise; either is in sight once the tree has listed the folders above
+    // it, however many come before it.
+    void opensAtHomeOrRememberedFolderInSight()
+    {
+        for (int i = 0; i < 60; ++i)
+            folder(QStringLiteral("homes/a%1").arg(i, 2, 10, QLatin1Char('0')));
+        const std::string home = folder(QStringLiteral("homes/zz"));
+        const std::string remembered = folder(QStringLiteral("homes/zy"));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QByteArray::fromStdString(home));
+        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        for (const std::string& stored : {std::string(), remembered}) {
+            Config().adddirPath = stored;
+            const std::string expected = stored.empty() ? home : stored;
+            TAddDir picker;
+            QCOMPARE(picker.TreePath(), expected);
+            QCOMPARE(picker.edtPath->text(), QString::fromStdString(expected));
+            picker.resize(360, 320);
+            picker.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&picker));
+            // The listing of the folders above arrives bit by bit (and is sorted after); the
+            // folder stays in sight.
+            const QString parent = QFileInfo(QString::fromStdString(expected)).path();
+            QTRY_COMPARE(picker.folderModel->rowCount(picker.folderModel->index(parent)), 62);
+            QTest::qWait(50);
+            const QModelIndex index = picker.folderModel->index(QString::fromStdString(expected));
+            QVERIFY(picker.treeFolders->viewport()->rect().contains(
+                picker.treeFolders->visualRect(index)));
+            picker.reject();
+        }
+    }
+
+    // A path typed while the tree has the focus goes to the path field and opens the tree at
+    // that folder; a path that names no folder holds OK back (Return adds nothing); a pasted
+    // path with a line break opens its folder too.
+    void typedOrPastedPathOpensTheTree()
+    {
+        const std::string target = folder(QStringLiteral("deep/er/target"));
+        const std::string other = folder(QStringLiteral("other place"));
+        TAddDir picker;
+        picker.SetMultiSelect(true);
+        picker.show();
+        picker.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
+        QCOMPARE(QApplication::focusWidget(), picker.treeFolders);
+        for (const QChar c : QString::fromStdString(target + "/nope"))
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        QCOMPARE(QApplication::focusWidget(), picker.edtPath);
+        QCOMPARE(picker.TreePath(), target);
+        QVERIFY(!picker.btnOK->isEnabled());
+        QTest::keyClick(picker.edtPath, Qt::Key_Return);
+        QVERIFY(picker.isVisible());
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(picker.edtPath, Qt::Key_Backspace);
+        QVERIFY(picker.btnOK->isEnabled());
+
+        picker.treeFolders->setFocus();
+        QGuiApplication::clipboard()->setText(QString::fromStdString(other) + QLatin1Char('\n'));
+        QTest::keyClick(picker.treeFolders, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(picker.TreePath(), other);
+        QVERIFY(picker.btnOK->isEnabled());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(picker.result(), int(QDialog::Accepted));
+        std::vector<std::string> chosen;
+        picker.GetSelectedFolders(chosen);
+        QCOMPARE(chosen, std::vector<std::string>{other});
     }
 
     // OK and "New folder..." only on an existing folder; a new folder opens the tree there; a

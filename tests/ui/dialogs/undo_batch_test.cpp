@@ -1,8 +1,10 @@
 // The undo window on real files: a batch run from the main window and undone, a partial revert
 // followed by a second pass, the erroneous rows, and deleting an undo file only after asking.
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -194,6 +196,30 @@ private Q_SLOTS:
         form.mniDeleteUndoJob->trigger();
         QCOMPARE(QDir(undoFolder).entryList(QDir::Files).size(), 0);
         QCOMPARE(form.listUndoJobs->count(), 0);
+    }
+
+    // The names take the room and show whole; the error column fits its short text; the
+    // folders follow to the right.
+    void nameColumnsTakeTheRoom()
+    {
+        const QString undoFolder =
+            renameAndRecord({QStringLiteral("Canon_PowerShot_G7X_Mark_II_0001.JPG"),
+                             QStringLiteral("Canon_PowerShot_G7X_Mark_II_0002.JPG")});
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
+        form.resize(900, 420);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.listUndoJobs->setCurrentRow(0);
+        QApplication::processEvents();
+        const QAbstractItemView& view = *form.listUndoFiles;
+        const QHeaderView& header = *form.listUndoFiles->header();
+        for (int column : {0, 1})
+            QVERIFY2(header.sectionSize(column) >= view.sizeHintForColumn(column),
+                     qPrintable(QString::number(column)));
+        QCOMPARE(header.sectionSize(2),
+                 std::max(view.sizeHintForColumn(2), header.sectionSizeHint(2)));
+        QCOMPARE(header.sectionSize(0) + header.sectionSize(1) + header.sectionSize(2),
+                 form.listUndoFiles->viewport()->width());
     }
 
     void screenshot()

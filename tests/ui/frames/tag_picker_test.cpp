@@ -18,6 +18,7 @@
 #include "metadata/meta_data.h"
 #include "methods/new_name.h"
 #include "tags/tag_editing.h"
+#include "ui/dialogs/insert_tag_wnd.h"
 #include "ui/frames/insert_tag.h"
 #include "ui/frames/method_frame_new_name.h"
 #include "ui/support/ui_test_env.h"
@@ -91,6 +92,33 @@ private Q_SLOTS:
         QCOMPARE(edit->text(), QStringLiteral("\u00e9<Name>abc"));
 
         QVERIFY(frame.grab().save(test::ScreenshotFolder() + QStringLiteral("/tag_picker.png")));
+    }
+
+    // In the text field value dialog a link chosen with Return puts its tag into the pattern;
+    // the dialog stays open (Return does not reach its OK button).
+    void returnOnALinkInTheDialog()
+    {
+        QLineEdit field;
+        field.setText(QStringLiteral("a"));
+        QString pattern;
+        bool stillOpen = false;
+        env_->dialogAnswer = [&](QDialog& d) {
+            auto& dialog = static_cast<TInsertTagWnd&>(d);
+            dialog.show();
+            dialog.activateWindow();
+            if (!QTest::qWaitForWindowActive(&dialog))
+                return static_cast<int>(QDialog::Rejected);
+            TBLabel* name = labelFor(*dialog.TagPicker, kDefaultTabIndex, "<Name>");
+            name->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(name, Qt::Key_Return);
+            pattern = dialog.edtPattern->text();
+            stillOpen = dialog.isVisible();
+            return static_cast<int>(QDialog::Rejected);
+        };
+        TInsertTagWnd dialog;
+        dialog.EditField(&field, false, nullptr);
+        QCOMPARE(pattern, QStringLiteral("a<Name>"));
+        QVERIFY(stillOpen);
     }
 
     // A non-ASCII favourite goes into the code editor whole, at the caret, as one undo step.

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -197,6 +198,37 @@ private Q_SLOTS:
         TNmwrMain& window = openWindow();
         window.LoadListFile(test::LocalPath(list));
         QCOMPARE(names(window), (QStringList{QStringLiteral("one"), QStringLiteral("two words")}));
+    }
+
+    // Lines with a NUL or another control character are refused and reported, never added (a
+    // NUL would cut the path short at a real file); no path with a NUL is ever added; a list far
+    // larger than any list of paths is refused before it is read.
+    void loadListRefusesControlCharactersAndHugeFiles()
+    {
+        const QString a = env_->makeFile(QStringLiteral("a"));
+        const QString good = env_->makeFile(QStringLiteral("good.txt"));
+        QByteArray lines = a.toUtf8() + QByteArray("\0b\n", 3) + a.toUtf8() + "\x01" "c\n" +
+                           good.toUtf8() + "\n";
+        const QString list = env_->makeFile(QStringLiteral("list/list.txt"), lines);
+        TNmwrMain& window = openWindow();
+        window.LoadListFile(test::LocalPath(list));
+        QCOMPARE(names(window), QStringList{QStringLiteral("good")});
+        QCOMPARE(env_->messages.size(), std::size_t(1));
+        QVERIFY2(env_->messages[0].text.startsWith(
+                     QStringLiteral("2 paths hold control characters and were not added.")),
+                 qPrintable(env_->messages[0].text));
+
+        window.AddItems({test::LocalPath(a) + std::string("\0b", 2)});
+        QCOMPARE(names(window), QStringList{QStringLiteral("good")});
+        QCOMPARE(env_->messages.size(), std::size_t(2));
+
+        QFile huge(env_->makeFile(QStringLiteral("huge.txt"), good.toUtf8()));
+        QVERIFY(huge.resize(qint64(1) << 30)); // sparse: nothing is written
+        window.LoadListFile(test::LocalPath(huge.fileName()));
+        QCOMPARE(names(window), QStringList{QStringLiteral("good")});
+        QCOMPARE(env_->messages.size(), std::size_t(3));
+        QVERIFY2(env_->messages[2].text.contains(QStringLiteral("larger than 64 MiB")),
+                 qPrintable(env_->messages[2].text));
     }
 
     void sortByPatternTakesATagText()
