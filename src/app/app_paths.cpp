@@ -1,5 +1,6 @@
 #include "app/app_paths.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "app/ini_file.h"
@@ -48,7 +49,13 @@ void ClearDataFolderCache()
 
 std::int32_t ReadGlobalSettingsLocation(const std::string& path)
 {
-    return TIniFile::load(path).readInteger("globalsettings", "location", 0);
+    try {
+        return TIniFile::load(path).readInteger("globalsettings", "location", 0);
+    } catch (const std::runtime_error& e) {
+        // Far too large to be ours: the per-user place, as without the file.
+        std::fprintf(stderr, "namewright: %s; it is not read.\n", e.what());
+        return 0;
+    }
 }
 
 std::string GetDataFolder(std::int32_t location)

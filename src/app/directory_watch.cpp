@@ -29,7 +29,11 @@ void TDirectoryWatch::Start()
     }
     auto watcher = std::make_unique<TDirectoryWatcher>(
         Folder, IncludeSubfolders,
-        [this](std::vector<TWatchChange>&& batch) { queue(std::move(batch)); });
+        [this](std::vector<TWatchChange>&& batch) { queue(std::move(batch)); },
+        [this] {
+            if (OnGone)
+                OnGone();
+        });
     watcher->Start();
     Regex = std::move(regex);
     watcher_ = std::move(watcher);

@@ -45,6 +45,9 @@ public:
     // Called on the worker when a batch was queued and no hand-over is pending yet: the owner
     // schedules a HandOver on its own thread (a queued call; it must not block).
     std::function<void()> OnQueued;
+    // Called on the worker when the folder itself is removed or moved away: the worker has ended
+    // (after queueing its last changes). The owner stops the watch on its own thread and says so.
+    std::function<void()> OnGone;
 
     // Compiles the expression (throws TRegexError with the engine's message) and starts watching
     // (throws std::runtime_error when the folder cannot be watched); nothing starts on an error.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 
 #include "app/platform/file_store.h"
@@ -199,12 +200,17 @@ TIniFile TIniFile::load(const std::string& path)
 {
     if (!fileExists(path))
         return TIniFile();
+    std::optional<std::string> bytes;
     try {
-        return fromBytes(readWholeFile(path));
+        bytes = readWholeFileAtMost(path, kMaxIniFileBytes);
     } catch (const std::runtime_error&) {
         // An unreadable file counts as an empty one, like a missing one.
         return TIniFile();
     }
+    // A file far too large is no empty one: a caller that writes the file back would replace it.
+    if (!bytes)
+        throw std::runtime_error(fileTooLargeText(path, kMaxIniFileBytes));
+    return fromBytes(*bytes);
 }
 
 std::optional<std::size_t> TIniFile::findSection(std::string_view section) const

@@ -18,6 +18,10 @@ namespace nmw {
 
 enum class TTextEncoding { Utf8, Utf16Le, Utf16Be };
 
+// The largest INI file read: the settings of the previous version, which hold the method defaults
+// and recent lists, stay far below it.
+inline constexpr std::int64_t kMaxIniFileBytes = 16 * 1024 * 1024;
+
 class TIniFile
 {
 public:
@@ -25,7 +29,8 @@ public:
     TIniFile() = default;
 
     static TIniFile fromBytes(std::string_view bytes);
-    // A missing or unreadable file reads as an empty one.
+    // A missing or unreadable file reads as an empty one; one larger than kMaxIniFileBytes is
+    // refused with std::runtime_error before it is read.
     static TIniFile load(const std::string& path);
 
     std::optional<std::string> value(std::string_view section, std::string_view key) const;

@@ -92,9 +92,11 @@ std::optional<TMoCatalogue> TMoCatalogue::load(const std::string& path)
     if (!fileExists(path))
         return std::nullopt;
     try {
-        return parse(readWholeFile(path));
+        // A catalogue of every text of the program in one language is a few hundred KiB.
+        constexpr std::int64_t kMaxCatalogueBytes = 16 * 1024 * 1024;
+        return parse(readWholeFileCapped(path, kMaxCatalogueBytes));
     } catch (const std::runtime_error&) {
-        return std::nullopt; // unreadable: no catalogue, like a missing one
+        return std::nullopt; // unreadable or far too large: no catalogue, like a missing one
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/version_convert.h"
 
 #include <optional>
+#include <cstdio>
 #include <stdexcept>
 
 #include <QFile>
@@ -144,7 +145,13 @@ bool TVersionConvert::HasOldSettings(std::string& version)
     const std::string oldSettings = GetOldPath(TOldFileKind::OldSettings);
     if (!configWasMissing_ || oldSettings.empty() || !fileExists(oldSettings))
         return false;
-    const std::int32_t ver = TOldSettings(oldSettings).integer("ver", 0);
+    std::int32_t ver = 0;
+    try {
+        ver = TOldSettings(oldSettings).integer("ver", 0);
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "namewright: %s; the old settings are not offered.\n", e.what());
+        return false;
+    }
     if (ver < kFirstVersion || ver >= kNextMajorVersion)
         return false;
     version = FormatVersion(static_cast<std::uint32_t>(ver));

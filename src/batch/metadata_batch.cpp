@@ -169,7 +169,8 @@ TMetaDataBatchCounters TMetaDataBatch::Run(const std::function<void(std::size_t 
             TExifToolUtil exifTool;
             const bool written = exifTool.WriteTag(item.Filename, SelectedField, value.Text);
             item.ReloadExifToolData();
-            if (item.ExifToolValue(SelectedField) != value.Text) {
+            // Read back as ExifTool shows it: a line break written exactly comes back as ".".
+            if (item.ExifToolValue(SelectedField) != ExifToolShownValue(value.Text)) {
                 row.StatusText = ResourceString(written ? "lang.err_fieldwriteerror"
                                                         : "lang.err_fieldwritefailed");
                 row.StatusKind = TMetaDataStatusKind::Error;

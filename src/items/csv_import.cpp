@@ -1,5 +1,6 @@
 #include "items/csv_import.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "app/ini_file.h"
@@ -68,40 +69,70 @@ std::string CsvEncodeText(std::string_view utf8, int encoding)
     return out;
 }
 
-std::vector<std::string> SplitCsvLine(std::string_view line, char delimiter)
+std::vector<std::string> SplitCsvLine(std::string_view line, char delimiter,
+                                      std::size_t maxValues, std::size_t* total)
 {
     std::vector<std::string> values;
+    std::size_t count = 0;
     std::size_t i = 0;
     while (true) {
+        const bool keep = count < maxValues;
         std::string value;
         if (i < line.size() && line[i] == '"') {
             ++i;
             while (i < line.size()) {
                 if (line[i] == '"') {
                     if (i + 1 < line.size() && line[i + 1] == '"') {
-                        value += '"';
+                        if (keep)
+                            value += '"';
                         i += 2;
                         continue;
                     }
                     ++i;
                     break;
                 }
-                value += line[i++];
+                if (keep)
+                    value += line[i];
+                ++i;
             }
         }
         const std::size_t end = std::min(line.find(delimiter, i), line.size());
-        value.append(line.substr(i, end - i));
-        values.push_back(std::move(value));
+        ++count;
+        if (keep) {
+            value.append(line.substr(i, end - i));
+            values.push_back(std::move(value));
+        }
         if (end == line.size())
             break;
         i = end + 1;
     }
+    if (total != nullptr)
+        *total = count;
     return values;
+}
+
+bool IsImportablePath(std::string_view path)
+{
+    return std::none_of(path.begin(), path.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
 }
 
 char CsvDelimiter(std::string_view text)
 {
     return text.empty() ? ';' : text.front();
+}
+
+std::string ShownImportPath(std::string_view path)
+{
+    std::string shown;
+    for (const char c : path) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            shown += "\xEF\xBF\xBD";
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 TCsvImportRow MakeCsvImportRow(const std::vector<std::string>& values, int originalColumn,
@@ -119,6 +150,10 @@ TCsvImportRow MakeCsvImportRow(const std::vector<std::string>& values, int origi
         row.NewName = std::string(fileNamePart(*newName));
     if (row.Original.empty())
         return row;
+    if (!IsImportablePath(row.Original)) {
+        row.BadPath = true;
+        return row;
+    }
     row.Checked = true;
     row.Path = row.Original.starts_with('/') || baseFolder.empty()
                    ? row.Original
@@ -132,8 +167,8 @@ std::vector<TCsvImportRow> MakeCsvImportRows(const std::vector<std::string>& lin
 {
     std::vector<TCsvImportRow> rows;
     for (std::size_t i = header ? 1 : 0; i < lines.size(); ++i)
-        rows.push_back(MakeCsvImportRow(SplitCsvLine(lines[i], delimiter), originalColumn,
-                                        newColumn, baseFolder));
+        rows.push_back(MakeCsvImportRow(SplitCsvLine(lines[i], delimiter, kMaxCsvColumns),
+                                        originalColumn, newColumn, baseFolder));
     return rows;
 }
 

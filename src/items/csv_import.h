@@ -5,6 +5,7 @@
 // span lines.
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,13 +29,28 @@ std::string CsvEncodeText(std::string_view utf8, int encoding);
 
 // Only the delimiter splits. A value that starts with a double quote runs to the closing quote
 // (a doubled quote inside stands for one), and what follows it up to the delimiter is kept.
-std::vector<std::string> SplitCsvLine(std::string_view line, char delimiter);
+// Values are counted while splitting: at most maxValues are kept (a line of millions of
+// delimiters must not become millions of strings), and total, when given, receives the count of
+// all of them.
+std::vector<std::string> SplitCsvLine(std::string_view line, char delimiter,
+                                      std::size_t maxValues = SIZE_MAX,
+                                      std::size_t* total = nullptr);
 
 // The delimiter an edit gives: its first character, ";" when it is empty.
 char CsvDelimiter(std::string_view text);
 
 // A data line may hold at most this many values.
 inline constexpr std::size_t kMaxCsvColumns = 2048;
+
+// The largest CSV file and list file (one path a line) the imports read.
+inline constexpr std::int64_t kMaxCsvFileBytes = 64 * 1024 * 1024;
+
+// A path taken from a CSV or list file: NUL and the other control characters (below 0x20 and
+// 0x7F) cannot be part of a name the user meant, and a NUL would cut the path short where the
+// system reads it, so that another file would be meant.
+bool IsImportablePath(std::string_view path);
+// The path with each control character shown as U+FFFD, for reporting a refused one.
+std::string ShownImportPath(std::string_view path);
 
 // One row of "Files from CSV".
 struct TCsvImportRow
@@ -43,6 +59,7 @@ struct TCsvImportRow
     std::string NewName;  // the file-name part of the new-name value
     std::string Path;     // where the original is looked for
     bool Checked = false; // the row names an original
+    bool BadPath = false; // the original holds a control character: it is refused, not checked
 };
 
 // originalColumn and newColumn are 1-based (0: none). A relative original is looked for in the

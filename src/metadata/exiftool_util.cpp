@@ -387,6 +387,15 @@ std::vector<TExifToolBlock> TExifToolUtil::ParseBlocks(std::string_view output)
     return blocks;
 }
 
+std::string ExifToolShownValue(std::string_view value)
+{
+    std::string shown(value);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '.';
+    return shown;
+}
+
 bool TExifToolUtil::WriteTag(const std::string& fileName, const std::string& tagName,
                              const std::string& value)
 {

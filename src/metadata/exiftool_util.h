@@ -43,6 +43,10 @@ struct TExifToolBlock
     std::string FileName;
 };
 
+// A value as ExifTool's text output (-args) shows it: every control character (line breaks,
+// tabs, 0x7F) is a ".". A value written is read back in this form.
+std::string ExifToolShownValue(std::string_view value);
+
 class TExifToolUtil
 {
 public:

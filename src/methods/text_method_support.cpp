@@ -1,5 +1,6 @@
 #include "methods/text_method_support.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "app/text_utils.h"
@@ -8,32 +9,54 @@
 
 namespace nmw {
 
+namespace {
+
+// The setting under key, nullptr when the key is missing. A value of another type than the one
+// the method writes is a load error, as a syntax error is: a default in its place would load the
+// list silently as something it does not say.
+const nlohmann::ordered_json* settingOfType(const nlohmann::ordered_json& object, const char* key,
+                                            bool (nlohmann::ordered_json::*isType)() const noexcept,
+                                            const char* expected)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return nullptr;
+    if (!((*it).*isType)()) {
+        const std::string type = it->type_name();
+        const bool vowel = std::string_view("aeiou").find(type.front()) != std::string_view::npos;
+        throw std::runtime_error(std::string("The method setting \"") + key + "\" holds " +
+                                 (vowel ? "an " : "a ") + type + " where " + expected +
+                                 " is expected");
+    }
+    return &*it;
+}
+
+} // namespace
+
 std::string JsonText(const nlohmann::ordered_json& object, const char* key,
                      std::string_view fallback)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::string(fallback);
-    return it->get<std::string>();
+    const auto* value = settingOfType(object, key, &nlohmann::ordered_json::is_string, "a text");
+    return value == nullptr ? std::string(fallback) : value->get<std::string>();
 }
 
 bool JsonBool(const nlohmann::ordered_json& object, const char* key, bool fallback)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_boolean())
-        return fallback;
-    return it->get<bool>();
+    const auto* value =
+        settingOfType(object, key, &nlohmann::ordered_json::is_boolean, "true or false");
+    return value == nullptr ? fallback : value->get<bool>();
 }
 
 int JsonInt(const nlohmann::ordered_json& object, const char* key, int fallback)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer())
+    const auto* value =
+        settingOfType(object, key, &nlohmann::ordered_json::is_number_integer, "a whole number");
+    if (value == nullptr)
         return fallback;
-    const auto value = it->get<std::int64_t>();
-    if (!std::in_range<int>(value))
+    const auto number = value->get<std::int64_t>();
+    if (!std::in_range<int>(number))
         return fallback;
-    return static_cast<int>(value);
+    return static_cast<int>(number);
 }
 
 std::string LegacyText(const TKeyValueSettings& values, const std::string& key)
@@ -62,8 +85,8 @@ void TJsonSettingsReader::text(const char* key, std::string& value,
 
 void TJsonSettingsReader::lineArray(const char* key, std::vector<std::string>& value) const
 {
-    const auto it = object_.find(key);
-    value = TBatchMethod::JsonArrayToStrings(it == object_.end() ? nullptr : &*it);
+    value = TBatchMethod::JsonArrayToStrings(
+        settingOfType(object_, key, &nlohmann::ordered_json::is_array, "a list of lines"));
 }
 
 void TJsonSettingsReader::lineText(const char* key, std::vector<std::string>& value) const

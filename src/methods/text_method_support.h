@@ -24,13 +24,14 @@ class TPreparedTags;
 class TRenInfo;
 
 // --- Stored settings ----------------------------------------------------------------------------
-// A key that is missing or holds another JSON type reads as the default, so a hand-edited file
-// cannot stop a method list from loading over one odd value.
+// A key that is missing reads as the default; one that holds another JSON type than the method
+// writes throws std::runtime_error naming the key, so a method list with such a value fails to
+// load with that message instead of loading as something it does not say.
 
 std::string JsonText(const nlohmann::ordered_json& object, const char* key,
                      std::string_view fallback = {});
 bool JsonBool(const nlohmann::ordered_json& object, const char* key, bool fallback = false);
-// A JSON integer within 32 bits; anything else gives the fallback.
+// A JSON integer; one beyond 32 bits gives the fallback.
 int JsonInt(const nlohmann::ordered_json& object, const char* key, int fallback);
 
 // The whole text as a decimal integer of type Int (an optional "-" and digits, nothing else);

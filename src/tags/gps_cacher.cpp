@@ -1,5 +1,8 @@
 #include "tags/gps_cacher.h"
 
+#include <algorithm>
+#include <atomic>
+#include <future>
 #include <stdexcept>
 
 #include "app/config.h"
@@ -36,7 +39,14 @@ std::int32_t& GeoFailureCount()
     return count;
 }
 
-TGPSCacher::TGPSCacher(TBatchList& list) : list_(list), session_(std::make_unique<TWebSession>())
+std::chrono::milliseconds& GeoLookupTimeLimit()
+{
+    static std::chrono::milliseconds limit = kGeoLookupTimeLimit;
+    return limit;
+}
+
+TGPSCacher::TGPSCacher(TBatchList& list, TGeoProgress progress)
+    : list_(list), progress_(std::move(progress)), session_(std::make_unique<TWebSession>())
 {
 }
 
@@ -45,15 +55,51 @@ TGPSCacher::~TGPSCacher() = default;
 void TGPSCacher::LookupLocations()
 {
     const TCoordinates pairs = CollectCoordinates();
-    TCoordinates batch;
-    batch.reserve(kGeoBatchSize);
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        batch.push_back(pairs[i]);
-        if (i + 1 == pairs.size() || (i + 1) % kGeoBatchSize == 0) {
-            LookupGeoBatch(batch);
-            batch.clear();
+    deadline_ = std::chrono::steady_clock::now() + GeoLookupTimeLimit();
+    done_ = 0;
+    total_ = pairs.size();
+    bool stopped = false;
+    for (std::size_t start = 0; start < pairs.size(); start += kGeoBatchSize) {
+        const std::size_t end = std::min(start + kGeoBatchSize, pairs.size());
+        const TCoordinates batch(pairs.begin() + static_cast<std::ptrdiff_t>(start),
+                                 pairs.begin() + static_cast<std::ptrdiff_t>(end));
+        // The failures count over the whole run, and the lookup has its time: an unreachable or
+        // silent server must not hold the window for one request after another.
+        stopped = stopped || GeoFailureCount() >= kGeoMaxFailures ||
+                  std::chrono::steady_clock::now() >= deadline_;
+        if (stopped) {
+            for (const auto& [key, item] : batch)
+                SetGeoError(*item, kErrGeoNoResult);
+        } else if (!LookupGeoBatch(batch)) {
+            stopped = true;
+        }
+        done_ += batch.size();
+    }
+    if (progress_ && total_ > 0)
+        progress_(total_, total_);
+}
+
+bool TGPSCacher::waitForReply(std::string& reply, const std::string& url, const std::string& body)
+{
+    std::atomic<bool> cancel{false};
+    TWebSession* session = session_.get();
+    // The session is used by one request at a time, on that request's thread.
+    std::future<std::string> request =
+        std::async(std::launch::async, [&cancel, session, url, body] {
+            return TWinDownloadFile::HttpsPost(url, body, &cancel, session);
+        });
+    constexpr std::chrono::milliseconds kReportEvery{100};
+    bool cancelled = false;
+    while (request.wait_for(kReportEvery) != std::future_status::ready) {
+        const bool goOn = !progress_ || progress_(done_, total_);
+        if (!goOn || std::chrono::steady_clock::now() >= deadline_) {
+            cancelled = true;
+            cancel.store(true);
+            break;
         }
     }
+    reply = request.get(); // a cancelled request ends at once with the empty text
+    return !cancelled;
 }
 
 TGPSCacher::TCoordinates TGPSCacher::CollectCoordinates()
@@ -73,7 +119,7 @@ TGPSCacher::TCoordinates TGPSCacher::CollectCoordinates()
     return pairs;
 }
 
-void TGPSCacher::LookupGeoBatch(const TCoordinates& batch)
+bool TGPSCacher::LookupGeoBatch(const TCoordinates& batch)
 {
     TFormFields form;
     const std::int32_t populationMin = Config().imageGpsPopulationMin;
@@ -87,9 +133,17 @@ void TGPSCacher::LookupGeoBatch(const TCoordinates& batch)
     }
     form.emplace_back("xy", std::move(keys));
 
+    std::string body;
+    for (const auto& [name, value] : form)
+        body += (body.empty() ? "" : "&") + name + "=" + FormUrlEncode(value);
     try {
-        const std::string reply =
-            HttpPostForm(ProductWebsiteAddress(Config().mainWebsite) + "/geo", form, session_.get());
+        std::string reply;
+        if (!waitForReply(reply, ProductWebsiteAddress(Config().mainWebsite) + "/geo", body)) {
+            // Cancelled or out of time: no answer about the server, so no failure counted.
+            for (const auto& [key, item] : batch)
+                SetGeoError(*item, kErrGeoNoResult);
+            return false;
+        }
         // The web layer gives the empty text for every failed request (no connection, time-out,
         // TLS), so an empty reply is a failure too: left open, every later read of a place name
         // in the run would ask the unreachable server again, and the items would pass with empty
@@ -102,7 +156,7 @@ void TGPSCacher::LookupGeoBatch(const TCoordinates& batch)
         if (parsed.size() != batch.size()) {
             for (const auto& [key, item] : batch)
                 SetGeoError(*item, kErrGeoInvalidResult);
-            return;
+            return true;
         }
         for (std::size_t k = 0; k < batch.size(); ++k) {
             if (!parsed[k].is_object())
@@ -116,6 +170,7 @@ void TGPSCacher::LookupGeoBatch(const TCoordinates& batch)
         for (const auto& [key, item] : batch)
             SetGeoError(*item, kErrGeoNoResult);
     }
+    return true;
 }
 
 void TGPSCacher::SetGeoError(TRenInfo& item, int code, const std::string& message)
@@ -146,7 +201,12 @@ void TGPSCacher::ApplyGeoResult(TRenInfo& item, const nlohmann::json& object)
 
 void FetchGpsLocations(TBatchList& list)
 {
-    TGPSCacher cacher(list);
+    FetchGpsLocationsWithProgress(list, {});
+}
+
+void FetchGpsLocationsWithProgress(TBatchList& list, const TGeoProgress& progress)
+{
+    TGPSCacher cacher(list, progress);
     cacher.LookupLocations();
 }
 

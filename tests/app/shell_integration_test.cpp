@@ -159,6 +159,26 @@ TEST_F(ShellIntegration, RemovingTakesOnlyOurs)
     EXPECT_EQ(defaultApp(), "other.desktop;");
 }
 
+// Far larger than any list of defaults: refused before it is read (a sparse file, so nothing is
+// written to disk), with an error that names the bound, and left exactly as it was.
+TEST_F(ShellIntegration, AMimeAppsListFarTooLargeIsRefusedAndKept)
+{
+    constexpr std::uintmax_t kHuge = std::uintmax_t{1} << 30;
+    fs::create_directories(folders.configHome());
+    test::writeFile(mimeApps(), "[Default Applications]\n");
+    fs::resize_file(mimeApps(), kHuge);
+    for (const auto& change : {&TFileAssociation::Add, &TFileAssociation::Remove}) {
+        try {
+            change();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("larger than 16 MiB"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(fs::file_size(mimeApps()), kHuge);
+    }
+}
+
 // A file of our name that someone else wrote is neither replaced nor removed, and adding says so
 // while writing everything else.
 TEST_F(ShellIntegration, ForeignFilesOfOurNameStay)

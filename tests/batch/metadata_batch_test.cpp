@@ -170,6 +170,27 @@ TEST_F(MetaDataBatchTest, Run_WritesAndVerifies_LeavesUnchangedFilesAlone)
     EXPECT_EQ(artistOnDisk(sameByTemplate), "Ann");
 }
 
+// ExifTool's text output shows a line break or tab as "."; a value holding one that was written
+// exactly is verified as written.
+TEST_F(MetaDataBatchTest, Run_VerifiesValuesWithLineBreaks)
+{
+    addFile("a.jpg");
+    addFile("b.jpg");
+    loadArtist();
+    batch.Rows[0].NewValue = "Ann\nBerg";
+    batch.Rows[1].NewValue = "Ann\r\n\tBerg";
+    const TMetaDataBatchCounters counters = batch.Run();
+    EXPECT_EQ(counters.Ok, 2);
+    EXPECT_EQ(counters.Errors, 0);
+    for (const TMetaDataItem& row : batch.Rows) {
+        EXPECT_EQ(row.StatusText, "OK");
+        EXPECT_EQ(row.StatusKind, TMetaDataStatusKind::Success);
+    }
+    // The file holds the line breaks themselves.
+    EXPECT_EQ(batch.Rows[0].Item->GetMetaValue("Artist"), "Ann\nBerg");
+    EXPECT_EQ(batch.Rows[1].Item->GetMetaValue("Artist"), "Ann\r\n\tBerg");
+}
+
 TEST_F(MetaDataBatchTest, Run_ReportsWritesThatDoNotReadBack)
 {
     addFile("a.jpg");

@@ -89,6 +89,35 @@ TEST(MakeCsvImportRows, PairsOriginalsWithTheirNewNames)
         EXPECT_EQ(row.NewName, "");
 }
 
+// A NUL would cut the path short where the system reads it ("a\0b" renames "a"): a path with a
+// control character is refused, never checked.
+TEST(MakeCsvImportRows, RefusesOriginalsWithControlCharacters)
+{
+    const TValues lines{std::string("a\0b;new", 7), "tab\there;new", "del\x7F;new",
+                        "caf\xC3\xA9.jpg;new"};
+    const std::vector<TCsvImportRow> rows = MakeCsvImportRows(lines, ';', false, 1, 2, "/base");
+    ASSERT_EQ(rows.size(), 4U);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(rows[i].BadPath);
+        EXPECT_FALSE(rows[i].Checked);
+    }
+    EXPECT_TRUE(rows[3].Checked);
+    EXPECT_FALSE(rows[3].BadPath);
+    EXPECT_EQ(ShownImportPath(std::string("a\0b", 3)), "a\xEF\xBF\xBD" "b");
+}
+
+// One line of millions of delimiters is counted, not split into millions of strings.
+TEST(SplitCsvLine, KeepsAtMostTheValuesAsked_AndCountsAll)
+{
+    const std::string line = "\"x;y\";b" + std::string(3'000'000, ';');
+    std::size_t total = 0;
+    const TValues values = SplitCsvLine(line, ';', 2, &total);
+    EXPECT_EQ(values, (TValues{"x;y", "b"}));
+    EXPECT_EQ(total, 3'000'002U);
+    EXPECT_EQ(MakeCsvImportRows({line}, ';', false, 2, 0, "/base")[0].Original, "b");
+}
+
 TEST(CsvNewNamesForItems, EachItemGetsTheNameOfItsOwnPath)
 {
     TBatchList list;

@@ -161,6 +161,43 @@ TEST(TBatchMethod_Json, ReadsCommonKeysWithDefaults)
     EXPECT_EQ(method.Condition.Pattern(), "x");
 }
 
+// A setting of another type than the method writes is a load error naming the key, never a
+// silent default; a missing key still reads as the default.
+TEST(TBatchMethod_Json, RefusesSettingsOfTheWrongType)
+{
+    struct Case
+    {
+        const char* method;
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"replace", R"({"replace": [1, 2]})",
+         "The method setting \"replace\" holds an array where a text is expected"},
+        {"replace", R"({"casesensitive": "yes"})",
+         "The method setting \"casesensitive\" holds a string where true or false is expected"},
+        {"renumber", R"({"numberlength": "3"})",
+         "The method setting \"numberlength\" holds a string where a whole number is expected"},
+        {"listreplace", R"({"replace": "a"})",
+         "The method setting \"replace\" holds a string where a list of lines is expected"},
+        {"newcase", R"({"regularexpressions": 1})",
+         "The method setting \"regularexpressions\" holds a number where true or false is "
+         "expected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const std::unique_ptr<TBatchMethod> method = MethodClassFromName(c.method);
+        ASSERT_NE(method, nullptr);
+        try {
+            method->LoadFromJson(nlohmann::ordered_json::parse(c.json));
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_NO_THROW(method->LoadFromJson(nlohmann::ordered_json::object()));
+    }
+}
+
 TEST(TBatchMethod_LoadLegacy, ReadsDescriptionActiveFlagAndOwnValues)
 {
     struct Case

@@ -1,6 +1,8 @@
 #include "methods/list.h"
 #include "methods/list_replace.h"
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "support/method_runs.h"
@@ -134,10 +136,11 @@ TEST(ListReplaceMethod, RoundTripsBothStoredForms)
     method.ApplyTo = TApplyTo::nameandextension;
     test::ExpectRoundTrips(method);
 
+    // A text where a list of lines belongs is refused, not loaded as an empty list.
     TBatchMethodListReplace loaded;
-    loaded.LoadFromJson(nlohmann::ordered_json::parse(R"({"replace":"a","replacewith":["b"]})"));
-    EXPECT_TRUE(loaded.ReplaceList.empty());
-    EXPECT_EQ(loaded.ReplaceWithList, (std::vector<std::string>{"b"}));
+    EXPECT_THROW(loaded.LoadFromJson(
+                     nlohmann::ordered_json::parse(R"({"replace":"a","replacewith":["b"]})")),
+                 std::runtime_error);
 }
 
 } // namespace

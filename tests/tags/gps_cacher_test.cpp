@@ -1,5 +1,7 @@
 #include "tags/gps_cacher.h"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,6 +91,7 @@ protected:
     {
         static_cast<TConfigSettings&>(Config()) = savedConfig;
         GeoFailureCount() = 0;
+        GeoLookupTimeLimit() = kGeoLookupTimeLimit;
     }
 
     // count items; those for which withGps says so have coordinates. Reading a place name looks
@@ -223,6 +226,69 @@ TEST_F(GpsCacherTest, TenthFailureStopsAllRequests)
     EXPECT_EQ(list[1].GpsCity(), "");
     EXPECT_EQ(list[1].ErrorCode, kErrGeoNoResult);
     EXPECT_EQ(server.requests().size(), 1U);
+}
+
+// The ten failures count within one lookup too: a server that fails every request is asked ten
+// times, not once per 70 items, and the rest get 119 without a request.
+TEST_F(GpsCacherTest, TenFailuresEndTheLookupThatMakesThem)
+{
+    server.setHandler([](const test::THttpRecordedRequest&) { return okReply("not json"); });
+    addItems(20 * kGeoBatchSize);
+    FetchGpsLocations(list);
+    EXPECT_EQ(server.requests().size(), std::size_t(kGeoMaxFailures));
+    EXPECT_EQ(GeoFailureCount(), kGeoMaxFailures);
+    EXPECT_EQ(codes(), std::vector<int>(list.Count(), kErrGeoNoResult));
+}
+
+// A server that takes its time: the lookup ends at its time limit, or when the progress says so,
+// with 119 for every item it did not get to; neither counts as a failure of the server. Progress
+// is reported while a request runs and once more at the end.
+TEST_F(GpsCacherTest, TimeLimitAndCancelEndASlowLookup)
+{
+    test::THttpReply slow = okReply("[]");
+    slow.delay = std::chrono::seconds(3);
+    server.setReply(slow);
+    server.setHandler({});
+    addItems(3 * kGeoBatchSize);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        server.clearRequests();
+        for (std::size_t i = 0; i < list.Count(); ++i)
+            list[i].GpsLocationFetched = false;
+        GeoLookupTimeLimit() = cancel ? kGeoLookupTimeLimit : std::chrono::milliseconds(300);
+        std::vector<std::pair<std::size_t, std::size_t>> reports;
+        FetchGpsLocationsWithProgress(list, [&](std::size_t done, std::size_t total) {
+            reports.emplace_back(done, total);
+            return !cancel;
+        });
+        // One request at most (it may not have reached the busy server before it was cancelled).
+        EXPECT_LE(server.requests().size(), 1U);
+        EXPECT_EQ(GeoFailureCount(), 0);
+        EXPECT_EQ(codes(), std::vector<int>(list.Count(), kErrGeoNoResult));
+        ASSERT_GE(reports.size(), 2U);
+        EXPECT_EQ(reports.front(), std::make_pair(std::size_t(0), list.Count()));
+        EXPECT_EQ(reports.back(), std::make_pair(list.Count(), list.Count()));
+    }
+}
+
+TEST_F(GpsCacherTest, ProgressFollowsTheAnsweredRequests)
+{
+    server.setHandler([](const test::THttpRecordedRequest& request) {
+        test::THttpReply reply = nameEveryKey(request);
+        reply.delay = std::chrono::milliseconds(250);
+        return reply;
+    });
+    addItems(2 * kGeoBatchSize + 5);
+    std::vector<std::size_t> done;
+    FetchGpsLocationsWithProgress(list, [&](std::size_t answered, std::size_t total) {
+        EXPECT_EQ(total, list.Count());
+        done.push_back(answered);
+        return true;
+    });
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    EXPECT_NE(std::find(done.begin(), done.end(), kGeoBatchSize), done.end());
+    EXPECT_EQ(done.back(), list.Count());
+    EXPECT_EQ(list[2 * kGeoBatchSize + 4].GpsCity().substr(0, 1), "C");
 }
 
 TEST_F(GpsCacherTest, ServerMessagesAndMissingNames)

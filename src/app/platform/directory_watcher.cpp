@@ -24,6 +24,8 @@ namespace {
 // (IN_MODIFY would fire for every write call).
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE |
                                      IN_MOVED_FROM | IN_ONLYDIR | IN_EXCL_UNLINK;
+// The watched folder itself: whether it is removed, moved away or its file system unmounted.
+constexpr std::uint32_t kRootMask = IN_DELETE_SELF | IN_MOVE_SELF;
 // Reads gathered into one batch before it is handed on, so a steady stream of events still
 // reaches the handler in portions.
 constexpr int kReadsPerBatch = 8;
@@ -67,6 +69,8 @@ struct TDirectoryWatcher::TState
     TFd stop;
     // Watch descriptor → the folder it watches.
     std::unordered_map<int, std::string> folders;
+    // The descriptor of the watched folder itself.
+    int rootWd = -1;
 
     // Watches folder and, with subfolders, the folders below it; with report, the files already
     // in them are appended as changes (they may have appeared before their folder was watched).
@@ -90,9 +94,11 @@ private:
             return false;
         // The folder the user chose may be a link; links below it are not followed.
         const int wd = ::inotify_add_watch(inotify.get(), folder.c_str(),
-                                           kWatchMask | (isRoot ? 0u : IN_DONT_FOLLOW));
+                                           kWatchMask | (isRoot ? kRootMask : IN_DONT_FOLLOW));
         if (wd < 0)
             return false;
+        if (isRoot)
+            rootWd = wd;
         // A folder moved inside the tree keeps its watch: the descriptor takes the new path.
         folders[wd] = folder;
         if (!report && !subfolders)
@@ -128,9 +134,9 @@ private:
 };
 
 TDirectoryWatcher::TDirectoryWatcher(std::string folder, bool includeSubfolders,
-                                     TBatchHandler handler)
+                                     TBatchHandler handler, std::function<void()> gone)
     : folder_(withoutTrailingSlash(std::move(folder))), includeSubfolders_(includeSubfolders),
-      handler_(std::move(handler))
+      handler_(std::move(handler)), gone_(std::move(gone))
 {
 }
 
@@ -188,6 +194,7 @@ void TDirectoryWatcher::run()
             }
             std::vector<TWatchChange> batch;
             bool overflow = false;
+            bool rootGone = false;
             for (int reads = 0; reads < kReadsPerBatch; ++reads) {
                 const ssize_t length = ::read(state.inotify.get(), buffer, sizeof buffer);
                 if (length <= 0)
@@ -199,6 +206,12 @@ void TDirectoryWatcher::run()
                     at += sizeof event + event.len;
                     if ((event.mask & IN_Q_OVERFLOW) != 0) {
                         overflow = true;
+                        continue;
+                    }
+                    // Removed, moved away (its path names nothing now) or unmounted.
+                    if (event.wd == state.rootWd &&
+                        (event.mask & (kRootMask | IN_IGNORED | IN_UNMOUNT)) != 0) {
+                        rootGone = true;
                         continue;
                     }
                     if ((event.mask & IN_IGNORED) != 0) {
@@ -226,7 +239,7 @@ void TDirectoryWatcher::run()
                     }
                 }
             }
-            if (overflow) {
+            if (overflow && !rootGone) {
                 // Events were lost: everything in the folder is reported again (the list skips
                 // what it holds) and folders made meanwhile are watched.
                 ++rescans_;
@@ -234,6 +247,11 @@ void TDirectoryWatcher::run()
             }
             if (!batch.empty())
                 handler_(std::move(batch));
+            if (rootGone) {
+                if (gone_)
+                    gone_();
+                return;
+            }
         }
     } catch (...) {
         // Nothing may leave the thread (an allocation failure, a handler that broke its promise):

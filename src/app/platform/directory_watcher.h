@@ -3,7 +3,8 @@
 // Watching a folder for files that appear, change and disappear, on a worker thread of its own:
 // inotify with one watch per folder (new subfolders are watched, and what they already hold is
 // reported, as soon as they appear), stopped through an eventfd and joined. When the kernel's
-// event queue overflows, the folder is scanned again and every file in it is reported.
+// event queue overflows, the folder is scanned again and every file in it is reported. When the
+// folder itself goes, the watch says so and ends.
 
 #include <atomic>
 #include <functional>
@@ -31,7 +32,10 @@ public:
     // not throw and should return quickly: the kernel queues events meanwhile.
     using TBatchHandler = std::function<void(std::vector<TWatchChange>&&)>;
 
-    TDirectoryWatcher(std::string folder, bool includeSubfolders, TBatchHandler handler);
+    // gone is called on the worker, after the last batch, when the watched folder itself is
+    // removed, moved away or unmounted; the worker then ends (Stop still joins it).
+    TDirectoryWatcher(std::string folder, bool includeSubfolders, TBatchHandler handler,
+                      std::function<void()> gone = {});
     // Stops the worker and waits for it.
     ~TDirectoryWatcher();
     TDirectoryWatcher(const TDirectoryWatcher&) = delete;
@@ -54,6 +58,7 @@ private:
     std::string folder_;
     bool includeSubfolders_;
     TBatchHandler handler_;
+    std::function<void()> gone_;
     std::unique_ptr<TState> state_;
     std::thread worker_;
     std::atomic<int> rescans_{0};

@@ -30,12 +30,14 @@ bool createFolderPath(const std::string& path)
     return folderExists(path);
 }
 
+// A path with a NUL names no file: the system would read it only up to the NUL, another path.
 bool fileExists(const std::string& path)
 {
     struct stat st
     {
     };
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode);
 }
 
 bool folderExists(const std::string& path)
@@ -43,7 +45,8 @@ bool folderExists(const std::string& path)
     struct stat st
     {
     };
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
 }
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <stdexcept>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -18,6 +18,8 @@
 #include "app/path_parts.h"
 #include "app/platform/qt_text.h"
 #include "app/platform/unicode_case.h"
+#include "app/platform/whole_file.h"
+#include "app/text_utils.h"
 
 namespace nmw {
 
@@ -153,11 +155,17 @@ std::optional<TSpecialPatterns> loadSpecialPatterns()
         return std::nullopt;
     TSpecialPatterns special;
     for (const QString& folder : folders) {
-        std::ifstream globs(fromQString(folder + QStringLiteral("/globs2")));
+        // The shared database's pattern list is some tens of KiB; far more is no such list.
+        constexpr std::int64_t kMaxGlobsBytes = 16 * 1024 * 1024;
+        std::optional<std::string> globs;
+        try {
+            globs = readWholeFileAtMost(fromQString(folder + QStringLiteral("/globs2")),
+                                        kMaxGlobsBytes);
+        } catch (const std::runtime_error&) {
+        }
         if (!globs)
             return std::nullopt;
-        std::string line;
-        while (std::getline(globs, line)) {
+        for (const std::string& line : SplitTextLines(*globs)) {
             if (line.empty() || line[0] == '#')
                 continue;
             const std::size_t weightEnd = line.find(':');

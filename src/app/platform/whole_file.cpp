@@ -137,6 +137,23 @@ std::optional<std::string> readWholeFileAtMost(const std::string& path, std::int
     return readAtMost(fd, path, maxBytes);
 }
 
+std::string fileTooLargeText(const std::string& path, std::int64_t maxBytes)
+{
+    constexpr std::int64_t kMiB = 1024 * 1024;
+    const std::string bound = maxBytes % kMiB == 0 ? std::to_string(maxBytes / kMiB) + " MiB"
+                                                   : std::to_string(maxBytes) + " bytes";
+    return "File \"" + path + "\" is larger than " + bound +
+           ", the largest file of its kind that Namewright reads";
+}
+
+std::string readWholeFileCapped(const std::string& path, std::int64_t maxBytes)
+{
+    std::optional<std::string> bytes = readWholeFileAtMost(path, maxBytes);
+    if (!bytes)
+        throw std::runtime_error(fileTooLargeText(path, maxBytes));
+    return std::move(*bytes);
+}
+
 std::optional<std::string> readRegularFileAtMost(const std::string& path, std::int64_t maxBytes)
 {
     // Not blocking: opening a FIFO for reading would otherwise wait for a writer forever.

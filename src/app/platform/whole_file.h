@@ -17,6 +17,13 @@ std::string readWholeFile(const std::string& path);
 // The same, but nothing when the file holds more than MaxBytes (then at most MaxBytes + 1 bytes
 // are read); a negative MaxBytes sets no bound.
 std::optional<std::string> readWholeFileAtMost(const std::string& path, std::int64_t maxBytes);
+// The file's bytes when it holds at most maxBytes. A larger file is refused before a byte of it is
+// read (and one that grows past the bound while read is refused too), with std::runtime_error
+// naming the file and the bound: every file the program reads has a bound fit for its kind, so a
+// huge or endless file cannot take the machine's memory.
+std::string readWholeFileCapped(const std::string& path, std::int64_t maxBytes);
+// The text of such a refusal: "File "path" is larger than 64 MiB, ...".
+std::string fileTooLargeText(const std::string& path, std::int64_t maxBytes);
 // The same for a file that another program was to write: a symbolic link at path is not followed
 // and anything but a regular file there (a FIFO, a device) is refused with std::runtime_error.
 std::optional<std::string> readRegularFileAtMost(const std::string& path, std::int64_t maxBytes);

@@ -20,6 +20,7 @@
 #include "app/lang.h"
 #include "app/platform/qt_text.h"
 #include "app/platform/whole_file.h"
+#include "app/resource_strings.h"
 #include "items/batch_list.h"
 #include "items/csv_import.h"
 #include "items/ren_info.h"
@@ -140,7 +141,8 @@ void TCsvImportBase::Load()
     const std::string file = fromQString(edtFilename->text());
     if (!file.empty() && exists(file, false)) {
         try {
-            FileLines = CsvTextLines(readWholeFile(file), cbEncoding->currentIndex());
+            FileLines = CsvTextLines(readWholeFileCapped(file, kMaxCsvFileBytes),
+                                     cbEncoding->currentIndex());
         } catch (const std::exception& e) {
             ShowErrorMessage(this, toQString(e.what()));
         }
@@ -229,9 +231,17 @@ void TfrmCSVImport::Parse()
         item->setText(0, toQString(row.Original));
         item->setText(1, toQString(row.NewName));
         item->setData(0, Qt::UserRole, toQString(row.Path));
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, row.Checked ? Qt::Checked : Qt::Unchecked);
-        if (row.Checked) {
+        // A path with a control character is refused: it cannot be checked.
+        if (!row.BadPath)
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        else
+            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+        if (row.BadPath) {
+            item->setText(0, toQString(ShownImportPath(row.Original)));
+            item->setText(2, toQString(ResourceString("lang.txtcontrolcharsinpath")));
+            item->setForeground(2, QBrush(TAppGuiHelper::Theme().ErrorTextColor));
+        } else if (row.Checked) {
             const bool isThere = exists(row.Path, ImportFolders);
             item->setText(2, isThere ? found : notFound);
             item->setForeground(1, isThere ? QBrush() : QBrush(TAppGuiHelper::Theme().ErrorTextColor));
@@ -294,11 +304,13 @@ void TfrmCSVImportData::Parse()
     lstCSV->clear();
     lstCSV->setColumnCount(0);
     for (std::size_t i = 0; i < FileLines.size(); ++i) {
-        const std::vector<std::string> values = SplitCsvLine(FileLines[i], delimiter);
-        if (values.size() > kMaxCsvColumns) {
+        std::size_t count = 0;
+        const std::vector<std::string> values =
+            SplitCsvLine(FileLines[i], delimiter, kMaxCsvColumns, &count);
+        if (count > kMaxCsvColumns) {
             lstCSV->setUpdatesEnabled(true);
             ShowErrorMessage(this, QStringLiteral("Too many columns: %1. Maximum is %2")
-                                       .arg(values.size())
+                                       .arg(count)
                                        .arg(kMaxCsvColumns));
             break;
         }

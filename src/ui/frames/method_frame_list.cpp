@@ -24,6 +24,7 @@
 #include "app/platform/whole_file.h"
 #include "app/resource_strings.h"
 #include "items/batch_list.h"
+#include "items/csv_import.h"
 #include "items/ren_info.h"
 #include "ui/code_editor.h"
 #include "ui/dialogs/csv_import.h"
@@ -312,7 +313,7 @@ void TMethodFrameList::LoadList(const std::string& path)
 {
     std::string text;
     try {
-        text = readWholeFile(path);
+        text = readWholeFileCapped(path, kMaxCsvFileBytes);
     } catch (const std::exception& e) {
         ShowErrorMessage(this, toQString(e.what()));
         return;

@@ -28,6 +28,7 @@
 #include "app/platform/unicode_case.h"
 #include "app/resource_strings.h"
 #include "app/text_utils.h"
+#include "items/csv_import.h"
 #include "items/item_analysis.h"
 #include "ui/dialogs/add_dir.h"
 #include "ui/dialogs/progress.h"
@@ -232,10 +233,16 @@ void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
     // Paths that are gone (the old names after an undo, a list saved long ago) would preview as
     // OK and only fail in the run: they are reported instead of added.
     std::vector<std::string> notFound;
+    // A NUL would cut the path short where the system reads it, so another file would be renamed;
+    // a path read from a file may hold no control character at all.
+    std::vector<std::string> refused;
+    const bool fromFile = (flags & kAddFromFile) != 0;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string& path = paths[i];
         const std::string full = path.empty() ? path : absolutePath(path, base);
-        if (!full.empty() && !(files ? fileExists(full) : folderExists(full))) {
+        if (path.find('\0') != std::string::npos || (fromFile && !IsImportablePath(path))) {
+            refused.push_back(ShownImportPath(path));
+        } else if (!full.empty() && !(files ? fileExists(full) : folderExists(full))) {
             notFound.push_back(full);
         } else if (!full.empty() && !IsShortcutFile(full)) {
             auto item = std::make_unique<TRenInfo>(full, files);
@@ -267,6 +274,10 @@ void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
         ShowErrorMessage(this, FormatResource("lang.msg_error_notfounditems",
                                               {QString::number(notFound.size()),
                                                NotFoundList(notFound)}));
+    if (!silent && !refused.empty())
+        ShowErrorMessage(this, FormatResource("lang.msg_error_refuseditems",
+                                              {QString::number(refused.size()),
+                                               NotFoundList(refused)}));
     if (!silent && duplicates > 0)
         ShowInfoMessage(this, FormatResource("lang.msg_info_itemsalreadyinlist",
                                              {QString::number(duplicates)}));

@@ -7,11 +7,35 @@
 #include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "items/batch_list.h"
+#include "tags/gps_cacher.h"
 #include "ui/dialogs/progress.h"
 #include "ui/gui_helper.h"
 #include "ui/main/main_window.h"
 
 namespace nmw {
+
+TBatchRunnerGUI::TBatchRunnerGUI(TNmwrMain& main) : main_(main)
+{
+    GpsFetcher = [this](TBatchList& items) {
+        bool shown = false;
+        FetchGpsLocationsWithProgress(items, [this, &shown](std::size_t done, std::size_t total) {
+            if (done >= total) {
+                if (shown)
+                    main_.CloseProgressAdd();
+                return true;
+            }
+            if (!shown) {
+                main_.CancelRequested = false;
+                main_.ProgressAdd().Begin(toQString(ResourceString("lang.txtlookinguplocations")),
+                                          static_cast<int>(total));
+                shown = true;
+            }
+            main_.ProgressAdd().SetPosition(static_cast<int>(done));
+            QCoreApplication::processEvents();
+            return !main_.CancelRequested;
+        });
+    };
+}
 
 void TBatchRunnerGUI::OnBatchStart()
 {

@@ -13,7 +13,8 @@ class TNmwrMain;
 class TBatchRunnerGUI : public TBatchRunner
 {
 public:
-    explicit TBatchRunnerGUI(TNmwrMain& main) : main_(main) {}
+    // Place names are looked up with the window's progress box, which can cancel the lookup.
+    explicit TBatchRunnerGUI(TNmwrMain& main);
 
     void OnBatchStart() override;
     void OnBatchEnd() override;

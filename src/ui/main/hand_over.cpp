@@ -16,6 +16,11 @@ namespace {
 
 constexpr int kLengthBytes = 4;
 constexpr int kConnectProbeMs = 500;
+// Each connection's data is taken out of its socket as it comes; the socket itself keeps no more
+// than this, and no more than this many senders are served at once (a sender's whole exchange
+// takes milliseconds), so the sockets' own buffers stay small whatever the peers do.
+constexpr qint64 kSocketBufferBytes = 64 * 1024;
+constexpr std::size_t kMaxConnections = 32;
 
 std::uint32_t readLength(const QByteArray& bytes)
 {
@@ -68,8 +73,13 @@ void THandOverServer::onConnection()
             socket->deleteLater();
             continue;
         }
+        if (connections_.size() >= kMaxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connections_.push_back(socket);
-        socket->setReadBufferSize(kLengthBytes + kMaxHandOverBytes);
+        socket->setReadBufferSize(kSocketBufferBytes);
         auto* idle = new QTimer(socket);
         idle->setSingleShot(true);
         connect(idle, &QTimer::timeout, this, [this, socket] { drop(socket); });
@@ -81,6 +91,7 @@ void THandOverServer::onConnection()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QObject::destroyed, this, [this, socket] {
             std::erase(connections_, socket);
+            release(socket);
         });
         if (socket->bytesAvailable() > 0)
             onReadyRead(socket);
@@ -90,45 +101,62 @@ void THandOverServer::onConnection()
 void THandOverServer::drop(QLocalSocket* socket)
 {
     std::erase(connections_, socket);
+    release(socket);
     socket->abort();
     socket->deleteLater();
+}
+
+void THandOverServer::release(QLocalSocket* socket)
+{
+    const auto it = received_.find(socket);
+    if (it == received_.end())
+        return;
+    heldBytes_ -= it->second.size();
+    received_.erase(it);
 }
 
 void THandOverServer::onReadyRead(QLocalSocket* socket)
 {
     if (std::find(connections_.begin(), connections_.end(), socket) == connections_.end())
         return; // already dropped
-    // Many senders that each stop short of a whole message must not fill the memory.
-    qint64 held = 0;
-    for (const QLocalSocket* connection : connections_)
-        held += connection->bytesAvailable();
-    if (held > kMaxHandOverHeldBytes) {
-        drop(socket);
-        return;
+    QByteArray& buffer = received_[socket];
+    for (;;) {
+        // The length first, then exactly the message it announces; nothing beyond is read.
+        qint64 needed = kLengthBytes - buffer.size();
+        if (buffer.size() >= kLengthBytes) {
+            const std::uint32_t length = readLength(buffer);
+            if (length > kMaxHandOverBytes) {
+                drop(socket);
+                return;
+            }
+            needed = kLengthBytes + static_cast<qint64>(length) - buffer.size();
+        }
+        if (needed == 0)
+            break;
+        const qint64 take = std::min(needed, socket->bytesAvailable());
+        if (take <= 0)
+            return;
+        // Many senders that each stop short of a whole message must not fill the memory: the
+        // bound holds for all connections together, and paths kept while holding count too.
+        if (heldBytes_ + take > kMaxHandOverHeldBytes) {
+            drop(socket);
+            return;
+        }
+        const QByteArray chunk = socket->read(take);
+        buffer += chunk;
+        heldBytes_ += chunk.size();
     }
-    if (socket->bytesAvailable() < kLengthBytes)
-        return;
-    const std::uint32_t length = readLength(socket->peek(kLengthBytes));
-    if (length > kMaxHandOverBytes) {
-        drop(socket);
-        return;
-    }
-    if (socket->bytesAvailable() < kLengthBytes + static_cast<qint64>(length))
-        return;
-    socket->read(kLengthBytes);
-    const QByteArray body = socket->read(length);
+    const QByteArray body = buffer.mid(kLengthBytes);
+    release(socket);
     socket->write(QByteArray(1, '\x01'));
     socket->flush();
     socket->disconnectFromServer();
-    deliver(DecodeHandOver(body));
-}
-
-void THandOverServer::deliver(std::vector<std::string> paths)
-{
-    if (holding_)
-        held_.push_back(std::move(paths));
-    else
-        Q_EMIT pathsReceived(paths);
+    if (holding_) {
+        heldBytes_ += body.size();
+        held_.emplace_back(DecodeHandOver(body), body.size());
+    } else {
+        Q_EMIT pathsReceived(DecodeHandOver(body));
+    }
 }
 
 void THandOverServer::SetHolding(bool holding)
@@ -139,8 +167,9 @@ void THandOverServer::SetHolding(bool holding)
     QTimer::singleShot(0, this, [this] {
         // Held again meanwhile: the paths wait for the next release.
         while (!holding_ && !held_.empty()) {
-            std::vector<std::string> paths = std::move(held_.front());
+            auto [paths, bytes] = std::move(held_.front());
             held_.erase(held_.begin());
+            heldBytes_ -= bytes;
             Q_EMIT pathsReceived(paths);
         }
     });

@@ -5,7 +5,11 @@
 // from processes of this user.
 
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include <QByteArray>
 
 #include <QObject>
 
@@ -30,6 +34,8 @@ public:
     bool IsListening() const;
     // Connections open now (tests).
     int ConnectionCount() const { return static_cast<int>(connections_.size()); }
+    // Bytes of unfinished messages and of paths kept while holding, over all connections (tests).
+    qint64 HeldBytes() const { return heldBytes_; }
 
     // While holding, received paths are kept instead of signalled (the window that takes them is
     // still being built, or asks a question); releasing signals them in order, one event-loop
@@ -47,13 +53,18 @@ private:
     void onConnection();
     void onReadyRead(QLocalSocket* socket);
     void drop(QLocalSocket* socket);
-
-    void deliver(std::vector<std::string> paths);
+    // Forgets what the connection had received, and its share of the held bytes.
+    void release(QLocalSocket* socket);
 
     QLocalServer* server_ = nullptr;
     bool holding_ = false;
-    std::vector<std::vector<std::string>> held_;
+    // Paths received while holding, with the size of the message each came in.
+    std::vector<std::pair<std::vector<std::string>, qint64>> held_;
     std::vector<QLocalSocket*> connections_;
+    // What each connection has sent so far of its one message: read out of the socket as it
+    // comes, so the bound below covers every byte kept for the connections together.
+    std::unordered_map<QLocalSocket*, QByteArray> received_;
+    qint64 heldBytes_ = 0;
 };
 
 } // namespace nmw

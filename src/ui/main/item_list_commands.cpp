@@ -49,7 +49,8 @@ QAction* addItem(QMenu* menu, const QString& caption, const char* name)
 // The paths of a list file: its UTF-8 lines, empty ones skipped.
 std::vector<std::string> listFileLines(const std::string& path)
 {
-    std::vector<std::string> lines = CsvTextLines(readWholeFile(path), kCsvEncodingUtf8);
+    std::vector<std::string> lines =
+        CsvTextLines(readWholeFileCapped(path, kMaxCsvFileBytes), kCsvEncodingUtf8);
     std::erase_if(lines, [](const std::string& line) { return line.empty(); });
     return lines;
 }
@@ -373,7 +374,7 @@ void TNmwrMain::LoadListFile(const std::string& path)
         ShowErrorMessage(this, toQString(e.what()));
         return;
     }
-    AddItems(lines, 0);
+    AddItems(lines, kAddFromFile);
 }
 
 void TNmwrMain::ListLoadClick()

@@ -1,6 +1,7 @@
 #include "ui/main/main_window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include <QAbstractButton>
@@ -348,8 +349,14 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     lblNoMethodsFound->setText(rs("lang.txtnomethods"));
 
     OutputFolderMethod = std::make_unique<TBatchMethodOutputFolder>();
-    if (const TJson* defaults = Config().GetMethodDefaults(OutputFolderMethod->MethodName()))
-        OutputFolderMethod->LoadFromJson(*defaults);
+    if (const TJson* defaults = Config().GetMethodDefaults(OutputFolderMethod->MethodName())) {
+        try {
+            OutputFolderMethod->LoadFromJson(*defaults);
+        } catch (const std::exception&) {
+            // Stored defaults of the wrong type (an edited config.json): the method's own.
+            OutputFolderMethod = std::make_unique<TBatchMethodOutputFolder>();
+        }
+    }
     {
         const QSignalBlocker blocker(edtOutputFolder);
         edtOutputFolder->setText(toQString(OutputFolderMethod->OutputFolder));
@@ -992,8 +999,15 @@ void TNmwrMain::StartUpdateCheck()
     if (!Config().mainCheckforupdates)
         return;
     const std::string path = GetAppPath(TAppPathKind::apkUpdateStateFile);
-    TUpdateState state = TUpdateState::Load(path);
-    ClientId = TUpdateState::EnsureClientId(path, state);
+    TUpdateState state;
+    try {
+        state = TUpdateState::Load(path);
+        ClientId = TUpdateState::EnsureClientId(path, state);
+    } catch (const std::exception& e) {
+        // A state file far too large (or one that cannot be written): no check this time.
+        std::fprintf(stderr, "namewright: %s; no update check.\n", e.what());
+        return;
+    }
     const TDateTime now = Now();
     if (state.HasFreshUpdate(now)) {
         ShowUpgradeNotice(state.NewVersion);

@@ -117,8 +117,10 @@ public:
     static constexpr int kProgressStep = 50;
     // How long paths handed over during a batch wait before they are tried again.
     static constexpr int kBusyRetryMs = 100;
-    // AddItems flags: bit 0 keeps it silent.
+    // AddItems flags: bit 0 keeps it silent; bit 1 says the paths were read from a file (a list
+    // file), so a path with a control character is refused.
     static constexpr int kAddSilent = 1;
+    static constexpr int kAddFromFile = 2;
 
     // False when start-up failed (the user has seen why) and the program should end.
     bool StartedOk() const { return startedOk_; }

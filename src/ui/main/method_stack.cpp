@@ -37,10 +37,18 @@ int TNmwrMain::AddNewMethod(const std::string& methodName, bool select,
     std::unique_ptr<TBatchMethod> method = CreateMethod(methodName);
     if (method == nullptr)
         throw std::runtime_error("Unknown batch method: " + methodName);
-    if (settings == nullptr && Config().mainMethoddefaultconfig == TMethodDefaultConfig::LastUsed)
-        settings = Config().GetMethodDefaults(methodName);
-    if (settings != nullptr)
+    if (settings != nullptr) {
         method->LoadFromJson(*settings);
+    } else if (Config().mainMethoddefaultconfig == TMethodDefaultConfig::LastUsed) {
+        if (const auto* defaults = Config().GetMethodDefaults(methodName)) {
+            try {
+                method->LoadFromJson(*defaults);
+            } catch (const std::exception&) {
+                // Stored defaults the method cannot take (an edited config.json): its own.
+                method = CreateMethod(methodName);
+            }
+        }
+    }
     const int selected = MethodList->SelectedIndex();
     const int index = selected >= 0 ? selected + 1 : MethodList->Count();
     TMethodUI& entry = MethodList->AddMethod(std::move(method), index);

@@ -189,6 +189,18 @@ void TfrmWatchFolder::btnStartClick()
             QMetaObject::invokeMethod(this, &TfrmWatchFolder::HandOver, Qt::QueuedConnection);
         };
     }
+    // From the worker as well; a call that arrives after this watch was stopped (and perhaps
+    // another started) is passed over.
+    const int generation = ++generation_;
+    watch_->OnGone = [this, generation] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == generation_)
+                    folderGone();
+            },
+            Qt::QueuedConnection);
+    };
     watch_->Folder = folder;
     watch_->IncludeSubfolders = chkIncludeSubfolders->isChecked();
     watch_->Mask = fromQString(edtFilenameMask->text());
@@ -222,6 +234,18 @@ void TfrmWatchFolder::btnStopClick()
 void TfrmWatchFolder::Stop()
 {
     btnStopClick();
+}
+
+void TfrmWatchFolder::folderGone()
+{
+    if (!IsRunning())
+        return;
+    // The files that went with the folder leave the list when it can take them now.
+    if (main_.IsIdle())
+        watch_->HandOver();
+    const std::string folder = watch_->Folder;
+    btnStopClick();
+    ShowErrorMessage(this, formText("Folder not found") + QStringLiteral(": ") + toQString(folder));
 }
 
 bool TfrmWatchFolder::IsRunning() const

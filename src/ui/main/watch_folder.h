@@ -65,8 +65,13 @@ Q_SIGNALS:
     void runningChanged(bool running);
 
 private:
+    // The watched folder was removed or moved away: the watch stops and says so.
+    void folderGone();
+
     TNmwrMain& main_;
     std::unique_ptr<TDirectoryWatch> watch_;
+    // Counts the starts, so that word of a folder gone reaches only the watch it concerns.
+    int generation_ = 0;
 };
 
 } // namespace nmw

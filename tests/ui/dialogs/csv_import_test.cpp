@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,6 +79,39 @@ private Q_SLOTS:
         dialog.Load();
         QCOMPARE(dialog.lstCSV->topLevelItemCount(), 0);
         QVERIFY(!dialog.btnOK->isEnabled());
+    }
+
+    // A path with a NUL or another control character is refused with its row's error, never
+    // checked (a NUL would have named the real file before it); a file far larger than any CSV is
+    // refused before it is read.
+    void filesFromCsvRefusesControlCharactersAndHugeFiles()
+    {
+        const QString present = env_->makeFile(QStringLiteral("photos/a"));
+        const QString folder = QFileInfo(present).absolutePath();
+        const QString csv = env_->makeFile(QStringLiteral("list.csv"),
+                                           QByteArray("a\0b;x.jpg\na\tb;y.jpg\na;z.jpg\n", 28));
+        TfrmCSVImport dialog(nullptr);
+        dialog.edtBaseFolder->setText(folder);
+        dialog.edtFilename->setText(csv);
+        dialog.Load();
+        QCOMPARE(dialog.lstCSV->topLevelItemCount(), 3);
+        for (int row = 0; row < 2; ++row) {
+            const QTreeWidgetItem* item = dialog.lstCSV->topLevelItem(row);
+            QCOMPARE(item->checkState(0), Qt::Unchecked);
+            QVERIFY(!(item->flags() & Qt::ItemIsUserCheckable));
+            QCOMPARE(item->text(2), QStringLiteral("Path holds control characters"));
+        }
+        QCOMPARE(dialog.lstCSV->topLevelItem(0)->text(0), QStringLiteral("a\uFFFDb"));
+        QCOMPARE(dialog.GetOriginalNames(), std::vector<std::string>{test::LocalPath(present)});
+
+        QFile huge(env_->makeFile(QStringLiteral("huge.csv"), QByteArray("a;b\n")));
+        QVERIFY(huge.resize(qint64(1) << 30)); // sparse: nothing is written
+        dialog.edtFilename->setText(huge.fileName());
+        dialog.Load();
+        QCOMPARE(dialog.lstCSV->topLevelItemCount(), 0);
+        QCOMPARE(env_->messages.size(), std::size_t(1));
+        QVERIFY2(env_->messages[0].text.contains(QStringLiteral("larger than 64 MiB")),
+                 qPrintable(env_->messages[0].text));
     }
 
     void dataFromCsvFillsTheItems_AndRefusesTooManyColumns()

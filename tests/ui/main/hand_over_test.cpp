@@ -15,8 +15,14 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// From the address sanitizer's runtime (its header comes with clang only).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -78,6 +84,16 @@ void collect(THandOverServer& server, std::vector<std::string>& into)
                      [&into](const std::vector<std::string>& paths) {
                          into.insert(into.end(), paths.begin(), paths.end());
                      });
+}
+
+// The bytes of the heap in use now (without memory freed and kept back by the sanitizer).
+qint64 heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<qint64>(mallinfo2().uordblks);
+#endif
 }
 
 QByteArray header(std::uint32_t length)
@@ -434,6 +450,77 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(server.ConnectionCount() <= 5);
         QVERIFY(server.ConnectionCount() >= 1);
+    }
+
+    // A hundred senders of 3.5 MiB messages, that stop short of their end or send them whole
+    // while the window holds what arrives: what the server keeps of them all together stays near
+    // its 16 MiB bound (the rest waits in the system's socket buffers or is refused), instead of
+    // 3.5 MiB for each. The senders are plain sockets, so no unsent byte is kept in this process.
+    void boundsWhatAHundredSendersHoldTogether_data()
+    {
+        QTest::addColumn<bool>("holding");
+        QTest::newRow("stalled") << false;
+        QTest::newRow("complete while holding") << true;
+    }
+
+    void boundsWhatAHundredSendersHoldTogether()
+    {
+        QFETCH(bool, holding);
+        QTemporaryDir temp;
+        const QString name = temp.path() + QStringLiteral("/socket");
+        THandOverServer server;
+        server.IdleTimeoutMs = 60000;
+        QVERIFY(server.Listen(name));
+        server.SetHolding(holding);
+        const sockaddr_un address = addressOf(name.toStdString());
+        const std::uint32_t length = kMaxHandOverBytes - (512u << 10);
+        // A stalled sender keeps its last byte back.
+        const QByteArray message =
+            header(length) + QByteArray(static_cast<qsizetype>(length - (holding ? 0 : 1)), 'p');
+        struct TSender
+        {
+            int fd = -1;
+            qint64 sent = 0;
+        };
+        std::vector<TSender> senders(100);
+        for (TSender& sender : senders) {
+            sender.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            QVERIFY(sender.fd >= 0);
+            if (::connect(sender.fd, reinterpret_cast<const sockaddr*>(&address),
+                          sizeof address) != 0)
+                QVERIFY(errno == EINPROGRESS || errno == EAGAIN);
+        }
+        const qint64 base = heapInUse();
+        qint64 peak = 0;
+        // Write as far as anyone takes the bytes, until nothing moves for a while.
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 1000) {
+            bool moved = false;
+            for (TSender& sender : senders) {
+                if (sender.fd < 0 || sender.sent == message.size())
+                    continue;
+                const ssize_t n = ::send(sender.fd, message.constData() + sender.sent,
+                                         static_cast<std::size_t>(message.size() - sender.sent),
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) {
+                    sender.sent += n;
+                    moved = true;
+                } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                    ::close(sender.fd); // refused or dropped
+                    sender.fd = -1;
+                }
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            peak = std::max(peak, heapInUse() - base);
+            if (moved)
+                quiet.restart();
+        }
+        for (TSender& sender : senders)
+            if (sender.fd >= 0)
+                ::close(sender.fd);
+        QVERIFY2(peak < 48LL << 20, QByteArray::number(peak).constData());
+        QVERIFY(server.HeldBytes() <= kMaxHandOverHeldBytes);
     }
 };
 

@@ -3,9 +3,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QtTest>
 
@@ -94,6 +97,40 @@ private Q_SLOTS:
         QCOMPARE(env_->messages.size(), std::size_t(1));
     }
 
+    // The "Text field value" prompt opens inside the screen, OK button included, even over a
+    // window that reaches below the screen's edge.
+    void patternPromptOpensInsideTheScreen()
+    {
+        TNmwrMain& window = windowWith({"Photo1.jpg"});
+        const QRect available = window.screen()->availableGeometry();
+        window.move(available.left(), available.bottom() - 150);
+        // A place stored by an earlier session near the bottom edge is not taken either.
+        TWindowSize& stored = Config().GetWindowSize("TInsertTagWnd");
+        stored.left = available.left();
+        stored.top = available.bottom() - 160;
+        QRect shown;
+        QRect okButton;
+        env_->dialogAnswer = [&](QDialog& dialog) {
+            auto* wnd = qobject_cast<TInsertTagWnd*>(&dialog);
+            if (wnd == nullptr)
+                return static_cast<int>(QDialog::Rejected);
+            wnd->show();
+            if (QTest::qWaitForWindowExposed(wnd)) {
+                shown = wnd->frameGeometry();
+                okButton = QRect(wnd->btnOK->mapToGlobal(QPoint()), wnd->btnOK->size());
+            }
+            return static_cast<int>(QDialog::Rejected);
+        };
+        window.MarkByPattern(false, false);
+        QVERIFY(!shown.isEmpty());
+        QVERIFY2(available.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                           .arg(shown.x())
+                                                           .arg(shown.y())
+                                                           .arg(shown.width())
+                                                           .arg(shown.height())));
+        QVERIFY(available.contains(okButton));
+    }
+
     void searchContinuesAndRestarts()
     {
         TNmwrMain& window = windowWith({"apple.txt", "banana.txt", "apricot.txt"});
@@ -161,6 +198,37 @@ private Q_SLOTS:
         TNmwrMain& window = openWindow();
         window.LoadListFile(test::LocalPath(list));
         QCOMPARE(names(window), (QStringList{QStringLiteral("one"), QStringLiteral("two words")}));
+    }
+
+    // Lines with a NUL or another control character are refused and reported, never added (a
+    // NUL would cut the path short at a real file); no path with a NUL is ever added; a list far
+    // larger than any list of paths is refused before it is read.
+    void loadListRefusesControlCharactersAndHugeFiles()
+    {
+        const QString a = env_->makeFile(QStringLiteral("a"));
+        const QString good = env_->makeFile(QStringLiteral("good.txt"));
+        QByteArray lines = a.toUtf8() + QByteArray("\0b\n", 3) + a.toUtf8() + "\x01" "c\n" +
+                           good.toUtf8() + "\n";
+        const QString list = env_->makeFile(QStringLiteral("list/list.txt"), lines);
+        TNmwrMain& window = openWindow();
+        window.LoadListFile(test::LocalPath(list));
+        QCOMPARE(names(window), QStringList{QStringLiteral("good")});
+        QCOMPARE(env_->messages.size(), std::size_t(1));
+        QVERIFY2(env_->messages[0].text.startsWith(
+                     QStringLiteral("2 paths hold control characters and were not added.")),
+                 qPrintable(env_->messages[0].text));
+
+        window.AddItems({test::LocalPath(a) + std::string("\0b", 2)});
+        QCOMPARE(names(window), QStringList{QStringLiteral("good")});
+        QCOMPARE(env_->messages.size(), std::size_t(2));
+
+        QFile huge(env_->makeFile(QStringLiteral("huge.txt"), good.toUtf8()));
+        QVERIFY(huge.resize(qint64(1) << 30)); // sparse: nothing is written
+        window.LoadListFile(test::LocalPath(huge.fileName()));
+        QCOMPARE(names(window), QStringList{QStringLiteral("good")});
+        QCOMPARE(env_->messages.size(), std::size_t(3));
+        QVERIFY2(env_->messages[2].text.contains(QStringLiteral("larger than 64 MiB")),
+                 qPrintable(env_->messages[2].text));
     }
 
     void sortByPatternTakesATagText()

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "app/config.h"
@@ -151,6 +152,36 @@ private Q_SLOTS:
         write(file(QStringLiteral("d.jpg")));
         QTRY_COMPARE(names(window),
                      (QStringList{QStringLiteral("b.jpg"), QStringLiteral("d.jpg")}));
+    }
+
+    // A watched folder that is removed or moved away ends the watch visibly: the panel stops, says
+    // so, and its files leave the list; a folder made again at the path is not watched silently.
+    void aFolderGoneStopsTheWatchAndSaysSo()
+    {
+        TNmwrMain& window = activeWindow();
+        for (const bool moved : {false, true}) {
+            env_->messages.clear();
+            QVERIFY(QDir().mkpath(folder_));
+            TfrmWatchFolder& frame = startOn(window, folder_);
+            QSignalSpy running(&frame, &TfrmWatchFolder::runningChanged);
+            write(file(QStringLiteral("a.jpg")));
+            QTRY_COMPARE(names(window), QStringList{QStringLiteral("a.jpg")});
+            if (moved)
+                QVERIFY(QDir().rename(folder_, folder_ + QStringLiteral("-moved")));
+            else
+                QVERIFY(QDir(folder_).removeRecursively());
+            QTRY_VERIFY2(!frame.IsRunning(), moved ? "moved" : "removed");
+            QVERIFY(frame.btnStart->isEnabled());
+            QCOMPARE(running.size(), 1);
+            QCOMPARE(running[0][0].toBool(), false);
+            QCOMPARE(env_->messages.size(), std::size_t(1));
+            QVERIFY2(env_->messages[0].text.contains(QStringLiteral("Folder not found")),
+                     qPrintable(env_->messages[0].text));
+            if (!moved)
+                QTRY_COMPARE(names(window), QStringList{});
+            QDir(folder_ + QStringLiteral("-moved")).removeRecursively();
+            frame_.reset();
+        }
     }
 
     // While the window is busy the changes wait; they arrive once it is idle again. Files the
