@@ -21,6 +21,7 @@
 #include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
 #include "app/platform/whole_file.h"
+#include "batch/folder_entries.h"
 #include "batch/undo_record_format.h"
 
 namespace nmw {
@@ -65,37 +66,16 @@ std::string_view folderOf(std::string_view path)
     return slash == 0 ? std::string_view("/") : path.substr(0, slash);
 }
 
-std::optional<struct stat> entryAt(const std::string& path)
-{
-    struct stat st = {};
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return st;
-}
-
 bool isIntentsSource(const std::optional<struct stat>& st, const TJournalIntent& intent)
 {
     return st && static_cast<std::uint64_t>(st->st_dev) == intent.Device &&
            static_cast<std::uint64_t>(st->st_ino) == intent.Inode;
 }
 
-// Whether the folder holds an entry of exactly this name (on a file system that ignores case,
-// lstat finds an entry by any case of its name).
+// Whether the path's folder lists its name exactly; false when the folder cannot be read.
 bool folderListsName(const std::string& path)
 {
-    const std::string folder(folderOf(path));
-    const std::string_view name = fileNamePart(path);
-    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
-    if (dir == nullptr)
-        return false;
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir))
-        if (name == entry->d_name) {
-            found = true;
-            break;
-        }
-    ::closedir(dir);
-    return found;
+    return nmw::folderListsName(std::string(folderOf(path)), fileNamePart(path)).value_or(false);
 }
 
 // A case-only rename parks its item under a private ".nmw-" name in its folder for a moment: the

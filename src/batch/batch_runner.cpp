@@ -26,6 +26,7 @@
 #include "methods/batch_method.h"
 #include "items/batch_state.h"
 #include "batch/batch_journal.h"
+#include "batch/folder_entries.h"
 #include "batch/name_collision.h"
 #include "items/target_path.h"
 #include "batch/undo_list.h"
@@ -94,15 +95,6 @@ std::string_view folderPart(std::string_view path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-}
-
-// The entry at a path itself, a symbolic link not followed.
-std::optional<struct stat> entryAt(const std::string& path)
-{
-    struct stat st = {};
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return st;
 }
 
 bool sameEntry(const struct stat& a, const struct stat& b)
@@ -281,22 +273,6 @@ private:
     std::pair<const std::string, TFolder>* last_ = nullptr;
 };
 
-// Whether the folder holds an entry of exactly this name.
-bool folderListsName(const std::string& folder, std::string_view name)
-{
-    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
-    if (dir == nullptr)
-        return true; // cannot tell: count the name as taken
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir))
-        if (name == entry->d_name) {
-            found = true;
-            break;
-        }
-    ::closedir(dir);
-    return found;
-}
-
 // What the analysis found at the item's path, while the run's listing of its folder still shows
 // that very entry under the item's name: the batch then knows the entry it is about to rename
 // without asking the file system again, as its journal and its undo record need. Nothing when it
@@ -336,7 +312,9 @@ bool targetOccupied(const TRenInfo& item, const std::string& target, TEntryProbe
     if (S_ISDIR(own->st_mode) || own->st_nlink <= 1)
         return false;
     const std::size_t slash = target.rfind('/');
-    return folderListsName(target.substr(0, slash), std::string_view(target).substr(slash + 1));
+    // A folder that cannot be read cannot tell: count the name as taken.
+    return folderListsName(target.substr(0, slash), std::string_view(target).substr(slash + 1))
+        .value_or(true);
 }
 
 // The real path (links resolved) of Path, or of the nearest folder above it that exists; "" when

@@ -96,7 +96,6 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
-// A row of buttons at their natural width, closed by a stretch.
 // One line of a menu group's controls, at their natural widths from the left.
 void addGroupLine(QBoxLayout& group, std::initializer_list<QWidget*> controls)
 {

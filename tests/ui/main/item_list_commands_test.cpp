@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QtTest>
 
@@ -93,6 +95,40 @@ private Q_SLOTS:
         window.RemoveByPattern();
         QCOMPARE(window.CurrentList->Count(), std::size_t(2));
         QCOMPARE(env_->messages.size(), std::size_t(1));
+    }
+
+    // The "Text field value" prompt opens inside the screen, OK button included, even over a
+    // window that reaches below the screen's edge.
+    void patternPromptOpensInsideTheScreen()
+    {
+        TNmwrMain& window = windowWith({"Photo1.jpg"});
+        const QRect available = window.screen()->availableGeometry();
+        window.move(available.left(), available.bottom() - 150);
+        // A place stored by an earlier session near the bottom edge is not taken either.
+        TWindowSize& stored = Config().GetWindowSize("TInsertTagWnd");
+        stored.left = available.left();
+        stored.top = available.bottom() - 160;
+        QRect shown;
+        QRect okButton;
+        env_->dialogAnswer = [&](QDialog& dialog) {
+            auto* wnd = qobject_cast<TInsertTagWnd*>(&dialog);
+            if (wnd == nullptr)
+                return static_cast<int>(QDialog::Rejected);
+            wnd->show();
+            if (QTest::qWaitForWindowExposed(wnd)) {
+                shown = wnd->frameGeometry();
+                okButton = QRect(wnd->btnOK->mapToGlobal(QPoint()), wnd->btnOK->size());
+            }
+            return static_cast<int>(QDialog::Rejected);
+        };
+        window.MarkByPattern(false, false);
+        QVERIFY(!shown.isEmpty());
+        QVERIFY2(available.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                           .arg(shown.x())
+                                                           .arg(shown.y())
+                                                           .arg(shown.width())
+                                                           .arg(shown.height())));
+        QVERIFY(available.contains(okButton));
     }
 
     void searchContinuesAndRestarts()

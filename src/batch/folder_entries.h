@@ -1,0 +1,41 @@
+#pragma once
+
+// Looks at entries in a folder as they are, for the batch runner and its journal.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace nmw {
+
+// The entry at a path itself, a symbolic link not followed.
+inline std::optional<struct stat> entryAt(const std::string& path)
+{
+    struct stat st = {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+// Whether the folder ("" for the root) holds an entry of exactly this name; nothing when the
+// folder cannot be read. On a file system that ignores case, lstat finds an entry by any case of
+// its name, and only the folder's listing tells the exact one.
+inline std::optional<bool> folderListsName(const std::string& folder, std::string_view name)
+{
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (dir == nullptr)
+        return std::nullopt;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir))
+        if (name == entry->d_name) {
+            found = true;
+            break;
+        }
+    ::closedir(dir);
+    return found;
+}
+
+} // namespace nmw
