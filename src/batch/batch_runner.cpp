@@ -102,14 +102,6 @@ bool sameEntry(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the apply pass gives the item new times, which change what its entry is known by.
-bool changesTimes(const TRenInfo& item)
-{
-    return item.NewAccessedDate != item.AccessedDate ||
-           item.NewCreatedDate() != item.CreatedDate() ||
-           item.NewModifiedDate() != item.ModifiedDate();
-}
-
 // Tells for many paths whether an entry may be there. A folder asked about often is read once,
 // and its names answer the rest: renaming 100,000 files of one folder then costs one listing
 // instead of 100,000 lookups in a large folder. The listing is taken while the batch is checked,
@@ -275,8 +267,8 @@ private:
 
 // What the analysis found at the item's path, while the run's listing of its folder still shows
 // that very entry under the item's name: the batch then knows the entry it is about to rename
-// without asking the file system again, as its journal and its undo record need. Nothing when it
-// cannot tell (not analysed, the folder not listed, another entry there now, a link).
+// without asking the file system again, as its journal needs. Nothing when it cannot tell (not
+// analysed, the folder not listed, another entry there now, a link).
 std::optional<TUndoIdentity> analysedEntry(const TRenInfo& item, TEntryProbe& probe)
 {
     if (item.AnalysedInode == 0)
@@ -967,16 +959,12 @@ void TBatchRunner::runSteps(TRunState& run)
         const std::int32_t position = run.applyOrder[r];
         TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
         if (!TestOnly && isOk(item) && item.ErrorCode != kErrIgnoredDuplicate) {
-            // Without new times, a rename leaves the entry as the analysis found it.
-            const std::optional<TUndoIdentity> known =
-                changesTimes(item) ? std::nullopt : analysedEntry(item, run.probe);
             ApplyNewTimes(item);
             const std::string target = NormalNewFullName(item);
             // An unchanged item is not "moved onto itself": there is nothing to do or record.
             if (target != item.Filename)
                 ApplyFileOperation(run.undo, target, item, preserveTimes,
-                                   temporaryOf(run, static_cast<std::size_t>(position)),
-                                   known ? &*known : nullptr);
+                                   temporaryOf(run, static_cast<std::size_t>(position)));
         }
         if (isOk(item))
             ++OkCount;
@@ -1366,7 +1354,7 @@ void TBatchRunner::ApplyNewTimes(TRenInfo& Item)
 
 void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Target,
                                       TRenInfo& Item, bool PreserveTimes,
-                                      const std::string& Temporary, const TUndoIdentity* Known)
+                                      const std::string& Temporary)
 {
     // Within its own folder there is no folder to create, so the rename goes straight to the
     // no-replace move (saving a mkdir per folder level per item on large batches).
@@ -1423,11 +1411,26 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
         }
     }
     // Recorded with what now lies at the target (times set), so that an undo moves this very
-    // item and never one put there later. A plain rename within the folder moved the entry the
-    // batch knows: asking the file system again would tell the same.
-    UndoList.Add(Item.Filename, Target,
-                 renamedInFolder && Known != nullptr ? std::optional<TUndoIdentity>(*Known)
-                                                     : TUndoIdentity::Of(Target));
+    // item and never one put there later. Asked of the file system rather than taken from the
+    // analysis: a file written in place since it was added keeps its inode but not its size or
+    // time, and its undo would otherwise take it for changed after the batch. After a rename
+    // in the open folder the new name is looked up there, not by walking the whole path.
+    std::optional<TUndoIdentity> identity;
+    if (renamedInFolder) {
+        if (const std::optional<TEntryStatus> status =
+                renameFolder_ != nullptr ? renameFolder_->entryStatus(std::string(fileNamePart(Target)))
+                                         : std::nullopt) {
+            identity.emplace();
+            identity->Device = status->identity.device;
+            identity->Inode = status->identity.inode;
+            identity->Folder = status->folder;
+            if (!status->folder) {
+                identity->Size = status->size;
+                identity->ModifiedNs = status->modifiedNs;
+            }
+        }
+    }
+    UndoList.Add(Item.Filename, Target, identity ? identity : TUndoIdentity::Of(Target));
 }
 
 bool TBatchRunner::renameInOwnFolder(const TRenInfo& Item, const std::string& Target)

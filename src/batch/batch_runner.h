@@ -158,11 +158,8 @@ private:
     void ApplyNewTimes(TRenInfo& Item);
     // The rename, move or copy (a copy by way of Temporary, or a name of its own when ""); a
     // success is recorded, a failure gives 101 "Error".
-    // Known, when given, is what the item's entry is without asking the file system (see the
-    // apply pass); a plain rename within the item's folder records it as what it left there.
     void ApplyFileOperation(TUndoList& UndoList, const std::string& Target, TRenInfo& Item,
-                            bool PreserveTimes, const std::string& Temporary,
-                            const TUndoIdentity* Known = nullptr);
+                            bool PreserveTimes, const std::string& Temporary);
     // The plain no-replace rename of an item within its own folder, by its names in the open
     // folder; false when it did not happen (moveEntry then does what it can by the paths).
     bool renameInOwnFolder(const TRenInfo& Item, const std::string& Target);

@@ -1,6 +1,7 @@
 #include "batch/batch_runner.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -1404,11 +1405,11 @@ TEST_F(BatchRunnerTest, NewTimesAreSetBeforeTheRename_CopiesKeepTheSourceTimes)
     EXPECT_EQ(test::readFile(at("b")), "b");
 }
 
-// The items of a folder are renamed by name in the open folder, and their undo records take what
-// the analysis found, while the run's listing of the folder shows that entry still there: a file
-// put in an item's place after the analysis is recorded as itself, so that undo takes back just
-// what the batch renamed.
-TEST_F(BatchRunnerTest, UndoRecordsKnowTheFileRenamed_AlsoOneReplacedAfterTheAnalysis)
+// The items of a folder are renamed by name in the open folder, and each undo record names what
+// the batch renamed as it was then: a file put in an item's place after the analysis is recorded
+// as itself, and a file written in place after the analysis (same inode, new size and time) as it
+// is now, so that undo takes back all of them and nothing else.
+TEST_F(BatchRunnerTest, UndoRecordsKnowTheFileRenamed_AlsoOneReplacedOrWrittenAfterTheAnalysis)
 {
     constexpr int kItems = 40;
     std::vector<TRenInfo*> items;
@@ -1424,6 +1425,10 @@ TEST_F(BatchRunnerTest, UndoRecordsKnowTheFileRenamed_AlsoOneReplacedAfterTheAna
         const std::string name = "f" + std::to_string(replaced);
         test::writeFile(root / "other", "another file");
         fs::rename(root / "other", root / name);
+    }
+    for (const int written : {5, 20}) {
+        std::ofstream out(root / ("f" + std::to_string(written)), std::ios::binary | std::ios::app);
+        out << " written in place";
     }
     TRecordingRunner runner;
     setUp(runner);
@@ -1441,6 +1446,7 @@ TEST_F(BatchRunnerTest, UndoRecordsKnowTheFileRenamed_AlsoOneReplacedAfterTheAna
     }
     EXPECT_TRUE(revertAll(runner.UndoFileName));
     EXPECT_EQ(test::readFile(at("f35")), "another file");
+    EXPECT_EQ(test::readFile(at("f20")), "f20 written in place");
     EXPECT_EQ(test::readFile(at("f36")), "f36");
 }
 

@@ -795,6 +795,20 @@ std::optional<TFileTimes> TFolderHandle::readFileTimes(const std::string& name) 
     return fileTimesAt(fd_, name.c_str(), 0);
 }
 
+std::optional<TEntryStatus> TFolderHandle::entryStatus(const std::string& name) const
+{
+    struct stat st = {};
+    if (fd_ < 0 || name.empty() || fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    TEntryStatus status;
+    status.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    status.folder = S_ISDIR(st.st_mode);
+    status.size = static_cast<std::int64_t>(st.st_size);
+    status.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                        static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return status;
+}
+
 int TFolderHandle::renameWithin(const std::string& sourceName, const std::string& targetName) const
 {
     if (fd_ < 0 || sourceName.empty() || targetName.empty())

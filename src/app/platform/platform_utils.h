@@ -72,6 +72,16 @@ struct TEntryIdentity
     friend bool operator==(const TEntryIdentity&, const TEntryIdentity&) = default;
 };
 
+// What an entry is at one moment: its identity, whether it is a folder, and a file's size and
+// modification time (nanoseconds since 1970-01-01 UTC).
+struct TEntryStatus
+{
+    TEntryIdentity identity;
+    bool folder = false;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+};
+
 // An open folder. Its entries are read and its subfolders opened relative to it, so a walk reaches
 // folders below paths longer than the system's path limit and never takes a changed path to
 // another place half-way. Movable, not copyable; closed at the end of its life.
@@ -98,6 +108,8 @@ public:
     // system looks up one name instead of walking the whole path again for every entry.
     int openForReading(const std::string& name) const;
     std::optional<TFileTimes> readFileTimes(const std::string& name) const;
+    // The entry Name of this folder itself (a link is not followed); nothing when there is none.
+    std::optional<TEntryStatus> entryStatus(const std::string& name) const;
     // Renames the entry SourceName of this folder to TargetName in it, never replacing an entry
     // there: 0, or the errno of the failure, after which nothing has changed. Only the plain
     // no-replace rename: whatever it cannot do (a file system without it, a change of letter
