@@ -1,15 +1,17 @@
 // Budget (release build): renaming the files of one folder the way a user does it (list the
 // folder, add and analyse the items, preview one New name method, run it and write the undo file)
-// stays within 1.5 times the time and 2 times the CPU time of `mmv` renaming an identical folder
-// in the same run, and the run itself (the rename pass with its journal and undo file) within 1.3
+// stays within 1.5 times the time and 2 times the CPU time of the least any tool must do for the
+// same result, a plain list-and-rename loop over an identical folder in the same run (read the
+// folder, look at each new name, renameat2(RENAME_NOREPLACE) relative to the folder), and the run
+// itself (the rename pass with its journal and undo file) within 1.3
 // times the CPU time of a plain loop of renameat2(RENAME_NOREPLACE) over a third identical
 // folder. Counted with strace over 10,000 files, the whole pipeline makes at most 4 system calls
 // an item (the analysis opens each file for its metadata, the rename is the fourth).
 //
 // Run by hand: pipeline_bench [--files N] [--dir PATH]. Prints
-//   pipeline N files: <s> s, <cpu> s CPU; mmv: <s> s; renameat2 loop: <s> s
+//   pipeline N files: <s> s, <cpu> s CPU; list-and-rename loop: <s> s; renameat2 loop: <s> s
 // then the CPU time (user + system, which holds on a loaded or two-core machine) of the peers, the
-// ratios on CPU time and the time of each step. Without mmv installed its figures are left out.
+// ratios on CPU time and the time of each step.
 // --smoke does the same on 2,000 files.
 
 #include <cstdio>
@@ -20,8 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -48,7 +52,7 @@ std::string oldName(int i)
     return "IMG_" + std::to_string(i) + ".jpg";
 }
 
-// What all three give every file: the New name mask "<Name>_new", mmv's "#1_new.jpg".
+// What all three give every file: the New name mask "<Name>_new".
 std::string newName(int i)
 {
     return "IMG_" + std::to_string(i) + "_new.jpg";
@@ -145,15 +149,37 @@ TTimes runLoop(const fs::path& folder, int count)
     return watch.elapsed();
 }
 
-TTimes runMmv(const fs::path& folder, int count)
+// The peer for the whole pipeline: list the folder, and give every "*.jpg" its new name unless
+// that name is taken (one look at it, as a careful tool makes), by names relative to the folder.
+TTimes runListAndRename(const fs::path& folder, int count)
 {
-    const std::string command =
-        "cd '" + folder.string() + "' && mmv '*.jpg' '#1_new.jpg' </dev/null >/dev/null 2>&1";
     const TStopwatch watch;
-    const int status = std::system(command.c_str());
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        std::perror("opendir");
+        return watch.elapsed();
+    }
+    const int fd = ::dirfd(dir);
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(count));
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg")
+            names.emplace_back(name);
+    }
+    std::string target;
+    struct stat there = {};
+    for (const std::string& name : names) {
+        target.assign(name, 0, name.size() - 4).append("_new.jpg");
+        if (::fstatat(fd, target.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        if (::renameat2(fd, name.c_str(), fd, target.c_str(), RENAME_NOREPLACE) != 0)
+            std::perror("renameat2");
+    }
+    ::closedir(dir);
     const TTimes times = watch.elapsed();
-    if (status != 0 || !fs::exists(folder / newName(count - 1)))
-        std::fprintf(stderr, "mmv did not rename every file\n");
+    if (!fs::exists(folder / newName(count - 1)))
+        std::fprintf(stderr, "list-and-rename loop did not rename every file\n");
     return times;
 }
 
@@ -168,32 +194,27 @@ int main(int argc, char** argv)
     const std::string& base = args->base;
     const bool ownFolder = args->ownFolder;
     const fs::path ours = fs::path(base) / "pipeline";
-    const fs::path theirs = fs::path(base) / "mmv";
+    const fs::path peer = fs::path(base) / "peer";
     const fs::path loop = fs::path(base) / "loop";
-    const bool haveMmv = std::system("command -v mmv >/dev/null 2>&1") == 0;
     makeEmptyFiles(ours, count);
     makeEmptyFiles(loop, count);
-    if (haveMmv)
-        makeEmptyFiles(theirs, count);
+    makeEmptyFiles(peer, count);
     // The new files' write-back would otherwise run during the timings and charge them with
     // kernel work none of them asked for.
     ::sync();
 
     TSteps steps;
     const bool renamed = runPipeline(ours, fs::path(base) / "undo", count, steps);
-    const TTimes mmv = haveMmv ? runMmv(theirs, count) : TTimes{};
+    const TTimes listAndRename = runListAndRename(peer, count);
     const TTimes renameLoop = runLoop(loop, count);
 
-    std::printf("pipeline %d files: %.3f s, %.3f s CPU; mmv: ", count, steps.total.wall,
-                steps.total.cpu());
-    if (haveMmv)
-        std::printf("%.3f s; ", mmv.wall);
-    else
-        std::printf("not installed; ");
-    std::printf("renameat2 loop: %.3f s\n", renameLoop.wall);
-    if (haveMmv)
-        std::printf("  mmv %.3f s CPU; pipeline / mmv %.2f x, in CPU time %.2f x\n", mmv.cpu(),
-                    steps.total.wall / mmv.wall, steps.total.cpu() / mmv.cpu());
+    std::printf("pipeline %d files: %.3f s, %.3f s CPU; list-and-rename loop: %.3f s; "
+                "renameat2 loop: %.3f s\n",
+                count, steps.total.wall, steps.total.cpu(), listAndRename.wall, renameLoop.wall);
+    std::printf("  list-and-rename loop %.3f s CPU; pipeline / that loop %.2f x, in CPU time "
+                "%.2f x\n",
+                listAndRename.cpu(), steps.total.wall / listAndRename.wall,
+                steps.total.cpu() / listAndRename.cpu());
     std::printf("  renameat2 loop %.3f s CPU; run / loop %.2f x, in CPU time %.2f x\n",
                 renameLoop.cpu(), steps.run.wall / renameLoop.wall,
                 steps.run.cpu() / renameLoop.cpu());
@@ -204,7 +225,7 @@ int main(int argc, char** argv)
                 steps.reusedPreview ? " (the methods' results of the preview taken)" : "");
 
     std::error_code ignored;
-    for (const char* folder : {"pipeline", "mmv", "loop", "undo"})
+    for (const char* folder : {"pipeline", "peer", "loop", "undo"})
         fs::remove_all(fs::path(base) / folder, ignored);
     if (ownFolder)
         fs::remove(base, ignored);

@@ -235,10 +235,11 @@ TEST(ScriptMethod, SymbolsNameNoItemProperty)
                    " item.name].join('|');");
     EXPECT_EQ(run.items[0].ErrorCode, kErrOk) << state().ErrorText;
     EXPECT_EQ(run.name(0), "undefined|undefined|a");
-    // An item meeting "+" no longer fails on the symbol's lookup (its toString and valueOf are
-    // item properties, so it still has no text of its own).
-    TScriptRun plus({"a.txt"}, "return 'n' + item;");
-    EXPECT_EQ(state().ErrorText.find("symbol"), std::string::npos) << state().ErrorText;
+    // An item meeting "+" becomes text as a plain object does, through the toString and valueOf
+    // every object has (no item property is called so).
+    TScriptRun plus({"a.txt"}, "return 'n' + item + '|' + String(item) + '|' + item.Name;");
+    EXPECT_EQ(plus.items[0].ErrorCode, kErrOk) << state().ErrorText;
+    EXPECT_EQ(plus.name(0), "n[object Object]|[object Object]|a");
 }
 
 TEST(ScriptRun, AnEndlessLoopStopsAtTheTimeLimit)
