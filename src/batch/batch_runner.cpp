@@ -948,6 +948,10 @@ void TBatchRunner::runSteps(TRunState& run)
 
     ErrorCount = 0;
     const bool preserveTimes = Config().renamePreservetimestamps;
+    // One record per operation at most: the list grows in place instead of moving every record
+    // it holds each time it doubles.
+    if (!TestOnly)
+        run.undo.UndoItems.reserve(run.applyOrder.size());
     const auto inApplyOrder = [&run](std::size_t r) {
         return run.all[static_cast<std::size_t>(run.applyOrder[r])];
     };

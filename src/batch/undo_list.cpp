@@ -465,6 +465,13 @@ void TUndoList::Save(const std::string& FileName, TDateTime When)
     // The records are written here in the same layout: a batch of 100,000 items would otherwise
     // build a JSON tree of 100,000 objects just to print it.
     text.resize(text.size() - std::string_view("[]\r\n}").size());
+    // Made once at its full size: a large batch's text would otherwise be copied each time it
+    // doubles. A record holds its two paths (escaping aside) and under 200 bytes besides.
+    std::size_t expected = text.size() + 16;
+    for (const TUndoItem& item : UndoItems)
+        expected += item.OldFilename.size() + item.NewFilename.size() + item.RefusedRecord.size() +
+                    200;
+    text.reserve(expected);
     if (UndoItems.empty()) {
         text += "[]";
     } else {
