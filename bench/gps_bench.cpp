@@ -62,8 +62,8 @@ int main(int argc, char** argv)
         TRenInfo& item =
             list.Add(std::make_unique<TRenInfo>("/nonexistent/gps/" + std::to_string(i), true));
         item.GpsExists = true;
-        item.GpsLatitudeDegrees = 40 + static_cast<double>(i % 100) / 1000.0;
-        item.GpsLongitudeDegrees = 5 + static_cast<double>(i / 100) / 1000.0;
+        item.SetGpsLatitudeDegrees(40 + static_cast<double>(i % 100) / 1000.0);
+        item.SetGpsLongitudeDegrees(5 + static_cast<double>(i / 100) / 1000.0);
         item.SetGpsLatitudeDirection("N");
         item.SetGpsLongitudeDirection("E");
     }

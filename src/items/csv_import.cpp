@@ -191,7 +191,7 @@ std::vector<std::string> CsvNewNamesForItems(const TBatchList& list,
 void ApplyCsvRows(TBatchList& list, const std::vector<std::vector<std::string>>& rows)
 {
     for (std::size_t i = 0; i < rows.size() && i < list.Count(); ++i)
-        list.GetItem(i).CsvRow = rows[i];
+        list.GetItem(i).CsvRow = std::make_unique<std::vector<std::string>>(rows[i]);
 }
 
 } // namespace nmw

@@ -184,13 +184,21 @@ void FillAudioValues(TRenInfo& item)
         return;
     item.SetId3Year(YearText(meta->GetFirstValue(kYearKeys)));
     // Matroska tags give the track as "PART_NUMBER".
-    splitNumber(meta->GetFirstValue({"track", "tracknumber", "track number", "part_number"}),
-                item.Track, item.TrackCount);
-    meta->AddIntValue("Track", item.Track);
-    meta->AddIntValue("TrackCount", item.TrackCount);
-    splitNumber(meta->GetFirstValue(kDiscKeys), item.Disc, item.DiscCount);
-    meta->AddIntValue("Disc", item.Disc);
-    meta->AddIntValue("DiscCount", item.DiscCount);
+    int track = item.Track();
+    int trackCount = item.TrackCount();
+    splitNumber(meta->GetFirstValue({"track", "tracknumber", "track number", "part_number"}), track,
+                trackCount);
+    item.SetTrack(track);
+    item.SetTrackCount(trackCount);
+    meta->AddIntValue("Track", track);
+    meta->AddIntValue("TrackCount", trackCount);
+    int disc = item.Disc();
+    int discCount = item.DiscCount();
+    splitNumber(meta->GetFirstValue(kDiscKeys), disc, discCount);
+    item.SetDisc(disc);
+    item.SetDiscCount(discCount);
+    meta->AddIntValue("Disc", disc);
+    meta->AddIntValue("DiscCount", discCount);
     pick(*meta, {"artist", "lead performer", "author"}, "Artist");
     pick(*meta, {"album", "albumtitle"}, "Album");
     fillChannels(*meta);
@@ -217,26 +225,38 @@ void FillGpsValues(TRenInfo& item)
         return;
     std::string latitudeDirection = item.GpsLatitudeDirection();
     std::string longitudeDirection = item.GpsLongitudeDirection();
-    ParseGpsCoordinateText(latitude, item.GpsLatitudeDegrees, item.GpsLatitudeMinutes,
-                           item.GpsLatitudeSeconds, latitudeDirection);
-    ParseGpsCoordinateText(longitude, item.GpsLongitudeDegrees, item.GpsLongitudeMinutes,
-                           item.GpsLongitudeSeconds, longitudeDirection);
-    item.SetGpsLatitudeDirection(std::move(latitudeDirection));
-    item.SetGpsLongitudeDirection(std::move(longitudeDirection));
-    const bool allZero =
-        std::round(item.GpsLatitudeDegrees) == 0 && std::round(item.GpsLatitudeMinutes) == 0 &&
-        std::round(item.GpsLatitudeSeconds) == 0 && std::round(item.GpsLongitudeDegrees) == 0 &&
-        std::round(item.GpsLongitudeMinutes) == 0 && std::round(item.GpsLongitudeSeconds) == 0;
+    double latitudeDegrees = item.GpsLatitudeDegrees();
+    double latitudeMinutes = item.GpsLatitudeMinutes();
+    double latitudeSeconds = item.GpsLatitudeSeconds();
+    double longitudeDegrees = item.GpsLongitudeDegrees();
+    double longitudeMinutes = item.GpsLongitudeMinutes();
+    double longitudeSeconds = item.GpsLongitudeSeconds();
+    ParseGpsCoordinateText(latitude, latitudeDegrees, latitudeMinutes, latitudeSeconds,
+                           latitudeDirection);
+    ParseGpsCoordinateText(longitude, longitudeDegrees, longitudeMinutes, longitudeSeconds,
+                           longitudeDirection);
+    const bool allZero = std::round(latitudeDegrees) == 0 && std::round(latitudeMinutes) == 0 &&
+                         std::round(latitudeSeconds) == 0 && std::round(longitudeDegrees) == 0 &&
+                         std::round(longitudeMinutes) == 0 && std::round(longitudeSeconds) == 0;
     if (allZero) {
         // The position 0/0 counts as none: the fields keep their zero values.
         item.GpsExists = false;
-        item.GpsLatitudeDegrees = item.GpsLatitudeMinutes = item.GpsLatitudeSeconds = 0;
-        item.GpsLongitudeDegrees = item.GpsLongitudeMinutes = item.GpsLongitudeSeconds = 0;
-        item.SetGpsLatitudeDirection({});
-        item.SetGpsLongitudeDirection({});
-        return;
+        latitudeDegrees = latitudeMinutes = latitudeSeconds = 0;
+        longitudeDegrees = longitudeMinutes = longitudeSeconds = 0;
+        latitudeDirection.clear();
+        longitudeDirection.clear();
     }
-    item.GpsAltitude = ParseLeadingNumber(meta->GetValue("GPSAltitude"));
+    item.SetGpsLatitudeDegrees(latitudeDegrees);
+    item.SetGpsLatitudeMinutes(latitudeMinutes);
+    item.SetGpsLatitudeSeconds(latitudeSeconds);
+    item.SetGpsLongitudeDegrees(longitudeDegrees);
+    item.SetGpsLongitudeMinutes(longitudeMinutes);
+    item.SetGpsLongitudeSeconds(longitudeSeconds);
+    item.SetGpsLatitudeDirection(std::move(latitudeDirection));
+    item.SetGpsLongitudeDirection(std::move(longitudeDirection));
+    if (!item.GpsExists)
+        return;
+    item.SetGpsAltitude(ParseLeadingNumber(meta->GetValue("GPSAltitude")));
 }
 
 void FillItemValues(TRenInfo& item, const TAnalyzeSettings& settings)

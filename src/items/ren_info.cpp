@@ -177,9 +177,11 @@ TRenInfo::TRenInfo(std::string_view FileName, bool IsFile)
         if (std::string first = FirstFileInFolder(Filename); !first.empty())
             setRareText(rtMetaFilename, std::move(first));
     ReloadMetaData();
+    // The kinds the reader is given when it is made, else those of a kind without a reader.
     const TMetaFileTypes kinds =
-        metaFile_ ? metaFile_->FileTypes()
-                  : TMetaFileFactory::GetFileTypes(TMetaFileFactory::ExtensionOf(MetaFilename()));
+        pendingReader_ != nullptr
+            ? pendingReader_->FileTypes
+            : TMetaFileFactory::GetFileTypes(TMetaFileFactory::ExtensionOf(MetaFilename()));
     IsImage = kinds.contains(TMetaFileType::mftImage);
     IsVideo = kinds.contains(TMetaFileType::mftVideo);
     IsAudio = kinds.contains(TMetaFileType::mftAudio);
@@ -277,30 +279,57 @@ const std::string& TRenInfo::NewModifiedDateText() const
     return dateText(ttNewModified, newModifiedDate_, rtNewModifiedDateText);
 }
 
+TRenInfo::TRareValues& TRenInfo::rareValuesSlot()
+{
+    if (!rareValues_)
+        rareValues_ = std::make_unique<TRareValues>();
+    return *rareValues_;
+}
+
 TMetaDataDictionary& TRenInfo::ExifToolData()
 {
-    if (!exifToolData_) {
-        exifToolData_ = std::make_unique<TMetaDataDictionary>();
-        exifToolData_->FileTypes = TMetaFileTypes{TMetaFileType::mftExifTool};
+    std::unique_ptr<TMetaDataDictionary>& data = rareValuesSlot().exifToolData;
+    if (!data) {
+        data = std::make_unique<TMetaDataDictionary>();
+        data->FileTypes = TMetaFileTypes{TMetaFileType::mftExifTool};
     }
-    return *exifToolData_;
+    return *data;
+}
+
+TMetaData* TRenInfo::MetaFile() const
+{
+    if (pendingReader_ != nullptr) {
+        metaFile_ = TMetaFileFactory::Create(*pendingReader_);
+        pendingReader_ = nullptr;
+    }
+    return metaFile_.get();
+}
+
+bool TRenInfo::readsWithExifTool() const
+{
+    // Told by the registration while the reader is not made: a list whose items are mostly
+    // read by the built-in readers keeps no empty readers for this.
+    if (pendingReader_ != nullptr)
+        return pendingReader_->ReaderClass == &createMetaData<TExifToolMeta>;
+    return isExifToolMeta(metaFile_.get());
 }
 
 void TRenInfo::SetMetaFile(std::unique_ptr<TMetaData> reader)
 {
     metaFile_ = std::move(reader);
+    pendingReader_ = nullptr;
 }
 
 std::string TRenInfo::LatitudeStr() const
 {
-    return formatDegrees(GpsToDecimalDegrees(GpsLatitudeDegrees, GpsLatitudeMinutes,
-                                             GpsLatitudeSeconds, GpsLatitudeDirection()));
+    return formatDegrees(GpsToDecimalDegrees(GpsLatitudeDegrees(), GpsLatitudeMinutes(),
+                                             GpsLatitudeSeconds(), GpsLatitudeDirection()));
 }
 
 std::string TRenInfo::LongitudeStr() const
 {
-    return formatDegrees(GpsToDecimalDegrees(GpsLongitudeDegrees, GpsLongitudeMinutes,
-                                             GpsLongitudeSeconds, GpsLongitudeDirection()));
+    return formatDegrees(GpsToDecimalDegrees(GpsLongitudeDegrees(), GpsLongitudeMinutes(),
+                                             GpsLongitudeSeconds(), GpsLongitudeDirection()));
 }
 
 std::string TRenInfo::NewExt() const
@@ -428,7 +457,7 @@ const std::string& TRenInfo::FileTypeDescription()
 
 const std::vector<std::string>& TRenInfo::SubFolders()
 {
-    std::unique_ptr<std::vector<std::string>>& list = subFolders_;
+    std::unique_ptr<std::vector<std::string>>& list = rareValuesSlot().subFolders;
     if (!list) {
         auto names = std::make_unique<std::vector<std::string>>();
         ListSubfolderNames(isFile ? Path : Filename, *names);
@@ -511,6 +540,7 @@ std::string TRenInfo::GetCsvValue(int N) const
     return (*CsvRow)[static_cast<std::size_t>(N - 1)];
 }
 
+// A reader not made yet is empty: it has no value to give.
 std::string TRenInfo::GetMetaValue(std::string_view Name) const
 {
     return metaFile_ ? metaFile_->GetValue(Name) : std::string();
@@ -523,7 +553,11 @@ int TRenInfo::GetMetaInteger(std::string_view Name) const
 
 void TRenInfo::ReloadMetaData()
 {
-    metaFile_ = TMetaFileFactory::CreateForFile(MetaFilename());
+    // A new, empty reader, made when first needed.
+    metaFile_.reset();
+    const TMetaFileFactoryEntry* entry =
+        TMetaFileFactory::Find(TMetaFileFactory::ExtensionOf(MetaFilename()));
+    pendingReader_ = entry != nullptr && entry->ReaderClass != nullptr ? entry : nullptr;
 }
 
 TMetaDataDictionary& TRenInfo::GetExifToolMeta()
@@ -576,7 +610,9 @@ bool TRenInfo::AnalyzeOwnFile(const TAnalyzeSettings& settings, const TFolderHan
     const bool switchedOff =
         (IsImage && settings.dontAnalyzeImage) || (IsAudio && settings.dontAnalyzeMusic) ||
         (IsVideo && settings.dontAnalyzeVideo) || (IsDocument && settings.dontAnalyzeDocument);
-    const bool readsMetadata = !switchedOff && metaFile_ && !isExifToolMeta(metaFile_.get());
+    // A kind whose analysis is switched off reads nothing: its reader is not made for it.
+    TMetaData* const reader = switchedOff ? nullptr : MetaFile();
+    const bool readsMetadata = reader != nullptr && !isExifToolMeta(reader);
 
     // A file whose own metadata is read next is opened once: its times come through the open
     // descriptor, and the reader goes on with it, so the file is looked up and checked once.
@@ -626,16 +662,16 @@ bool TRenInfo::AnalyzeOwnFile(const TAnalyzeSettings& settings, const TFolderHan
     FilesInDir = counts.FileCount;
     DirsInDir = counts.FolderCount;
 
-    const bool readExifTool = !switchedOff && metaFile_ && !readsMetadata;
+    const bool readExifTool = reader != nullptr && !readsMetadata;
     // Only regular files are read: the open one, or the byte source refuses anything else. A
     // reader that meets corrupt data keeps what it read before; whatever else goes wrong in one
     // file must not stop the analysis of a list.
     if (readsMetadata && !openedOther) {
         try {
             if (opened)
-                metaFile_->LoadFromOpenFile(*opened, MetaFilename());
+                reader->LoadFromOpenFile(*opened, MetaFilename());
             else
-                metaFile_->LoadFromFile(MetaFilename());
+                reader->LoadFromFile(MetaFilename());
         } catch (const std::exception&) {
         }
         opened.reset();
@@ -654,7 +690,7 @@ void TRenInfo::ReadExifToolGroup()
     if (OwnerList != nullptr && OwnerList->Count() > 0) {
         for (std::size_t i = 0; i < OwnerList->Count(); ++i) {
             TRenInfo& other = OwnerList->GetItem(i);
-            if (!other.ExifToolRead && other.metaFile_ && isExifToolMeta(other.metaFile_.get()))
+            if (!other.ExifToolRead && other.readsWithExifTool())
                 items.push_back(&other);
         }
     } else {

@@ -5,6 +5,7 @@
 // status code and the per-item caches of expensive values.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@ namespace nmw {
 class TFolderHandle;
 class TMetaData;
 class TMetaDataDictionary;
+struct TMetaFileFactoryEntry;
 class TRenInfo;
 class TBatchList;
 
@@ -93,13 +95,6 @@ public:
     TDateTime AccessedDate = 0;
     TDateTime NewAccessedDate = 0;
     TDateTime MediaDate = 0;
-    double GpsLatitudeDegrees = 0;
-    double GpsLatitudeMinutes = 0;
-    double GpsLatitudeSeconds = 0;
-    double GpsLongitudeDegrees = 0;
-    double GpsLongitudeMinutes = 0;
-    double GpsLongitudeSeconds = 0;
-    double GpsAltitude = 0;
     // The entry the last analysis found at Filename (links followed): its device and inode, and
     // its modification time exactly as the file system keeps it (nanoseconds since 1970 UTC).
     // All 0 until analysed, and when nothing was found.
@@ -115,8 +110,8 @@ public:
     std::string NewName;
     // With its dot; "" when none.
     std::string Extension;
-    // The values of the CSV row the CSV import attached; empty when none.
-    std::optional<std::vector<std::string>> CsvRow;
+    // The values of the CSV row the CSV import attached; null when none, as for most items.
+    std::unique_ptr<std::vector<std::string>> CsvRow;
     // Set by the running batch for the run's length; not owned.
     const TRenInfoHooks* Hooks = nullptr;
     // The list that holds the item; lets one ExifTool run serve the whole list. Not owned.
@@ -130,10 +125,6 @@ public:
     int GpsLookupCode = 0;
     int FilesInDir = 0;
     int DirsInDir = 0;
-    int Track = 0;
-    int TrackCount = 0;
-    int Disc = 0;
-    int DiscCount = 0;
     int ErrorCode = 0;
     // The window maps icons; the core has none and keeps -1.
     int IconIndex = -1;
@@ -152,6 +143,50 @@ public:
     bool Checked = true;
     bool IsPairFollower = false;
     bool IsDuplicate = false;
+
+    // --- numbers most items never hold ---
+    // The GPS position and an audio file's track and disc: 0 until one of them is set to
+    // something else (they are kept among the rare values, see rareValues_).
+    double GpsLatitudeDegrees() const { return rareNumber(&TRareValues::gpsLatitudeDegrees); }
+    void SetGpsLatitudeDegrees(double value)
+    {
+        setRareNumber(&TRareValues::gpsLatitudeDegrees, value);
+    }
+    double GpsLatitudeMinutes() const { return rareNumber(&TRareValues::gpsLatitudeMinutes); }
+    void SetGpsLatitudeMinutes(double value)
+    {
+        setRareNumber(&TRareValues::gpsLatitudeMinutes, value);
+    }
+    double GpsLatitudeSeconds() const { return rareNumber(&TRareValues::gpsLatitudeSeconds); }
+    void SetGpsLatitudeSeconds(double value)
+    {
+        setRareNumber(&TRareValues::gpsLatitudeSeconds, value);
+    }
+    double GpsLongitudeDegrees() const { return rareNumber(&TRareValues::gpsLongitudeDegrees); }
+    void SetGpsLongitudeDegrees(double value)
+    {
+        setRareNumber(&TRareValues::gpsLongitudeDegrees, value);
+    }
+    double GpsLongitudeMinutes() const { return rareNumber(&TRareValues::gpsLongitudeMinutes); }
+    void SetGpsLongitudeMinutes(double value)
+    {
+        setRareNumber(&TRareValues::gpsLongitudeMinutes, value);
+    }
+    double GpsLongitudeSeconds() const { return rareNumber(&TRareValues::gpsLongitudeSeconds); }
+    void SetGpsLongitudeSeconds(double value)
+    {
+        setRareNumber(&TRareValues::gpsLongitudeSeconds, value);
+    }
+    double GpsAltitude() const { return rareNumber(&TRareValues::gpsAltitude); }
+    void SetGpsAltitude(double value) { setRareNumber(&TRareValues::gpsAltitude, value); }
+    int Track() const { return rareNumber(&TRareValues::track); }
+    void SetTrack(int value) { setRareNumber(&TRareValues::track, value); }
+    int TrackCount() const { return rareNumber(&TRareValues::trackCount); }
+    void SetTrackCount(int value) { setRareNumber(&TRareValues::trackCount, value); }
+    int Disc() const { return rareNumber(&TRareValues::disc); }
+    void SetDisc(int value) { setRareNumber(&TRareValues::disc, value); }
+    int DiscCount() const { return rareNumber(&TRareValues::discCount); }
+    void SetDiscCount(int value) { setRareNumber(&TRareValues::discCount, value); }
 
     // --- texts most items never hold ---
     // Each is kept only once it was set to something (see rareTexts_): "" until then.
@@ -213,7 +248,10 @@ public:
     const std::string& NewModifiedDateText() const;
 
     // --- owned helpers ---
-    TMetaData* MetaFile() const { return metaFile_.get(); }
+    // The metadata reader of MetaFilename's kind; nullptr when the kind has none. Empty until the
+    // item is analysed, and made when first asked for: a list that is only renamed never needs
+    // one.
+    TMetaData* MetaFile() const;
     void SetMetaFile(std::unique_ptr<TMetaData> reader);
     // Made when first needed: most items never meet ExifTool.
     TMetaDataDictionary& ExifToolData();
@@ -294,6 +332,8 @@ private:
 
     void fillFromMetaData(const TAnalyzeSettings& settings);
     void runGpsLookup();
+    // Whether the item's reader is the ExifTool one; the reader is not made to tell.
+    bool readsWithExifTool() const;
 
     // The keys of the rare texts.
     enum TRareKey : std::uint8_t {
@@ -324,6 +364,39 @@ private:
         rtCachedFileLine,
         rtCachedFileLineParams,
     };
+    // What most items never hold: the GPS position, an audio file's track and disc, the names of
+    // the subfolders and the ExifTool values. Made when the first of them is needed, and kept in
+    // place for the item's life, so references to its parts stay valid.
+    struct TRareValues
+    {
+        double gpsLatitudeDegrees = 0;
+        double gpsLatitudeMinutes = 0;
+        double gpsLatitudeSeconds = 0;
+        double gpsLongitudeDegrees = 0;
+        double gpsLongitudeMinutes = 0;
+        double gpsLongitudeSeconds = 0;
+        double gpsAltitude = 0;
+        int track = 0;
+        int trackCount = 0;
+        int disc = 0;
+        int discCount = 0;
+        std::unique_ptr<std::vector<std::string>> subFolders;
+        std::unique_ptr<TMetaDataDictionary> exifToolData;
+    };
+    // Made when missing.
+    TRareValues& rareValuesSlot();
+    template <class T> T rareNumber(T TRareValues::*field) const
+    {
+        return rareValues_ ? rareValues_.get()->*field : T();
+    }
+    template <class T> void setRareNumber(T TRareValues::*field, T value)
+    {
+        // Missing values read as 0 (not as -0.0, which is kept).
+        if (!rareValues_ && value == T() && !std::signbit(value))
+            return;
+        rareValuesSlot().*field = value;
+    }
+
     // "" when the text was never set.
     const std::string& rareText(TRareKey key) const;
     // The text's own string, made (empty) when missing. Stays where it is for the item's life,
@@ -332,6 +405,10 @@ private:
     // An empty value makes no entry.
     void setRareText(TRareKey key, std::string value);
 
+    // Bits of TText (below). Here, next to the flags above, so that they take no room of their own.
+    mutable std::uint8_t textsReady_ = 0;
+    // The MIME type is known once the item was analysed.
+    bool analysed_ = false;
     TDateTime createdDate_ = 0;
     TDateTime newCreatedDate_ = 0;
     TDateTime modifiedDate_ = 0;
@@ -352,20 +429,18 @@ private:
     // small entry of its own, so an item pays only for the texts it holds.
     struct TRareText;
     mutable std::unique_ptr<TRareText> rareTexts_;
-    std::unique_ptr<std::vector<std::string>> subFolders_;
+    std::unique_ptr<TRareValues> rareValues_;
     const std::string& dateText(TText which, TDateTime value, TRareKey key) const;
-    std::unique_ptr<TMetaData> metaFile_;
-    std::unique_ptr<TMetaDataDictionary> exifToolData_;
+    // See MetaFile: until it is made, the registration it is made from (nullptr once it is made,
+    // and when the kind has no reader).
+    mutable std::unique_ptr<TMetaData> metaFile_;
+    mutable const TMetaFileFactoryEntry* pendingReader_ = nullptr;
 
     // Kept by the list that holds the item: its position there and its pair group (the entry of
     // the list's group map, which stays where it is while the group has members; null when the
     // item is in no list).
     std::size_t listPosition_ = 0;
     std::pair<const std::string_view, std::vector<TRenInfo*>>* group_ = nullptr;
-    // Bits of TText.
-    mutable std::uint8_t textsReady_ = 0;
-    // The MIME type is known once the item was analysed.
-    bool analysed_ = false;
 };
 
 // A pair follower with the leader of its group; neither is owned.

@@ -186,8 +186,13 @@ std::unique_ptr<TMetaData> TMetaFileFactory::CreateForExtension(std::string_view
     const TMetaFileFactoryEntry* entry = Find(ext);
     if (!entry || !entry->ReaderClass)
         return nullptr;
-    std::unique_ptr<TMetaData> reader = entry->ReaderClass();
-    reader->SetFileTypes(entry->FileTypes);
+    return Create(*entry);
+}
+
+std::unique_ptr<TMetaData> TMetaFileFactory::Create(const TMetaFileFactoryEntry& entry)
+{
+    std::unique_ptr<TMetaData> reader = entry.ReaderClass();
+    reader->SetFileTypes(entry.FileTypes);
     return reader;
 }
 

@@ -40,6 +40,9 @@ public:
     // A new reader for ext (with its ".", any case) given the registration's kinds through
     // SetFileTypes, so every key it stores registers under them; nullptr when none.
     static std::unique_ptr<TMetaData> CreateForExtension(std::string_view ext);
+    // A new reader of a registration (one with a ReaderClass) given its kinds, as
+    // CreateForExtension makes it for any of its extensions.
+    static std::unique_ptr<TMetaData> Create(const TMetaFileFactoryEntry& entry);
     // The kinds registered for ext; {mftUnknown} when the extension is not registered.
     static TMetaFileTypes GetFileTypes(std::string_view ext);
 

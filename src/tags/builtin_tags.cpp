@@ -608,25 +608,25 @@ void TTagParser::TagAudioYear(TTagParser&, std::string& result, const TTagParams
 void TTagParser::TagAudioTrack(TTagParser&, std::string& result, const TTagParams& params, int,
                                TRenInfo& item)
 {
-    result = FormatTrackValue(item.Track, params, item.TrackCount);
+    result = FormatTrackValue(item.Track(), params, item.TrackCount());
 }
 
 void TTagParser::TagAudioTrackCount(TTagParser&, std::string& result, const TTagParams&, int,
                                     TRenInfo& item)
 {
-    result = std::to_string(item.TrackCount);
+    result = std::to_string(item.TrackCount());
 }
 
 void TTagParser::TagAudioDisc(TTagParser&, std::string& result, const TTagParams& params, int,
                               TRenInfo& item)
 {
-    result = FormatTrackValue(item.Disc, params, item.DiscCount);
+    result = FormatTrackValue(item.Disc(), params, item.DiscCount());
 }
 
 void TTagParser::TagAudioDiscCount(TTagParser&, std::string& result, const TTagParams&, int,
                                    TRenInfo& item)
 {
-    result = std::to_string(item.DiscCount);
+    result = std::to_string(item.DiscCount());
 }
 
 // ---- image and video --------------------------------------------------------------------------
@@ -789,21 +789,21 @@ void TTagParser::TagGPSLatDeg(TTagParser& parser, std::string& result, const TTa
                               TRenInfo& item)
 {
     checkGps(item);
-    result = gpsNumber(parser, item.GpsLatitudeDegrees, 0);
+    result = gpsNumber(parser, item.GpsLatitudeDegrees(), 0);
 }
 
 void TTagParser::TagGPSLatMin(TTagParser& parser, std::string& result, const TTagParams&, int,
                               TRenInfo& item)
 {
     checkGps(item);
-    result = gpsNumber(parser, item.GpsLatitudeMinutes, 0);
+    result = gpsNumber(parser, item.GpsLatitudeMinutes(), 0);
 }
 
 void TTagParser::TagGPSLatSec(TTagParser& parser, std::string& result, const TTagParams&, int,
                               TRenInfo& item)
 {
     checkGps(item);
-    result = gpsNumber(parser, item.GpsLatitudeSeconds, 2);
+    result = gpsNumber(parser, item.GpsLatitudeSeconds(), 2);
 }
 
 void TTagParser::TagGPSLatDir(TTagParser&, std::string& result, const TTagParams&, int,
@@ -823,21 +823,21 @@ void TTagParser::TagGPSLngDeg(TTagParser& parser, std::string& result, const TTa
                               TRenInfo& item)
 {
     checkGps(item);
-    result = gpsNumber(parser, item.GpsLongitudeDegrees, 0);
+    result = gpsNumber(parser, item.GpsLongitudeDegrees(), 0);
 }
 
 void TTagParser::TagGPSLngMin(TTagParser& parser, std::string& result, const TTagParams&, int,
                               TRenInfo& item)
 {
     checkGps(item);
-    result = gpsNumber(parser, item.GpsLongitudeMinutes, 0);
+    result = gpsNumber(parser, item.GpsLongitudeMinutes(), 0);
 }
 
 void TTagParser::TagGPSLngSec(TTagParser& parser, std::string& result, const TTagParams&, int,
                               TRenInfo& item)
 {
     checkGps(item);
-    result = gpsNumber(parser, item.GpsLongitudeSeconds, 2);
+    result = gpsNumber(parser, item.GpsLongitudeSeconds(), 2);
 }
 
 void TTagParser::TagGPSLngDir(TTagParser&, std::string& result, const TTagParams&, int,
@@ -851,7 +851,7 @@ void TTagParser::TagGPSAlt(TTagParser& parser, std::string& result, const TTagPa
                            TRenInfo& item)
 {
     checkGps(item);
-    result = gpsNumber(parser, item.GpsAltitude, 0);
+    result = gpsNumber(parser, item.GpsAltitude(), 0);
 }
 
 void TTagParser::TagGPSCity(TTagParser&, std::string& result, const TTagParams&, int,

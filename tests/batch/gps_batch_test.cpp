@@ -35,8 +35,8 @@ protected:
         TRenInfo& item = list.Add(std::make_unique<TRenInfo>(dir.file("a.jpg"), true));
         item.AnalyzeFile();
         item.GpsExists = true;
-        item.GpsLatitudeDegrees = 48.8566;
-        item.GpsLongitudeDegrees = 2.3522;
+        item.SetGpsLatitudeDegrees(48.8566);
+        item.SetGpsLongitudeDegrees(2.3522);
         method.Mask = "<GPS City>";
         runner.Items = &list;
         runner.Methods = {&method};

@@ -135,7 +135,7 @@ TEST(ApplyCsvRows, FillsAsManyItemsAsThereAreRows)
     TBatchList list;
     for (const char* path : {"/f/1", "/f/2"})
         list.Add(std::make_unique<TRenInfo>(path, true));
-    list.GetItem(1).CsvRow = TValues{"old"};
+    list.GetItem(1).CsvRow = std::make_unique<TValues>(TValues{"old"});
     ApplyCsvRows(list, {{"a", "b"}});
     EXPECT_EQ(list[0].GetCsvValue(2), "b");
     EXPECT_EQ(list[1].GetCsvValue(1), "old");

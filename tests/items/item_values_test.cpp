@@ -94,10 +94,10 @@ TEST(FillAudioValues, SplitsTrackAndDiscTexts)
                               {"Year", "1999"},
                               {"AudioChannels", "6"}});
         FillAudioValues(*item);
-        EXPECT_EQ(item->Track, c.number);
-        EXPECT_EQ(item->TrackCount, c.count);
-        EXPECT_EQ(item->Disc, c.number);
-        EXPECT_EQ(item->DiscCount, c.count);
+        EXPECT_EQ(item->Track(), c.number);
+        EXPECT_EQ(item->TrackCount(), c.count);
+        EXPECT_EQ(item->Disc(), c.number);
+        EXPECT_EQ(item->DiscCount(), c.count);
         EXPECT_EQ(item->MetaFile()->GetValue("Track").empty(), !c.added);
         EXPECT_EQ(item->id3Year(), "1999");
         EXPECT_EQ(item->MetaFile()->GetValue("Artist"), "Band");
@@ -155,10 +155,10 @@ TEST(FillAudioValues, FindsYearTrackAndDiscUnderEveryReadersKeys)
         auto item = itemWith(c.values);
         FillAudioValues(*item);
         EXPECT_EQ(item->id3Year(), c.year);
-        EXPECT_EQ(item->Track, c.track);
-        EXPECT_EQ(item->TrackCount, c.trackCount);
-        EXPECT_EQ(item->Disc, c.disc);
-        EXPECT_EQ(item->DiscCount, c.discCount);
+        EXPECT_EQ(item->Track(), c.track);
+        EXPECT_EQ(item->TrackCount(), c.trackCount);
+        EXPECT_EQ(item->Disc(), c.disc);
+        EXPECT_EQ(item->DiscCount(), c.discCount);
     }
     EXPECT_EQ(YearText("1999"), "1999");
     EXPECT_EQ(YearText("19990"), "19990");
@@ -228,12 +228,12 @@ TEST(FillGpsValues, TreatsZeroZeroAsNoPosition)
                            {"GPSAltitude", "35.2 m"}});
     FillGpsValues(*paris);
     EXPECT_TRUE(paris->GpsExists);
-    EXPECT_EQ(paris->GpsLatitudeDegrees, 48);
-    EXPECT_EQ(paris->GpsLatitudeMinutes, 51);
-    EXPECT_NEAR(paris->GpsLatitudeSeconds, 29.12, 1e-9);
+    EXPECT_EQ(paris->GpsLatitudeDegrees(), 48);
+    EXPECT_EQ(paris->GpsLatitudeMinutes(), 51);
+    EXPECT_NEAR(paris->GpsLatitudeSeconds(), 29.12, 1e-9);
     EXPECT_EQ(paris->GpsLatitudeDirection(), "N");
     EXPECT_EQ(paris->GpsLongitudeDirection(), "E");
-    EXPECT_NEAR(paris->GpsAltitude, 35.2, 1e-9);
+    EXPECT_NEAR(paris->GpsAltitude(), 35.2, 1e-9);
 
     auto half = itemWith({{"GPSLatitude", "48 deg 51' 29.12\" N"}});
     FillGpsValues(*half);

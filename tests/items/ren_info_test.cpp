@@ -127,18 +127,38 @@ TEST(TRenInfo, GetPathPart_CountsFromTheEndOrTheRoot)
 TEST(TRenInfo, LatitudeAndLongitudeTexts)
 {
     TRenInfo item("/d/a.jpg", true);
-    item.GpsLatitudeDegrees = 48;
-    item.GpsLatitudeMinutes = 51;
-    item.GpsLatitudeSeconds = 30.24;
+    item.SetGpsLatitudeDegrees(48);
+    item.SetGpsLatitudeMinutes(51);
+    item.SetGpsLatitudeSeconds(30.24);
     item.SetGpsLatitudeDirection("N");
     EXPECT_EQ(item.LatitudeStr(), "48.8584");
     item.SetGpsLatitudeDirection("S");
     EXPECT_EQ(item.LatitudeStr(), "-48.8584");
-    item.GpsLongitudeDegrees = 122;
-    item.GpsLongitudeMinutes = 25;
-    item.GpsLongitudeSeconds = 9.84;
+    item.SetGpsLongitudeDegrees(122);
+    item.SetGpsLongitudeMinutes(25);
+    item.SetGpsLongitudeSeconds(9.84);
     item.SetGpsLongitudeDirection("W");
     EXPECT_EQ(item.LongitudeStr(), "-122.4194");
+}
+
+// The GPS numbers, track and disc share one block made on the first value other than 0: each
+// reads 0 until set and keeps its own value, a -0.0 included.
+TEST(TRenInfo, RareNumbersReadZeroUntilSet)
+{
+    TRenInfo item("/d/a.mp3", true);
+    item.SetTrack(0);
+    EXPECT_EQ(item.Track(), 0);
+    EXPECT_EQ(item.GpsAltitude(), 0);
+    item.SetGpsLongitudeSeconds(-0.0);
+    EXPECT_TRUE(std::signbit(item.GpsLongitudeSeconds()));
+    item.SetDiscCount(12);
+    item.SetTrack(3);
+    EXPECT_EQ(item.DiscCount(), 12);
+    EXPECT_EQ(item.Track(), 3);
+    EXPECT_EQ(item.Disc(), 0);
+    EXPECT_EQ(item.TrackCount(), 0);
+    EXPECT_EQ(item.GpsLatitudeDegrees(), 0);
+    EXPECT_EQ(item.GpsAltitude(), 0);
 }
 
 TEST(TRenInfo, GpsPlaceNamesRunTheLookupOnce)
@@ -194,7 +214,7 @@ TEST(TRenInfo, CsvValuesCountFromOne)
 {
     TRenInfo item("/d/a.jpg", true);
     EXPECT_EQ(item.GetCsvValue(1), "");
-    item.CsvRow = std::vector<std::string>{"a", "b"};
+    item.CsvRow = std::make_unique<std::vector<std::string>>(std::vector<std::string>{"a", "b"});
     EXPECT_EQ(item.GetCsvValue(1), "a");
     EXPECT_EQ(item.GetCsvValue(2), "b");
     EXPECT_EQ(item.GetCsvValue(0), "");

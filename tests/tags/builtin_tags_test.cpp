@@ -87,7 +87,8 @@ TEST_F(BuiltinTags, NamePathAndListTags)
     for (const char* folder : {"zeta", "Beta", "My Photos", ".cache"})
         std::filesystem::create_directories(dir_.path() / "photos 2024" / folder);
     auto item = fileItem("photos 2024/photo.tar.gz");
-    item->CsvRow = std::vector<std::string>{"first", "second"};
+    item->CsvRow =
+        std::make_unique<std::vector<std::string>>(std::vector<std::string>{"first", "second"});
     auto meta = std::make_unique<TMetaData>();
     meta->AddValue("DateTimeOriginal", "2019:07:04 10:11:12");
     item->SetMetaFile(std::move(meta));
@@ -408,9 +409,9 @@ TEST_F(BuiltinTags, ControlBytesFromFilesNeverReachAName)
 TEST_F(BuiltinTags, AudioImageAndVideoValues)
 {
     TRenInfo item(dir_.file("media.jpg"), true);
-    item.Track = 3;
-    item.TrackCount = 12;
-    item.Disc = 1;
+    item.SetTrack(3);
+    item.SetTrackCount(12);
+    item.SetDisc(1);
     item.Width = 3000;
     item.Height = 2000;
     item.DPI = 300;
@@ -447,7 +448,7 @@ TEST_F(BuiltinTags, AudioImageAndVideoValues)
     Config().renameIncnrZeropadding = false;
     item.SetId3Year({});
     item.DPI = 0;
-    item.Track = 0;
+    item.SetTrack(0);
     item.MediaDate = dateOf(2018, 3, 4, 5, 6, 7);
     checkCases(item, {
                          {"<Id3 Disc>", "1"},
@@ -483,15 +484,15 @@ TEST_F(BuiltinTags, Gps_AlwaysWritesAPointAndMarksItemsWithoutGps)
     TRenInfo item(dir_.file("gps.jpg"), true);
     item.SetErrorCode(kErrOk);
     item.GpsExists = true;
-    item.GpsLatitudeDegrees = 48;
-    item.GpsLatitudeMinutes = 51;
-    item.GpsLatitudeSeconds = 12.346;
+    item.SetGpsLatitudeDegrees(48);
+    item.SetGpsLatitudeMinutes(51);
+    item.SetGpsLatitudeSeconds(12.346);
     item.SetGpsLatitudeDirection("N");
-    item.GpsLongitudeDegrees = 2;
-    item.GpsLongitudeMinutes = 17;
-    item.GpsLongitudeSeconds = 40.2;
+    item.SetGpsLongitudeDegrees(2);
+    item.SetGpsLongitudeMinutes(17);
+    item.SetGpsLongitudeSeconds(40.2);
     item.SetGpsLongitudeDirection("W");
-    item.GpsAltitude = 35.6;
+    item.SetGpsAltitude(35.6);
     item.SetGpsCity("Paris");
     item.GpsLocationFetched = true;
     checkCases(item, {

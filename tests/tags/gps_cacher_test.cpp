@@ -22,8 +22,8 @@ namespace {
 void placeItem(TRenInfo& item, std::size_t i)
 {
     item.GpsExists = true;
-    item.GpsLatitudeDegrees = 10 + static_cast<double>(i % 1000) / 10000.0;
-    item.GpsLongitudeDegrees = 20 + static_cast<double>(i / 1000) / 10000.0;
+    item.SetGpsLatitudeDegrees(10 + static_cast<double>(i % 1000) / 10000.0);
+    item.SetGpsLongitudeDegrees(20 + static_cast<double>(i / 1000) / 10000.0);
     item.SetGpsLatitudeDirection("N");
     item.SetGpsLongitudeDirection("E");
 }

@@ -59,7 +59,7 @@ TEST(DetailsGroups, ListReaderBlocksDepthFirstInChildOrder)
     TTempDir dir;
     TRenInfo photo(dir.write("photo.jpg", "x"), true);
     photo.SetMetaFile(jpegWithBlocks(true));
-    photo.CsvRow = std::vector<std::string>{"a", ""};
+    photo.CsvRow = std::make_unique<std::vector<std::string>>(std::vector<std::string>{"a", ""});
     const std::string own = "Metadata: " + photo.FileTypeDescription();
     // XMP has the lower priority number, so it comes first among the children.
     EXPECT_EQ(captions(DetailsGroups(photo, true)),

@@ -213,10 +213,10 @@ private:
         if (item_.IsAudio) {
             // Matroska's "TrackNumber" numbers the track entries, not the tune.
             const bool matroska = ext_ == ".mkv" || ext_ == ".mka" || ext_ == ".webm";
-            compareNumbers("track", item_.Track, item_.TrackCount,
+            compareNumbers("track", item_.Track(), item_.TrackCount(),
                            matroska ? firstOf(report_, {"PartNumber"})
                                     : firstOf(report_, {"Track", "TrackNumber", "PartNumber"}));
-            compareNumbers("disc", item_.Disc, item_.DiscCount,
+            compareNumbers("disc", item_.Disc(), item_.DiscCount(),
                            firstOf(report_, {"PartOfSet", "DiskNumber", "Discnumber", "Disc"}));
             // A year, or a date starting with one ("Oct 3, 1995" is no year).
             if (const json* year =

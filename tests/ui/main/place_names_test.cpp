@@ -76,8 +76,8 @@ private Q_SLOTS:
             TRenInfo& item =
                 list.Add(std::make_unique<TRenInfo>("/p/" + std::to_string(i) + ".jpg", true));
             item.GpsExists = true;
-            item.GpsLatitudeDegrees = 10 + i / 1000.0;
-            item.GpsLongitudeDegrees = 20;
+            item.SetGpsLatitudeDegrees(10 + i / 1000.0);
+            item.SetGpsLongitudeDegrees(20);
             item.SetGpsLatitudeDirection("N");
             item.SetGpsLongitudeDirection("E");
         }
