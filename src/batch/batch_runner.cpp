@@ -1419,22 +1419,13 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
     // analysis: a file written in place since it was added keeps its inode but not its size or
     // time, and its undo would otherwise take it for changed after the batch. After a rename
     // in the open folder the new name is looked up there, not by walking the whole path.
-    std::optional<TUndoIdentity> identity;
-    if (renamedInFolder) {
-        if (const std::optional<TEntryStatus> status =
-                renameFolder_ != nullptr ? renameFolder_->entryStatus(std::string(fileNamePart(Target)))
-                                         : std::nullopt) {
-            identity.emplace();
-            identity->Device = status->identity.device;
-            identity->Inode = status->identity.inode;
-            identity->Folder = status->folder;
-            if (!status->folder) {
-                identity->Size = status->size;
-                identity->ModifiedNs = status->modifiedNs;
-            }
-        }
-    }
-    UndoList.Add(Item.Filename, Target, identity ? identity : TUndoIdentity::Of(Target));
+    std::optional<TEntryStatus> status;
+    if (renamedInFolder && renameFolder_ != nullptr)
+        status = renameFolder_->entryStatus(std::string(fileNamePart(Target)));
+    if (!status)
+        status = TPlatformUtils::entryStatus(Target);
+    UndoList.Add(Item.Filename, Target,
+                 status ? std::optional(TUndoIdentity::Of(*status)) : std::nullopt);
 }
 
 bool TBatchRunner::renameInOwnFolder(const TRenInfo& Item, const std::string& Target)

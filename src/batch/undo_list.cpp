@@ -405,19 +405,21 @@ TUndoItem TUndoItem::Refused(std::string Old, std::string New, std::string Why, 
 
 std::optional<TUndoIdentity> TUndoIdentity::Of(const std::string& Path)
 {
-    struct stat st
-    {
-    };
-    if (Path.empty() || ::lstat(Path.c_str(), &st) != 0)
+    const std::optional<TEntryStatus> status = TPlatformUtils::entryStatus(Path);
+    if (!status)
         return std::nullopt;
+    return Of(*status);
+}
+
+TUndoIdentity TUndoIdentity::Of(const TEntryStatus& Status)
+{
     TUndoIdentity identity;
-    identity.Device = static_cast<std::uint64_t>(st.st_dev);
-    identity.Inode = static_cast<std::uint64_t>(st.st_ino);
-    identity.Folder = S_ISDIR(st.st_mode);
+    identity.Device = Status.identity.device;
+    identity.Inode = Status.identity.inode;
+    identity.Folder = Status.folder;
     if (!identity.Folder) {
-        identity.Size = static_cast<std::int64_t>(st.st_size);
-        identity.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                              static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+        identity.Size = Status.size;
+        identity.ModifiedNs = Status.modifiedNs;
     }
     return identity;
 }
@@ -469,8 +471,8 @@ void TUndoList::Save(const std::string& FileName, TDateTime When)
     // doubles. A record holds its two paths (escaping aside) and under 200 bytes besides.
     std::size_t expected = text.size() + 16;
     for (const TUndoItem& item : UndoItems)
-        expected += item.OldFilename.size() + item.NewFilename.size() + item.RefusedRecord.size() +
-                    200;
+        expected +=
+            item.OldFilename.size() + item.NewFilename.size() + item.RefusedRecord.size() + 200;
     text.reserve(expected);
     if (UndoItems.empty()) {
         text += "[]";

@@ -17,6 +17,8 @@
 
 namespace nmw {
 
+struct TEntryStatus;
+
 // What the batch left at an item's new path, so that a revert moves that very file and never one
 // put there since. Folders are known by device and inode alone (their size and time change with
 // their content).
@@ -31,6 +33,7 @@ struct TUndoIdentity
 
     // The entry at Path itself (a link is not followed); nothing when there is none.
     static std::optional<TUndoIdentity> Of(const std::string& Path);
+    static TUndoIdentity Of(const TEntryStatus& Status);
     bool Matches(const TUndoIdentity& Now) const;
 };
 

@@ -30,6 +30,22 @@ namespace nmw {
 
 namespace {
 
+// The entry Name relative to the open folder Folder (or AT_FDCWD) itself, a link not followed.
+std::optional<TEntryStatus> entryStatusAt(int folder, const std::string& name)
+{
+    struct stat st = {};
+    if (name.empty() || fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    TEntryStatus status;
+    status.identity = {static_cast<std::uint64_t>(st.st_dev),
+                       static_cast<std::uint64_t>(st.st_ino)};
+    status.folder = S_ISDIR(st.st_mode);
+    status.size = static_cast<std::int64_t>(st.st_size);
+    status.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                        static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return status;
+}
+
 constexpr double kMsPerDay = 86400000.0;
 
 class TDirHandle
@@ -621,6 +637,11 @@ void TPlatformUtils::MoveToRecycleBin(const std::string& path)
     throwTrashFailure(code);
 }
 
+std::optional<TEntryStatus> TPlatformUtils::entryStatus(const std::string& path)
+{
+    return entryStatusAt(AT_FDCWD, path);
+}
+
 TEntryKind TPlatformUtils::entryKind(const std::string& path)
 {
     struct stat st = {};
@@ -797,16 +818,9 @@ std::optional<TFileTimes> TFolderHandle::readFileTimes(const std::string& name) 
 
 std::optional<TEntryStatus> TFolderHandle::entryStatus(const std::string& name) const
 {
-    struct stat st = {};
-    if (fd_ < 0 || name.empty() || fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fd_ < 0)
         return std::nullopt;
-    TEntryStatus status;
-    status.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    status.folder = S_ISDIR(st.st_mode);
-    status.size = static_cast<std::int64_t>(st.st_size);
-    status.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                        static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-    return status;
+    return entryStatusAt(fd_, name);
 }
 
 int TFolderHandle::renameWithin(const std::string& sourceName, const std::string& targetName) const

@@ -210,6 +210,8 @@ public:
     static bool entryExists(const std::string& path);
     static bool isSymbolicLink(const std::string& path);
     static std::optional<TEntryIdentity> entryIdentity(const std::string& path);
+    // The entry at Path itself (a link is not followed); nothing when there is none.
+    static std::optional<TEntryStatus> entryStatus(const std::string& path);
 
     // The entries of a folder in the order the file system lists them, without "." and "..";
     // empty when the folder cannot be read.
