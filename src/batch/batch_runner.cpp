@@ -984,6 +984,13 @@ void TBatchRunner::keepMethodResults(const TRunState& run, std::string inputs)
         return;
     TMethodResults results;
     results.items.reserve(run.methodList.size());
+    // The text is made at its full size once: grown by doubling, it could take nearly twice its
+    // length for as long as the results are kept, besides the blocks left behind on the way.
+    std::size_t textSize = 0;
+    for (const TRenInfo* item : run.methodList)
+        textSize += item->NewName.size() + (item->NewPath == item->Path ? 0 : item->NewPath.size());
+    if (textSize <= UINT32_MAX)
+        results.text.reserve(textSize);
     const auto at = [&run](std::size_t j) { return run.methodList[j]; };
     for (std::size_t i = 0; i < run.methodList.size(); ++i) {
         prefetchRunItems(i, run.methodList.size(), at);
