@@ -769,11 +769,12 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
             intent.OldFilename = item.Filename;
             intent.Device = known ? known->Device : static_cast<std::uint64_t>(source->st_dev);
             intent.Inode = known ? known->Inode : static_cast<std::uint64_t>(source->st_ino);
+            const bool sourceIsFolder = known ? known->Folder : S_ISDIR(source->st_mode);
             // A copy, and a file that must be copied to reach another file system, is written
             // under a temporary name first.
             if (BatchMode == TBatchMode::copy ||
-                (otherFolder && !S_ISDIR(source->st_mode) && lastFolderDevice &&
-                 *lastFolderDevice != source->st_dev)) {
+                (otherFolder && !sourceIsFolder && lastFolderDevice &&
+                 static_cast<std::uint64_t>(*lastFolderDevice) != intent.Device)) {
                 intent.TempFilename = TBatchJournal::TempNameFor(target);
                 run.temporaries[position] = intent.TempFilename;
             }

@@ -1450,5 +1450,64 @@ TEST_F(BatchRunnerTest, UndoRecordsKnowTheFileRenamed_AlsoOneReplacedOrWrittenAf
     EXPECT_EQ(test::readFile(at("f36")), "f36");
 }
 
+// Analysed items moved to another folder: the journal knows each from the analysis, and still
+// tells a move within the file system from one that must copy (under a temporary name) to reach
+// another. Both kinds arrive whole, and undo brings every file back.
+TEST_F(BatchRunnerTest,
+       AnalysedItemsMovedToAnotherFolder_CopyUnderATemporaryNameOnlyAcrossFileSystems)
+{
+    char pattern[] = "/dev/shm/nmw-test-XXXXXX";
+    const bool haveShm = ::mkdtemp(pattern) != nullptr;
+    struct TRemoved
+    {
+        fs::path path;
+        ~TRemoved()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                fs::remove_all(path, ignored);
+        }
+    } const elsewhere{haveShm ? fs::path(pattern) : fs::path()};
+    struct stat here = {};
+    struct stat there = {};
+    const bool otherFileSystem = haveShm && ::stat(dir.path().c_str(), &here) == 0 &&
+                                 ::stat(pattern, &there) == 0 && here.st_dev != there.st_dev;
+    std::vector<fs::path> targets{root / "sub"};
+    if (otherFileSystem)
+        targets.push_back(elsewhere.path / "moved");
+    for (const fs::path& target : targets) {
+        SCOPED_TRACE(target.string());
+        fs::remove_all(root);
+        fs::remove_all(undoFolder);
+        list.Clear();
+        method.targets.clear();
+        // Enough items that the run lists their folder and takes each entry from the analysis.
+        constexpr int kItems = 40;
+        std::vector<TRenInfo*> items;
+        for (int i = 0; i < kItems; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            makeTree({name});
+            items.push_back(&addItem(name));
+            method.targets[at(name)] = (target / name).string();
+        }
+        AnalyzeItems(items, TAnalyzeSettings{});
+        const TSnapshot before = snapshot(root);
+        int viaTemporary = 0;
+        TPlatformUtils::testSeams().copyStep = [&](std::string_view step) {
+            viaTemporary += step == "filled" ? 1 : 0;
+        };
+        TRecordingRunner runner;
+        setUp(runner, TBatchMode::move);
+        runner.Run(false);
+        TPlatformUtils::testSeams().copyStep = nullptr;
+        ASSERT_EQ(runner.OkCount, kItems);
+        EXPECT_EQ(viaTemporary, target == root / "sub" ? 0 : kItems);
+        for (int i = 0; i < kItems; ++i)
+            EXPECT_EQ(test::readFile(target / ("f" + std::to_string(i))), "f" + std::to_string(i));
+        EXPECT_TRUE(revertAll(runner.UndoFileName));
+        EXPECT_EQ(snapshot(root), before);
+    }
+}
+
 } // namespace
 } // namespace nmw
