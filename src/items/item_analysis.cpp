@@ -117,7 +117,7 @@ public:
             if (path.empty())
                 continue;
             // Items of one folder mostly come one after the other.
-            if (last == kNone || path != lastPath) {
+            if (path != lastPath) {
                 const auto [found, added] =
                     indexOf.try_emplace(path, static_cast<std::uint32_t>(paths.size()));
                 if (added) {

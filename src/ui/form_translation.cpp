@@ -22,6 +22,7 @@
 #include "app/app_paths.h"
 #include "app/lang.h"
 #include "app/platform/qt_text.h"
+#include "ui/application_filter.h"
 
 namespace nmw {
 
@@ -236,11 +237,7 @@ void TranslateForm(QWidget& form)
 
 void InstallFormTranslation()
 {
-    static QPointer<TFormTranslator> translator;
-    if (translator != nullptr || qApp == nullptr)
-        return;
-    translator = new TFormTranslator(qApp);
-    qApp->installEventFilter(translator);
+    InstallApplicationFilter<TFormTranslator>();
 }
 
 bool LoadQtTranslation(const std::string& code)

@@ -45,6 +45,7 @@
 #include "app/resource_strings.h"
 #include "app/value_format.h"
 #include "app/web_request.h"
+#include "ui/application_filter.h"
 #include "ui/form_translation.h"
 
 namespace nmw {
@@ -307,20 +308,12 @@ QRect DialogPlacement(const QSize& size, const QRect& parentWindow, const QRect&
 
 void InstallDialogPlacement()
 {
-    static QPointer<TDialogPlacer> placer;
-    if (placer != nullptr || qApp == nullptr)
-        return;
-    placer = new TDialogPlacer(qApp);
-    qApp->installEventFilter(placer);
+    InstallApplicationFilter<TDialogPlacer>();
 }
 
 void InstallPlainTextGuard()
 {
-    static QPointer<TPlainTextGuard> guard;
-    if (guard != nullptr || qApp == nullptr)
-        return;
-    guard = new TPlainTextGuard(qApp);
-    qApp->installEventFilter(guard);
+    InstallApplicationFilter<TPlainTextGuard>();
 }
 
 QString PlainToolTip(const QString& text)

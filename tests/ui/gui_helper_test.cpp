@@ -1,13 +1,14 @@
 // The form helpers that windows share: F1 opens the help page of the focused control's frame or
 // form, list column widths are kept at 96 dpi and applied only when they fit, the encoding box.
 
+#include <memory>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QScreen>
 #include <QLabel>
 #include <QListWidget>
 #include <QToolTip>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QUrl>
@@ -22,33 +23,13 @@
 
 namespace nmw {
 
-// Takes the addresses the program opens instead of a browser.
-class TUrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QStringList urls;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { urls << url.toString(); }
-};
-
 class TGuiHelperTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher_, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher_, "open");
-    }
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    }
+    void initTestCase() { catcher_ = std::make_unique<test::TPageCatcher>(); }
+    void cleanupTestCase() { catcher_.reset(); }
     void init() { env_ = std::make_unique<test::TUiTestEnv>(); }
     void cleanup() { env_.reset(); }
 
@@ -195,14 +176,14 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         inFrame->setFocus();
-        catcher_.urls.clear();
+        catcher_->urls.clear();
         QTest::keyClick(inFrame, Qt::Key_F1);
-        QCOMPARE(catcher_.urls.size(), 1);
-        QVERIFY2(catcher_.urls.front().contains(QStringLiteral("/user_guide/v4/method_replace?")),
-                 qPrintable(catcher_.urls.front()));
+        QCOMPARE(catcher_->urls.size(), 1);
+        QVERIFY2(catcher_->urls.front().contains(QStringLiteral("/user_guide/v4/method_replace?")),
+                 qPrintable(catcher_->urls.front()));
         // Nothing happens without a control.
         TAppGuiHelper::ShowContextHelp(form, nullptr);
-        QCOMPARE(catcher_.urls.size(), 1);
+        QCOMPARE(catcher_->urls.size(), 1);
     }
 
     void columnWidthsRoundTripAndApplyOnlyWhenTheyFit()
@@ -247,7 +228,7 @@ private Q_SLOTS:
     }
 
 private:
-    TUrlCatcher catcher_;
+    std::unique_ptr<test::TPageCatcher> catcher_;
     std::unique_ptr<test::TUiTestEnv> env_;
 };
 

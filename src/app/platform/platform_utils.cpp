@@ -30,6 +30,12 @@ namespace nmw {
 
 namespace {
 
+// A file system time exactly, in nanoseconds since 1970-01-01 UTC.
+std::int64_t nanosecondsOf(std::int64_t seconds, std::int64_t nanoseconds)
+{
+    return seconds * 1'000'000'000 + nanoseconds;
+}
+
 // The entry Name relative to the open folder Folder (or AT_FDCWD) itself, a link not followed.
 std::optional<TEntryStatus> entryStatusAt(int folder, const std::string& name)
 {
@@ -41,8 +47,7 @@ std::optional<TEntryStatus> entryStatusAt(int folder, const std::string& name)
                        static_cast<std::uint64_t>(st.st_ino)};
     status.folder = S_ISDIR(st.st_mode);
     status.size = static_cast<std::int64_t>(st.st_size);
-    status.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                        static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    status.modifiedNs = nanosecondsOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     return status;
 }
 
@@ -523,8 +528,7 @@ std::optional<TFileTimes> fileTimesAt(int folder, const char* path, int flags)
         times.Regular = S_ISREG(stx.stx_mode);
         times.Device = static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor));
         times.Inode = stx.stx_ino;
-        times.ModifiedNs = static_cast<std::int64_t>(stx.stx_mtime.tv_sec) * 1'000'000'000 +
-                           static_cast<std::int64_t>(stx.stx_mtime.tv_nsec);
+        times.ModifiedNs = nanosecondsOf(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
         if (times.Regular)
             times.Size = static_cast<std::int64_t>(stx.stx_size);
         times.Accessed = localOf(stx.stx_atime.tv_sec, stx.stx_atime.tv_nsec);
@@ -544,8 +548,7 @@ std::optional<TFileTimes> fileTimesAt(int folder, const char* path, int flags)
     times.Regular = S_ISREG(st.st_mode);
     times.Device = static_cast<std::uint64_t>(st.st_dev);
     times.Inode = static_cast<std::uint64_t>(st.st_ino);
-    times.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                       static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    times.ModifiedNs = nanosecondsOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     if (times.Regular)
         times.Size = static_cast<std::int64_t>(st.st_size);
     times.Accessed = localOf(st.st_atim.tv_sec, static_cast<std::uint32_t>(st.st_atim.tv_nsec));

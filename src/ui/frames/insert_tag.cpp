@@ -49,7 +49,6 @@ void colourLink(QLabel& label)
     label.setPalette(p);
 }
 
-
 QString moreCaption(bool open)
 {
     return QStringLiteral("- ") + toQString(ResourceString(open ? "lang.txtless" : "lang.txtmore")) +

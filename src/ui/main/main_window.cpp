@@ -262,7 +262,7 @@ private:
         if (updating_)
             return;
         const TFlagScope scope(updating_);
-        const bool overflow = widget() != nullptr && widget()->sizeHint().width() > width();
+        const bool overflow = MissingWidth() > 0;
         const int side = overflow ? TAppGuiHelper::ScaleToScreen(18) : 0;
         if (viewportMargins().left() != side)
             setViewportMargins(side, 0, side, 0);

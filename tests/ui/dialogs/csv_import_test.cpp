@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,18 +22,6 @@
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
-
-// Takes the web pages the program opens instead of a browser.
-class TPageCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QStringList urls;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { urls << url.toString(); }
-};
 
 class TCsvImportTest : public QObject
 {
@@ -201,17 +188,13 @@ private Q_SLOTS:
         QCOMPARE(picker, QStringLiteral("nmw::TAddDir"));
         QCOMPARE(dialog.edtBaseFolder->text(), chosen);
 
-        TPageCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        test::TPageCatcher catcher;
         for (QDialog* form : {static_cast<QDialog*>(&dialog), static_cast<QDialog*>(&data)}) {
             form->show();
             QVERIFY(QTest::qWaitForWindowActive(form));
             QTest::keyClick(form, Qt::Key_F1);
             form->hide();
         }
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(catcher.urls.size(), 2);
         for (const QString& url : catcher.urls)
             QVERIFY2(url.contains(QStringLiteral("/user_guide/v4/csv_import")), qPrintable(url));

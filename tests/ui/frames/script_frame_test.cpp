@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,18 +98,6 @@ QString currentEntry(TCodeEditor& editor)
 }
 
 } // namespace
-
-// Takes the addresses the program opens instead of a browser.
-class TScriptUrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QStringList urls;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { urls << url.toString(); }
-};
 
 class TScriptFrameTest : public QObject, private test::TWindowTestFixture
 {
@@ -207,16 +194,12 @@ private Q_SLOTS:
     // F1 in the script window, the editor focused, opens the window's help page.
     void scriptWindowHasItsHelp()
     {
-        TScriptUrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        test::TPageCatcher catcher;
         TfrmJSScript window(nullptr);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.Editor->setFocus();
         QTest::keyClick(window.Editor, Qt::Key_F1);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(catcher.urls.size(), 1);
         QVERIFY2(catcher.urls.front().contains(QStringLiteral("/user_guide/v4/scriptwindow?")),
                  qPrintable(catcher.urls.front()));

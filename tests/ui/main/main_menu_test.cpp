@@ -99,10 +99,7 @@ private Q_SLOTS:
     void cleanup()
     {
         endTest();
-        TLang::Reset();
-        SetProgramFolder("");
-        Config().colormode = "light";
-        TAppGuiHelper::ApplyColorMode();
+        test::ResetLook();
     }
 
     // The captions sit under their groups' controls, at one height, while the setting is on; the

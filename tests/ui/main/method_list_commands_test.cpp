@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,18 +39,6 @@ QAction* action(QMenu* menu, const QString& text)
 }
 
 } // namespace
-
-// Takes the web pages the program opens instead of a browser.
-class TPageCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QStringList urls;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { urls << url.toString(); }
-};
 
 class TMethodListCommandsTest : public QObject, private test::TWindowTestFixture
 {
@@ -289,15 +276,11 @@ private Q_SLOTS:
         QCOMPARE(window.MethodList->SelectedIndex(), 2);
 
         // "Help" opens the selected method's page of the user guide.
-        TPageCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        test::TPageCatcher catcher;
         Q_EMIT window.PopupMethod->aboutToShow();
         QAction* help = window.PopupMethod->findChild<QAction*>(QStringLiteral("mniMethodHelp"));
         QVERIFY(help != nullptr && help->isEnabled());
         help->trigger();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         const QString page = TAppGuiHelper::HelpKeyword(*(*window.MethodList)[2].Frame,
                                                         (*window.MethodList)[2].Frame);
         QVERIFY(!page.isEmpty());

@@ -41,10 +41,7 @@ private Q_SLOTS:
     void cleanup()
     {
         endTest();
-        TLang::Reset();
-        SetProgramFolder("");
-        Config().colormode = "light";
-        TAppGuiHelper::ApplyColorMode();
+        test::ResetLook();
         GeoFailureCount() = 0;
     }
 

@@ -90,10 +90,7 @@ private Q_SLOTS:
     void cleanup()
     {
         endTest();
-        TLang::Reset();
-        SetProgramFolder("");
-        Config().colormode = "light";
-        TAppGuiHelper::ApplyColorMode();
+        test::ResetLook();
     }
 
     void opensWithEveryGroupInSight_data()

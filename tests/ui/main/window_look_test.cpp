@@ -150,11 +150,8 @@ private Q_SLOTS:
     void cleanup()
     {
         endTest();
-        TLang::Reset();
-        SetProgramFolder("");
-        Config().colormode = "light";
         Config().mainPanellocationWatch = "left";
-        TAppGuiHelper::ApplyColorMode();
+        test::ResetLook();
     }
 
     void captionsFitWithTheRuleEdits_data()

@@ -1,5 +1,6 @@
 #include "ui/support/ui_test_env.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,13 +67,30 @@ TLookScope::TLookScope(const QString& language, const QString& mode)
     TAppGuiHelper::ApplyColorMode();
 }
 
-TLookScope::~TLookScope()
+TPageCatcher::TPageCatcher()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+}
+
+TPageCatcher::~TPageCatcher()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+void ResetLook()
 {
     TLang::Reset();
     SetProgramFolder("");
     Config().language = "en";
     Config().colormode = "light";
     TAppGuiHelper::ApplyColorMode();
+}
+
+TLookScope::~TLookScope()
+{
+    ResetLook();
 }
 
 QString ScreenshotFolder()

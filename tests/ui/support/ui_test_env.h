@@ -10,7 +10,10 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QTemporaryDir>
 
 namespace nmw {
@@ -29,6 +32,24 @@ QString ScreenshotFolder();
 // English or German texts ("en", "de") and the "light" or "dark" look, for the windows made while
 // it lives (the catalogues are the build's); both back to English and light afterwards. Windows
 // made outside the main window are translated when shown through ExecDialog, or by TranslateForm.
+// Takes the web pages the program opens (http and https) instead of a browser, while it lives.
+class TPageCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    TPageCatcher();
+    ~TPageCatcher() override;
+
+    QStringList urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url.toString(); }
+};
+
+// Back to the look every test starts in: English, light, no program folder.
+void ResetLook();
+
 class TLookScope
 {
 public:
