@@ -159,6 +159,12 @@ public:
             updateArrows();
         });
         connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateArrows(); });
+        // A control of the row that takes the focus comes whole into sight, also when Tab or
+        // Shift+Tab enters the row from outside (the area itself follows only moves within it).
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now != nullptr && widget() != nullptr && widget()->isAncestorOf(now))
+                ensureWidgetVisible(now, 0, 0);
+        });
     }
 
     QSize sizeHint() const override

@@ -160,6 +160,39 @@ private Q_SLOTS:
         QVERIFY(bar->value() > 0);
     }
 
+    // At the design size a control of the row reached by Tab or Shift+Tab is scrolled into sight,
+    // entering the row from either side as well as within it.
+    void keyboardBringsEachControlOfTheRowIntoSight()
+    {
+        openIn(QStringLiteral("de"), false);
+        TNmwrMain& window = openWindow();
+        window.resize(1212, 772);
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* viewport = window.pnlListMenuScrollBox->viewport();
+        const auto inSight = [viewport](const QWidget* w) {
+            return viewport->rect().contains(QRect(w->mapTo(viewport, QPoint()), w->size()));
+        };
+        for (const bool back : {false, true}) {
+            QWidget* start = back ? window.btnHelp : window.btnAddFiles;
+            start->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            QVERIFY(inSight(start));
+            // Out of the row and back into it from the other side.
+            int inRow = 0;
+            for (int i = 0; i < 80; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                                back ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget* focused = QApplication::focusWidget();
+                if (focused == nullptr || !window.pnlMenuGroups->isAncestorOf(focused))
+                    continue;
+                ++inRow;
+                QVERIFY2(inSight(focused), qPrintable(focused->objectName()));
+            }
+            QVERIFY(inRow > 5);
+        }
+    }
+
     // The "Add Folder" dialog, taller than the room below the window's middle, opens centred
     // on the window and wholly inside the screen.
     void addFolderOpensCentredInsideTheScreen()
