@@ -227,9 +227,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Polish) {
-            // A label is polished before it is first drawn or measured for a layout.
+            // A label is polished before it is first drawn or measured for a layout. Qt's tip
+            // window is a label too, but it is handed markup: the escaped text below.
             if (auto* label = qobject_cast<QLabel*>(watched);
-                label != nullptr && label->textFormat() == Qt::AutoText)
+                label != nullptr && label->textFormat() == Qt::AutoText &&
+                !label->inherits("QTipLabel"))
                 label->setTextFormat(Qt::PlainText);
         } else if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
@@ -318,7 +320,11 @@ void InstallPlainTextGuard()
 
 QString PlainToolTip(const QString& text)
 {
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+    // Runs of spaces and line breaks stay as typed; long lines still wrap in the tip.
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 TUiSeams& UiSeams()

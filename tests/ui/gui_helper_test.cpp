@@ -69,6 +69,36 @@ private Q_SLOTS:
         QCOMPARE(PlainToolTip(QStringLiteral("Rename files")), QStringLiteral("Rename files"));
     }
 
+    // What the tip window draws is the text as typed, for a widget's own tool tip and for a list
+    // cell's: markup-like tags and file names, ampersands, runs of spaces and a second line.
+    void toolTipsReadAsTyped()
+    {
+        const QString texts[] = {
+            QStringLiteral("<Img Year>_<Name>"),  QStringLiteral("<b>x.txt"),
+            QStringLiteral("a & b"),              QStringLiteral("<Inc Nr:Start:Step>"),
+            QStringLiteral("Photo  <b>1</b>.jpg"), QStringLiteral("<i>first</i>\n<Name>"),
+            QStringLiteral("&lt;Name&gt;"),
+        };
+        QWidget form;
+        auto* layout = new QVBoxLayout(&form);
+        auto* label = new QLabel(QStringLiteral("Title"), &form);
+        auto* list = new QListWidget(&form);
+        auto* item = new QListWidgetItem(QStringLiteral("x"), list);
+        layout->addWidget(label);
+        layout->addWidget(list);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (const QString& text : texts) {
+            label->setToolTip(text);
+            item->setToolTip(text);
+            QCOMPARE(test::ShownToolTip(*label, QPoint(2, 2)), text);
+            QCOMPARE(test::ShownToolTip(*list->viewport(), list->visualItemRect(item).center()),
+                     text);
+        }
+        // Labels stay plain text all the same.
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
     // A dialog goes to the middle of its parent's window, and is pushed (and shrunk) into the
     // screen's free area when the middle would leave part of it outside.
     void dialogPlacementCentresInsideTheScreen()

@@ -358,6 +358,28 @@ private Q_SLOTS:
         }
     }
 
+    // A method's description and a file name read in their tool tips as typed: the title bar's
+    // tip and the grid's file name cell.
+    void toolTipsOfUserTextsReadAsTyped()
+    {
+        TNmwrMain& window = openWindow();
+        const QString file = env_->makeFile(QStringLiteral("<b>x.txt"));
+        window.AddItems({test::LocalPath(file)});
+        window.AddNewMethod("newname", true);
+        TMethodUI& entry = (*window.MethodList)[0];
+        entry.Method()->Description = "<Img Year>_<Name>";
+        entry.Header->UpdateTitle();
+        QApplication::processEvents();
+        QWidget* title = entry.Header->pnlTitle;
+        QCOMPARE(test::ShownToolTip(*title, title->rect().center()),
+                 QStringLiteral("<Img Year>_<Name>"));
+        QTableView* grid = window.lstItems;
+        const QModelIndex cell = grid->model()->index(0, 1);
+        QCOMPARE(cell.data().toString(), QStringLiteral("<b>x.txt"));
+        QCOMPARE(test::ShownToolTip(*grid->viewport(), grid->visualRect(cell).center()),
+                 QStringLiteral("<b>x.txt"));
+    }
+
     // The batch of an earlier run is there to undo from the Tools group of a fresh window.
     void undoAfterARestart()
     {

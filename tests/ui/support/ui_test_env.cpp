@@ -1,10 +1,15 @@
 #include "ui/support/ui_test_env.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "app/app_paths.h"
 #include "app/config.h"
@@ -98,6 +103,50 @@ QString ScreenshotFolder()
     const QString folder = QStringLiteral(NMW_BUILD_DIR "/screenshots");
     QDir().mkpath(folder);
     return folder;
+}
+
+namespace {
+
+// Qt's tip windows (one at a time, kept for reuse while shown).
+QList<QLabel*> tipLabels()
+{
+    QList<QLabel*> tips;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* tip = qobject_cast<QLabel*>(top); tip != nullptr && tip->inherits("QTipLabel"))
+            tips << tip;
+    return tips;
+}
+
+// Gone at once (hideText lets a shown tip linger, and a lingering one would be reused).
+void closeTips()
+{
+    for (QLabel* tip : tipLabels())
+        tip->hide();
+}
+
+} // namespace
+
+QString ShownToolTip(QWidget& widget, const QPoint& pos)
+{
+    closeTips();
+    QHelpEvent event(QEvent::ToolTip, pos, widget.mapToGlobal(pos));
+    QApplication::sendEvent(&widget, &event);
+    QString shown;
+    for (const QLabel* tip : tipLabels()) {
+        if (!tip->isVisible())
+            continue;
+        const bool rich = tip->textFormat() == Qt::RichText ||
+                          (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text()));
+        if (rich) {
+            QTextDocument document;
+            document.setHtml(tip->text());
+            shown = document.toPlainText();
+        } else {
+            shown = tip->text();
+        }
+    }
+    closeTips();
+    return shown;
 }
 
 TWindowTestFixture::TWindowTestFixture() = default;

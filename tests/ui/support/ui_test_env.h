@@ -11,10 +11,13 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QTemporaryDir>
+
+class QWidget;
 
 namespace nmw {
 class TNmwrMain;
@@ -28,6 +31,9 @@ std::unique_ptr<TNmwrMain> OpenMainWindow();
 std::string LocalPath(const QString& file);
 // The folder of the build tree that screenshots of windows are saved into (made when missing).
 QString ScreenshotFolder();
+// The tool tip a person reads over widget at pos, asked for as the resting mouse asks: the text
+// as Qt's tip window draws it (markup taken for markup, as it takes it); "" when none shows.
+QString ShownToolTip(QWidget& widget, const QPoint& pos);
 
 // English or German texts ("en", "de") and the "light" or "dark" look, for the windows made while
 // it lives (the catalogues are the build's); both back to English and light afterwards. Windows
