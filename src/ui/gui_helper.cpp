@@ -183,8 +183,8 @@ QPalette darkPalette()
     return p;
 }
 
-// Check boxes with a frame one sees on a dark page: the styles draw it in a shade of the window
-// colour, dark grey on dark grey.
+// Check boxes and radio buttons with a frame one sees on a dark page: the styles draw it in a
+// shade of the window colour, dark grey on dark grey.
 class TCheckFrameStyle : public QProxyStyle
 {
 public:
@@ -194,19 +194,27 @@ public:
                        const QWidget* widget) const override
     {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
-        if ((element != PE_IndicatorCheckBox && element != PE_IndicatorItemViewItemCheck) ||
-            !TAppGuiHelper::Theme().IsDarkTheme)
+        const bool check =
+            element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
+        const bool radio = element == PE_IndicatorRadioButton;
+        if ((!check && !radio) || !TAppGuiHelper::Theme().IsDarkTheme)
             return;
         const QRect box = option->rect;
         const int side = std::min(box.width(), box.height());
         QRectF frame(0, 0, side, side);
         frame.moveCenter(QRectF(box).center());
         painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setBrush(Qt::NoBrush);
         const bool enabled = (option->state & State_Enabled) != 0;
         painter->setPen(QPen(enabled ? QColor(0xA8, 0xA8, 0xA8) : QColor(0x70, 0x70, 0x70), 1));
-        painter->drawRect(frame.adjusted(0.5, 0.5, -1.5, -1.5));
+        if (radio) {
+            // Round, so smoothed; inside the disc the style drew, around its dot.
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->drawEllipse(frame.adjusted(1, 1, -1, -1));
+        } else {
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->drawRect(frame.adjusted(0.5, 0.5, -1.5, -1.5));
+        }
         painter->restore();
     }
 };

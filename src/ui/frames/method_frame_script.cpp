@@ -79,7 +79,11 @@ TMethodFrameScript::TMethodFrameScript(QWidget* parent)
     btnWindow->setParent(pnlEditor);
     btnWindow->setFlat(true);
     btnWindow->setToolTip(QStringLiteral("Show in window"));
-    btnWindow->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+    // The glyph of the List frames' window buttons: the style's title bar glyph is drawn in a
+    // fixed dark grey that vanishes on a dark page.
+    TAppGuiHelper::SetButtonGlyph(*btnWindow, "view-fullscreen");
+    if (btnWindow->icon().isNull())
+        btnWindow->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
     topRow->addWidget(lblScriptTop, 1);
     topRow->addWidget(btnWindow);
     editor->addLayout(topRow);

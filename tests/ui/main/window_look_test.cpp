@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,12 +31,15 @@
 #include "batch/name_collision.h"
 #include "batch/undo_list.h"
 #include "methods/new_name.h"
+#include "ui/dialogs/add_dir.h"
 #include "ui/dialogs/command_line_config.h"
+#include "ui/dialogs/export_list_dialog.h"
 #include "ui/dialogs/metadata_batch_form.h"
 #include "ui/dialogs/settings.h"
 #include "ui/dialogs/undo_batch.h"
 #include "ui/gui_helper.h"
 #include "ui/frames/method_frame.h"
+#include "ui/frames/method_frame_script.h"
 #include "ui/main/batch_result_frames.h"
 #include "ui/main/command_palette_box.h"
 #include "ui/main/item_details.h"
@@ -106,6 +111,40 @@ double contrast(const QColor& a, const QColor& b)
     const double la = luminance(a);
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast any pixel of area has against the page colour: how well the drawn mark
+// stands out, whatever its shape.
+double strongestContrast(const QImage& image, const QRect& area, const QColor& page)
+{
+    double best = 1.0;
+    const QRect inside = area.intersected(image.rect());
+    for (int x = inside.left(); x <= inside.right(); ++x)
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            best = std::max(best, contrast(QColor(image.pixel(x, y)), page));
+    return best;
+}
+
+// Every shown radio button of root that is off, whose round mark has less than the contrast
+// against the page it sits on, by name.
+QStringList faintRadioButtons(QWidget& root, double least)
+{
+    QStringList faint;
+    for (QRadioButton* radio : root.findChildren<QRadioButton*>()) {
+        if (!radio->isVisible() || radio->isChecked())
+            continue;
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        const QRect mark = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator,
+                                                          &option, radio);
+        const QImage image = radio->grab().toImage();
+        const QColor page = root.palette().color(QPalette::Window);
+        const double shown = strongestContrast(image, mark, page);
+        if (shown < least)
+            faint << QStringLiteral("%1 \"%2\" %3:1").arg(radio->objectName(), radio->text())
+                         .arg(shown, 0, 'f', 2);
+    }
+    return faint;
 }
 
 } // namespace
@@ -268,6 +307,47 @@ private Q_SLOTS:
             save(*dialog, qPrintable(QStringLiteral("%1_german_dark.png").arg(QLatin1String(name))));
             dialog->hide();
         }
+    }
+
+    // In the dark, a radio button that is off shows its ring (the export choices, the add-folder
+    // choice) and the Script frame's "Show in window" button its glyph, as a German user sees
+    // them: at least 3:1 against the page, read from the drawn pixels.
+    void darkRadioRingsAndWindowButtonShow()
+    {
+        test::TLookScope look(QStringLiteral("de"), QStringLiteral("dark"));
+        TNmwrMain& window = windowAfterABatch();
+        window.AddItems({test::LocalPath(env_->makeFile(QStringLiteral("Garden.jpg")))});
+        int checked = 0;
+        env_->dialogAnswer = [&](QDialog& dialog) {
+            dialog.show();
+            if (!QTest::qWaitForWindowExposed(&dialog))
+                return static_cast<int>(QDialog::Rejected);
+            const QStringList faint = faintRadioButtons(dialog, 3.0);
+            if (faint.isEmpty())
+                ++checked;
+            else
+                qWarning("%s", qPrintable(faint.join(QLatin1Char('\n'))));
+            const QString name = dialog.objectName() + QStringLiteral("_german_dark.png");
+            dialog.grab().save(test::ScreenshotFolder() + QLatin1Char('/') + name);
+            dialog.hide();
+            return static_cast<int>(QDialog::Rejected);
+        };
+        window.ListExportClick();
+        TfrmAddFolderChoice choice(&window);
+        ExecDialog(choice);
+        QCOMPARE(checked, 2);
+
+        window.AddNewMethod("script", true);
+        QApplication::processEvents();
+        auto* script = window.findChild<TMethodFrameScript*>();
+        QVERIFY(script != nullptr);
+        QAbstractButton* button = script->btnWindow;
+        QVERIFY(button->isVisible());
+        const QImage image = button->grab().toImage();
+        const QColor page = image.pixelColor(0, 0);
+        const double shown = strongestContrast(image, image.rect(), page);
+        QVERIFY2(shown >= 3.0, qPrintable(QStringLiteral("%1:1 on %2").arg(shown).arg(page.name())));
+        save(window, "script_frame_german_dark.png");
     }
 
     // "Mark selected" from the list's menu keeps the selection, the current row and the list
