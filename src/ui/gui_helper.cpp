@@ -26,6 +26,8 @@
 #include <QTreeView>
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPalette>
@@ -33,9 +35,12 @@
 #include <QProxyStyle>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QUrl>
 
 #include "app/app_info.h"
@@ -261,6 +266,61 @@ protected:
     }
 };
 
+// A control that holds a setting the wheel would turn: drop-down lists, number fields, sliders
+// and tab rows (a scroll bar is what the wheel is for).
+bool turnsWithTheWheel(const QObject* object)
+{
+    return qobject_cast<const QComboBox*>(object) != nullptr ||
+           qobject_cast<const QAbstractSpinBox*>(object) != nullptr ||
+           qobject_cast<const QTabBar*>(object) != nullptr ||
+           (qobject_cast<const QAbstractSlider*>(object) != nullptr &&
+            qobject_cast<const QScrollBar*>(object) == nullptr);
+}
+
+class TWheelGuard : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!turnsWithTheWheel(watched))
+            return QObject::eventFilter(watched, event);
+        auto* control = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Polish) {
+            // Qt gives a wheel-focus control the focus before the wheel event reaches it (and
+            // this filter), which would let the wheel turn it after all.
+            if ((control->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
+                control->setFocusPolicy(Qt::StrongFocus);
+        } else if (event->type() == QEvent::Wheel && !control->hasFocus()) {
+            passToHolders(*control, *static_cast<QWheelEvent*>(event));
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // The wheel goes up the parents, as Qt passes on a wheel event a widget ignores, until one
+    // takes it: the scroll area (or the groups row) that holds the control.
+    static void passToHolders(QWidget& control, QWheelEvent& wheel)
+    {
+        wheel.accept();
+        QPointF at = wheel.position();
+        for (QWidget* w = &control; !w->isWindow() && !w->testAttribute(Qt::WA_NoMousePropagation);) {
+            at = w->mapToParent(at);
+            w = w->parentWidget();
+            QWheelEvent passed(at, wheel.globalPosition(), wheel.pixelDelta(), wheel.angleDelta(),
+                               wheel.buttons(), wheel.modifiers(), wheel.phase(), wheel.inverted(),
+                               wheel.source(), wheel.pointingDevice());
+            passed.setTimestamp(wheel.timestamp());
+            QApplication::sendEvent(w, &passed);
+            if (passed.isAccepted())
+                return;
+        }
+    }
+};
+
 class TDialogPlacer : public QObject
 {
 public:
@@ -324,6 +384,11 @@ void InstallDialogPlacement()
 void InstallPlainTextGuard()
 {
     InstallApplicationFilter<TPlainTextGuard>();
+}
+
+void InstallWheelGuard()
+{
+    InstallApplicationFilter<TWheelGuard>();
 }
 
 QString PlainToolTip(const QString& text)

@@ -90,6 +90,10 @@ int ExecDialog(QDialog& dialog);
 // a file named "<b>x</b>.txt" is never taken for markup. Labels made to hold links set
 // Qt::RichText themselves and keep it. Installed once per application.
 void InstallPlainTextGuard();
+// The wheel never turns a setting it only passes over: a drop-down list, number field, slider or
+// tab row without the focus hands the wheel to what holds it (the panel scrolls), and the wheel
+// gives none of them the focus. Installed once per application.
+void InstallWheelGuard();
 // Every dialog (a window with a parent) opens centred on its parent's window and inside the
 // available area of that window's screen, shrunk to it when larger. Installed once per
 // application; applies to message boxes and Qt's own dialogs as well.

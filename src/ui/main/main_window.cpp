@@ -303,6 +303,7 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     InstallFormTranslation();
     InstallPlainTextGuard();
     InstallDialogPlacement();
+    InstallWheelGuard();
     TMethodFrameScript::CurrentList = [] {
         return MainWindow() != nullptr ? MainWindow()->CurrentList : nullptr;
     };

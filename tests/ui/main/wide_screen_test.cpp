@@ -4,12 +4,14 @@
 // and CSV dialogs and the script editor land in the build's screenshots folder, in English light
 // and German dark.
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,6 +34,7 @@
 #include "ui/frames/method_frame_new_name.h"
 #include "ui/gui_helper.h"
 #include "ui/main/main_window.h"
+#include "ui/frames/method_frame.h"
 #include "ui/main/method_list.h"
 #include "ui/support/ui_test_env.h"
 
@@ -55,6 +58,26 @@ QStringList outsideTheRow(const TNmwrMain& window)
             outside << w->objectName();
     }
     return outside;
+}
+
+// One notch of the wheel over the middle of widget, as the mouse sends it; up for a positive
+// notches.
+void wheelOver(QWidget& widget, int notches)
+{
+    const QPoint at = widget.rect().center();
+    QWheelEvent wheel(at, widget.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &wheel);
+}
+
+// What a control shows as its value.
+QString valueOf(const QWidget& control)
+{
+    if (const auto* box = qobject_cast<const QComboBox*>(&control))
+        return box->currentText();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(&control))
+        return spin->text();
+    return {};
 }
 
 } // namespace
@@ -158,6 +181,70 @@ private Q_SLOTS:
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &wheel);
         QVERIFY(bar->value() > 0);
+    }
+
+    // The wheel never changes a setting it only passes over: at the design size, over the name
+    // collision rule box or a method frame's boxes, none of which has the focus, it scrolls the
+    // groups row or the methods panel instead. A box the person has clicked into turns with it,
+    // and the wheel itself gives no such box the focus.
+    void wheelScrollsPastControlsWithoutFocus()
+    {
+        openIn(QStringLiteral("en"), false);
+        TNmwrMain& window = openWindow();
+        window.resize(1212, 772);
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.btnStartBatch->setFocus();
+
+        QComboBox* rule = window.mnNameCollisionRule;
+        QVERIFY(rule->count() >= 3);
+        rule->setCurrentIndex(1);
+        QScrollBar* row = window.pnlListMenuScrollBox->horizontalScrollBar();
+        QVERIFY(row->maximum() > 0);
+        row->setValue(row->maximum());
+        wheelOver(*rule, 1);
+        QCOMPARE(rule->currentIndex(), 1);
+        QVERIFY(row->value() < row->maximum());
+        QVERIFY(!rule->hasFocus());
+        rule->setFocus();
+        wheelOver(*rule, 1);
+        QCOMPARE(rule->currentIndex(), 0);
+
+        // Frames made after the window, in a window low enough that the panel scrolls.
+        for (const char* kind : {"renumber", "remove", "newcase", "replace", "trim", "swap"})
+            window.AddNewMethod(kind, true);
+        window.resize(1212, 480);
+        QApplication::processEvents();
+        window.btnStartBatch->setFocus();
+        QScrollBar* panel = window.scrMethods->verticalScrollBar();
+        QStringList turned;
+        int controls = 0;
+        for (int i = 0; i < window.MethodList->Count(); ++i) {
+            window.MethodHeaderSelect((*window.MethodList)[i]);
+            QApplication::processEvents();
+            QVERIFY(panel->maximum() > 0);
+            for (QWidget* control : (*window.MethodList)[i].Frame->findChildren<QWidget*>()) {
+                if (!control->isVisible() || !control->isEnabled() ||
+                    (qobject_cast<QComboBox*>(control) == nullptr &&
+                     qobject_cast<QAbstractSpinBox*>(control) == nullptr))
+                    continue;
+                ++controls;
+                QVERIFY((control->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus);
+                const QString before = valueOf(*control);
+                for (const int notches : {-1, 1}) {
+                    panel->setValue(notches < 0 ? 0 : panel->maximum());
+                    wheelOver(*control, notches);
+                    if (valueOf(*control) != before || panel->value() == (notches < 0 ? 0 : panel->maximum()))
+                        turned << QStringLiteral("%1 %2: %3 -> %4, panel at %5")
+                                      .arg(control->objectName())
+                                      .arg(notches)
+                                      .arg(before, valueOf(*control))
+                                      .arg(panel->value());
+                }
+            }
+        }
+        QVERIFY(controls >= 6);
+        QVERIFY2(turned.isEmpty(), qPrintable(turned.join(QLatin1Char('\n'))));
     }
 
     // At the design size a control of the row reached by Tab or Shift+Tab is scrolled into sight,

@@ -31,6 +31,7 @@ TUiTestEnv::TUiTestEnv()
     Config().mainCheckforupdates = false;
     InstallPlainTextGuard();
     InstallDialogPlacement();
+    InstallWheelGuard();
     UiSeams().messageBox = [this](QWidget*, TMessageKind, const QString&, const QString& text,
                                   QMessageBox::StandardButtons buttons) {
         messages.push_back({text, buttons});
