@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/platform/qt_text.h"
@@ -118,6 +119,7 @@ TCustomizeCols::TCustomizeCols(QWidget* parent, TColumnList& columns, bool files
     connect(edtColumnWidth, &QLineEdit::textEdited, this, &TCustomizeCols::widthEdited);
 
     fill();
+    fitCaptions();
     resize(TAppGuiHelper::ScaleToScreen(520), TAppGuiHelper::ScaleToScreen(420));
     TAppGuiHelper::RestoreFormPlacement(*this);
 }
@@ -174,6 +176,22 @@ void TCustomizeCols::fill()
         columnOf(*lstUnselected->item(index)).SetWidth(column.Width());
         moveItem(index, *lstUnselected, *lstColumns);
     }
+}
+
+void TCustomizeCols::fitCaptions()
+{
+    // Either list may come to hold every column: both are as wide as the widest caption of the
+    // program's own columns needs (in German "Neues Erstellungsdatum"), the vertical scroll bar
+    // beside it. Metadata names come from files and may still need the sideways scroll bar.
+    int widest = 0;
+    for (QListWidget* list : {lstUnselected, lstColumns})
+        for (int i = 0; i < list->count(); ++i)
+            if (ColumnOf(*list->item(i)).ColumnType() != kColumnCustom)
+                widest = std::max(widest,
+                                  list->sizeHintForIndex(list->model()->index(i, 0)).width());
+    for (QListWidget* list : {lstUnselected, lstColumns})
+        list->setMinimumWidth(widest + 2 * list->frameWidth() +
+                              list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
 }
 
 void TCustomizeCols::moveSelected(QListWidget& from, QListWidget& to)

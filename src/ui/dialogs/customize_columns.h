@@ -48,6 +48,8 @@ public Q_SLOTS:
 
 private:
     void fill();
+    // Both lists wide enough for the program's own column captions.
+    void fitCaptions();
     QListWidgetItem* addItem(QListWidget& list, TColumn column);
     int findColumnItem(const QListWidget& list, std::uint8_t type, const std::string& field) const;
     void moveItem(int index, QListWidget& from, QListWidget& to);

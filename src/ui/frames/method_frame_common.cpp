@@ -21,13 +21,25 @@ namespace nmw {
 
 namespace {
 
-// A drop-down list as wide as the panel gives it, not as its longest (translated) entry: a
-// German entry must not widen the methods panel. Its popup still shows every entry whole.
+// A drop-down list never narrower than its longest (translated) entry, so that whichever entry is
+// chosen reads whole, and as wide as the panel gives it beyond that. Where its caption leaves too
+// little room beside it, the panel's form puts it under the caption (a German entry does not
+// widen the methods panel).
 void fitToPanel(QComboBox& combo)
 {
-    combo.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo.setMinimumContentsLength(8);
+    combo.setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo.setSizePolicy(QSizePolicy::Expanding, combo.sizePolicy().verticalPolicy());
+}
+
+// The form of a frame's panel: captions beside their fields, or above a field too wide for that.
+QFormLayout* panelForm(QWidget* panel)
+{
+    auto* layout = new QFormLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setVerticalSpacing(2);
+    layout->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    return layout;
 }
 
 } // namespace
@@ -107,14 +119,13 @@ TMethodFrameCommon::TMethodFrameCommon(QWidget* parent, const char* name, const 
     // The apply-to row stays last whatever the rules show above it.
     pnlApplyTo = new QWidget(this);
     pnlApplyTo->setObjectName(QStringLiteral("pnlApplyTo"));
-    auto* applyRow = new QHBoxLayout(pnlApplyTo);
-    applyRow->setContentsMargins(0, 0, 0, 0);
+    QFormLayout* applyForm = panelForm(pnlApplyTo);
+    auto* applyRow = new QHBoxLayout;
     auto* caption = new QLabel(QStringLiteral("Apply to:"), pnlApplyTo);
     cbApplyTo = new QComboBox(pnlApplyTo);
     fitToPanel(*cbApplyTo);
     cbApplyTo->setObjectName(QStringLiteral("cbApplyTo"));
     caption->setBuddy(cbApplyTo);
-    applyRow->addWidget(caption);
     applyRow->addWidget(cbApplyTo, 1);
     btnCondition = new QToolButton(pnlApplyTo);
     btnCondition->setObjectName(QStringLiteral("btnCondition"));
@@ -122,6 +133,7 @@ TMethodFrameCommon::TMethodFrameCommon(QWidget* parent, const char* name, const 
     btnCondition->setCheckable(true);
     btnCondition->setAutoRaise(true);
     applyRow->addWidget(btnCondition);
+    applyForm->addRow(caption, applyRow);
     layout->addWidget(pnlApplyTo);
     tail_ = new QVBoxLayout;
     tail_->setContentsMargins(0, 0, 0, 0);
@@ -212,10 +224,7 @@ QWidget* TMethodFrameCommon::addPanel(const char* name, bool belowApplyTo)
 {
     auto* panel = new QWidget(this);
     panel->setObjectName(QString::fromLatin1(name));
-    auto* layout = new QFormLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setVerticalSpacing(2);
-    layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    panelForm(panel);
     (belowApplyTo ? tail_ : panels_)->addWidget(panel);
     return panel;
 }

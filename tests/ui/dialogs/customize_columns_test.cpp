@@ -3,11 +3,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "app/platform/qt_text.h"
 #include "metadata/meta_data.h"
 #include "ui/dialogs/customize_columns.h"
+#include "ui/form_translation.h"
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
@@ -39,6 +41,43 @@ private Q_SLOTS:
         reader.AddValue("CameraModelForColumns", "x"); // a registered key
     }
     void cleanup() { env_.reset(); }
+
+    // In German, at the dialog's default size, both lists show every column's caption whole
+    // ("Neues Erstellungsdatum" the longest), none of it behind a sideways scroll bar.
+    void germanCaptionsFitBothLists()
+    {
+        const test::TLookScope look(QStringLiteral("de"), QStringLiteral("dark"));
+        TColumnList columns = TColumnList::CreateDefaults();
+        TCustomizeCols dialog(nullptr, columns, true);
+        TranslateForm(dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QStringList cut;
+        const auto check = [&](QListWidget& list) {
+            QApplication::processEvents();
+            if (list.horizontalScrollBar()->isVisible())
+                cut << list.objectName() + QStringLiteral(": sideways scroll bar");
+            for (int i = 0; i < list.count(); ++i) {
+                const QListWidgetItem& item = *list.item(i);
+                if (dialog.ColumnOf(item).ColumnType() == kColumnCustom)
+                    continue;
+                const int needed = list.sizeHintForIndex(list.model()->index(i, 0)).width();
+                if (needed > list.viewport()->width())
+                    cut << QStringLiteral("%1: %2 needs %3, has %4")
+                               .arg(list.objectName(), item.text())
+                               .arg(needed)
+                               .arg(list.viewport()->width());
+            }
+        };
+        QVERIFY(captions(*dialog.lstUnselected).contains(QStringLiteral("Neues Erstellungsdatum")));
+        check(*dialog.lstUnselected);
+        check(*dialog.lstColumns);
+        dialog.lstUnselected->selectAll();
+        dialog.btnAdd->click();
+        check(*dialog.lstColumns);
+        dialog.grab().save(test::ScreenshotFolder() + QStringLiteral("/columns_german_dark.png"));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    }
 
     void removingEverythingKeepsFilename()
     {

@@ -96,6 +96,38 @@ QStringList clippedButtons(QWidget& root)
     return clipped;
 }
 
+// Every shown drop-down list narrower than its longest entry needs (any entry may be chosen and
+// must then read whole), by name.
+QStringList narrowBoxes(QWidget& root)
+{
+    QStringList narrow;
+    for (QComboBox* c : root.findChildren<QComboBox*>()) {
+        if (!c->isVisible() || c->isEditable())
+            continue;
+        QString longest;
+        int widest = 0;
+        for (int i = 0; i < c->count(); ++i) {
+            const int w = c->fontMetrics().horizontalAdvance(c->itemText(i));
+            if (w > widest) {
+                widest = w;
+                longest = c->itemText(i);
+            }
+        }
+        QStyleOptionComboBox option;
+        option.initFrom(c);
+        const int needed = c->style()
+                               ->sizeFromContents(QStyle::CT_ComboBox, &option,
+                                                  QSize(widest, c->fontMetrics().height()), c)
+                               .width();
+        if (c->width() < needed - 4)
+            narrow << QStringLiteral("%1 \"%2\" %3 < %4")
+                          .arg(c->objectName(), longest)
+                          .arg(c->width())
+                          .arg(needed);
+    }
+    return narrow;
+}
+
 // Relative luminance of an sRGB colour.
 double luminance(const QColor& c)
 {
@@ -423,7 +455,7 @@ private Q_SLOTS:
                 panel,
                 qPrintable(
                     QStringLiteral("frame_%1_%2_%3.png").arg(language, mode, QLatin1String(kind))));
-            const QStringList clipped = clippedButtons(panel);
+            const QStringList clipped = clippedButtons(panel) + narrowBoxes(panel);
             QVERIFY2(clipped.isEmpty(), qPrintable(QString::fromLatin1(kind) + QLatin1Char('\n') +
                                                    clipped.join(QLatin1Char('\n'))));
             QVERIFY2(!window.scrMethods->horizontalScrollBar()->isVisible(), kind);
