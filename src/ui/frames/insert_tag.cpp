@@ -120,7 +120,10 @@ TBLabel::TBLabel(const QString& caption, std::string tagText, QWidget* parent)
     : TTagLink(caption, parent), TagText(std::move(tagText))
 {
     setObjectName(QStringLiteral("TBLabel"));
-    setFixedHeight(TAppGuiHelper::ScaleToScreen(kLabelHeight));
+    // A description longer than the page is wide (German ones in the methods panel) goes on
+    // below instead of pushing the page sideways behind a scroll bar.
+    setWordWrap(true);
+    setMinimumHeight(TAppGuiHelper::ScaleToScreen(kLabelHeight));
     setContextMenuPolicy(Qt::CustomContextMenu);
 }
 

@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
@@ -38,7 +39,9 @@
 #include "ui/dialogs/settings.h"
 #include "ui/dialogs/undo_batch.h"
 #include "ui/gui_helper.h"
+#include "ui/frames/insert_tag.h"
 #include "ui/frames/method_frame.h"
+#include "ui/frames/method_frame_new_name.h"
 #include "ui/frames/method_frame_script.h"
 #include "ui/main/batch_result_frames.h"
 #include "ui/main/command_palette_box.h"
@@ -468,6 +471,47 @@ private Q_SLOTS:
                                     .arg(frame->minimumSizeHint().width())
                                     .arg(window.scrMethods->viewport()->width())));
         }
+    }
+
+    // The New Name frame's tag picker at the default size in German: on every tab each tag
+    // reads whole (a long description takes a second line), none behind a sideways scroll bar.
+    void tagPickerTabsReadWholeInGerman()
+    {
+        const test::TLookScope look(QStringLiteral("de"), QStringLiteral("dark"));
+        Config().mainLeftpanelWidth = TConfigSettings().mainLeftpanelWidth;
+        TNmwrMain& window = openWindow();
+        window.resize(1212, 772);
+        window.AddNewMethod("newname", true);
+        QApplication::processEvents();
+        auto* frame = window.findChild<TMethodFrameNewName*>();
+        QVERIFY(frame != nullptr);
+        QTabWidget* tabs = frame->TagPicker->PageControl1;
+        QStringList cut;
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            if (!tabs->isTabVisible(tab))
+                continue;
+            tabs->setCurrentIndex(tab);
+            QApplication::processEvents();
+            auto* scroll = qobject_cast<QScrollArea*>(tabs->widget(tab));
+            QVERIFY(scroll != nullptr);
+            if (scroll->horizontalScrollBar()->isVisible())
+                cut << tabs->tabText(tab) + QStringLiteral(": sideways scroll bar");
+            for (QLabel* label : scroll->widget()->findChildren<QLabel*>()) {
+                if (!label->isVisible())
+                    continue;
+                const QRect lines = label->fontMetrics().boundingRect(
+                    QRect(0, 0, label->contentsRect().width(), 10000), Qt::TextWordWrap,
+                    label->text());
+                if (lines.width() > label->contentsRect().width() ||
+                    lines.height() > label->contentsRect().height() ||
+                    label->mapTo(scroll->viewport(), label->rect().topRight()).x() >=
+                        scroll->viewport()->width())
+                    cut << QStringLiteral("%1: %2").arg(tabs->tabText(tab), label->text());
+            }
+            save(*frame->TagPicker,
+                 qPrintable(QStringLiteral("picker_german_dark_%1.png").arg(tab)));
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
     // A method's description and a file name read in their tool tips as typed: the title bar's
