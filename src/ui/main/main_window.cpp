@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "app/app_info.h"
 #include "app/app_paths.h"
@@ -970,19 +972,76 @@ void TNmwrMain::widenForMenuGroups()
         move(std::max(available.left(), available.right() + 1 - frameGeometry().width()), y());
 }
 
+namespace {
+
+// Runs a task from the event loop once the window is on the screen: its first expose, which
+// comes after the window system mapped it and before it is painted; the task runs after that
+// painting. Should no expose come (a window started minimised), it runs after a while anyway.
+class TAfterExposed : public QObject
+{
+public:
+    TAfterExposed(QWidget& widget, std::function<void()> task)
+        : QObject(&widget), widget_(widget), task_(std::move(task))
+    {
+        QWindow* window = widget.windowHandle();
+        if (window == nullptr || window->isExposed()) {
+            run();
+            return;
+        }
+        window->installEventFilter(this);
+        QTimer::singleShot(kLongestWaitMs, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            run();
+        return false;
+    }
+
+private:
+    static constexpr int kLongestWaitMs = 2000;
+
+    void run()
+    {
+        if (ran_)
+            return;
+        ran_ = true;
+        if (QWindow* window = widget_.windowHandle())
+            window->removeEventFilter(this);
+        QTimer::singleShot(0, &widget_, std::move(task_));
+        deleteLater();
+    }
+
+    QWidget& widget_;
+    std::function<void()> task_;
+    bool ran_ = false;
+};
+
+} // namespace
+
 void TNmwrMain::firstShow()
 {
     const TCommandLine line = SplitCommandLine(args_, currentDirectory());
     MethodListFileArg = line.methodListFile;
-    if (!line.files.empty() || !line.folders.empty())
-        AddPaths(line.files, line.folders);
     ShowErrorsFrame(false);
     SetLastResultVisible(false);
     UpdateMethodButtons();
     UpdateModeCaptions();
     StartCapabilityLoad();
     StartUpdateCheck();
-    StartupTimer->start();
+    if (line.files.empty() && line.folders.empty()) {
+        StartupTimer->start();
+        return;
+    }
+    // The show event comes before the window system maps the window: the paths wait until it is
+    // on the screen, so that the add-folder choice (and the adding progress) opens over it,
+    // centred on it, instead of alone. The method list is loaded after them, as without a wait.
+    new TAfterExposed(*this, [this, files = line.files, folders = line.folders] {
+        AddPaths(files, folders);
+        StartupTimer->start();
+    });
 }
 
 void TNmwrMain::StartCapabilityLoad()

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTableView>
+#include <QWindow>
 #include <QtTest>
 
 #include "app/app_paths.h"
@@ -19,6 +20,7 @@
 #include "items/batch_list.h"
 #include "items/ren_info.h"
 #include "ui/dialogs/about.h"
+#include "ui/dialogs/add_dir.h"
 #include "ui/gui_helper.h"
 #include "ui/main/hand_over.h"
 #include "ui/main/main_window.h"
@@ -43,6 +45,45 @@ private Q_SLOTS:
         endTest();
         SetSettingsSaving(true);
         TVersionConvert::ClearOldDataFolderCache();
+    }
+
+    // A folder named on the command line brings the add-folder choice up over the window, which
+    // is already on the screen, centred on it; its files are added after the choice.
+    void commandLineFolderAsksOverTheShownWindow()
+    {
+        env_->makeFile(QStringLiteral("photos/one.jpg"));
+        env_->makeFile(QStringLiteral("photos/two.jpg"));
+        const std::string folder = test::LocalPath(env_->filesFolder() + QStringLiteral("/photos"));
+        bool asked = false;
+        bool windowShown = false;
+        QPoint dialogCentre;
+        QPoint windowCentre;
+        env_->dialogAnswer = [&](QDialog& dialog) {
+            if (qobject_cast<TfrmAddFolderChoice*>(&dialog) == nullptr)
+                return static_cast<int>(QDialog::Rejected);
+            asked = true;
+            QWidget* owner = dialog.parentWidget()->window();
+            windowShown = owner->isVisible() && owner->windowHandle() != nullptr &&
+                          owner->windowHandle()->isExposed();
+            windowCentre = owner->frameGeometry().center();
+            dialog.show();
+            if (QTest::qWaitForWindowExposed(&dialog))
+                dialogCentre = dialog.frameGeometry().center();
+            dialog.hide();
+            return static_cast<int>(QDialog::Accepted);
+        };
+        window_ = std::make_unique<TNmwrMain>(std::vector<std::string>{folder});
+        window_->resize(700, 500);
+        window_->show();
+        QTRY_VERIFY(asked);
+        QVERIFY(windowShown);
+        QVERIFY2((dialogCentre - windowCentre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("dialog at %1,%2, window at %3,%4")
+                                .arg(dialogCentre.x())
+                                .arg(dialogCentre.y())
+                                .arg(windowCentre.x())
+                                .arg(windowCentre.y())));
+        QTRY_COMPARE(window_->CurrentList->Count(), 2u);
     }
 
     // On the very first start the language question comes before the window is built: paths a
