@@ -10,6 +10,12 @@
 #include <QListWidget>
 #include <QToolTip>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QWheelEvent>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -97,6 +103,63 @@ private Q_SLOTS:
         }
         // Labels stay plain text all the same.
         QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    // In a scrolled page, the wheel over a drop-down list, number field, slider or tab row that
+    // has no focus scrolls the page and leaves the setting as it was; a focused one still turns.
+    void wheelTurnsNoSettingWithoutFocus()
+    {
+        QScrollArea area;
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        auto* combo = new QComboBox;
+        combo->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        combo->setCurrentIndex(1);
+        auto* spin = new QSpinBox;
+        spin->setValue(5);
+        auto* slider = new QSlider(Qt::Horizontal);
+        slider->setValue(50);
+        auto* tabs = new QTabBar;
+        for (const char* name : {"one", "two", "three"})
+            tabs->addTab(QString::fromLatin1(name));
+        tabs->setCurrentIndex(1);
+        auto* edit = new QLineEdit;
+        QList<QWidget*> controls{combo, spin, slider, tabs};
+        for (QWidget* w : controls)
+            layout->addWidget(w);
+        layout->addWidget(edit);
+        layout->addSpacing(2000);
+        area.setWidget(page);
+        area.resize(300, 200);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        edit->setFocus();
+        const auto settings = [&] {
+            return QStringLiteral("%1 %2 %3 %4")
+                .arg(combo->currentIndex())
+                .arg(spin->value())
+                .arg(slider->value())
+                .arg(tabs->currentIndex());
+        };
+        const QString before = settings();
+        QScrollBar* bar = area.verticalScrollBar();
+        for (QWidget* control : controls) {
+            QVERIFY2((control->focusPolicy() & Qt::WheelFocus) != Qt::WheelFocus,
+                     control->metaObject()->className());
+            bar->setValue(0);
+            const QPoint at = control->rect().center();
+            QWheelEvent wheel(at, control->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(control, &wheel);
+            QCOMPARE(settings(), before);
+            QVERIFY2(bar->value() > 0, control->metaObject()->className());
+        }
+        combo->setFocus();
+        const QPoint at = combo->rect().center();
+        QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &wheel);
+        QCOMPARE(combo->currentIndex(), 2);
     }
 
     // A dialog goes to the middle of its parent's window, and is pushed (and shrunk) into the
