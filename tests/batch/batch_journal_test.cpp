@@ -381,18 +381,29 @@ TEST_F(BatchJournalTest, ATargetGivenTheSourcesFreedInodeIsNotTheBatchs)
         EXPECT_EQ(test::readFile(at("newcomer")), "made after the kill");
         EXPECT_FALSE(fs::exists(at("gone")));
     }
-    // The same journal with the newcomer's true details takes it for the batch's: the cases
-    // above differ in nothing else.
-    handWrittenJournal(3, "Rename",
-                       {intentLine("gone", "newcomer", *newcomer,
-                                   ",\"birth\":" + std::to_string(newcomer->birthNs) +
-                                       ",\"size\":" + size + ",\"mtime\":" + mtime)});
-    const std::vector<std::string> made = RecoverUndoJournals(undoFolder);
-    ASSERT_EQ(made.size(), 1u);
-    TUndoList list;
-    list.Load(made.front());
-    ASSERT_EQ(list.Count(), 1u);
-    EXPECT_EQ(list.RecordState(list.GetItem(0)), TUndoRecordState::ok);
+    // The same journal with the entry's true details takes it for the batch's: the cases above
+    // differ in nothing else. Without a birth time, the time the batch gave the item before
+    // renaming it counts as well as the one it had.
+    const std::vector<TCase> proven = {
+        {"its birth time", 3,
+         ",\"birth\":" + std::to_string(newcomer->birthNs) + ",\"size\":" + size +
+             ",\"mtime\":" + mtime},
+        {"no birth time, the time the batch gave it", 3,
+         ",\"size\":" + size + ",\"mtime\":" + std::to_string(newcomer->modifiedNs - 1) +
+             ",\"newmtime\":" + mtime},
+    };
+    for (const TCase& each : proven) {
+        SCOPED_TRACE(each.what);
+        handWrittenJournal(each.version, "Rename",
+                           {intentLine("gone", "newcomer", *newcomer, each.details)});
+        const std::vector<std::string> made = RecoverUndoJournals(undoFolder);
+        ASSERT_EQ(made.size(), 1u);
+        TUndoList list;
+        list.Load(made.front());
+        fs::remove(made.front());
+        ASSERT_EQ(list.Count(), 1u);
+        EXPECT_EQ(list.RecordState(list.GetItem(0)), TUndoRecordState::ok);
+    }
 }
 
 // Recovery removes a temporary only when its name is of the batch's own pattern and lies beside
