@@ -146,11 +146,12 @@ bool isMadeCopy(const std::optional<TSeen>& seen, const TMadeCopy& made)
            (made.birthNs == 0 || seen->birthNs == made.birthNs);
 }
 
-// Whether the regular files A and B hold the same bytes; false when either cannot be read.
-bool sameBytes(const std::string& a, const std::string& b)
+// Whether the regular file Target holds the bytes of Source (a link to a file is followed there,
+// as the copy followed it); false when either cannot be read.
+bool sameBytes(const std::string& source, const std::string& target)
 {
-    const auto open = [](const std::string& path, struct stat& st) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    const auto open = [](const std::string& path, struct stat& st, int flags) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
         if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             ::close(fd);
             return -1;
@@ -159,8 +160,8 @@ bool sameBytes(const std::string& a, const std::string& b)
     };
     struct stat stA = {};
     struct stat stB = {};
-    const TFd fdA(open(a, stA));
-    const TFd fdB(open(b, stB));
+    const TFd fdA(open(source, stA, 0));
+    const TFd fdB(open(target, stB, O_NOFOLLOW));
     if (!fdA.valid() || !fdB.valid() || stA.st_size != stB.st_size)
         return false;
     const auto readBlock = [](int fd, char* into, std::size_t size) -> ssize_t {

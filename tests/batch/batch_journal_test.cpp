@@ -253,10 +253,13 @@ TEST_F(BatchJournalTest, ACopyIsTheBatchsOnlyWhenItIsTheFileItMadeWithItsSources
 {
     start(TUndoType::files, TBatchMode::copy);
     fs::create_directory(at("copies"));
-    const std::vector<std::string> names = {"whole", "sameSize", "userCopy", "changed"};
+    const std::vector<std::string> names = {"whole", "sameSize", "userCopy", "changed", "link"};
+    test::writeFile(at("linked"), "source link");
+    fs::create_symlink(at("linked"), at("link"));
     std::vector<TJournalIntent> intents;
     for (const std::string& name : names) {
-        test::writeFile(at(name), "source " + name);
+        if (name != "link")
+            test::writeFile(at(name), "source " + name);
         TJournalIntent each = intent(name, "copies/" + name);
         each.TempFilename = TBatchJournal::TempNameFor(each.NewFilename);
         journal.AddIntent(each);
@@ -268,17 +271,20 @@ TEST_F(BatchJournalTest, ACopyIsTheBatchsOnlyWhenItIsTheFileItMadeWithItsSources
     fs::copy_file(at("userCopy"), at("copies/userCopy"));
     ASSERT_TRUE(copyAsTheBatch(intents[3]));
     test::writeFile(at("copies/changed"), "edited changed");
+    ASSERT_TRUE(copyAsTheBatch(intents[4])); // the file the link leads to
 
     TUndoList list = recover();
-    ASSERT_EQ(list.Count(), 4u);
+    ASSERT_EQ(list.Count(), 5u);
     EXPECT_EQ(list.RecordState(*recordOf(list, at("whole"))), TUndoRecordState::ok);
+    EXPECT_EQ(list.RecordState(*recordOf(list, at("link"))), TUndoRecordState::ok);
     for (const char* name : {"sameSize", "userCopy", "changed"})
         EXPECT_EQ(list.RecordState(*recordOf(list, at(name))), TUndoRecordState::notTheBatchsItem)
             << name;
     const TUndoRevertResult result = revertAll(list);
-    EXPECT_EQ(result.Reverted.size(), 1u);
+    EXPECT_EQ(result.Reverted.size(), 2u);
     EXPECT_EQ(result.Failed.size(), 3u);
     EXPECT_FALSE(fs::exists(at("copies/whole")));
+    EXPECT_FALSE(fs::exists(at("copies/link")));
     EXPECT_EQ(test::readFile(at("copies/sameSize")), "theirs sameSize");
     EXPECT_EQ(test::readFile(at("copies/userCopy")), "source userCopy");
     EXPECT_EQ(test::readFile(at("copies/changed")), "edited changed");
