@@ -480,10 +480,10 @@ TUndoList decide(const TJournalContent& content)
                 continue; // not made, or removed since
             // The batch's copy is the very file it made, holding its source's bytes; a journal
             // from before copies were journaled can tell by the bytes alone.
-            const bool batchs = (madeCopy || (content.version < kJournalVersion &&
-                                              target && S_ISREG(target->st.st_mode) &&
-                                              !hasSourceInode(target, intent))) &&
-                                sameBytes(oldNow, newNow);
+            const bool batchs =
+                (madeCopy || (content.version < kJournalVersion && S_ISREG(target->st.st_mode) &&
+                              !hasSourceInode(target, intent))) &&
+                sameBytes(oldNow, newNow);
             decided[i] = batchs ? TUndoItem(intent.OldFilename, intent.NewFilename)
                                 : notTheBatchs(intent, intent.NewFilename);
             if (batchs)

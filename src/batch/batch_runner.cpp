@@ -1419,8 +1419,8 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
         // a part of a copy under a name the batch gives.
         createFolderPath(std::string(folderPart(Target)));
         done = TPlatformUtils::CopyFileVia(
-            Item.Filename, Target, Temporary.empty() ? TBatchJournal::TempNameFor(Target) : Temporary,
-            noteCopy);
+            Item.Filename, Target,
+            Temporary.empty() ? TBatchJournal::TempNameFor(Target) : Temporary, noteCopy);
     } else if (!Temporary.empty()) {
         createFolderPath(std::string(folderPart(Target)));
         done = TPlatformUtils::moveEntryVia(Item.Filename, Target, Temporary, noteCopy);

@@ -63,15 +63,15 @@ protected:
     // its name.
     bool copyAsTheBatch(const TJournalIntent& intent)
     {
-        return TPlatformUtils::CopyFileVia(intent.OldFilename, intent.NewFilename,
-                                           intent.TempFilename, [&](const TEntryStatus& made) {
-                                               journal.AddMadeCopy(intent.TempFilename, made);
-                                           });
+        return TPlatformUtils::CopyFileVia(
+            intent.OldFilename, intent.NewFilename, intent.TempFilename,
+            [&](const TEntryStatus& made) { journal.AddMadeCopy(intent.TempFilename, made); });
     }
 
     // A journal written by hand, as a batch of another version or another program left it:
     // the header, then each line as given.
-    std::string handWrittenJournal(int version, const char* mode, const std::vector<std::string>& lines)
+    std::string handWrittenJournal(int version, const char* mode,
+                                   const std::vector<std::string>& lines)
     {
         fs::create_directories(undoFolder);
         fs::create_directories(dir.file("work"));
@@ -88,8 +88,8 @@ protected:
     }
 
     // An intent line naming From's device and inode, with Details (",\"birth\":...") added.
-    std::string intentLine(const std::string& from, const std::string& to, const TEntryStatus& source,
-                           const std::string& details) const
+    std::string intentLine(const std::string& from, const std::string& to,
+                           const TEntryStatus& source, const std::string& details) const
     {
         return R"({"oldfilename":")" + at(from) + R"(","newfilename":")" + at(to) +
                R"(","device":)" + std::to_string(source.identity.device) + R"(,"inode":)" +
@@ -365,8 +365,8 @@ TEST_F(BatchJournalTest, ATargetGivenTheSourcesFreedInodeIsNotTheBatchs)
     };
     const std::vector<TCase> cases = {
         {"an older birth time", 3,
-         ",\"birth\":" + std::to_string(newcomer->birthNs - 1'000'000'000) + ",\"size\":" +
-             size + ",\"mtime\":" + mtime},
+         ",\"birth\":" + std::to_string(newcomer->birthNs - 1'000'000'000) + ",\"size\":" + size +
+             ",\"mtime\":" + mtime},
         {"no birth time, another size", 3, ",\"size\":7,\"mtime\":" + mtime},
         {"no birth time, another time", 3,
          ",\"size\":" + size + ",\"mtime\":" + std::to_string(newcomer->modifiedNs - 1)},

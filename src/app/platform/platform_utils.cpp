@@ -40,7 +40,8 @@ std::int64_t nanosecondsOf(std::int64_t seconds, std::int64_t nanoseconds)
 // bit out or reports the epoch).
 std::int64_t birthNanosecondsOf(const struct statx& stx)
 {
-    if ((stx.stx_mask & STATX_BTIME) == 0 || (stx.stx_btime.tv_sec == 0 && stx.stx_btime.tv_nsec == 0))
+    if ((stx.stx_mask & STATX_BTIME) == 0 ||
+        (stx.stx_btime.tv_sec == 0 && stx.stx_btime.tv_nsec == 0))
         return 0;
     return nanosecondsOf(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec);
 }
@@ -54,8 +55,8 @@ std::optional<TEntryStatus> entryStatusAt(int folder, const std::string& name)
     if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW,
               STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &stx) == 0) {
         TEntryStatus status;
-        status.identity = {static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)),
-                           stx.stx_ino};
+        status.identity = {
+            static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)), stx.stx_ino};
         status.folder = S_ISDIR(stx.stx_mode);
         status.size = static_cast<std::int64_t>(stx.stx_size);
         status.modifiedNs = nanosecondsOf(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
