@@ -1,11 +1,15 @@
 #include "batch/batch_journal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <unordered_map>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,9 +34,17 @@ namespace {
 
 constexpr std::string_view kJournalExtension = ".undojournal";
 constexpr std::string_view kStartingExtension = ".starting";
-// Journals of this version hold intents, written ahead of their operations; older ones (no
-// "version") hold the records of operations done.
-constexpr int kJournalVersion = 2;
+// Journals of version 2 and later hold intents, written ahead of their operations; older ones
+// (no "version") hold the records of operations done. Version 3 added what tells a source from an
+// entry given its freed inode later, and the identity of each copy made.
+constexpr int kIntentsVersion = 2;
+constexpr int kJournalVersion = 3;
+// Bytes compared at a time when a copy is checked against its source.
+constexpr std::size_t kCompareBlock = 64 * 1024;
+// The names TempNameFor gives (and a case-only rename parks its item under): ".nmw-" and twelve
+// lower-case hex digits.
+constexpr std::string_view kTempPrefix = ".nmw-";
+constexpr std::size_t kTempDigits = 12;
 // A journal still being started is left alone for this long: its batch may not hold it yet.
 constexpr std::time_t kStartingGraceSeconds = 60;
 
@@ -66,10 +78,125 @@ std::string_view folderOf(std::string_view path)
     return slash == 0 ? std::string_view("/") : path.substr(0, slash);
 }
 
-bool isIntentsSource(const std::optional<struct stat>& st, const TJournalIntent& intent)
+// The entry at a path as recovery sees it: its kind and identity, and its birth time (0 where the
+// file system keeps none).
+struct TSeen
 {
-    return st && static_cast<std::uint64_t>(st->st_dev) == intent.Device &&
-           static_cast<std::uint64_t>(st->st_ino) == intent.Inode;
+    struct stat st = {};
+    std::int64_t birthNs = 0;
+};
+
+std::optional<TSeen> seenAt(const std::string& path)
+{
+    const std::optional<struct stat> st = entryAt(path);
+    if (!st)
+        return std::nullopt;
+    TSeen seen;
+    seen.st = *st;
+    if (const std::optional<TEntryStatus> status = TPlatformUtils::entryStatus(path);
+        status && status->identity.inode == static_cast<std::uint64_t>(st->st_ino))
+        seen.birthNs = status->birthNs;
+    return seen;
+}
+
+std::int64_t modifiedNsOf(const struct stat& st)
+{
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+// Whether the entry has the intent's device and inode: enough to tell that an operation was not
+// done (nothing is then acted on), never to act.
+bool hasSourceInode(const std::optional<TSeen>& seen, const TJournalIntent& intent)
+{
+    return seen && static_cast<std::uint64_t>(seen->st.st_dev) == intent.Device &&
+           static_cast<std::uint64_t>(seen->st.st_ino) == intent.Inode;
+}
+
+// Whether the entry is provably the intent's source itself, not one made later and given its
+// freed inode: its birth time where the file system keeps one, else a file's size and its
+// modification time (the one journaled, or the one the batch gave it). An intent of an older
+// journal knows the inode alone, which proves nothing.
+bool isProvenSource(const std::optional<TSeen>& seen, const TJournalIntent& intent)
+{
+    if (!hasSourceInode(seen, intent) || !intent.Detailed ||
+        S_ISDIR(seen->st.st_mode) != intent.Folder)
+        return false;
+    if (intent.BirthNs != 0)
+        return seen->birthNs == intent.BirthNs;
+    if (!intent.Folder && static_cast<std::int64_t>(seen->st.st_size) != intent.Size)
+        return false;
+    const std::int64_t modified = modifiedNsOf(seen->st);
+    return modified == intent.ModifiedNs ||
+           (intent.NewModifiedNs != 0 && modified == intent.NewModifiedNs);
+}
+
+// The file the batch made under a copy's temporary name, as journaled just before it got its name.
+struct TMadeCopy
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t birthNs = 0;
+};
+
+bool isMadeCopy(const std::optional<TSeen>& seen, const TMadeCopy& made)
+{
+    return seen && S_ISREG(seen->st.st_mode) &&
+           static_cast<std::uint64_t>(seen->st.st_dev) == made.device &&
+           static_cast<std::uint64_t>(seen->st.st_ino) == made.inode &&
+           (made.birthNs == 0 || seen->birthNs == made.birthNs);
+}
+
+// Whether the regular file Target holds the bytes of Source (a link to a file is followed there,
+// as the copy followed it); false when either cannot be read.
+bool sameBytes(const std::string& source, const std::string& target)
+{
+    const auto open = [](const std::string& path, struct stat& st, int flags) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    struct stat stA = {};
+    struct stat stB = {};
+    const TFd fdA(open(source, stA, 0));
+    const TFd fdB(open(target, stB, O_NOFOLLOW));
+    if (!fdA.valid() || !fdB.valid() || stA.st_size != stB.st_size)
+        return false;
+    const auto readBlock = [](int fd, char* into, std::size_t size) -> ssize_t {
+        std::size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::read(fd, into + got, size - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        return static_cast<ssize_t>(got);
+    };
+    std::vector<char> blockA(kCompareBlock);
+    std::vector<char> blockB(kCompareBlock);
+    for (;;) {
+        const ssize_t nA = readBlock(fdA.get(), blockA.data(), blockA.size());
+        const ssize_t nB = readBlock(fdB.get(), blockB.data(), blockB.size());
+        if (nA < 0 || nA != nB ||
+            std::memcmp(blockA.data(), blockB.data(), static_cast<std::size_t>(nA)) != 0)
+            return false;
+        if (nA == 0)
+            return true;
+    }
+}
+
+// Removes the batch's temporary file at Path: only a regular file of ours.
+void removeTemporary(const std::string& path)
+{
+    if (const std::optional<struct stat> st = entryAt(path);
+        st && S_ISREG(st->st_mode) && st->st_uid == ::geteuid())
+        ::unlink(path.c_str());
 }
 
 // Whether the path's folder lists its name exactly; false when the folder cannot be read.
@@ -88,10 +215,10 @@ std::string parkedEntryOf(const std::string& path, const TJournalIntent& intent)
         return {};
     std::string found;
     while (const dirent* entry = ::readdir(dir)) {
-        if (!std::string_view(entry->d_name).starts_with(".nmw-"))
+        if (!TBatchJournal::IsTempName(entry->d_name))
             continue;
         const std::string candidate = withTrailingSlash(folder) + entry->d_name;
-        if (isIntentsSource(entryAt(candidate), intent)) {
+        if (isProvenSource(seenAt(candidate), intent)) {
             found = candidate;
             break;
         }
@@ -114,6 +241,19 @@ std::uint64_t numberMember(const nlohmann::ordered_json& record, const char* key
     return found->get<std::uint64_t>();
 }
 
+// A signed whole number (a time before 1970 is negative); Fallback when absent.
+std::int64_t signedMember(const nlohmann::ordered_json& record, const char* key,
+                          std::optional<std::int64_t> fallback)
+{
+    const auto found = record.find(key);
+    if (found == record.end() && fallback)
+        return *fallback;
+    if (found == record.end() || !found->is_number_integer() ||
+        (found->is_number_unsigned() && found->get<std::uint64_t>() > INT64_MAX))
+        throw TUndoRecordRefused("its identity is not a whole number");
+    return found->get<std::int64_t>();
+}
+
 // One line of a journal after its header.
 struct TJournalLine
 {
@@ -125,6 +265,8 @@ struct TJournalLine
 
 struct TJournalContent
 {
+    // The copies made, by their temporary name.
+    std::unordered_map<std::string, TMadeCopy> madeCopies;
     TUndoType undoType = TUndoType::files;
     TBatchMode batchMode = TBatchMode::rename;
     TDateTime started = 0;
@@ -134,8 +276,66 @@ struct TJournalContent
     std::vector<TJournalLine> lines;
 };
 
-// The journal's lines, read up to the first line that is not whole (the one being written when
-// the batch was killed). Throws for a file that is not a journal.
+// A line refused alone for Why: kept in the undo file with its reason, so that it stays refused
+// when the file is read again.
+TJournalLine refusedLine(nlohmann::ordered_json kept, const std::string& why)
+{
+    const auto shown = [&kept](const char* key) {
+        const auto found = kept.find(key);
+        return found != kept.end() && found->is_string() ? found->get<std::string>()
+                                                         : std::string();
+    };
+    TJournalLine entry;
+    std::string oldName = shown("oldfilename");
+    std::string newName = shown("newfilename");
+    kept["refused"] = why;
+    entry.record = TUndoItem::Refused(
+        std::move(oldName), std::move(newName), why,
+        kept.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    return entry;
+}
+
+// A line that is no JSON: refused alone, kept as the text it held.
+TJournalLine damagedLine(std::string_view line, const std::exception& error)
+{
+    nlohmann::ordered_json kept = nlohmann::ordered_json::object();
+    kept["line"] = std::string(line);
+    return refusedLine(std::move(kept), std::string("the line is damaged: ") + error.what());
+}
+
+// An intent of a journal of Version; throws TUndoRecordRefused for one that must not be acted on.
+TJournalIntent intentFrom(const nlohmann::ordered_json& value, int version)
+{
+    if (!value.is_object())
+        throw TUndoRecordRefused("it is not an object");
+    TJournalIntent intent;
+    intent.OldFilename = nameMember(value, "oldfilename");
+    intent.NewFilename = nameMember(value, "newfilename");
+    if (intent.OldFilename.empty() || intent.NewFilename.empty())
+        throw TUndoRecordRefused("a name is blank");
+    intent.Device = numberMember(value, "device");
+    intent.Inode = numberMember(value, "inode");
+    if (version >= 3) {
+        intent.BirthNs = signedMember(value, "birth", 0);
+        intent.ModifiedNs = signedMember(value, "mtime", std::nullopt);
+        intent.NewModifiedNs = signedMember(value, "newmtime", 0);
+        intent.Folder = !value.contains("size");
+        intent.Size = intent.Folder ? 0 : signedMember(value, "size", std::nullopt);
+        intent.Detailed = true;
+    }
+    intent.TempFilename = nameMember(value, "tempname");
+    if (!intent.TempFilename.empty()) {
+        if (folderOf(intent.TempFilename) != folderOf(intent.NewFilename))
+            throw TUndoRecordRefused("its temporary name is not beside its target");
+        if (!TBatchJournal::IsTempName(fileNamePart(intent.TempFilename)))
+            throw TUndoRecordRefused("its temporary name is not one the batch gives");
+    }
+    return intent;
+}
+
+// The journal's lines up to the first one that is not whole (the one being written when the
+// batch was killed). A whole line that cannot be read fails alone. Throws for a file that is not
+// a journal.
 TJournalContent readJournal(const std::string& bytes, const std::string& fileName)
 {
     TJournalContent content;
@@ -150,8 +350,11 @@ TJournalContent readJournal(const std::string& bytes, const std::string& fileNam
         nlohmann::ordered_json value;
         try {
             value = parseJsonText(line);
-        } catch (const std::exception&) {
-            break;
+        } catch (const std::exception& error) {
+            if (header)
+                throw std::runtime_error("Not an undo journal: " + fileName);
+            content.lines.push_back(damagedLine(line, error));
+            continue;
         }
         if (header) {
             if (!value.is_object() || value.value("type", std::string()) != "undojournal")
@@ -175,39 +378,37 @@ TJournalContent readJournal(const std::string& bytes, const std::string& fileNam
             header = false;
             continue;
         }
+        if (value.is_object() && value.contains("madecopy") && !value.contains("oldfilename")) {
+            // Unreadable, it proves nothing: the copy then stays where it is.
+            try {
+                TMadeCopy made;
+                made.device = numberMember(value, "device");
+                made.inode = numberMember(value, "inode");
+                made.birthNs = signedMember(value, "birth", 0);
+                if (std::string temporary = nameMember(value, "madecopy"); !temporary.empty())
+                    content.madeCopies[std::move(temporary)] = made;
+            } catch (const TUndoRecordRefused&) {
+            }
+            continue;
+        }
         TJournalLine& entry = content.lines.emplace_back();
         if (value.is_object() && value.contains("foldername") && !value.contains("oldfilename")) {
             entry.folder = createdFolderFrom(value);
             continue;
         }
-        if (content.version < kJournalVersion) {
+        if (content.version < kIntentsVersion) {
             entry.record = recordFrom(value);
             continue;
         }
         try {
-            if (!value.is_object())
-                throw TUndoRecordRefused("it is not an object");
-            TJournalIntent intent;
-            intent.OldFilename = nameMember(value, "oldfilename");
-            intent.NewFilename = nameMember(value, "newfilename");
-            if (intent.OldFilename.empty() || intent.NewFilename.empty())
-                throw TUndoRecordRefused("a name is blank");
-            intent.Device = numberMember(value, "device");
-            intent.Inode = numberMember(value, "inode");
-            intent.TempFilename = nameMember(value, "tempname");
-            if (!intent.TempFilename.empty() &&
-                folderOf(intent.TempFilename) != folderOf(intent.NewFilename))
-                throw TUndoRecordRefused("its temporary name is not beside its target");
-            entry.intent = std::move(intent);
-        } catch (const TUndoRecordRefused&) {
-            entry.record = recordFrom(value); // refused again, with its reason
-            if (entry.record->Refusal.empty()) // a sound record but no sound intent
-                entry.record = TUndoItem::Refused(entry.record->OldFilename,
-                                                  entry.record->NewFilename,
-                                                  "its identity is not a whole number",
-                                                  value.dump(-1, ' ', false,
-                                                             nlohmann::ordered_json::
-                                                                 error_handler_t::replace));
+            entry.intent = intentFrom(value, content.version);
+        } catch (const TUndoRecordRefused& refused) {
+            if (!value.is_object()) {
+                nlohmann::ordered_json kept = nlohmann::ordered_json::object();
+                kept["line"] = std::move(value);
+                value = std::move(kept);
+            }
+            entry = refusedLine(std::move(value), refused.what());
         }
     }
     if (header)
@@ -223,6 +424,19 @@ std::string carried(std::string path, const std::vector<std::pair<std::string, s
         if (path.size() > from.size() && path.starts_with(from) && path[from.size()] == '/')
             path = to + path.substr(from.size());
     return path;
+}
+
+// Listed for the undo window with an identity nothing on disk has: undo never acts on it, and
+// the window tells that what is at its target (if anything) is not the batch's.
+TUndoItem notTheBatchs(const TJournalIntent& intent, const std::string& at)
+{
+    TUndoItem item(intent.OldFilename, at);
+    TUndoIdentity none;
+    none.Device = intent.Device;
+    none.Inode = intent.Inode;
+    none.Size = -1;
+    item.Identity = none;
+    return item;
 }
 
 // Decides every intent by what is on disk (see the header) and gives the records of those done
@@ -247,59 +461,66 @@ TUndoList decide(const TJournalContent& content)
         const TJournalIntent& intent = *line.intent;
         const std::string oldNow = carried(intent.OldFilename, laterMoves);
         const std::string newNow = carried(intent.NewFilename, laterMoves);
-        const std::optional<struct stat> source = entryAt(oldNow);
-        const std::optional<struct stat> target = entryAt(newNow);
-        if (copy) {
-            if (!intent.TempFilename.empty()) {
-                const std::string tempNow = carried(intent.TempFilename, laterMoves);
-                if (const std::optional<struct stat> temp = entryAt(tempNow);
-                    temp && S_ISREG(temp->st_mode)) {
-                    ::unlink(tempNow.c_str()); // the copy never got its name
-                    continue;
-                }
+        const std::optional<TSeen> source = seenAt(oldNow);
+        const std::optional<TSeen> target = seenAt(newNow);
+        const auto made = content.madeCopies.find(intent.TempFilename);
+        const bool madeCopy = made != content.madeCopies.end() && isMadeCopy(target, made->second);
+        // The temporary name of a copy that never got its name, and only that: read as one of
+        // the batch's pattern beside its target.
+        if (!intent.TempFilename.empty()) {
+            const std::string tempNow = carried(intent.TempFilename, laterMoves);
+            if (entryAt(tempNow)) {
+                removeTemporary(tempNow);
+                if (copy)
+                    continue; // so nothing the batch made has the target's name
             }
-            // The copy keeps the source's size; anything else there is not the batch's.
-            if (target && S_ISREG(target->st_mode) && !isIntentsSource(target, intent) &&
-                (!source || source->st_size == target->st_size))
-                decided[i] = TUndoItem(intent.OldFilename, intent.NewFilename);
-            if (decided[i])
+        }
+        if (copy) {
+            if (!target)
+                continue; // not made, or removed since
+            // The batch's copy is the very file it made, holding its source's bytes; a journal
+            // from before copies were journaled can tell by the bytes alone.
+            const bool batchs =
+                (madeCopy || (content.version < kJournalVersion && S_ISREG(target->st.st_mode) &&
+                              !hasSourceInode(target, intent))) &&
+                sameBytes(oldNow, newNow);
+            decided[i] = batchs ? TUndoItem(intent.OldFilename, intent.NewFilename)
+                                : notTheBatchs(intent, intent.NewFilename);
+            if (batchs)
                 decided[i]->Identity = TUndoIdentity::Of(newNow);
             continue;
         }
-        bool done = false;
-        std::string at = intent.NewFilename;
+        const bool sourceThere = hasSourceInode(source, intent);
         // A file moved to another file system is copied under its temporary name, named, and
         // only then is its source removed.
-        const bool byCopy = !intent.TempFilename.empty();
-        if (byCopy) {
-            const std::string tempNow = carried(intent.TempFilename, laterMoves);
-            if (const std::optional<struct stat> temp = entryAt(tempNow);
-                temp && S_ISREG(temp->st_mode))
-                ::unlink(tempNow.c_str()); // the copy never got its name
+        if (!intent.TempFilename.empty() && target && S_ISREG(target->st.st_mode)) {
+            if (madeCopy && !sourceThere) {
+                decided[i] = TUndoItem(intent.OldFilename, intent.NewFilename);
+                decided[i]->Identity = TUndoIdentity::Of(newNow);
+                continue;
+            }
+            if (madeCopy && sameBytes(oldNow, newNow)) {
+                // The whole copy has its name, but the source was not removed yet: the move did
+                // not happen, and the batch's copy goes.
+                ::unlink(newNow.c_str());
+                continue;
+            }
+            if (sourceThere) {
+                // Something else there while the source stays: never touched, but shown.
+                decided[i] = notTheBatchs(intent, intent.NewFilename);
+                continue;
+            }
         }
-        if (byCopy && !source && target && S_ISREG(target->st_mode)) {
-            decided[i] = TUndoItem(intent.OldFilename, intent.NewFilename);
-            decided[i]->Identity = TUndoIdentity::Of(newNow);
-            continue;
-        }
-        if (byCopy && isIntentsSource(source, intent) && target && S_ISREG(target->st_mode) &&
-            !isIntentsSource(target, intent) && target->st_size == source->st_size &&
-            target->st_mtim.tv_sec == source->st_mtim.tv_sec &&
-            target->st_mtim.tv_nsec == source->st_mtim.tv_nsec) {
-            // The whole copy has its name, but the source was not removed yet: the move did not
-            // happen, and the copy (its size and time those of the source to the nanosecond)
-            // goes.
-            ::unlink(newNow.c_str());
-            continue;
-        }
-        if (isIntentsSource(source, intent)) {
+        std::string at = intent.NewFilename;
+        bool done = false;
+        if (sourceThere) {
             // On a file system that ignores case the old name finds the item either way: the
             // folder's listing tells which name it has.
-            done = isCaseOnlyChange(oldNow, newNow) && isIntentsSource(target, intent) &&
+            done = isCaseOnlyChange(oldNow, newNow) && isProvenSource(target, intent) &&
                    folderListsName(newNow) && !folderListsName(oldNow);
             if (!done)
                 continue;
-        } else if (isIntentsSource(target, intent)) {
+        } else if (isProvenSource(target, intent)) {
             done = true;
         } else if (const std::string parked = parkedEntryOf(oldNow, intent); !parked.empty()) {
             // Killed half way through a case-only rename: undo takes it back from where it is.
@@ -309,20 +530,16 @@ TUndoList decide(const TJournalContent& content)
             decided[i]->Identity = TUndoIdentity::Of(parked);
             continue;
         }
-        decided[i] = TUndoItem(intent.OldFilename, at);
-        if (done) {
-            decided[i]->Identity = TUndoIdentity::Of(newNow);
-            if (target && S_ISDIR(target->st_mode))
-                laterMoves.insert(laterMoves.begin(), {intent.OldFilename, intent.NewFilename});
-        } else {
-            // Neither here nor there: listed so that the undo window reports it, with an
-            // identity nothing matches, so that undo never moves whatever appears there.
-            TUndoIdentity none;
-            none.Device = intent.Device;
-            none.Inode = intent.Inode;
-            none.Size = -1;
-            decided[i]->Identity = none;
+        if (!done) {
+            // Neither here nor provably there: listed so that the undo window reports it, and
+            // never acted on, whatever is at its target.
+            decided[i] = notTheBatchs(intent, at);
+            continue;
         }
+        decided[i] = TUndoItem(intent.OldFilename, at);
+        decided[i]->Identity = TUndoIdentity::Of(newNow);
+        if (S_ISDIR(target->st.st_mode))
+            laterMoves.insert(laterMoves.begin(), {intent.OldFilename, intent.NewFilename});
     }
     for (std::size_t i = 0; i < content.lines.size(); ++i) {
         if (decided[i]) {
@@ -443,9 +660,30 @@ void TBatchJournal::AddIntent(const TJournalIntent& Intent)
     appendName(out, ",", ",", "newfilename", Intent.NewFilename);
     out += ",\"device\":" + std::to_string(Intent.Device);
     out += ",\"inode\":" + std::to_string(Intent.Inode);
+    if (Intent.BirthNs != 0)
+        out += ",\"birth\":" + std::to_string(Intent.BirthNs);
+    if (!Intent.Folder)
+        out += ",\"size\":" + std::to_string(Intent.Size);
+    out += ",\"mtime\":" + std::to_string(Intent.ModifiedNs);
+    if (Intent.NewModifiedNs != 0)
+        out += ",\"newmtime\":" + std::to_string(Intent.NewModifiedNs);
     if (!Intent.TempFilename.empty())
         appendName(out, ",", ",", "tempname", Intent.TempFilename);
     out += "}\n";
+}
+
+void TBatchJournal::AddMadeCopy(const std::string& Temporary, const TEntryStatus& Made)
+{
+    if (fd_ < 0)
+        return;
+    std::string line = "{";
+    appendName(line, "", ",", "madecopy", Temporary);
+    line += ",\"device\":" + std::to_string(Made.identity.device);
+    line += ",\"inode\":" + std::to_string(Made.identity.inode);
+    if (Made.birthNs != 0)
+        line += ",\"birth\":" + std::to_string(Made.birthNs);
+    line += "}\n";
+    writeAll(fd_, line, fileName_);
 }
 
 void TBatchJournal::AddCreatedFolder(const std::string& Folder)
@@ -498,7 +736,15 @@ void TBatchJournal::Close()
 
 std::string TBatchJournal::TempNameFor(const std::string& Target)
 {
-    return withTrailingSlash(std::string(folderOf(Target))) + ".nmw-" + randomFileNameSuffix();
+    return withTrailingSlash(std::string(folderOf(Target))) + std::string(kTempPrefix) +
+           randomFileNameSuffix();
+}
+
+bool TBatchJournal::IsTempName(std::string_view Name)
+{
+    return Name.size() == kTempPrefix.size() + kTempDigits && Name.starts_with(kTempPrefix) &&
+           std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(kTempPrefix.size()), Name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::vector<std::string> RecoverUndoJournals(const std::string& Folder)

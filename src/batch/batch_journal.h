@@ -5,14 +5,22 @@
 // of them is about to do (old and new path, the identity of the source, the temporary name of a
 // copy) and the folders they will create go to the journal in one write, made durable with one
 // sync. A batch killed at any point therefore leaves every operation it may have done in its
-// journal, and recovery decides each one by what is on disk:
+// journal, and recovery decides each one by what is on disk. It acts only on what is provably the
+// batch's own work:
 // - the source still there: not done (a copy's temporary file is removed);
-// - the target there with the source's identity (a copy: a file the size of the source): done,
-//   and recorded for undo;
-// - neither: recorded so that the undo window reports it, and never acted on.
+// - a rename or move: done when the target is the source itself, told by its device and inode
+//   and, since a file made later may be given a freed inode, by its birth time where the file
+//   system keeps one, else by its size and modification time as journaled;
+// - a copy: done when the target is the very file the batch made (its identity is journaled just
+//   before the copy gets its name) and holds the source's bytes;
+// - anything else at a target is listed for the undo window as not the batch's and never
+//   trashed, deleted or renamed, nor is a target that is gone.
 // A file moved to another file system is copied under a temporary name, named, and then its
 // source removed: its temporary file goes, a copy named while its source is still there goes
-// too (the move did not happen), and a target without its source is the moved file.
+// too when it is the batch's and holds the source's bytes (the move did not happen), and the
+// batch's copy without its source is the moved file.
+// Only a temporary name of the batch's own pattern beside its intent's target is ever removed. A
+// damaged line fails alone; the lines after it are read.
 //
 // The journal reserves the name of the batch's undo file when it starts. Saving the undo file
 // under that name and removing the journal are one step for recovery: a journal whose undo file
@@ -20,8 +28,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/platform/platform_utils.h"
 #include "app/value_format.h"
 #include "batch/undo_list.h"
 
@@ -35,6 +45,16 @@ struct TJournalIntent
     // The source's device and inode just before the operation.
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
+    // What tells the source from an entry that was later given its freed inode: its birth time
+    // (0 where the file system keeps none), else a file's size and its modification time, or the
+    // one the batch gives it before the operation (0: the batch gives none). Journals before
+    // these were kept lack them (Detailed false): their targets cannot be proven the batch's.
+    bool Detailed = false;
+    bool Folder = false;
+    std::int64_t BirthNs = 0;
+    std::int64_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+    std::int64_t NewModifiedNs = 0;
     // Copies: the name in the target folder the copy is written under until it is complete.
     std::string TempFilename;
 };
@@ -63,6 +83,12 @@ public:
     // A folder the next block will create, after the folders above it.
     void AddCreatedFolder(const std::string& Folder);
     bool HasPending() const { return !pending_.empty(); }
+    // The copy made under the temporary name Temporary of a written intent is complete and about
+    // to get its name: written at once, so that recovery knows the very file the batch made.
+    // Not synced: a kill of the process keeps it, and where a crash of the machine loses it,
+    // recovery leaves the copy alone as not provably the batch's. Throws std::runtime_error when
+    // it cannot be written.
+    void AddMadeCopy(const std::string& Temporary, const TEntryStatus& Made);
     // Writes what was queued with one write and makes it durable with one sync; the block's
     // operations may start only after it returned. Throws std::runtime_error when it cannot.
     void Write();
@@ -76,6 +102,8 @@ public:
 
     // A temporary name in Target's folder for a copy to Target, short enough for any folder.
     static std::string TempNameFor(const std::string& Target);
+    // Whether Name (a file name without folder) has the pattern TempNameFor gives.
+    static bool IsTempName(std::string_view Name);
 
 private:
     int fd_ = -1;
@@ -89,8 +117,9 @@ private:
 // Turns every journal in Folder that no running batch holds into an undo file, as described
 // above, and removes it; returns the undo files made. Journals of older versions (whose records
 // were written after each operation) are read as they were written. A journal cut off in the
-// middle of a line keeps the lines before it; a record that must not be acted on is kept as a
-// refused record. A journal that cannot be read at all is left alone.
+// middle of a line keeps the lines before it; a damaged line, or a record that must not be acted
+// on, is kept as a refused record with its reason. A journal whose header cannot be read is left
+// alone.
 std::vector<std::string> RecoverUndoJournals(const std::string& Folder);
 
 } // namespace nmw

@@ -269,22 +269,34 @@ private:
 // that very entry under the item's name: the batch then knows the entry it is about to rename
 // without asking the file system again, as its journal needs. Nothing when it cannot tell (not
 // analysed, the folder not listed, another entry there now, a link).
-std::optional<TUndoIdentity> analysedEntry(const TRenInfo& item, TEntryProbe& probe)
+std::optional<TEntryStatus> analysedEntry(const TRenInfo& item, TEntryProbe& probe)
 {
     if (item.AnalysedInode == 0)
         return std::nullopt;
     const std::optional<std::uint64_t> listed = probe.listedInode(item.Filename);
     if (!listed || *listed != item.AnalysedInode)
         return std::nullopt;
-    TUndoIdentity identity;
-    identity.Device = item.AnalysedDevice;
-    identity.Inode = item.AnalysedInode;
-    identity.Folder = !item.isFile;
-    if (!identity.Folder) {
-        identity.Size = std::max<std::int64_t>(item.Size(), 0);
-        identity.ModifiedNs = item.AnalysedModifiedNs;
-    }
-    return identity;
+    TEntryStatus status;
+    status.identity = {item.AnalysedDevice, item.AnalysedInode};
+    status.folder = !item.isFile;
+    status.size = status.folder ? 0 : std::max<std::int64_t>(item.Size(), 0);
+    status.modifiedNs = item.AnalysedModifiedNs;
+    status.birthNs = item.AnalysedBirthNs;
+    return status;
+}
+
+// The modification time ApplyNewTimes gives the item before its operation, exactly as the file
+// system will keep it; 0 when it gives none.
+std::int64_t newModifiedNsOf(const TRenInfo& item)
+{
+    if (item.NewAccessedDate == item.AccessedDate && item.NewCreatedDate() == item.CreatedDate() &&
+        item.NewModifiedDate() == item.ModifiedDate())
+        return 0;
+    if (!item.isFile && item.NewModifiedDate() <= 0)
+        return 0;
+    const TFileTime time = TPlatformUtils::DateTimeToFileTime(item.NewModifiedDate(), true);
+    const std::int64_t ns = time.seconds * 1'000'000'000 + time.nanoseconds;
+    return ns != 0 ? ns : 1; // the epoch itself: no file keeps it and the intent's time differs
 }
 
 // Anything at Target (a file, a folder, a link, a dangling link) that is not the item's own entry.
@@ -739,9 +751,10 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
             std::string target = NormalNewFullName(item);
             if (target == item.Filename)
                 continue;
-            const std::optional<TUndoIdentity> known = analysedEntry(item, run.probe);
-            const std::optional<struct stat> source = known ? std::nullopt : entryAt(item.Filename);
-            if (!known && !source)
+            std::optional<TEntryStatus> source = analysedEntry(item, run.probe);
+            if (!source)
+                source = TPlatformUtils::entryStatus(item.Filename);
+            if (!source)
                 continue; // fails at once, touching nothing
             if (!run.journal.IsOpen()) {
                 const std::string folder =
@@ -767,9 +780,15 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
             }
             TJournalIntent intent;
             intent.OldFilename = item.Filename;
-            intent.Device = known ? known->Device : static_cast<std::uint64_t>(source->st_dev);
-            intent.Inode = known ? known->Inode : static_cast<std::uint64_t>(source->st_ino);
-            const bool sourceIsFolder = known ? known->Folder : S_ISDIR(source->st_mode);
+            intent.Device = source->identity.device;
+            intent.Inode = source->identity.inode;
+            intent.Detailed = true;
+            intent.Folder = source->folder;
+            intent.BirthNs = source->birthNs;
+            intent.Size = source->folder ? 0 : source->size;
+            intent.ModifiedNs = source->modifiedNs;
+            intent.NewModifiedNs = newModifiedNsOf(item);
+            const bool sourceIsFolder = source->folder;
             // A copy, and a file that must be copied to reach another file system, is written
             // under a temporary name first.
             if (BatchMode == TBatchMode::copy ||
@@ -969,7 +988,8 @@ void TBatchRunner::runSteps(TRunState& run)
             // An unchanged item is not "moved onto itself": there is nothing to do or record.
             if (target != item.Filename)
                 ApplyFileOperation(run.undo, target, item, preserveTimes,
-                                   temporaryOf(run, static_cast<std::size_t>(position)));
+                                   temporaryOf(run, static_cast<std::size_t>(position)),
+                                   run.journalFailed ? nullptr : &run.journal);
         }
         if (isOk(item))
             ++OkCount;
@@ -1366,8 +1386,18 @@ void TBatchRunner::ApplyNewTimes(TRenInfo& Item)
 
 void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Target,
                                       TRenInfo& Item, bool PreserveTimes,
-                                      const std::string& Temporary)
+                                      const std::string& Temporary, TBatchJournal* Journal)
 {
+    // Recovery takes a copy for the batch's only when it is the very file noted here.
+    std::function<void(const TEntryStatus&)> noteCopy;
+    if (Journal != nullptr && Journal->IsOpen() && !Temporary.empty())
+        noteCopy = [Journal, &Temporary](const TEntryStatus& made) {
+            try {
+                Journal->AddMadeCopy(Temporary, made);
+            } catch (const std::exception&) {
+                // The copy is then not provably the batch's after a crash, and stays.
+            }
+        };
     // Within its own folder there is no folder to create, so the rename goes straight to the
     // no-replace move (saving a mkdir per folder level per item on large batches).
     const bool sameFolder =
@@ -1389,10 +1419,11 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
         // a part of a copy under a name the batch gives.
         createFolderPath(std::string(folderPart(Target)));
         done = TPlatformUtils::CopyFileVia(
-            Item.Filename, Target, Temporary.empty() ? TBatchJournal::TempNameFor(Target) : Temporary);
+            Item.Filename, Target,
+            Temporary.empty() ? TBatchJournal::TempNameFor(Target) : Temporary, noteCopy);
     } else if (!Temporary.empty()) {
         createFolderPath(std::string(folderPart(Target)));
-        done = TPlatformUtils::moveEntryVia(Item.Filename, Target, Temporary);
+        done = TPlatformUtils::moveEntryVia(Item.Filename, Target, Temporary, noteCopy);
     } else {
         done = DoFileOperation(BatchMode, Item.Filename, Target);
     }

@@ -39,6 +39,7 @@
 
 namespace nmw {
 
+class TBatchJournal;
 class TBatchList;
 class TBatchMethod;
 class TFolderHandle;
@@ -157,9 +158,11 @@ private:
     // New times are set on the old path, before the item is renamed; a failure gives 101.
     void ApplyNewTimes(TRenInfo& Item);
     // The rename, move or copy (a copy by way of Temporary, or a name of its own when ""); a
-    // success is recorded, a failure gives 101 "Error".
+    // success is recorded, a failure gives 101 "Error". A copy made under the Temporary its
+    // intent in Journal gave is noted there before it gets its name.
     void ApplyFileOperation(TUndoList& UndoList, const std::string& Target, TRenInfo& Item,
-                            bool PreserveTimes, const std::string& Temporary);
+                            bool PreserveTimes, const std::string& Temporary,
+                            TBatchJournal* Journal);
     // The plain no-replace rename of an item within its own folder, by its names in the open
     // folder; false when it did not happen (moveEntry then does what it can by the paths).
     bool renameInOwnFolder(const TRenInfo& Item, const std::string& Target);

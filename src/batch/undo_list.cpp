@@ -345,6 +345,9 @@ TUndoItem recordFrom(const nlohmann::ordered_json& record)
     try {
         if (!record.is_object())
             refuseRecord("it is not an object");
+        // Refused when it was first read (from a batch's journal), for the reason kept with it.
+        if (const auto refused = record.find("refused"); refused != record.end())
+            refuseRecord(refused->is_string() ? refused->get<std::string>() : "it was refused");
         std::string oldName = nameMember(record, "oldfilename");
         std::string newName = nameMember(record, "newfilename");
         if (oldName.empty() || newName.empty())

@@ -639,6 +639,7 @@ bool TRenInfo::AnalyzeOwnFile(const TAnalyzeSettings& settings, const TFolderHan
     AnalysedDevice = times ? times->Device : 0;
     AnalysedInode = times ? times->Inode : 0;
     AnalysedModifiedNs = times ? times->ModifiedNs : 0;
+    AnalysedBirthNs = times ? times->BirthNs : 0;
     if (!times) {
         SetSize(0);
         SetModifiedDate(0);

@@ -101,6 +101,8 @@ public:
     std::uint64_t AnalysedDevice = 0;
     std::uint64_t AnalysedInode = 0;
     std::int64_t AnalysedModifiedNs = 0;
+    // 0 where the file system keeps no birth time.
+    std::int64_t AnalysedBirthNs = 0;
     std::string ErrorMessage;
     std::string Filename;
     std::string Name;

@@ -1,8 +1,12 @@
 #include "batch/batch_journal.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -35,16 +39,61 @@ protected:
         journal.Open(undoFolder, type, mode);
     }
 
+    // As the batch journals it: the source's identity, birth time, size and time.
     TJournalIntent intent(const std::string& from, const std::string& to)
     {
-        const auto identity = TPlatformUtils::entryIdentity(at(from));
-        EXPECT_TRUE(identity) << from;
+        const auto status = TPlatformUtils::entryStatus(at(from));
+        EXPECT_TRUE(status) << from;
         TJournalIntent result;
         result.OldFilename = at(from);
         result.NewFilename = at(to);
-        result.Device = identity ? identity->device : 0;
-        result.Inode = identity ? identity->inode : 0;
+        if (status) {
+            result.Device = status->identity.device;
+            result.Inode = status->identity.inode;
+            result.Detailed = true;
+            result.Folder = status->folder;
+            result.BirthNs = status->birthNs;
+            result.Size = status->folder ? 0 : status->size;
+            result.ModifiedNs = status->modifiedNs;
+        }
         return result;
+    }
+
+    // Copies Intent's source as the batch does, noting the copy in the journal before it gets
+    // its name.
+    bool copyAsTheBatch(const TJournalIntent& intent)
+    {
+        return TPlatformUtils::CopyFileVia(
+            intent.OldFilename, intent.NewFilename, intent.TempFilename,
+            [&](const TEntryStatus& made) { journal.AddMadeCopy(intent.TempFilename, made); });
+    }
+
+    // A journal written by hand, as a batch of another version or another program left it:
+    // the header, then each line as given.
+    std::string handWrittenJournal(int version, const char* mode,
+                                   const std::vector<std::string>& lines)
+    {
+        fs::create_directories(undoFolder);
+        fs::create_directories(dir.file("work"));
+        std::string text = R"({"type":"undojournal",)";
+        if (version > 1)
+            text += R"("version":)" + std::to_string(version) + ",";
+        text += R"("datetime":"2026-12-01 10:00:00","undotype":"files","batchmode":")" +
+                std::string(mode) + "\"}\n";
+        for (const std::string& line : lines)
+            text += line;
+        const std::string file = undoFolder + "/batch-0123456789ab.undojournal";
+        test::writeFile(file, text);
+        return file;
+    }
+
+    // An intent line naming From's device and inode, with Details (",\"birth\":...") added.
+    std::string intentLine(const std::string& from, const std::string& to,
+                           const TEntryStatus& source, const std::string& details) const
+    {
+        return R"({"oldfilename":")" + at(from) + R"(","newfilename":")" + at(to) +
+               R"(","device":)" + std::to_string(source.identity.device) + R"(,"inode":)" +
+               std::to_string(source.identity.inode) + details + "}\n";
     }
 
     // The one undo file recovery makes, loaded.
@@ -147,8 +196,7 @@ TEST_F(BatchJournalTest, RecoveryRemovesTheTemporaryFileOfAnUnfinishedCopy)
         journal.AddIntent(*each);
     journal.Write();
     test::writeFile(half.TempFilename, "ha");
-    ASSERT_TRUE(TPlatformUtils::CopyFileVia(whole.OldFilename, whole.NewFilename,
-                                            whole.TempFilename));
+    ASSERT_TRUE(copyAsTheBatch(whole));
 
     TUndoList list = recover();
     ASSERT_EQ(list.Count(), 1u);
@@ -195,6 +243,249 @@ TEST_F(BatchJournalTest, AJournalOfTheVersionBeforeIsStillRecovered)
     ASSERT_EQ(list.Count(), 1u);
     EXPECT_TRUE(revertAll(list).Failed.empty());
     EXPECT_EQ(test::readFile(at("a")), "b");
+}
+
+// A copy counts as the batch's only when it is the very file the batch made and still holds its
+// source's bytes: a file of the source's size put at the copy name after the kill, an identical
+// copy the user made, and the batch's copy changed since are all listed as not the batch's, and
+// undo trashes none of them.
+TEST_F(BatchJournalTest, ACopyIsTheBatchsOnlyWhenItIsTheFileItMadeWithItsSourcesBytes)
+{
+    start(TUndoType::files, TBatchMode::copy);
+    fs::create_directory(at("copies"));
+    const std::vector<std::string> names = {"whole", "sameSize", "userCopy", "changed", "link"};
+    test::writeFile(at("linked"), "source link");
+    fs::create_symlink(at("linked"), at("link"));
+    std::vector<TJournalIntent> intents;
+    for (const std::string& name : names) {
+        if (name != "link")
+            test::writeFile(at(name), "source " + name);
+        TJournalIntent each = intent(name, "copies/" + name);
+        each.TempFilename = TBatchJournal::TempNameFor(each.NewFilename);
+        journal.AddIntent(each);
+        intents.push_back(each);
+    }
+    journal.Write();
+    ASSERT_TRUE(copyAsTheBatch(intents[0]));
+    test::writeFile(at("copies/sameSize"), "theirs sameSize"); // the source's size
+    fs::copy_file(at("userCopy"), at("copies/userCopy"));
+    ASSERT_TRUE(copyAsTheBatch(intents[3]));
+    test::writeFile(at("copies/changed"), "edited changed");
+    ASSERT_TRUE(copyAsTheBatch(intents[4])); // the file the link leads to
+
+    TUndoList list = recover();
+    ASSERT_EQ(list.Count(), 5u);
+    EXPECT_EQ(list.RecordState(*recordOf(list, at("whole"))), TUndoRecordState::ok);
+    EXPECT_EQ(list.RecordState(*recordOf(list, at("link"))), TUndoRecordState::ok);
+    for (const char* name : {"sameSize", "userCopy", "changed"})
+        EXPECT_EQ(list.RecordState(*recordOf(list, at(name))), TUndoRecordState::notTheBatchsItem)
+            << name;
+    const TUndoRevertResult result = revertAll(list);
+    EXPECT_EQ(result.Reverted.size(), 2u);
+    EXPECT_EQ(result.Failed.size(), 3u);
+    EXPECT_FALSE(fs::exists(at("copies/whole")));
+    EXPECT_FALSE(fs::exists(at("copies/link")));
+    EXPECT_EQ(test::readFile(at("copies/sameSize")), "theirs sameSize");
+    EXPECT_EQ(test::readFile(at("copies/userCopy")), "source userCopy");
+    EXPECT_EQ(test::readFile(at("copies/changed")), "edited changed");
+    for (const char* name : {"sameSize", "userCopy", "changed"})
+        EXPECT_FALSE(fs::exists(trash.files(name))) << name;
+}
+
+// A move to another file system copies, names the copy and then removes the source. Recovery
+// removes a named copy whose source is still there only when it is the batch's own copy; a
+// `cp -p` the user made after the kill (same bytes, same time to the nanosecond) stays, and a
+// file put at the target of a finished move is not taken back by undo.
+TEST_F(BatchJournalTest, AMoveByCopyTouchesOnlyTheBatchsOwnCopy)
+{
+    start(TUndoType::files, TBatchMode::move);
+    fs::create_directory(at("far"));
+    const std::vector<std::string> names = {"named", "moved", "userCopy", "replaced"};
+    std::vector<TJournalIntent> intents;
+    for (const std::string& name : names) {
+        test::writeFile(at(name), "content of " + name);
+        TJournalIntent each = intent(name, "far/" + name);
+        each.TempFilename = TBatchJournal::TempNameFor(each.NewFilename);
+        journal.AddIntent(each);
+        intents.push_back(each);
+    }
+    journal.Write();
+    // Killed after naming the copy, before removing the source.
+    ASSERT_TRUE(copyAsTheBatch(intents[0]));
+    // Moved in full.
+    ASSERT_TRUE(copyAsTheBatch(intents[1]));
+    fs::remove(at("moved"));
+    // Not started; the user copies the file there with its times.
+    fs::copy_file(at("userCopy"), at("far/userCopy"));
+    const struct stat source = test::statOf(at("userCopy"));
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, at("far/userCopy").c_str(), times, 0), 0);
+    // Moved, then replaced by the user.
+    ASSERT_TRUE(copyAsTheBatch(intents[3]));
+    fs::remove(at("replaced"));
+    fs::remove(at("far/replaced"));
+    test::writeFile(at("far/replaced"), "the user's own");
+
+    TUndoList list = recover();
+    EXPECT_FALSE(fs::exists(at("far/named")));
+    EXPECT_EQ(test::readFile(at("named")), "content of named");
+    EXPECT_EQ(test::readFile(at("far/userCopy")), "content of userCopy");
+    EXPECT_EQ(recordOf(list, at("named")), nullptr);
+    ASSERT_NE(recordOf(list, at("moved")), nullptr);
+    EXPECT_EQ(list.RecordState(*recordOf(list, at("moved"))), TUndoRecordState::ok);
+    ASSERT_NE(recordOf(list, at("replaced")), nullptr);
+    EXPECT_EQ(list.RecordState(*recordOf(list, at("replaced"))),
+              TUndoRecordState::notTheBatchsItem);
+
+    revertAll(list);
+    EXPECT_EQ(test::readFile(at("moved")), "content of moved");
+    EXPECT_EQ(test::readFile(at("far/replaced")), "the user's own");
+    EXPECT_FALSE(fs::exists(at("replaced")));
+    EXPECT_EQ(test::readFile(at("far/userCopy")), "content of userCopy");
+    EXPECT_EQ(test::readFile(at("userCopy")), "content of userCopy");
+}
+
+// A file made after the batch's source was removed may be given its freed inode (ext4 does so
+// within a few tries). The journal tells them apart by the birth time, or where the file system
+// keeps none by the size and time journaled; a journal of the version before knows the inode
+// alone, which proves nothing. Either way the newcomer at the target is not the batch's, and undo
+// never renames it. Simulated by journaling the newcomer's own inode.
+TEST_F(BatchJournalTest, ATargetGivenTheSourcesFreedInodeIsNotTheBatchs)
+{
+    test::writeFile(at("newcomer"), "made after the kill");
+    const std::optional<TEntryStatus> newcomer = TPlatformUtils::entryStatus(at("newcomer"));
+    ASSERT_TRUE(newcomer);
+    const std::string size = std::to_string(newcomer->size);
+    const std::string mtime = std::to_string(newcomer->modifiedNs);
+    struct TCase
+    {
+        const char* what;
+        int version;
+        std::string details;
+    };
+    const std::vector<TCase> cases = {
+        {"an older birth time", 3,
+         ",\"birth\":" + std::to_string(newcomer->birthNs - 1'000'000'000) + ",\"size\":" + size +
+             ",\"mtime\":" + mtime},
+        {"no birth time, another size", 3, ",\"size\":7,\"mtime\":" + mtime},
+        {"no birth time, another time", 3,
+         ",\"size\":" + size + ",\"mtime\":" + std::to_string(newcomer->modifiedNs - 1)},
+        {"the version before", 2, ""},
+    };
+    for (const TCase& each : cases) {
+        SCOPED_TRACE(each.what);
+        handWrittenJournal(each.version, "Rename",
+                           {intentLine("gone", "newcomer", *newcomer, each.details)});
+        const std::vector<std::string> made = RecoverUndoJournals(undoFolder);
+        ASSERT_EQ(made.size(), 1u);
+        TUndoList list;
+        list.Load(made.front());
+        fs::remove(made.front());
+        ASSERT_EQ(list.Count(), 1u);
+        EXPECT_EQ(list.RecordState(list.GetItem(0)), TUndoRecordState::notTheBatchsItem);
+        EXPECT_EQ(revertAll(list).Failed.size(), 1u);
+        EXPECT_EQ(test::readFile(at("newcomer")), "made after the kill");
+        EXPECT_FALSE(fs::exists(at("gone")));
+    }
+    // The same journal with the entry's true details takes it for the batch's: the cases above
+    // differ in nothing else. Without a birth time, the time the batch gave the item before
+    // renaming it counts as well as the one it had.
+    const std::vector<TCase> proven = {
+        {"its birth time", 3,
+         ",\"birth\":" + std::to_string(newcomer->birthNs) + ",\"size\":" + size +
+             ",\"mtime\":" + mtime},
+        {"no birth time, the time the batch gave it", 3,
+         ",\"size\":" + size + ",\"mtime\":" + std::to_string(newcomer->modifiedNs - 1) +
+             ",\"newmtime\":" + mtime},
+    };
+    for (const TCase& each : proven) {
+        SCOPED_TRACE(each.what);
+        handWrittenJournal(each.version, "Rename",
+                           {intentLine("gone", "newcomer", *newcomer, each.details)});
+        const std::vector<std::string> made = RecoverUndoJournals(undoFolder);
+        ASSERT_EQ(made.size(), 1u);
+        TUndoList list;
+        list.Load(made.front());
+        fs::remove(made.front());
+        ASSERT_EQ(list.Count(), 1u);
+        EXPECT_EQ(list.RecordState(list.GetItem(0)), TUndoRecordState::ok);
+    }
+}
+
+// Recovery removes a temporary only when its name is of the batch's own pattern and lies beside
+// the intent's target, and only a regular file: a journal edited by another program cannot make
+// it delete anything else. Such an intent is refused alone.
+TEST_F(BatchJournalTest, OnlyTheBatchsOwnTemporariesBesideTheTargetAreRemoved)
+{
+    fs::create_directories(dir.file("work/copies"));
+    fs::create_directories(dir.file("work/.nmw-0123456789ab"));
+    test::writeFile(at("src"), "source");
+    test::writeFile(at("copies/precious.doc"), "precious");
+    test::writeFile(at("copies/.nmw-0123456789abc"), "one digit too many");
+    test::writeFile(at(".nmw-aaaaaaaaaaaa"), "beside the source, not the target");
+    test::writeFile(at("copies/.nmw-bbbbbbbbbbbb"), "the batch's temporary");
+    const std::optional<TEntryStatus> source = TPlatformUtils::entryStatus(at("src"));
+    ASSERT_TRUE(source);
+    const auto withTemp = [&](const std::string& to, const std::string& temp) {
+        return intentLine("src", to, *source,
+                          ",\"size\":6,\"mtime\":" + std::to_string(source->modifiedNs) +
+                              R"(,"tempname":")" + at(temp) + "\"");
+    };
+    handWrittenJournal(3, "Copy",
+                       {withTemp("copies/a", "copies/precious.doc"),
+                        withTemp("copies/b", "copies/.nmw-0123456789abc"),
+                        withTemp("copies/c", ".nmw-aaaaaaaaaaaa"),
+                        withTemp("d", ".nmw-0123456789ab"),
+                        withTemp("copies/e", "copies/.nmw-bbbbbbbbbbbb")});
+    const std::vector<std::string> made = RecoverUndoJournals(undoFolder);
+    ASSERT_EQ(made.size(), 1u);
+    TUndoList list;
+    list.Load(made.front());
+    ASSERT_EQ(list.Count(), 3u);
+    for (const TUndoItem& item : list.UndoItems)
+        EXPECT_EQ(list.RecordState(item), TUndoRecordState::refused) << item.RefusedRecord;
+    EXPECT_EQ(test::readFile(at("copies/precious.doc")), "precious");
+    EXPECT_EQ(test::readFile(at("copies/.nmw-0123456789abc")), "one digit too many");
+    EXPECT_EQ(test::readFile(at(".nmw-aaaaaaaaaaaa")), "beside the source, not the target");
+    EXPECT_TRUE(fs::is_directory(at(".nmw-0123456789ab")));
+    EXPECT_FALSE(fs::exists(at("copies/.nmw-bbbbbbbbbbbb")));
+}
+
+// A garbled line in the middle of a journal fails alone, with its reason; the whole lines after
+// it are read, and only a last line cut off by the kill is dropped.
+TEST_F(BatchJournalTest, ADamagedLineFailsAlone_TheLinesAfterItAreRead)
+{
+    start(TUndoType::files, TBatchMode::rename);
+    for (const char* name : {"a", "b", "c"})
+        test::writeFile(at(name), name);
+    journal.AddIntent(intent("a", "a2"));
+    journal.Write();
+    {
+        std::FILE* file = std::fopen(journal.FileName().c_str(), "ab");
+        ASSERT_NE(file, nullptr);
+        std::fputs("{\"oldfilename\":\"/x\",\"newfi\x01\xff garbled\n", file);
+        std::fclose(file);
+    }
+    journal.AddIntent(intent("b", "b2"));
+    journal.AddIntent(intent("c", "c2"));
+    journal.Write();
+    for (const char* name : {"a", "b", "c"})
+        fs::rename(at(name), at(std::string(name) + "2"));
+    {
+        std::FILE* file = std::fopen(journal.FileName().c_str(), "ab");
+        ASSERT_NE(file, nullptr);
+        std::fputs("{\"oldfilename\":\"/cut", file);
+        std::fclose(file);
+    }
+
+    TUndoList list = recover();
+    ASSERT_EQ(list.Count(), 4u);
+    EXPECT_EQ(list.RecordState(list.GetItem(1)), TUndoRecordState::refused);
+    const TUndoRevertResult result = revertAll(list);
+    EXPECT_EQ(result.Reverted.size(), 3u);
+    ASSERT_EQ(result.Failed.size(), 1u);
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_EQ(test::readFile(at(name)), name);
 }
 
 // Killed before anything was done: the journal and the undo file name it reserved both go.

@@ -36,11 +36,38 @@ std::int64_t nanosecondsOf(std::int64_t seconds, std::int64_t nanoseconds)
     return seconds * 1'000'000'000 + nanoseconds;
 }
 
+// The birth time statx gave, exactly; 0 where the file system keeps none (it either leaves the
+// bit out or reports the epoch).
+std::int64_t birthNanosecondsOf(const struct statx& stx)
+{
+    if ((stx.stx_mask & STATX_BTIME) == 0 ||
+        (stx.stx_btime.tv_sec == 0 && stx.stx_btime.tv_nsec == 0))
+        return 0;
+    return nanosecondsOf(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec);
+}
+
 // The entry Name relative to the open folder Folder (or AT_FDCWD) itself, a link not followed.
 std::optional<TEntryStatus> entryStatusAt(int folder, const std::string& name)
 {
+    if (name.empty())
+        return std::nullopt;
+    struct statx stx = {};
+    if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW,
+              STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &stx) == 0) {
+        TEntryStatus status;
+        status.identity = {
+            static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)), stx.stx_ino};
+        status.folder = S_ISDIR(stx.stx_mode);
+        status.size = static_cast<std::int64_t>(stx.stx_size);
+        status.modifiedNs = nanosecondsOf(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
+        status.birthNs = birthNanosecondsOf(stx);
+        return status;
+    }
+    if (errno != ENOSYS)
+        return std::nullopt;
+    // A kernel or sandbox without statx: no birth time.
     struct stat st = {};
-    if (name.empty() || fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     TEntryStatus status;
     status.identity = {static_cast<std::uint64_t>(st.st_dev),
@@ -311,11 +338,30 @@ bool isCaseOnlyChange(const std::string& source, const std::string& target)
     return a != b && utf8Lower(a) == utf8Lower(b);
 }
 
+// Tells BeforeNaming what the complete copy at Temporary (made as Made) is, birth time included.
+void tellBeforeNaming(const std::string& temporary, const struct stat& made,
+                      const std::function<void(const TEntryStatus&)>& beforeNaming)
+{
+    if (!beforeNaming)
+        return;
+    std::optional<TEntryStatus> status = TPlatformUtils::entryStatus(temporary);
+    if (!status || status->identity.device != static_cast<std::uint64_t>(made.st_dev) ||
+        status->identity.inode != static_cast<std::uint64_t>(made.st_ino)) {
+        // Not what was made: told as the file made, without the details.
+        status = TEntryStatus{};
+        status->identity = {static_cast<std::uint64_t>(made.st_dev),
+                            static_cast<std::uint64_t>(made.st_ino)};
+        status->size = static_cast<std::int64_t>(made.st_size);
+    }
+    beforeNaming(*status);
+}
+
 // Source sits on another file system than Target's folder: copy, then delete the source. With
 // a Temporary name (beside Target) a file's copy is written there and gets Target's name only
 // when complete.
 bool moveByCopy(const std::string& source, const std::string& target, const struct stat& st,
-                const std::string& temporary = {})
+                const std::string& temporary = {},
+                const std::function<void(const TEntryStatus&)>& beforeNaming = {})
 {
     if (S_ISLNK(st.st_mode)) {
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
@@ -350,6 +396,7 @@ bool moveByCopy(const std::string& source, const std::string& target, const stru
     if (!temporary.empty()) {
         if (TPlatformUtils::testSeams().copyStep)
             TPlatformUtils::testSeams().copyStep("filled");
+        tellBeforeNaming(temporary, created, beforeNaming);
         if (!TPlatformUtils::renameNoReplace(temporary, target)) {
             removeOwnEntry(temporary, created);
             return false;
@@ -478,7 +525,8 @@ bool TPlatformUtils::renameNoReplace(const std::string& source, const std::strin
 }
 
 bool TPlatformUtils::CopyFileVia(const std::string& source, const std::string& target,
-                                 const std::string& temporary)
+                                 const std::string& temporary,
+                                 const std::function<void(const TEntryStatus&)>& beforeNaming)
 {
     TFd in;
     struct stat st = {};
@@ -503,6 +551,7 @@ bool TPlatformUtils::CopyFileVia(const std::string& source, const std::string& t
         return false;
     }
     step("filled");
+    tellBeforeNaming(temporary, mine, beforeNaming);
     if (renameNoReplace(temporary, target))
         return true;
     removeOwnEntry(temporary, mine);
@@ -533,9 +582,8 @@ std::optional<TFileTimes> fileTimesAt(int folder, const char* path, int flags)
             times.Size = static_cast<std::int64_t>(stx.stx_size);
         times.Accessed = localOf(stx.stx_atime.tv_sec, stx.stx_atime.tv_nsec);
         times.Modified = localOf(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
-        // A file system without birth times either leaves the bit out or reports the epoch.
-        if ((stx.stx_mask & STATX_BTIME) != 0 &&
-            (stx.stx_btime.tv_sec != 0 || stx.stx_btime.tv_nsec != 0))
+        times.BirthNs = birthNanosecondsOf(stx);
+        if (times.BirthNs != 0)
             times.Created = localOf(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec);
         return times;
     }
@@ -685,7 +733,8 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
 }
 
 bool TPlatformUtils::moveEntryVia(const std::string& source, const std::string& target,
-                                  const std::string& temporary)
+                                  const std::string& temporary,
+                                  const std::function<void(const TEntryStatus&)>& beforeNaming)
 {
     if (source == target)
         return true;
@@ -695,7 +744,8 @@ bool TPlatformUtils::moveEntryVia(const std::string& source, const std::string& 
     // usual case costs the rename alone.
     struct stat st = {};
     if (testSeams().forceCopyOnMove)
-        return lstat(source.c_str(), &st) == 0 && moveByCopy(source, target, st, temporary);
+        return lstat(source.c_str(), &st) == 0 &&
+               moveByCopy(source, target, st, temporary, beforeNaming);
 
     const int error =
         testSeams().noRenameNoreplace ? EINVAL
@@ -712,7 +762,7 @@ bool TPlatformUtils::moveEntryVia(const std::string& source, const std::string& 
         return isCaseOnlyChange(source, target) && renameCaseOnly(source, target);
     }
     if (error == EXDEV)
-        return moveByCopy(source, target, st, temporary);
+        return moveByCopy(source, target, st, temporary, beforeNaming);
     if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
         return false;
 
@@ -739,7 +789,8 @@ bool TPlatformUtils::moveEntryVia(const std::string& source, const std::string& 
         return false;
     }
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)
-        return moveByCopy(source, target, st, temporary); // no hard links here (FAT and the like)
+        // No hard links here (FAT and the like).
+        return moveByCopy(source, target, st, temporary, beforeNaming);
     return false;
 }
 

@@ -40,6 +40,8 @@ struct TFileTimes
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
     std::int64_t ModifiedNs = 0;
+    // The birth time exactly as the file system keeps it; 0 where it keeps none.
+    std::int64_t BirthNs = 0;
 };
 
 // What a creation time handed to SetFileTimes / SetPathTimes means. No file system here lets a
@@ -73,13 +75,15 @@ struct TEntryIdentity
 };
 
 // What an entry is at one moment: its identity, whether it is a folder, and a file's size and
-// modification time (nanoseconds since 1970-01-01 UTC).
+// modification time (nanoseconds since 1970-01-01 UTC). Its birth time (0 where the file system
+// keeps none) tells it from an entry made later that was given its freed inode.
 struct TEntryStatus
 {
     TEntryIdentity identity;
     bool folder = false;
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
+    std::int64_t birthNs = 0;
 };
 
 // An open folder. Its entries are read and its subfolders opened relative to it, so a walk reaches
@@ -166,8 +170,11 @@ public:
     // there first, are made durable, and the complete copy then gets Target's name without ever
     // replacing an entry. A process killed on the way leaves at most the file at Temporary, never
     // a part of a copy at Target. On any failure false, and nothing is left at either name.
+    // BeforeNaming, when given, is told what the complete copy at Temporary is just before it
+    // gets Target's name, so that a caller can note the very file it made.
     static bool CopyFileVia(const std::string& source, const std::string& target,
-                            const std::string& temporary);
+                            const std::string& temporary,
+                            const std::function<void(const TEntryStatus&)>& beforeNaming = {});
     // Renames Source to Target when nothing is at Target (where the file system cannot refuse
     // atomically, by a hard link and the removal of Source); false otherwise, with nothing
     // changed. No fallback for letter case or other file systems.
@@ -228,8 +235,10 @@ public:
     // moveEntry, where a file copied to another file system is written under Temporary (a name
     // in Target's folder the caller chose) and gets Target's name only when complete: a process
     // killed on the way leaves at most the file at Temporary, never a part of a copy at Target.
+    // BeforeNaming as for CopyFileVia; not called where the move needs no copy.
     static bool moveEntryVia(const std::string& source, const std::string& target,
-                             const std::string& temporary);
+                             const std::string& temporary,
+                             const std::function<void(const TEntryStatus&)>& beforeNaming = {});
 
     // Copies the regular file Source over Target, replacing a regular file there, as
     // TFolderHandle::copyFileReplacing does.
