@@ -1,6 +1,8 @@
-// The window with the keyboard alone: Tab leaves the item grid, the method's title-bar check box,
-// its tag-picker button and the picker's tag links are Tab stops that act on Return or Space,
-// and the whole walk (add a folder, add a method, type a pattern, run, undo) by keys only.
+// The window with the keyboard alone: Tab and Shift+Tab go round the whole window in the order
+// it shows, each stop drawing its focus and coming into sight; Tab leaves the item grid; the
+// method's title-bar check box, its tag-picker button and the picker's tag links are Tab stops
+// that act on Return or Space; and the whole walk (add a folder, add a method, type a pattern,
+// run, undo) by keys only.
 
 #include <QApplication>
 #include <QComboBox>
@@ -98,7 +100,6 @@ int answerByKeys(QDialog& dialog, const std::function<void()>& keys)
         QApplication::setActiveWindow(dialog.parentWidget()->window());
     return dialog.result();
 }
-
 
 // The widget's whole rectangle (or, when larger, a part of it) shows in every scroll area around
 // it and in its window.
@@ -302,20 +303,28 @@ private Q_SLOTS:
         picker.reject();
     }
 
-    // The whole window by Tab and Shift+Tab, at the design size and a larger one, with two
-    // methods stacked (the first open), items in the grid and the last-result bar: both rounds
-    // close through every part of the window, in opposite orders, in the order the layout shows
-    // the controls; each stop is a control that draws its focus and comes into sight.
+    // The whole window by Tab and Shift+Tab, at the design size in English light and a larger
+    // size in German dark, with two methods stacked (the first open), items in the grid and the
+    // last-result bar: both rounds close through every part of the window, in opposite orders,
+    // in the order the layout shows the controls; each stop is a control that draws its focus
+    // and comes into sight.
     void tabGoesRoundTheWholeWindow_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("1212x772") << QSize(1212, 772);
-        QTest::newRow("1600x1000") << QSize(1600, 1000);
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("colours");
+        QTest::newRow("1212x772 English light")
+            << QSize(1212, 772) << QStringLiteral("en") << QStringLiteral("light");
+        QTest::newRow("1600x1000 German dark")
+            << QSize(1600, 1000) << QStringLiteral("de") << QStringLiteral("dark");
     }
 
     void tabGoesRoundTheWholeWindow()
     {
         QFETCH(QSize, size);
+        QFETCH(QString, language);
+        QFETCH(QString, colours);
+        const test::TLookScope look(language, colours);
         TNmwrMain& window = activeWindow();
         window.resize(size);
         // The first control in reading order has the focus as the window opens.
@@ -345,27 +354,54 @@ private Q_SLOTS:
         const auto named = [&window](const char* name) {
             return window.findChild<QWidget*>(QString::fromLatin1(name));
         };
-        const std::vector<QWidget*> expected{
-            window.btnStartBatch, window.cbBatchMode, window.btnAddFiles, window.btnAddFolders,
-             window.btnImport, window.btnListLoad, window.btnListExport, window.btnListClear,
-             window.mniPairRenaming, window.mniSettings, window.AutoRefresh,
-             window.mnNameCollisionRule, window.mniUndoBatch, window.mniCommandLineConfig,
-             window.mniGPSValues, window.mniMetadata, window.btnHelp, window.btnFileMode,
-             window.btnFolderMode, grid, bar->linkAddAll, bar->btnUndoBatch,
-             bar->linkAddSuccessfulItems, bar->linkAddErrors, bar->btnShowErrors,
-             bar->linkAddUnchangedItems, bar->btnClose, named("btnLeftPanelMethods"),
-             window.btnAddMethod, window.btnRemoveMethod, window.btnClearMethods,
-             first.Header->btnChecked, first.Header->btnDelete, frame.edtNewName,
-             frame.btnPatterns, frame.TagPicker->TabLabels(kDefaultTabIndex).front(),
-             frame.cbApplyTo, second.Header->btnChecked, second.Header->btnDelete,
-             named("btnAddMethod_newname"), named("btnAddMethod_script")};
+        const std::vector<QWidget*> expected{window.btnStartBatch,
+                                             window.cbBatchMode,
+                                             window.btnAddFiles,
+                                             window.btnAddFolders,
+                                             window.btnImport,
+                                             window.btnListLoad,
+                                             window.btnListExport,
+                                             window.btnListClear,
+                                             window.mniPairRenaming,
+                                             window.mniSettings,
+                                             window.AutoRefresh,
+                                             window.mnNameCollisionRule,
+                                             window.mniUndoBatch,
+                                             window.mniCommandLineConfig,
+                                             window.mniGPSValues,
+                                             window.mniMetadata,
+                                             window.btnHelp,
+                                             window.btnFileMode,
+                                             window.btnFolderMode,
+                                             grid,
+                                             bar->linkAddAll,
+                                             bar->btnUndoBatch,
+                                             bar->linkAddSuccessfulItems,
+                                             bar->linkAddErrors,
+                                             bar->btnShowErrors,
+                                             bar->linkAddUnchangedItems,
+                                             bar->btnClose,
+                                             named("btnLeftPanelMethods"),
+                                             window.btnAddMethod,
+                                             window.btnRemoveMethod,
+                                             window.btnClearMethods,
+                                             first.Header->btnChecked,
+                                             first.Header->btnDelete,
+                                             frame.edtNewName,
+                                             frame.btnPatterns,
+                                             frame.TagPicker->TabLabels(kDefaultTabIndex).front(),
+                                             frame.cbApplyTo,
+                                             second.Header->btnChecked,
+                                             second.Header->btnDelete,
+                                             named("btnAddMethod_newname"),
+                                             named("btnAddMethod_script")};
         QVERIFY(inOrder(stops, expected));
         // Tab entered the grid: it shows the cell the arrows start from.
         QVERIFY(grid->currentIndex().isValid());
     }
 
     // The order follows the stack as it changes and the panels as they show: a method moved,
-    // one deleted, the details panel shown in place of the methods and the side collapsed.
+    // one deleted, each other panel shown in place of the methods, the side collapsed.
     void tabOrderFollowsTheStackAndThePanels()
     {
         TNmwrMain& window = activeWindow();
@@ -392,13 +428,16 @@ private Q_SLOTS:
         QVERIFY(inOrder(stops, checks()));
         QVERIFY(std::find(stops.begin(), stops.end(), deleted) == stops.end());
 
-        QToolButton* details = window.SidePanels->Button(TSidePanel::Details);
-        details->click();
-        QCoreApplication::processEvents();
-        stops = tabBothWays();
-        QVERIFY(!stops.empty());
-        QVERIFY(std::find(stops.begin(), stops.end(), window.btnAddMethod) == stops.end());
-        details->click();
+        for (const TSidePanel panel :
+             {TSidePanel::Details, TSidePanel::Preview, TSidePanel::Folders, TSidePanel::Watch}) {
+            window.SidePanels->Button(panel)->click();
+            QCoreApplication::processEvents();
+            stops = tabBothWays();
+            QVERIFY(!stops.empty());
+            QVERIFY(std::find(stops.begin(), stops.end(), window.btnAddMethod) == stops.end());
+        }
+        // The panel shown last, clicked again, collapses its side.
+        window.SidePanels->Button(TSidePanel::Watch)->click();
         QCoreApplication::processEvents();
         QVERIFY(!window.SidePanels->pnlLeft->isVisible());
         QVERIFY(!tabBothWays().empty());
@@ -486,8 +525,7 @@ private Q_SLOTS:
             {"Tab", Qt::Key_Tab, Qt::NoModifier, next},
             {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, next},
             {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, previous},
-            {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier,
-             previous},
+            {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier, previous},
         };
         for (const Case& c : cases) {
             grid->setFocus();
