@@ -35,9 +35,6 @@ public:
     virtual void UpdateAfterBatch() {}
     // After the colours of the theme changed: frames that set colours of their own set them again.
     virtual void ApplyTheme() {}
-    // The parts of the frame whose controls Tab reaches last, after all others (they may be
-    // built first).
-    virtual std::vector<QWidget*> TabOrderTail() const { return {}; }
 
 Q_SIGNALS:
     // After a control's value was copied into the method.

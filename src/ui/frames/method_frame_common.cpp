@@ -142,15 +142,6 @@ TMethodFrameCommon::TMethodFrameCommon(QWidget* parent, const char* name, const 
     connect(btnCondition, &QToolButton::clicked, this, [this] { ConditionClicked(); });
 }
 
-std::vector<QWidget*> TMethodFrameCommon::TabOrderTail() const
-{
-    std::vector<QWidget*> tail{pnlApplyTo};
-    for (int i = 0; i < tail_->count(); ++i)
-        if (QWidget* panel = tail_->itemAt(i)->widget())
-            tail.push_back(panel);
-    return tail;
-}
-
 void TMethodFrameCommon::bindMethod(TBatchMethod* method)
 {
     const TFlagScope loading(Loading);

@@ -63,8 +63,6 @@ public:
     void ConditionClicked();
 
     const char* HelpKeyword() const { return helpKeyword_; }
-    // The apply-to row and the panels below it.
-    std::vector<QWidget*> TabOrderTail() const override;
 
     bool Loading = false;
     QWidget* pnlApplyTo = nullptr;

@@ -4,7 +4,6 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,15 +20,11 @@
 
 namespace nmw {
 
-TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : TTagLink(text, parent)
 {
-    setCursor(Qt::PointingHandCursor);
     // A narrow list area (a wide methods panel, a longer language) wraps the links rather than
     // cutting them off.
     setWordWrap(true);
-    QFont f = font();
-    f.setUnderline(true);
-    setFont(f);
     QPalette p = palette();
     p.setColor(QPalette::WindowText, TAppGuiHelper::Theme().IsDarkTheme
                                          ? QColor(0xFF, 0xFF, 0xFF)
@@ -42,13 +37,6 @@ QSize TLinkLabel::sizeHint() const
     const QMargins m = contentsMargins();
     return {fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 1,
             QLabel::sizeHint().height()};
-}
-
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
-{
-    QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT clicked();
 }
 
 namespace {

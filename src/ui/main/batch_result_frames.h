@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "ui/frames/insert_tag.h"
+
 class QToolButton;
 
 namespace nmw {
@@ -18,8 +20,9 @@ namespace nmw {
 class TBatchList;
 class TNmwrMain;
 
-// A label that looks and works like a link: hand cursor, underlined, clicked() on release.
-class TLinkLabel : public QLabel
+// A label that looks and works like a link: hand cursor, underlined, clicked() on release; a Tab
+// stop that Return or Space clicks, as the tag picker's links.
+class TLinkLabel : public TTagLink
 {
     Q_OBJECT
 
@@ -27,12 +30,6 @@ public:
     TLinkLabel(const QString& text, QWidget* parent);
     // One line when there is room; the text wraps only when the bar is narrower.
     QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void clicked();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 class TBatchResultFrame : public QWidget

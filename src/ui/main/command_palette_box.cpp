@@ -38,6 +38,9 @@ TCommandPaletteBox::TCommandPaletteBox(QWidget& listParent, QWidget& focusAfter,
     edtCommandPalette->installEventFilter(this);
     layout->addWidget(btnCommandPalette);
     layout->addWidget(edtCommandPalette);
+    // The button only opens the box, which hides it: the box is the keyboard's stop, and a
+    // stop that vanishes once passed would make Shift+Tab go another way than Tab.
+    btnCommandPalette->setFocusPolicy(Qt::NoFocus);
 
     lstCommandPalette = new QListWidget(&listParent);
     lstCommandPalette->setObjectName(QStringLiteral("lstCommandPalette"));

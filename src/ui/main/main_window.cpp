@@ -63,6 +63,7 @@
 #include "ui/frames/method_frame.h"
 #include "ui/frames/method_frame_list.h"
 #include "ui/flow_layout.h"
+#include "ui/focus_order.h"
 #include "ui/form_translation.h"
 #include "ui/frames/method_frame_script.h"
 #include "ui/gui_helper.h"
@@ -97,6 +98,30 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& captio
     button->setAutoRaise(true);
     return button;
 }
+
+// The item grid. With the focus it frames the current row whole, as the style frames a focused
+// button (the style's own mark of the current cell is faint and a single cell wide); with no row
+// to mark (an empty list) it frames the rows' area.
+class TItemGridView : public QTableView
+{
+public:
+    using QTableView::QTableView;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QTableView::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QRect frame = viewport()->rect();
+        if (const QModelIndex current = currentIndex(); current.isValid()) {
+            const int width = horizontalHeader()->length() - horizontalHeader()->offset();
+            frame = QRect(0, rowViewportPosition(current.row()), std::min(width, frame.width()),
+                          rowHeight(current.row()));
+        }
+        PaintFocusFrame(*viewport(), *this, frame.adjusted(1, 1, -1, -1));
+    }
+};
 
 // One line of a menu group's controls, at their natural widths from the left.
 void addGroupLine(QBoxLayout& group, std::initializer_list<QWidget*> controls)
@@ -161,12 +186,9 @@ public:
             updateArrows();
         });
         connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateArrows(); });
-        // A control of the row that takes the focus comes whole into sight, also when Tab or
-        // Shift+Tab enters the row from outside (the area itself follows only moves within it).
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-            if (now != nullptr && widget() != nullptr && widget()->isAncestorOf(now))
-                ensureWidgetVisible(now, 0, 0);
-        });
+        // The row's controls are the stops; a control that takes the focus is brought into
+        // sight application-wide (InstallFocusIntoSight).
+        setFocusPolicy(Qt::NoFocus);
     }
 
     QSize sizeHint() const override
@@ -306,6 +328,7 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     InstallPlainTextGuard();
     InstallDialogPlacement();
     InstallWheelGuard();
+    InstallFocusIntoSight();
     TMethodFrameScript::CurrentList = [] {
         return MainWindow() != nullptr ? MainWindow()->CurrentList : nullptr;
     };
@@ -548,6 +571,8 @@ QWidget* TNmwrMain::buildMethodsPanel()
     scrMethods = new QScrollArea(methods);
     scrMethods->setObjectName(QStringLiteral("scrMethods"));
     scrMethods->setWidgetResizable(true);
+    // The methods' controls are the stops, not the area that scrolls them.
+    scrMethods->setFocusPolicy(Qt::NoFocus);
     auto* holder = new QWidget(scrMethods);
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(2, 2, 2, 2);
@@ -561,9 +586,6 @@ QWidget* TNmwrMain::buildMethodsPanel()
     scrMethods->setWidget(holder);
     layout->addWidget(scrMethods, 1);
     MethodList->Container = pnlMethodList;
-    // Tab goes from the method bar through the methods as they stand, then on to the quick-add
-    // buttons below them.
-    MethodList->TabAnchor = scrMethods;
     buildMethodListCommands(methodBar);
     // At least 200 design pixels, and never narrower than what its rows need: an explicit minimum
     // on the panel itself would let the splitter squeeze the method bar and the quick-add grid
@@ -771,18 +793,16 @@ QWidget* TNmwrMain::buildListArea()
     layout->addWidget(menu);
 
     auto* modes = new QHBoxLayout;
-    btnFileMode = new QPushButton(area);
+    btnFileMode = new TFlatButton(area);
     btnFileMode->setObjectName(QStringLiteral("btnFileMode"));
-    btnFolderMode = new QPushButton(area);
+    btnFolderMode = new TFlatButton(area);
     btnFolderMode->setObjectName(QStringLiteral("btnFolderMode"));
-    for (QPushButton* b : {btnFileMode, btnFolderMode}) {
-        b->setFlat(true);
+    for (QPushButton* b : {btnFileMode, btnFolderMode})
         modes->addWidget(b);
-    }
     modes->addStretch(1);
     layout->addLayout(modes);
 
-    lstItems = new QTableView(area);
+    lstItems = new TItemGridView(area);
     lstItems->setObjectName(QStringLiteral("lstItems"));
     GridModel = new TItemGridModel(lstItems);
     ItemsHelper->SetGrid(lstItems, GridModel);
@@ -1154,6 +1174,49 @@ void TNmwrMain::saveState()
     SaveMethodListFile(GetAppPath(TAppPathKind::apkLastMethodList));
 }
 
+void TNmwrMain::showCurrentCell()
+{
+    // Reached by the keyboard, the grid shows at once the cell the arrow keys start from: the
+    // first row's, while none is current. The view does so by itself only the first time.
+    if (lstItems->currentIndex().isValid() || GridModel->rowCount() == 0)
+        return;
+    // The first column with a value, past the check boxes (else the first one shown).
+    int first = -1;
+    for (int column = 0; column < GridModel->columnCount(); ++column) {
+        if (lstItems->isColumnHidden(column))
+            continue;
+        if (first < 0)
+            first = column;
+        if (GridModel->columnOfGridCol(column) != nullptr) {
+            first = column;
+            break;
+        }
+    }
+    if (first >= 0)
+        lstItems->selectionModel()->setCurrentIndex(GridModel->index(0, first),
+                                                    QItemSelectionModel::NoUpdate);
+}
+
+bool TNmwrMain::focusNextPrevChild(bool next)
+{
+    return FocusNextTabStop(*this, next);
+}
+
+bool TNmwrMain::event(QEvent* event)
+{
+    // A window that becomes active without a focused control gives the focus to the first one
+    // in its creation order, once this returns: here the first stop in reading order instead.
+    if (event->type() == QEvent::WindowActivate) {
+        const QWidget* focus = focusWidget();
+        if (focus == nullptr || !focus->isVisible() || !focus->isEnabled()) {
+            const std::vector<QWidget*> stops = TabStops(*this);
+            if (!stops.empty())
+                stops.front()->setFocus(Qt::ActiveWindowFocusReason);
+        }
+    }
+    return QMainWindow::event(event);
+}
+
 bool TNmwrMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == lblStatusLastResult && event->type() == QEvent::MouseButtonRelease) {
@@ -1181,6 +1244,9 @@ bool TNmwrMain::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == edtSearch && event->type() == QEvent::KeyPress)
         return searchKey(*static_cast<QKeyEvent*>(event));
+    if (watched == lstItems && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
+        showCurrentCell();
     if (watched == lstItems && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (ItemsHelper->KeyDown(key->key(), key->modifiers())) {

@@ -509,6 +509,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    // Tab and Shift+Tab go through the window's stops in the order the layout shows them.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildForm();
@@ -526,6 +529,7 @@ private:
     // Asks whether to take over the found settings of the previous major version.
     void offerOldSettings(TVersionConvert& convert, const std::string& version);
     void firstShow();
+    void showCurrentCell();
     void startupTimerFired();
     void addFilesClicked();
     void addFoldersClicked();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <unordered_map>
 
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -11,6 +10,7 @@
 #include "app/config.h"
 #include "methods/batch_method.h"
 #include "methods/method_index.h"
+#include "ui/focus_order.h"
 #include "ui/form_translation.h"
 #include "ui/frames/method_frame.h"
 
@@ -44,23 +44,6 @@ QVBoxLayout* containerLayout(QWidget* container)
     return layout;
 }
 
-// A widget with a focus proxy hands the focus on to it and is no Tab stop of its own.
-bool isTabStop(const QWidget* w)
-{
-    return (w->focusPolicy() & Qt::TabFocus) != 0 && w->focusProxy() == nullptr;
-}
-
-// Puts the widgets one after another in the Tab order, the first right after `after`; returns
-// the last.
-QWidget* chainAfter(QWidget* after, const std::vector<QWidget*>& widgets)
-{
-    for (QWidget* w : widgets) {
-        QWidget::setTabOrder(after, w);
-        after = w;
-    }
-    return after;
-}
-
 } // namespace
 
 void StoreMethodDefaults(const TBatchMethod& method)
@@ -91,41 +74,13 @@ TMethodUI::TMethodUI(QWidget* container, std::unique_ptr<TBatchMethod> method)
     layout->addWidget(Header);
     layout->addWidget(Frame);
     Panel = panel.release();
-
-    // Widgets built together follow one another in the window's focus chain, the panel first;
-    // the frame's apply-to row is built before its other controls but shows below them.
-    std::vector<QWidget*> stops{Header->btnChecked, Header->btnUnchecked, Header->btnDelete};
-    std::vector<QWidget*> tail;
-    const std::vector<QWidget*> tailParts = Frame->TabOrderTail();
-    for (QWidget* w = Panel->nextInFocusChain(); Panel->isAncestorOf(w);
-         w = w->nextInFocusChain()) {
-        if (!isTabStop(w) || !Frame->isAncestorOf(w))
-            continue;
-        const bool inTail = std::any_of(tailParts.begin(), tailParts.end(), [w](QWidget* part) {
-            return part == w || part->isAncestorOf(w);
-        });
-        (inTail ? tail : stops).push_back(w);
-    }
-    stops.insert(stops.end(), tail.begin(), tail.end());
-    chainAfter(stops.front(), {stops.begin() + 1, stops.end()});
-}
-
-std::vector<QWidget*> TMethodUI::TabStops() const
-{
-    // The run starts at the check box; links the picker adds later are put inside it.
-    std::vector<QWidget*> stops;
-    for (QWidget* w = Header->btnChecked; Panel->isAncestorOf(w); w = w->nextInFocusChain())
-        if (isTabStop(w))
-            stops.push_back(w);
-    return stops;
 }
 
 QWidget* TMethodUI::FirstControl() const
 {
-    for (QWidget* w : TabStops())
-        if (Frame->isAncestorOf(w) && w->isVisibleTo(Frame) && w->isEnabled())
-            return w;
-    return nullptr;
+    // The frame's own order on the screen, also while it is collapsed.
+    const std::vector<QWidget*> stops = TabStops(*Frame);
+    return stops.empty() ? nullptr : stops.front();
 }
 
 TMethodUI::~TMethodUI()
@@ -201,39 +156,9 @@ TMethodUI& TMethodList::AddMethod(std::unique_ptr<TBatchMethod> method, int inde
     // The title shows the frame's summary: refresh it on every edit.
     QObject::connect(entry->Frame, &TMethodFrame::changed, entry->Header,
                      [h = entry->Header] { h->UpdateTitle(); });
-    if (TabAnchor != nullptr)
-        chainAfter(index > 0 ? entries_[static_cast<std::size_t>(index - 1)]->TabStops().back()
-                             : TabAnchor,
-                   result.TabStops());
     entries_.insert(entries_.begin() + index, std::move(entry));
     renumber();
     return result;
-}
-
-void TMethodList::orderTabs()
-{
-    if (TabAnchor == nullptr || entries_.empty())
-        return;
-    // The stops as the chain has them now: the tag picker adds links (favourites, "More" names)
-    // after an entry was built.
-    std::unordered_map<const QWidget*, std::size_t> panels;
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        panels.emplace(entries_[i]->Panel, i);
-    std::vector<std::vector<QWidget*>> stops(entries_.size());
-    QWidget* w = TabAnchor;
-    do {
-        w = w->nextInFocusChain();
-        if (!isTabStop(w))
-            continue;
-        for (const QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget())
-            if (const auto found = panels.find(p); found != panels.end()) {
-                stops[found->second].push_back(w);
-                break;
-            }
-    } while (w != TabAnchor);
-    QWidget* after = TabAnchor;
-    for (const std::vector<QWidget*>& entry : stops)
-        after = chainAfter(after, entry);
 }
 
 void TMethodList::renumber()
@@ -261,7 +186,6 @@ void TMethodList::Move(int from, int to)
     entries_.erase(entries_.begin() + from);
     entries_.insert(entries_.begin() + to, std::move(entry));
     placePanels();
-    orderTabs();
 }
 
 void TMethodList::Delete(int index)

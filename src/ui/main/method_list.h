@@ -48,11 +48,8 @@ public:
     void Release();
     // The header and the frame take the current theme's colours.
     void ApplyTheme();
-    // The frame's first control that can take the focus now, or null.
+    // The frame's first Tab stop, in the order its controls show, or null.
     QWidget* FirstControl() const;
-    // The entry's Tab stops in order: the title bar's buttons, then the frame's controls as they
-    // show from top to bottom. They follow one another in the window's Tab order.
-    std::vector<QWidget*> TabStops() const;
 
 private:
     std::unique_ptr<TBatchMethod> method_;
@@ -68,8 +65,6 @@ public:
 
     // The widget whose vertical layout holds the entries' panels.
     QWidget* Container = nullptr;
-    // The Tab stop the entries' controls follow, in list order (none: creation order).
-    QWidget* TabAnchor = nullptr;
 
     // Throws "Container is not assigned" without a container.
     TMethodUI& AddMethod(std::unique_ptr<TBatchMethod> method, int index);
@@ -102,8 +97,6 @@ public:
 private:
     void placePanels();
     void renumber();
-    // Puts every entry's Tab stops after TabAnchor in list order.
-    void orderTabs();
 
     std::vector<std::unique_ptr<TMethodUI>> entries_;
 };

@@ -9,10 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-#include <QScrollArea>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QToolButton>
 
 #include "app/config.h"
@@ -68,13 +65,9 @@ void TNmwrMain::addMethodClicked(const std::string& methodName)
     }
     const int index = AddNewMethod(methodName, true);
     // The new method is what the person edits next, whether added by click or by key.
-    if (QWidget* first = (*MethodList)[index].FirstControl()) {
+    // Scrolled into sight once the stack is laid out (InstallFocusIntoSight).
+    if (QWidget* first = (*MethodList)[index].FirstControl())
         first->setFocus(Qt::OtherFocusReason);
-        QTimer::singleShot(0, scrMethods, [area = scrMethods, target = QPointer<QWidget>(first)] {
-            if (target != nullptr)
-                area->ensureWidgetVisible(target);
-        });
-    }
     RestartPreviewTimer();
 }
 

@@ -27,6 +27,7 @@
 #include "ui/dialogs/about.h"
 #include "ui/dialogs/metadata_batch_form.h"
 #include "ui/dialogs/settings.h"
+#include "ui/focus_order.h"
 #include "ui/gui_helper.h"
 
 namespace nmw {
@@ -114,9 +115,8 @@ void TNmwrMain::buildGettingStartedBar(QWidget* area, QBoxLayout* layout)
     auto* barLayout = new QHBoxLayout(pnlHelpGettingStarted);
     barLayout->setContentsMargins(4, 2, 4, 2);
     btnHelpGettingStarted =
-        new QPushButton(QStringLiteral("Need help getting started?"), pnlHelpGettingStarted);
+        new TFlatButton(QStringLiteral("Need help getting started?"), pnlHelpGettingStarted);
     btnHelpGettingStarted->setObjectName(QStringLiteral("btnHelpGettingStarted"));
-    btnHelpGettingStarted->setFlat(true);
     btnHelpGettingStarted->setCursor(Qt::PointingHandCursor);
     TAppGuiHelper::SetButtonGlyph(*btnHelpGettingStarted, "help-browser");
     chkHelpGettingStartedFilesSkip =
