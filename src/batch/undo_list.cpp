@@ -661,6 +661,9 @@ void TUndoJobList::Load(const std::string& Folder, TDateTime CurrentTime)
 {
     Jobs.clear();
     const std::string folder = Folder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : Folder;
+    // What a save killed half way left here (undo files are replaced through a temporary file
+    // beside them).
+    removeStaleTemporaryFiles(folder);
     std::vector<std::string> recovered;
     try {
         recovered = RecoverUndoJournals(folder);

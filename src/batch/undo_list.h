@@ -158,8 +158,10 @@ public:
     std::vector<TUndoJob> Jobs;
 
     // Lists the undo files ("*.json") directly in Folder ("" = the data folder's "UndoLists"),
-    // newest first by their date, after recovering the journals of interrupted batches there. Files 30 days old or more are deleted; a file that cannot be
-    // read or has no valid date is left alone and not listed.
+    // newest first by their date, after recovering the journals of interrupted batches there and
+    // removing the stale temporary files of interrupted saves (removeStaleTemporaryFiles). Files
+    // 30 days old or more are deleted; a file that cannot be read or has no valid date is left
+    // alone and not listed.
     void Load(const std::string& Folder = {}, TDateTime CurrentTime = Now());
     void Clear() { Jobs.clear(); }
 };

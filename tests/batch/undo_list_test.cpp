@@ -1,5 +1,6 @@
 #include "batch/undo_list.h"
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -151,6 +152,11 @@ TEST(TUndoJobList, KeepsThirtyDays_SkipsUnreadableFiles_NewestFirst)
     // A sparse file far larger than any undo file: refused by its size, never read.
     const std::string huge = dir.write("x.json", undoJson("2026-06-30 11:00:00", "files", "", ""));
     fs::resize_file(huge, 4LL << 30);
+    // A save killed half way: its temporary file goes once it is old, a user's file stays.
+    const std::string leftOver = dir.write(".nmw-0123456789ab.tmp", "{");
+    const std::string users = dir.write(".nmw-mine.tmp", "{");
+    for (const std::string& file : {leftOver, users})
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
 
     TUndoJobList jobs;
     jobs.Load(dir.path().string(), now);
@@ -158,7 +164,8 @@ TEST(TUndoJobList, KeepsThirtyDays_SkipsUnreadableFiles_NewestFirst)
     EXPECT_EQ(jobs.Jobs[0].JobFileName, newest);
     EXPECT_EQ(jobs.Jobs[1].JobFileName, younger);
     EXPECT_FALSE(fs::exists(old));
-    for (const std::string& kept : {noDate, badDate, truncated, other, deep, huge})
+    EXPECT_FALSE(fs::exists(leftOver));
+    for (const std::string& kept : {noDate, badDate, truncated, other, deep, huge, users})
         EXPECT_TRUE(fs::exists(kept)) << kept;
 
     TUndoList list;
