@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -34,14 +35,6 @@ namespace nmw {
 namespace {
 
 constexpr double kKeepDays = 30;
-
-nlohmann::ordered_json readUndoObject(const std::string& fileName)
-{
-    std::optional<nlohmann::ordered_json> root = LoadJsonFile(fileName, kMaxUndoFileBytes);
-    if (!root)
-        throw std::runtime_error("Undo file is empty: " + fileName);
-    return std::move(*root);
-}
 
 // Reads an undo file only as far as its "datetime", which our files write second: listing a
 // month of large batches must not parse every record of every file.
@@ -398,9 +391,67 @@ TUndoItem TUndoItem::Refused(std::string Old, std::string New, std::string Why, 
     TUndoItem item;
     item.OldFilename = std::move(Old);
     item.NewFilename = std::move(New);
-    item.Refusal = std::move(Why);
-    item.RefusedRecord = std::move(Record);
+    item.Refusal = TRecordText(std::move(Why));
+    item.RefusedRecord = TRecordText(std::move(Record));
     return item;
+}
+
+TRecordIdentity::TRecordIdentity(const TUndoIdentity& Identity)
+    : value_(std::make_unique<TUndoIdentity>(Identity))
+{
+}
+
+TRecordIdentity::TRecordIdentity(const std::optional<TUndoIdentity>& Identity)
+{
+    if (Identity)
+        value_ = std::make_unique<TUndoIdentity>(*Identity);
+}
+
+TRecordIdentity::TRecordIdentity(const TRecordIdentity& Other)
+{
+    if (Other.value_)
+        value_ = std::make_unique<TUndoIdentity>(*Other.value_);
+}
+
+TRecordIdentity& TRecordIdentity::operator=(const TRecordIdentity& Other)
+{
+    if (this != &Other)
+        value_ = Other.value_ ? std::make_unique<TUndoIdentity>(*Other.value_) : nullptr;
+    return *this;
+}
+
+TRecordIdentity::~TRecordIdentity() = default;
+
+TRecordText::TRecordText(std::string Text)
+{
+    if (!Text.empty())
+        text_ = std::make_unique<std::string>(std::move(Text));
+}
+
+TRecordText::TRecordText(const TRecordText& Other)
+{
+    if (Other.text_)
+        text_ = std::make_unique<std::string>(*Other.text_);
+}
+
+TRecordText& TRecordText::operator=(const TRecordText& Other)
+{
+    if (this != &Other)
+        text_ = Other.text_ ? std::make_unique<std::string>(*Other.text_) : nullptr;
+    return *this;
+}
+
+TRecordText::~TRecordText() = default;
+
+const std::string& TRecordText::str() const
+{
+    static const std::string kNone;
+    return text_ ? *text_ : kNone;
+}
+
+std::ostream& operator<<(std::ostream& Out, const TRecordText& Text)
+{
+    return Out << Text.str();
 }
 
 std::optional<TUndoIdentity> TUndoIdentity::Of(const std::string& Path)
@@ -453,86 +504,455 @@ void TUndoList::Clear()
     CreatedFolders.clear();
 }
 
-void TUndoList::Save(const std::string& FileName, TDateTime When)
+namespace {
+
+// The text of an undo file up to the opening of its "files" array, in the writer's layout.
+std::string undoFileHead(TDateTime when, TUndoType type, TBatchMode mode)
 {
     nlohmann::ordered_json root = nlohmann::ordered_json::object();
     root["type"] = "undo";
-    root["datetime"] = DateTimeToText(When != 0 ? When : Now());
+    root["datetime"] = DateTimeToText(when);
     root["program"] = kAppTitleWithVersion;
     root["version"] = kAppVersion;
-    root["undotype"] = UndoType == TUndoType::files ? "files" : "folders";
-    root["batchmode"] = BatchModeToText(BatchMode);
+    root["undotype"] = type == TUndoType::files ? "files" : "folders";
+    root["batchmode"] = BatchModeToText(mode);
     root["files"] = nlohmann::ordered_json::array();
     std::string text = formatJsonText(root);
-    // The records are written here in the same layout: a batch of 100,000 items would otherwise
-    // build a JSON tree of 100,000 objects just to print it.
+    // The records are written in the same layout as they come: a batch of 100,000 items would
+    // otherwise build a JSON tree of 100,000 objects just to print it.
     text.resize(text.size() - std::string_view("[]\r\n}").size());
-    // Made once at its full size: a large batch's text would otherwise be copied each time it
-    // doubles. A record holds its two paths (escaping aside) and under 200 bytes besides.
-    std::size_t expected = text.size() + 16;
-    for (const TUndoItem& item : UndoItems)
-        expected +=
-            item.OldFilename.size() + item.NewFilename.size() + item.RefusedRecord.size() + 200;
-    text.reserve(expected);
-    if (UndoItems.empty()) {
-        text += "[]";
-    } else {
-        text += "[\r\n";
-        for (std::size_t i = 0; i < UndoItems.size(); ++i) {
-            const TUndoItem& item = UndoItems[i];
-            if (!item.Refusal.empty()) {
-                text += i == 0 ? "    " : ",\r\n    ";
-                text += item.RefusedRecord;
-                continue;
-            }
-            text += i == 0 ? "    {" : ",\r\n    {";
-            appendRecord(text, ",\r\n      ", item);
-            text += "\r\n    }";
-        }
-        text += "\r\n  ]";
+    return text;
+}
+
+// Record i of the "files" array (a sound one, or a refused one as it was read).
+void appendFilesRecord(std::string& out, std::size_t i, const TUndoItem& item)
+{
+    out += i == 0 ? "[\r\n" : ",\r\n";
+    if (!item.Refusal.empty()) {
+        out += "    ";
+        out += item.RefusedRecord.str();
+        return;
     }
-    if (!CreatedFolders.empty()) {
-        text += ",\r\n  \"createdfolders\" : [\r\n";
-        for (std::size_t i = 0; i < CreatedFolders.size(); ++i) {
-            text += i == 0 ? "    {" : ",\r\n    {";
-            appendName(text, "\r\n      ", ",\r\n      ", "foldername", CreatedFolders[i]);
-            text += "\r\n    }";
-        }
-        text += "\r\n  ]";
+    out += "    {";
+    appendRecord(out, ",\r\n      ", item);
+    out += "\r\n    }";
+}
+
+void appendCreatedFolder(std::string& out, std::size_t i, std::string_view folder)
+{
+    out += i == 0 ? ",\r\n  \"createdfolders\" : [\r\n    {" : ",\r\n    {";
+    appendName(out, "\r\n      ", ",\r\n      ", "foldername", folder);
+    out += "\r\n    }";
+}
+
+// What the files and the folders arrays end with (the folders' only when there are any).
+constexpr std::string_view kEmptyFiles = "[]";
+constexpr std::string_view kFilesEnd = "\r\n  ]";
+constexpr std::string_view kFoldersEnd = "\r\n  ]";
+constexpr std::string_view kFileEnd = "\r\n}";
+
+std::int64_t& limitForTests()
+{
+    static std::int64_t limit = 0;
+    return limit;
+}
+
+// "2048 MiB", or the bytes of a limit that is no whole number of MiB.
+std::string limitText()
+{
+    const std::int64_t limit = MaxUndoFileBytes();
+    return limit % (1 << 20) == 0 ? std::to_string(limit >> 20) + " MiB"
+                                  : std::to_string(limit) + " bytes";
+}
+
+std::string tooLargeToWriteText(const std::string& fileName)
+{
+    return "Cannot write file \"" + fileName + "\": an undo file larger than " + limitText() +
+           " could not be read again";
+}
+
+} // namespace
+
+void TUndoList::Save(const std::string& FileName, TDateTime When)
+{
+    TReplacingFile file(FileName);
+    std::string text = undoFileHead(When != 0 ? When : Now(), UndoType, BatchMode);
+    std::int64_t written = 0;
+    // Written in parts of about a megabyte: a large batch's text is never held as a whole, and
+    // a file that would grow past what Load reads is refused before it replaces anything.
+    constexpr std::size_t kPart = 1 << 20;
+    const auto flush = [&](bool last) {
+        if (text.size() < kPart && !last)
+            return;
+        written += static_cast<std::int64_t>(text.size());
+        if (written > MaxUndoFileBytes())
+            throw std::runtime_error(tooLargeToWriteText(FileName));
+        file.write(text);
+        text.clear();
+    };
+    if (UndoItems.empty())
+        text += kEmptyFiles;
+    for (std::size_t i = 0; i < UndoItems.size(); ++i) {
+        appendFilesRecord(text, i, UndoItems[i]);
+        flush(false);
     }
-    text += "\r\n}";
-    SaveTextFile(FileName, text);
+    if (!UndoItems.empty())
+        text += kFilesEnd;
+    for (std::size_t i = 0; i < CreatedFolders.size(); ++i) {
+        appendCreatedFolder(text, i, CreatedFolders[i]);
+        flush(false);
+    }
+    if (!CreatedFolders.empty())
+        text += kFoldersEnd;
+    text += kFileEnd;
+    flush(true);
+    file.commit();
     UndoFileName = FileName;
 }
+
+TUndoFileSize::TUndoFileSize(TUndoType Type, TBatchMode Mode)
+    : bytes_(static_cast<std::int64_t>(undoFileHead(0, Type, Mode).size() + kEmptyFiles.size() +
+                                       kFilesEnd.size() + kFoldersEnd.size() + kFileEnd.size()))
+{
+}
+
+void TUndoFileSize::AddRecord(std::string_view Old, std::string_view New)
+{
+    // The identity with the most digits any identity can have.
+    TUndoItem item{std::string(Old), std::string(New)};
+    TUndoIdentity widest;
+    widest.Device = UINT64_MAX;
+    widest.Inode = UINT64_MAX;
+    widest.Size = INT64_MIN;
+    widest.ModifiedNs = INT64_MIN;
+    item.Identity = widest;
+    scratch_.clear();
+    appendFilesRecord(scratch_, 1, item);
+    bytes_ += static_cast<std::int64_t>(scratch_.size());
+}
+
+void TUndoFileSize::AddCreatedFolder(std::string_view Folder)
+{
+    scratch_.clear();
+    appendCreatedFolder(scratch_, 0, Folder);
+    bytes_ += static_cast<std::int64_t>(scratch_.size());
+}
+
+std::string UndoFileTooLargeText()
+{
+    std::string text = ResourceString("lang.msg_error_undofiletoolarge");
+    if (const std::size_t at = text.find("%d MiB"); at != std::string::npos)
+        text.replace(at, 6, limitText());
+    return text;
+}
+
+std::int64_t MaxUndoFileBytes()
+{
+    return limitForTests() > 0 ? limitForTests() : kMaxUndoFileBytes;
+}
+
+TUndoFileLimitForTests::TUndoFileLimitForTests(std::int64_t Bytes) : previous_(limitForTests())
+{
+    limitForTests() = Bytes;
+}
+
+TUndoFileLimitForTests::~TUndoFileLimitForTests()
+{
+    limitForTests() = previous_;
+}
+
+namespace {
+
+// Reads an undo file record by record. Each record is made into its JSON value alone, turned
+// into a TUndoItem and dropped; only the few members of the file itself are kept besides. Loading
+// a file of millions of records therefore costs what its records hold, not a tree of the whole
+// file (which took several times the file's size).
+class TUndoFileReader
+{
+public:
+    using TJson = nlohmann::ordered_json;
+
+    TUndoFileReader(TUndoList& list, std::uint64_t& nextId)
+        : list_(list), nextId_(nextId), builder_(element_)
+    {
+    }
+
+    bool null() { return scalar([&] { return builder_.null(); }, "null"); }
+    bool boolean(bool value) { return scalar([&] { return builder_.boolean(value); }, "boolean"); }
+    bool number_integer(TJson::number_integer_t value)
+    {
+        return scalar([&] { return builder_.number_integer(value); }, "number");
+    }
+    bool number_unsigned(TJson::number_unsigned_t value)
+    {
+        return scalar([&] { return builder_.number_unsigned(value); }, "number");
+    }
+    bool number_float(TJson::number_float_t value, const TJson::string_t& text)
+    {
+        return scalar([&] { return builder_.number_float(value, text); }, "number");
+    }
+    bool string(TJson::string_t& value)
+    {
+        return scalar([&] { return builder_.string(value); }, "string");
+    }
+    bool binary(TJson::binary_t& value)
+    {
+        return scalar([&] { return builder_.binary(value); }, "binary");
+    }
+    bool key(TJson::string_t& name)
+    {
+        if (depth_ == 1) {
+            member_ = memberOf(name);
+            // A member given twice counts with its last value, as in a tree of the file.
+            if (member_ == TMember::files)
+                list_.UndoItems.clear();
+            else if (member_ == TMember::folders)
+                list_.CreatedFolders.clear();
+            return true;
+        }
+        return !building() || builder_.key(name);
+    }
+    bool start_object(std::size_t size)
+    {
+        if (depth_ == 0) {
+            ++depth_;
+            return true;
+        }
+        return enter(size, true);
+    }
+    bool start_array(std::size_t size) { return enter(size, false); }
+    bool end_object() { return leave(true); }
+    bool end_array() { return leave(false); }
+    [[noreturn]] bool parse_error(std::size_t, const std::string&,
+                                  const nlohmann::detail::exception& error)
+    {
+        if (const auto* parse = dynamic_cast<const TJson::parse_error*>(&error))
+            throw *parse;
+        if (const auto* range = dynamic_cast<const TJson::out_of_range*>(&error))
+            throw *range;
+        throw std::runtime_error(error.what());
+    }
+
+    bool tooDeep = false;
+    // The type of a top-level value that is not an object; "" when the file holds an object.
+    std::string notAnObject;
+    std::optional<TJson> undoType;
+    std::optional<TJson> batchMode;
+
+private:
+    enum class TMember : std::uint8_t { other, files, folders, undoType, batchMode };
+
+    static TMember memberOf(const std::string& name)
+    {
+        if (name == "files")
+            return TMember::files;
+        if (name == "createdfolders")
+            return TMember::folders;
+        if (name == "undotype")
+            return TMember::undoType;
+        if (name == "batchmode")
+            return TMember::batchMode;
+        return TMember::other;
+    }
+
+    // The array of records or of folders is open at depth 2, its elements start there.
+    bool inList() const
+    {
+        return (member_ == TMember::files || member_ == TMember::folders) && listOpen_;
+    }
+    // Whether the current value is being built: an element of either list, or a member of the
+    // file that is read.
+    bool building() const
+    {
+        return inList() ? depth_ >= 3
+                        : member_ == TMember::undoType || member_ == TMember::batchMode;
+    }
+    // The value being built is complete once the depth is back where it began.
+    bool elementLevel() const { return inList() ? depth_ == 2 : depth_ == 1; }
+
+    template <typename TBuild>
+    bool scalar(TBuild build, const char* type)
+    {
+        if (depth_ == 0) {
+            notAnObject = type;
+            return false;
+        }
+        if (inList() && depth_ == 2) {
+            build();
+            complete();
+            return true;
+        }
+        if (building()) {
+            build();
+            if (elementLevel())
+                complete();
+        }
+        return true;
+    }
+
+    bool enter(std::size_t size, bool object)
+    {
+        if (depth_ == 0) {
+            notAnObject = object ? "object" : "array";
+            return false;
+        }
+        tooDeep = depth_ + 1 > kMaxJsonDepth;
+        if (tooDeep)
+            return false;
+        if (depth_ == 1 && !object && !listOpen_ &&
+            (member_ == TMember::files || member_ == TMember::folders)) {
+            ++depth_;
+            listOpen_ = true;
+            return true;
+        }
+        const bool start = building() || (inList() && depth_ == 2);
+        ++depth_;
+        if (start)
+            return object ? builder_.start_object(size) : builder_.start_array(size);
+        return true;
+    }
+
+    bool leave(bool object)
+    {
+        if (depth_ == 1) { // the file's object ends
+            --depth_;
+            return true;
+        }
+        const bool built = building();
+        --depth_;
+        if (depth_ == 1 && listOpen_) {
+            listOpen_ = false;
+            member_ = TMember::other;
+            return true;
+        }
+        if (!built)
+            return true;
+        if (!(object ? builder_.end_object() : builder_.end_array()))
+            return false;
+        if (elementLevel())
+            complete();
+        return true;
+    }
+
+    void complete()
+    {
+        switch (member_) {
+        case TMember::files: {
+            TUndoItem item = recordFrom(element_);
+            item.Id = nextId_++;
+            list_.UndoItems.push_back(std::move(item));
+            break;
+        }
+        case TMember::folders:
+            // Refused like a record's path: only a full path without ".." is ever removed. A
+            // folder refused is left where it is; the records still revert.
+            if (std::optional<std::string> folder = createdFolderFrom(element_))
+                list_.CreatedFolders.push_back(std::move(*folder));
+            break;
+        case TMember::undoType:
+            undoType = std::move(element_);
+            member_ = TMember::other;
+            break;
+        case TMember::batchMode:
+            batchMode = std::move(element_);
+            member_ = TMember::other;
+            break;
+        case TMember::other:
+            break;
+        }
+        element_ = TJson();
+    }
+
+    TUndoList& list_;
+    std::uint64_t& nextId_;
+    TJson element_;
+    nlohmann::detail::json_sax_dom_parser<TJson> builder_;
+    int depth_ = 0;
+    TMember member_ = TMember::other;
+    bool listOpen_ = false;
+};
+
+// What reading FileName starts with: the size check, whether it holds anything but white space,
+// and the number of records to make room for. Counting the opening braces costs one quick pass
+// over the bytes and spares the record list the copies it would make while doubling (each copy
+// holding the old and the new list at once).
+struct TUndoFileScan
+{
+    bool blank = true;
+    std::size_t braces = 0;
+};
+
+TUndoFileScan scanUndoFile(std::FILE* file, const std::string& fileName)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(::fileno(file), &st) != 0)
+        throw std::runtime_error("Cannot read file \"" + fileName + "\": " + std::strerror(errno));
+    if (st.st_size > MaxUndoFileBytes())
+        throw std::runtime_error(fileTooLargeText(fileName, MaxUndoFileBytes()));
+    TUndoFileScan scan;
+    std::vector<char> buffer(1 << 16);
+    bool start = true;
+    for (;;) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
+        if (n == 0)
+            break;
+        std::string_view part(buffer.data(), n);
+        if (start && part.starts_with("\xEF\xBB\xBF"))
+            part.remove_prefix(3);
+        start = false;
+        if (scan.blank && part.find_first_not_of(" \t\r\n") != std::string_view::npos)
+            scan.blank = false;
+        scan.braces += static_cast<std::size_t>(std::count(part.begin(), part.end(), '{'));
+    }
+    if (std::ferror(file))
+        throw std::runtime_error("Cannot read file \"" + fileName + "\"");
+    std::rewind(file);
+    return scan;
+}
+
+} // namespace
 
 void TUndoList::Load(const std::string& FileName)
 {
     Clear();
-    const nlohmann::ordered_json root = readUndoObject(FileName);
-    UndoFileName = FileName;
-    const std::string undoType = stringMember(root, "undotype", "");
-    if (undoType == "files")
-        UndoType = TUndoType::files;
-    else if (undoType == "folders")
-        UndoType = TUndoType::folders;
-    else
-        throw std::runtime_error("Unkown undotype: " + undoType);
-    BatchMode = BatchModeFromText(stringMember(root, "batchmode", "Rename"));
-    const auto files = root.find("files");
-    if (files != root.end() && files->is_array())
-        for (const nlohmann::ordered_json& record : *files) {
-            TUndoItem item = recordFrom(record);
-            item.Id = nextId_++;
-            UndoItems.push_back(std::move(item));
+    try {
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+            std::fopen(FileName.c_str(), "rbe"), &std::fclose);
+        if (file == nullptr)
+            throw std::runtime_error("Cannot open file \"" + FileName + "\": " +
+                                     std::strerror(errno));
+        const TUndoFileScan scan = scanUndoFile(file.get(), FileName);
+        if (scan.blank)
+            throw std::runtime_error("Undo file is empty: " + FileName);
+        // A record needs more than 32 bytes: a file of braces alone gets no more room than that.
+        UndoItems.reserve(std::min<std::size_t>(
+            scan.braces, static_cast<std::size_t>(MaxUndoFileBytes() / 32)));
+        TUndoFileReader reader(*this, nextId_);
+        if (!nlohmann::ordered_json::sax_parse(file.get(), &reader)) {
+            if (reader.tooDeep)
+                throw EJsonTooDeep();
+            if (!reader.notAnObject.empty())
+                throw std::runtime_error("The file \"" + FileName + "\" holds " +
+                                         reader.notAnObject + " where a JSON object is expected");
         }
-    const auto folders = root.find("createdfolders");
-    if (folders != root.end() && folders->is_array())
-        for (const nlohmann::ordered_json& record : *folders) {
-            // Refused like a record's path: only a full path without ".." is ever removed. A
-            // folder refused is left where it is; the records still revert.
-            if (std::optional<std::string> folder = createdFolderFrom(record))
-                CreatedFolders.push_back(std::move(*folder));
-        }
+        UndoItems.shrink_to_fit();
+        const std::string undoType = reader.undoType ? reader.undoType->get<std::string>() : "";
+        if (undoType == "files")
+            UndoType = TUndoType::files;
+        else if (undoType == "folders")
+            UndoType = TUndoType::folders;
+        else
+            throw std::runtime_error("Unkown undotype: " + undoType);
+        BatchMode = BatchModeFromText(reader.batchMode ? reader.batchMode->get<std::string>()
+                                                       : std::string("Rename"));
+        UndoFileName = FileName;
+    } catch (...) {
+        // Nothing of a file that cannot be used stays: a revert of the list acts on nothing.
+        Clear();
+        throw;
+    }
 }
 
 TDateTime TUndoList::GetFileDate(const std::string& FileName)
@@ -546,10 +966,8 @@ TDateTime TUndoList::GetFileDate(const std::string& FileName)
     };
     if (::fstat(::fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode))
         throw std::runtime_error("Not a regular file \"" + FileName + "\"");
-    if (st.st_size > kMaxUndoFileBytes)
-        throw std::runtime_error("The file \"" + FileName + "\" is larger than " +
-                                 std::to_string(kMaxUndoFileBytes >> 20) +
-                                 " MiB, more than any of its kind");
+    if (st.st_size > MaxUndoFileBytes())
+        throw std::runtime_error(fileTooLargeText(FileName, MaxUndoFileBytes()));
     TDateTimeFinder finder;
     (void)nlohmann::ordered_json::sax_parse(file.get(), &finder);
     if (finder.tooDeep)
@@ -617,29 +1035,51 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
     TUndoRevertResult result;
     // Reverting a whole batch names every record: a set keeps that linear.
     const std::unordered_set<std::uint64_t> chosen(Ids.begin(), Ids.end());
-    // Last to first: in a chain b->c, a->b the later record frees the path the earlier one needs.
-    for (std::size_t i = List.Count(); i-- > 0;) {
-        const TUndoItem& record = List.GetItem(i);
-        if (!chosen.contains(record.Id))
-            continue;
-        const std::uint64_t id = record.Id;
-        if (!record.Refusal.empty()) {
-            result.Failed.push_back(id);
-            result.Reasons[id] = ResourceString("lang.undorecordrefused") + " (" + record.Refusal + ")";
-            continue;
+    // The reverted records leave the list in one pass at the end: erasing each where it stands
+    // would move every record behind it, for each one.
+    std::vector<bool> reverted(List.Count(), false);
+    const auto removeReverted = [&] {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < List.UndoItems.size(); ++i)
+            if (!reverted[i]) {
+                if (kept != i)
+                    List.UndoItems[kept] = std::move(List.UndoItems[i]);
+                ++kept;
+            }
+        List.UndoItems.erase(List.UndoItems.begin() + static_cast<std::ptrdiff_t>(kept),
+                             List.UndoItems.end());
+    };
+    try {
+        // Last to first: in a chain b->c, a->b the later record frees the path the earlier one
+        // needs.
+        for (std::size_t i = List.Count(); i-- > 0;) {
+            const TUndoItem& record = List.GetItem(i);
+            if (!chosen.contains(record.Id))
+                continue;
+            const std::uint64_t id = record.Id;
+            if (!record.Refusal.empty()) {
+                result.Failed.push_back(id);
+                result.Reasons[id] =
+                    ResourceString("lang.undorecordrefused") + " (" + record.Refusal + ")";
+                continue;
+            }
+            if (!stillTheBatchsItem(record)) {
+                result.Failed.push_back(id);
+                result.Reasons[id] = ResourceString("lang.undonotthebatchsitem");
+                continue;
+            }
+            if (UndoFileOperation(List.BatchMode, record.NewFilename, record.OldFilename)) {
+                result.Reverted.push_back(id);
+                reverted[i] = true;
+            } else {
+                result.Failed.push_back(id);
+            }
         }
-        if (!stillTheBatchsItem(record)) {
-            result.Failed.push_back(id);
-            result.Reasons[id] = ResourceString("lang.undonotthebatchsitem");
-            continue;
-        }
-        if (UndoFileOperation(List.BatchMode, record.NewFilename, record.OldFilename)) {
-            result.Reverted.push_back(id);
-            List.Delete(i);
-        } else {
-            result.Failed.push_back(id);
-        }
+    } catch (...) {
+        removeReverted();
+        throw;
     }
+    removeReverted();
     // rmdir removes a folder only when it is empty: one that holds anything (an item not reverted,
     // a file put there since) stays and is tried again by the next revert.
     const std::size_t foldersBefore = List.CreatedFolders.size();
