@@ -5,11 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -375,6 +380,78 @@ bool isKind(const std::string& path, TUndoType type)
            (type == TUndoType::files ? TEntryKind::File : TEntryKind::Folder);
 }
 
+// Tells whether anything may be at a record's new name. A folder that is gone answers for all its
+// names, and a folder asked about often is read once and its names answer the rest: an old undo
+// file of millions of records, most of them renamed again since, is decided without a look at
+// each name.
+class TNewNameProbe
+{
+public:
+    // False only when nothing is there for certain (as the folder was when it was read).
+    bool mayBeThere(std::string_view path)
+    {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos || slash == 0)
+            return true;
+        const std::string_view folderPath = path.substr(0, slash + 1);
+        auto found = folders_.find(folderPath);
+        if (found == folders_.end()) {
+            TFolder added;
+            added.there = TPlatformUtils::entryExists(std::string(folderPath));
+            found = folders_.emplace(std::string(folderPath), std::move(added)).first;
+        }
+        TFolder& folder = found->second;
+        if (!folder.there)
+            return false;
+        if (!folder.listed && ++folder.asked == kListAfter)
+            list(found->first, folder);
+        return !folder.listed || folder.names.contains(path.substr(slash + 1));
+    }
+
+private:
+    static constexpr int kListAfter = 32;
+
+    // Looks names up by view, so asking about a path copies nothing.
+    struct TViewHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const
+        {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+    using TNames = std::unordered_set<std::string, TViewHash, std::equal_to<>>;
+
+    struct TFolder
+    {
+        bool there = false;
+        bool listed = false;
+        int asked = 0;
+        TNames names;
+    };
+
+    static void list(const std::string& path, TFolder& folder)
+    {
+        DIR* dir = ::opendir(path.c_str());
+        if (dir == nullptr)
+            return; // its names are looked at one by one
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (entry == nullptr)
+                break;
+            folder.names.emplace(entry->d_name);
+        }
+        // A listing cut short would take the names it missed for gone.
+        folder.listed = errno == 0;
+        ::closedir(dir);
+        if (!folder.listed)
+            folder.names.clear();
+    }
+
+    std::unordered_map<std::string, TFolder, TViewHash, std::equal_to<>> folders_;
+};
+
 } // namespace
 
 TUndoItem::TUndoItem(std::string Old, std::string New)
@@ -677,30 +754,65 @@ public:
     {
     }
 
-    bool null() { return scalar([&] { return builder_.null(); }, "null"); }
-    bool boolean(bool value) { return scalar([&] { return builder_.boolean(value); }, "boolean"); }
+    bool null()
+    {
+        leaveFlat();
+        return scalar([&] { return builder_.null(); }, "null");
+    }
+    bool boolean(bool value)
+    {
+        leaveFlat();
+        return scalar([&] { return builder_.boolean(value); }, "boolean");
+    }
     bool number_integer(TJson::number_integer_t value)
     {
+        if (flatValue().has_value()) {
+            TFlatMember& member = flat_[flatCount_++];
+            member.kind = TFlatKind::signedNumber;
+            member.signedNumber = value;
+            return true;
+        }
         return scalar([&] { return builder_.number_integer(value); }, "number");
     }
     bool number_unsigned(TJson::number_unsigned_t value)
     {
+        if (flatValue().has_value()) {
+            TFlatMember& member = flat_[flatCount_++];
+            member.kind = TFlatKind::unsignedNumber;
+            member.unsignedNumber = value;
+            return true;
+        }
         return scalar([&] { return builder_.number_unsigned(value); }, "number");
     }
     bool number_float(TJson::number_float_t value, const TJson::string_t& text)
     {
+        leaveFlat();
         return scalar([&] { return builder_.number_float(value, text); }, "number");
     }
     bool string(TJson::string_t& value)
     {
+        if (flatValue().has_value()) {
+            TFlatMember& member = flat_[flatCount_++];
+            member.kind = TFlatKind::text;
+            member.text.assign(value);
+            return true;
+        }
         return scalar([&] { return builder_.string(value); }, "string");
     }
     bool binary(TJson::binary_t& value)
     {
+        leaveFlat();
         return scalar([&] { return builder_.binary(value); }, "binary");
     }
     bool key(TJson::string_t& name)
     {
+        if (flatMode_) {
+            if (flatCount_ == flat_.size())
+                flat_.emplace_back();
+            flat_[flatCount_].key.assign(name);
+            keyPending_ = true;
+            return true;
+        }
         if (depth_ == 1) {
             member_ = memberOf(name);
             // A member given twice counts with its last value, as in a tree of the file.
@@ -714,14 +826,42 @@ public:
     }
     bool start_object(std::size_t size)
     {
+        leaveFlat();
         if (depth_ == 0) {
             ++depth_;
             return true;
         }
+        if (member_ == TMember::files && inList() && depth_ == 2) {
+            // A record: read flat first (see TFlatMember).
+            ++depth_;
+            flatMode_ = true;
+            flatCount_ = 0;
+            keyPending_ = false;
+            return true;
+        }
         return enter(size, true);
     }
-    bool start_array(std::size_t size) { return enter(size, false); }
-    bool end_object() { return leave(true); }
+    bool start_array(std::size_t size)
+    {
+        leaveFlat();
+        return enter(size, false);
+    }
+    bool end_object()
+    {
+        if (flatMode_) {
+            flatMode_ = false;
+            --depth_;
+            if (std::optional<TUndoItem> item = soundFlatRecord()) {
+                item->Id = nextId_++;
+                list_.UndoItems.push_back(std::move(*item));
+                return true;
+            }
+            // Anything but a plain sound record is read as a tree, as ever.
+            ++depth_;
+            replayFlat();
+        }
+        return leave(true);
+    }
     bool end_array() { return leave(false); }
     [[noreturn]] bool parse_error(std::size_t, const std::string&,
                                   const nlohmann::detail::exception& error)
@@ -741,6 +881,136 @@ public:
 
 private:
     enum class TMember : std::uint8_t { other, files, folders, undoType, batchMode };
+
+    // A record is read flat first: its members, as long as each is a text or a whole number, go
+    // to buffers used again for every record, and a plain sound record becomes its TUndoItem
+    // from there. Building a JSON tree of each record and dropping it again took most of the
+    // time of loading millions of them. Anything else in a record (a nested value, another type,
+    // a member that is not one of a record's, a name that is refused) sends the record the way
+    // of the tree, with what was read of it so far, so it is read exactly as before.
+    enum class TFlatKind : std::uint8_t { text, signedNumber, unsignedNumber };
+    struct TFlatMember
+    {
+        std::string key;
+        TFlatKind kind = TFlatKind::text;
+        std::string text;
+        std::int64_t signedNumber = 0;
+        std::uint64_t unsignedNumber = 0;
+
+        std::uint64_t asUnsigned() const
+        {
+            return kind == TFlatKind::unsignedNumber ? unsignedNumber
+                                                     : static_cast<std::uint64_t>(signedNumber);
+        }
+        std::int64_t asSigned() const
+        {
+            return kind == TFlatKind::unsignedNumber ? static_cast<std::int64_t>(unsignedNumber)
+                                                     : signedNumber;
+        }
+    };
+
+    // A value of a flat record's member comes now: the member it fills (its key was read).
+    std::optional<std::size_t> flatValue()
+    {
+        if (!flatMode_ || !keyPending_)
+            return std::nullopt;
+        keyPending_ = false;
+        return flatCount_;
+    }
+
+    // The record is not a plain one: the tree builder takes it from here.
+    void leaveFlat()
+    {
+        if (!flatMode_)
+            return;
+        flatMode_ = false;
+        replayFlat();
+    }
+
+    // Gives the tree builder what was read of the flat record so far.
+    void replayFlat()
+    {
+        builder_.start_object(static_cast<std::size_t>(-1));
+        for (std::size_t i = 0; i < flatCount_; ++i) {
+            TFlatMember& member = flat_[i];
+            builder_.key(member.key);
+            switch (member.kind) {
+            case TFlatKind::text:
+                builder_.string(member.text);
+                break;
+            case TFlatKind::signedNumber:
+                builder_.number_integer(member.signedNumber);
+                break;
+            case TFlatKind::unsignedNumber:
+                builder_.number_unsigned(member.unsignedNumber);
+                break;
+            }
+        }
+        if (keyPending_)
+            builder_.key(flat_[flatCount_].key);
+        keyPending_ = false;
+    }
+
+    // The record, when it is a plain sound one: its names as texts (in the readable or the
+    // exact form), its identity as whole numbers, no other member and none twice. Nothing for
+    // any other record, which recordFrom then reads (and refuses, where it must).
+    std::optional<TUndoItem> soundFlatRecord() const
+    {
+        enum TSlot { oldName, oldHex, newName, newHex, device, inode, size, mtime, kSlots };
+        static constexpr std::string_view kKeys[kSlots] = {
+            "oldfilename", "oldfilenamehex", "newfilename", "newfilenamehex",
+            "device",      "inode",          "size",        "mtime"};
+        const TFlatMember* slots[kSlots] = {};
+        for (std::size_t i = 0; i < flatCount_; ++i) {
+            const TFlatMember& member = flat_[i];
+            const auto* key = std::find(std::begin(kKeys), std::end(kKeys), member.key);
+            if (key == std::end(kKeys))
+                return std::nullopt;
+            const auto slot = static_cast<std::size_t>(key - std::begin(kKeys));
+            if (slots[slot] != nullptr || (slot < device) != (member.kind == TFlatKind::text))
+                return std::nullopt;
+            slots[slot] = &member;
+        }
+        try {
+            const auto name = [&](TSlot plain, TSlot hex) -> std::string {
+                if (slots[hex] != nullptr) {
+                    std::string path = fromHex(slots[hex]->text);
+                    if (!path.empty())
+                        checkRecordPath(path, true);
+                    return path;
+                }
+                if (slots[plain] == nullptr)
+                    return {};
+                if (!slots[plain]->text.empty())
+                    checkRecordPath(slots[plain]->text, false);
+                return slots[plain]->text;
+            };
+            std::string oldPath = name(oldName, oldHex);
+            std::string newPath = name(newName, newHex);
+            if (oldPath.empty() || newPath.empty())
+                return std::nullopt;
+            const bool hasDevice = slots[device] != nullptr || slots[inode] != nullptr;
+            const bool hasSize = slots[size] != nullptr || slots[mtime] != nullptr;
+            if ((hasDevice && (slots[device] == nullptr || slots[inode] == nullptr)) ||
+                (hasSize && (!hasDevice || slots[size] == nullptr || slots[mtime] == nullptr)))
+                return std::nullopt;
+            TUndoItem item(std::move(oldPath), std::move(newPath));
+            if (hasDevice) {
+                TUndoIdentity identity;
+                identity.Device = slots[device]->asUnsigned();
+                identity.Inode = slots[inode]->asUnsigned();
+                identity.Folder = !hasSize;
+                if (hasSize) {
+                    identity.Size = slots[size]->asSigned();
+                    identity.ModifiedNs = slots[mtime]->asSigned();
+                }
+                item.Identity = identity;
+            }
+            return item;
+        } catch (const TUndoRecordRefused&) {
+            return std::nullopt;
+        }
+    }
 
     static TMember memberOf(const std::string& name)
     {
@@ -870,6 +1140,71 @@ private:
     int depth_ = 0;
     TMember member_ = TMember::other;
     bool listOpen_ = false;
+    bool flatMode_ = false;
+    bool keyPending_ = false;
+    std::vector<TFlatMember> flat_;
+    std::size_t flatCount_ = 0;
+};
+
+// The bytes of an open file for the JSON reader, read in large blocks: the reader takes one
+// character at a time, and taking each from the C library's stream (locked every time) was a
+// good part of reading a large file.
+class TFileBytes
+{
+public:
+    explicit TFileBytes(std::FILE* file) : file_(file), buffer_(1 << 16) { fill(); }
+
+    bool atEnd() const { return next_ == end_; }
+    const char& current() const { return buffer_[next_]; }
+    void advance()
+    {
+        if (++next_ == end_)
+            fill();
+    }
+    bool failed() const { return std::ferror(file_) != 0; }
+
+    class TIterator
+    {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char*;
+        using reference = const char&;
+
+        TIterator() = default;
+        explicit TIterator(TFileBytes* bytes) : bytes_(bytes) {}
+        reference operator*() const { return bytes_->current(); }
+        TIterator& operator++()
+        {
+            bytes_->advance();
+            return *this;
+        }
+        TIterator operator++(int)
+        {
+            TIterator before = *this;
+            bytes_->advance();
+            return before;
+        }
+        // Every iterator at the end is equal to the end, the one without a file.
+        bool operator==(const TIterator& other) const { return ended() == other.ended(); }
+
+    private:
+        bool ended() const { return bytes_ == nullptr || bytes_->atEnd(); }
+        TFileBytes* bytes_ = nullptr;
+    };
+
+private:
+    void fill()
+    {
+        next_ = 0;
+        end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    }
+
+    std::FILE* file_;
+    std::vector<char> buffer_;
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
 };
 
 // What reading FileName starts with: the size check, whether it holds anything but white space,
@@ -926,18 +1261,23 @@ void TUndoList::Load(const std::string& FileName)
         const TUndoFileScan scan = scanUndoFile(file.get(), FileName);
         if (scan.blank)
             throw std::runtime_error("Undo file is empty: " + FileName);
-        // A record needs more than 32 bytes: a file of braces alone gets no more room than that.
+        // Room beyond the records is never touched, so it takes no memory; a record of the file
+        // needs more than 32 bytes, so a file of braces alone gets no more room than that.
         UndoItems.reserve(std::min<std::size_t>(
             scan.braces, static_cast<std::size_t>(MaxUndoFileBytes() / 32)));
         TUndoFileReader reader(*this, nextId_);
-        if (!nlohmann::ordered_json::sax_parse(file.get(), &reader)) {
+        TFileBytes bytes(file.get());
+        const bool parsed = nlohmann::ordered_json::sax_parse(
+            TFileBytes::TIterator(&bytes), TFileBytes::TIterator(), &reader);
+        if (bytes.failed())
+            throw std::runtime_error("Cannot read file \"" + FileName + "\"");
+        if (!parsed) {
             if (reader.tooDeep)
                 throw EJsonTooDeep();
             if (!reader.notAnObject.empty())
                 throw std::runtime_error("The file \"" + FileName + "\" holds " +
                                          reader.notAnObject + " where a JSON object is expected");
         }
-        UndoItems.shrink_to_fit();
         const std::string undoType = reader.undoType ? reader.undoType->get<std::string>() : "";
         if (undoType == "files")
             UndoType = TUndoType::files;
@@ -1033,8 +1373,11 @@ std::string TUndoList::RecordStateText(TUndoRecordState State) const
 TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint64_t>& Ids)
 {
     TUndoRevertResult result;
-    // Reverting a whole batch names every record: a set keeps that linear.
-    const std::unordered_set<std::uint64_t> chosen(Ids.begin(), Ids.end());
+    // Reverting a whole batch names every record: looked up in a sorted copy, which costs a
+    // fraction of a hash set's memory for millions of records.
+    std::vector<std::uint64_t> chosen(Ids);
+    std::sort(chosen.begin(), chosen.end());
+    TNewNameProbe probe;
     // The reverted records leave the list in one pass at the end: erasing each where it stands
     // would move every record behind it, for each one.
     std::vector<bool> reverted(List.Count(), false);
@@ -1054,7 +1397,7 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
         // needs.
         for (std::size_t i = List.Count(); i-- > 0;) {
             const TUndoItem& record = List.GetItem(i);
-            if (!chosen.contains(record.Id))
+            if (!std::binary_search(chosen.begin(), chosen.end(), record.Id))
                 continue;
             const std::uint64_t id = record.Id;
             if (!record.Refusal.empty()) {
@@ -1063,7 +1406,17 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
                     ResourceString("lang.undorecordrefused") + " (" + record.Refusal + ")";
                 continue;
             }
-            if (!stillTheBatchsItem(record)) {
+            // A record whose new name is gone cannot be reverted; only records that can move go
+            // on to the operation (which creates the old folder first, never for one that must
+            // fail).
+            const std::optional<TUndoIdentity> now = probe.mayBeThere(record.NewFilename)
+                                                         ? TUndoIdentity::Of(record.NewFilename)
+                                                         : std::nullopt;
+            if (!now) {
+                result.Failed.push_back(id);
+                continue;
+            }
+            if (record.Identity && !record.Identity->Matches(*now)) {
                 result.Failed.push_back(id);
                 result.Reasons[id] = ResourceString("lang.undonotthebatchsitem");
                 continue;
