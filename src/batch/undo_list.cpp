@@ -137,13 +137,43 @@ void appendJsonString(std::string& out, std::string_view text)
         const auto byte = static_cast<unsigned char>(c);
         return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
     });
-    if (!plain) {
-        out += nlohmann::ordered_json(text).dump(-1, ' ', false,
-                                                 nlohmann::ordered_json::error_handler_t::replace);
+    out += '"';
+    if (plain) {
+        out += text;
+        out += '"';
         return;
     }
-    out += '"';
-    out += text;
+    // Escaped as the JSON writer escapes; a byte outside valid UTF-8 is shown as U+FFFD, as every
+    // name that is not UTF-8 is shown (its exact bytes go beside it, see appendName).
+    std::string valid;
+    if (!isValidUtf8(text)) {
+        valid = toValidUtf8(text);
+        text = valid;
+    }
+    // Runs of bytes that need no escape are copied at once.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        out.append(text.substr(run, i - run));
+        run = i + 1;
+        static constexpr std::string_view kShort[0x20] = {
+            "", "", "", "", "", "", "", "", "\\b", "\\t", "\\n", "", "\\f", "\\r"};
+        static constexpr char kDigits[] = "0123456789abcdef";
+        if (byte == '"')
+            out += "\\\"";
+        else if (byte == '\\')
+            out += "\\\\";
+        else if (!kShort[byte].empty())
+            out += kShort[byte];
+        else {
+            out += "\\u00";
+            out += kDigits[byte >> 4];
+            out += kDigits[byte & 0x0f];
+        }
+    }
+    out.append(text.substr(run));
     out += '"';
 }
 
@@ -157,12 +187,11 @@ constexpr std::string_view kHexSuffix = "hex";
 std::string toHex(std::string_view bytes)
 {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string result;
-    result.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        result += kDigits[byte >> 4];
-        result += kDigits[byte & 0x0f];
+    std::string result(bytes.size() * 2, '0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        result[2 * i] = kDigits[byte >> 4];
+        result[2 * i + 1] = kDigits[byte & 0x0f];
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #include "batch/undo_list.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -528,6 +529,49 @@ TEST_F(UndoRevertTest, ASecondPassAfterAPartialFailureRevertsTheRightRecords)
     EXPECT_EQ(test::readFile(at("b")), "B");
     EXPECT_EQ(test::readFile(at("c")), "C");
     EXPECT_FALSE(fs::exists(at("undo.json")));
+}
+
+// A large undo file whose files were mostly renamed again since: the new names' folders are read
+// once, not looked at name by name. What is there goes back (a link too, dangling or not), what is
+// gone fails alone, in a folder that is there or one that is gone, and no old folder is made for a
+// record that cannot be reverted. The records left are the failed ones, in their order.
+TEST_F(UndoRevertTest, ManyRecordsOfWhichMostAreGone)
+{
+    fs::create_directories(at("new"));
+    TUndoList list;
+    std::vector<std::uint64_t> kept;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = std::to_string(i);
+        const bool there = i % 3 == 0;
+        if (there)
+            dir.write("new/" + name, name);
+        if (i == 1)
+            fs::create_symlink("nowhere", at("new/" + name));
+        const bool folderGone = i % 7 == 0 && !there;
+        list.Add(at((folderGone ? "old-gone/" : "old/") + name),
+                 at((folderGone ? "gone/" : "new/") + name));
+        if (!there && i != 1)
+            kept.push_back(list.UndoItems.back().Id);
+    }
+    list.Save(at("undo.json"));
+    std::vector<std::uint64_t> all;
+    for (const TUndoItem& record : list.UndoItems)
+        all.push_back(record.Id);
+    const TUndoRevertResult result = RevertUndoRecords(list, all);
+    EXPECT_EQ(result.Reverted.size(), 35u);
+    std::vector<std::uint64_t> failed = result.Failed;
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, kept);
+    std::vector<std::uint64_t> left;
+    for (const TUndoItem& record : list.UndoItems)
+        left.push_back(record.Id);
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(test::readFile(at("old/33")), "33");
+    EXPECT_TRUE(fs::is_symlink(at("old/1")));
+    EXPECT_FALSE(fs::exists(at("old-gone")));
+    TUndoList onDisk;
+    onDisk.Load(at("undo.json"));
+    EXPECT_EQ(onDisk.Count(), kept.size());
 }
 
 TEST_F(UndoRevertTest, RecordStatesAndCopyUndo)
