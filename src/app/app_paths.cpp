@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 #include "app/ini_file.h"
 #include "app/path_parts.h"
@@ -25,6 +26,9 @@ std::string& dataFolderCache()
     static std::string folder;
     return folder;
 }
+
+// The data folder's subfolder of undo files and journals.
+constexpr std::string_view kUndoListsFolder = "UndoLists/";
 
 } // namespace
 
@@ -75,7 +79,10 @@ std::string ResolveDataFolder()
     const std::string folder =
         GetDataFolder(ReadGlobalSettingsLocation(GetAppPath(TAppPathKind::apkGlobalSettingsFile)));
     createFolderPath(folder);
+    // Undo files are replaced in their own folder, so a save killed there leaves its temporary
+    // file there.
     removeStaleTemporaryFiles(folder);
+    removeStaleTemporaryFiles(folder + std::string(kUndoListsFolder));
     return folder;
 }
 
@@ -90,7 +97,7 @@ std::string GetAppPath(TAppPathKind kind)
     case TAppPathKind::apkDataFolder:
         return data;
     case TAppPathKind::apkUndoLists:
-        return data + "UndoLists/";
+        return data + std::string(kUndoListsFolder);
     case TAppPathKind::apkLanguages:
         return program + "Lang/";
     case TAppPathKind::apkGlobalSettingsFile:

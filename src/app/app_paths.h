@@ -38,7 +38,7 @@ std::string GetDataFolder(std::int32_t location);
 
 // Reads the location from "globalsettings", creates the data folder it gives (failures are left
 // to whoever writes there first), removes the stale temporary files an interrupted save left
-// there, and returns it.
+// there and in its "UndoLists", and returns it.
 std::string ResolveDataFolder();
 
 // Makes the next GetAppPath decide the data folder again (the settings dialog does this after

@@ -29,7 +29,9 @@ std::string folderOf(const std::string& path)
 void createFolderOf(const std::string& path)
 {
     const std::string folder = folderOf(path);
-    if (!folder.empty())
+    // Mostly the folder is there: one look at it instead of a mkdir for every folder above it,
+    // for every item of a batch or of its undo.
+    if (!folder.empty() && !folderExists(folder))
         createFolderPath(folder);
 }
 

@@ -220,6 +220,10 @@ constexpr std::array kResourceStrings = {
                     "%d paths hold control characters and were not added.\n\n%s"},
     TResourceString{"lang.msg_error_noundolist", "No undo list has been selected."},
     TResourceString{"lang.msg_error_renamingnofilesinlist", "No files in the list"},
+    TResourceString{"lang.msg_error_undofiletoolarge",
+                    "This batch was not run: its undo file could be larger than %d MiB, the "
+                    "largest undo file Namewright reads, and the batch could not be undone.\n\n"
+                    "Rename fewer items at a time."},
     TResourceString{"lang.msg_error_wordseparatorsinvalid",
                     "Word separator list has invalid characters"},
     TResourceString{"lang.msg_info_batchmodenotsupportedforfolders",

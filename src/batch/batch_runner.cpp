@@ -729,6 +729,30 @@ void TBatchRunner::saveUndoList(TRunState& run)
     }
 }
 
+void TBatchRunner::checkUndoFileSize(const TRunState& run) const
+{
+    TUndoFileSize size(run.undo.UndoType, BatchMode);
+    // Every folder above a target in another folder may be one the batch creates; each is
+    // counted once (and with it the folders above it).
+    std::unordered_set<std::string> folders;
+    for (const std::int32_t position : run.applyOrder) {
+        const TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
+        if (!isOk(item) || item.ErrorCode == kErrIgnoredDuplicate)
+            continue;
+        const std::string target = NormalNewFullName(item);
+        if (target == item.Filename)
+            continue;
+        size.AddRecord(item.Filename, target);
+        if (BatchMode != TBatchMode::copy && folderPart(target) == folderPart(item.Filename))
+            continue;
+        for (std::string_view folder = folderPart(target);
+             !folder.empty() && folders.emplace(folder).second; folder = folderPart(folder))
+            size.AddCreatedFolder(folder);
+    }
+    if (!size.Fits())
+        throw std::runtime_error(UndoFileTooLargeText());
+}
+
 const std::string& TBatchRunner::temporaryOf(const TRunState& run, std::size_t position)
 {
     static const std::string none;
@@ -965,6 +989,11 @@ void TBatchRunner::runSteps(TRunState& run)
             return;
         }
     }
+
+    // The undo file is the only way back, and one that could not be read again is none: such a
+    // batch is refused now, since refusing it once its files are renamed would lose their undo.
+    if (!TestOnly)
+        checkUndoFileSize(run);
 
     ErrorCount = 0;
     const bool preserveTimes = Config().renamePreservetimestamps;

@@ -145,6 +145,9 @@ private:
     // shared target is refused instead of resolved.
     void checkItem(TRunState& run, TRenInfo& item, std::int32_t index, TNameCollisionRule* rule);
     void saveUndoList(TRunState& run);
+    // Throws, before anything is renamed, when the undo file of the operations the apply pass
+    // will do could be larger than the undo files that can be read.
+    void checkUndoFileSize(const TRunState& run) const;
     // A test run keeps what its methods gave, with what that follows from (Inputs; "" keeps
     // nothing); a real run takes it when Inputs and the items' own inputs are unchanged.
     void keepMethodResults(const TRunState& run, std::string Inputs);

@@ -6,10 +6,13 @@
 // RevertUndoRecords.
 
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/date_time.h"
@@ -37,8 +40,64 @@ struct TUndoIdentity
     bool Matches(const TUndoIdentity& Now) const;
 };
 
+// An identity a record may lack (records of older undo files have none), used as
+// std::optional<TUndoIdentity> is. It is held apart from the record, so that an undo file of
+// millions of records costs a pointer for each record that has none.
+class TRecordIdentity
+{
+public:
+    TRecordIdentity() = default;
+    TRecordIdentity(std::nullopt_t) {}
+    TRecordIdentity(const TUndoIdentity& Identity);
+    TRecordIdentity(const std::optional<TUndoIdentity>& Identity);
+    TRecordIdentity(const TRecordIdentity& Other);
+    TRecordIdentity(TRecordIdentity&&) noexcept = default;
+    TRecordIdentity& operator=(const TRecordIdentity& Other);
+    TRecordIdentity& operator=(TRecordIdentity&&) noexcept = default;
+    ~TRecordIdentity();
+
+    bool has_value() const { return value_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const TUndoIdentity& operator*() const { return *value_; }
+    const TUndoIdentity* operator->() const { return value_.get(); }
+
+private:
+    std::unique_ptr<TUndoIdentity> value_;
+};
+
+// A text that nearly every record leaves empty, held apart from the record like its identity and
+// read as a const std::string.
+class TRecordText
+{
+public:
+    TRecordText() = default;
+    explicit TRecordText(std::string Text);
+    TRecordText(const TRecordText& Other);
+    TRecordText(TRecordText&&) noexcept = default;
+    TRecordText& operator=(const TRecordText& Other);
+    TRecordText& operator=(TRecordText&&) noexcept = default;
+    ~TRecordText();
+
+    bool empty() const { return text_ == nullptr; }
+    const std::string& str() const;
+    operator const std::string&() const { return str(); }
+
+    friend bool operator==(const TRecordText& A, const TRecordText& B) { return A.str() == B.str(); }
+    friend bool operator==(const TRecordText& A, std::string_view B) { return A.str() == B; }
+    friend std::string operator+(std::string A, const TRecordText& B) { return A += B.str(); }
+    friend std::string operator+(const TRecordText& A, std::string_view B)
+    {
+        return A.str() + std::string(B);
+    }
+    friend std::ostream& operator<<(std::ostream& Out, const TRecordText& Text);
+
+private:
+    std::unique_ptr<std::string> text_;
+};
+
 // One operation: the item's path before and after it. Throws std::invalid_argument "Old filename
-// cannot be blank" or "New filename cannot be blank".
+// cannot be blank" or "New filename cannot be blank". Kept small: a list holds a record for every
+// item a batch renamed, and loading an undo file must cost about what the file holds.
 struct TUndoItem
 {
     TUndoItem(std::string Old, std::string New);
@@ -46,15 +105,15 @@ struct TUndoItem
     std::string NewFilename;
     std::string OldFilename;
     // Nothing for records of older undo files, which are reverted by their paths alone.
-    std::optional<TUndoIdentity> Identity;
+    TRecordIdentity Identity;
     // Unique within its list for the list's life, so a window row stays tied to its record when
     // other records are removed.
     std::uint64_t Id = 0;
     // Why a record read from a file must not be acted on (a path with "..", a NUL, no identity
     // that can be read ...); "" for a sound one. Such a record fails alone, with this reason, and
     // the file keeps it as RefusedRecord (its JSON text as read).
-    std::string Refusal;
-    std::string RefusedRecord;
+    TRecordText Refusal;
+    TRecordText RefusedRecord;
 
     static TUndoItem Refused(std::string Old, std::string New, std::string Why,
                              std::string Record);
@@ -63,9 +122,33 @@ private:
     TUndoItem() = default;
 };
 
-// Far larger than the undo file of any real batch (half a million renames of long paths stay
-// below it); a larger file is refused unread, and the undo window says so.
-inline constexpr std::int64_t kMaxUndoFileBytes = 256LL * 1024 * 1024;
+// The largest undo file, for its writer and its readers alike: TUndoList::Save never writes a
+// larger one, and a larger file is refused unread. It holds the records of a batch as large as
+// the default list limit (30,000 items) even when every path is as long as the system allows
+// (4,095 bytes, a name of 255 bytes below such a folder) and each of its bytes takes the most
+// room a name can take in the file (a control byte: "\u0001" in the readable form and two
+// hexadecimal digits in the exact one), about 70 KB a record. A batch whose undo file could be
+// larger is refused before it renames anything (UndoFileBytesAtMost). Loading reads a file
+// record by record, so this bound is no bound on memory.
+inline constexpr std::int64_t kMaxUndoFileBytes = 2048LL * 1024 * 1024;
+
+// The limit in force for writing, reading and the batch's check alike: kMaxUndoFileBytes, or the
+// smaller one a test set.
+std::int64_t MaxUndoFileBytes();
+
+// Tests only: while it lives, MaxUndoFileBytes is Bytes, so that the limit can be met with small
+// files.
+class TUndoFileLimitForTests
+{
+public:
+    explicit TUndoFileLimitForTests(std::int64_t Bytes);
+    ~TUndoFileLimitForTests();
+    TUndoFileLimitForTests(const TUndoFileLimitForTests&) = delete;
+    TUndoFileLimitForTests& operator=(const TUndoFileLimitForTests&) = delete;
+
+private:
+    std::int64_t previous_;
+};
 
 enum class TUndoType : std::uint8_t { files = 0, folders = 1 };
 
@@ -106,16 +189,18 @@ public:
 
     // Writes the undo file (replacing FileName as a whole, never leaving half a file) and sets
     // UndoFileName; its "datetime" is When, or now when When is 0. Throws std::runtime_error when
-    // it cannot be written.
+    // it cannot be written or would be larger than MaxUndoFileBytes() (FileName then stays as it
+    // was). The text is written as it is made, never held as a whole.
     void Save(const std::string& FileName, TDateTime When = 0);
     // Replaces the content with the file's and sets UndoFileName. Throws for a file that cannot
-    // be read, is larger than kMaxUndoFileBytes or nested too deeply, holds no JSON object, or
-    // has an unknown "undotype" or "batchmode". A record that must not be acted on (a blank name,
+    // be read, is larger than MaxUndoFileBytes() or nested too deeply, holds no JSON object, or
+    // has an unknown "undotype" or "batchmode" (the list is then empty). The file is read record
+    // by record, without a tree of the whole file: its records cost about what the file holds. A record that must not be acted on (a blank name,
     // a path that is not absolute, holds a ".." component, a NUL, or a control byte outside its
     // exact ("hex") form) is read as a refused record; a created folder of that kind is left out.
     void Load(const std::string& FileName);
     // The "datetime" of an undo file; 0 when it is missing or malformed. The file is read only as
-    // far as that member. Throws when it cannot be read, is larger than kMaxUndoFileBytes, or
+    // far as that member. Throws when it cannot be read, is larger than MaxUndoFileBytes(), or
     // does not begin as a JSON object.
     static TDateTime GetFileDate(const std::string& FileName);
 
@@ -158,8 +243,10 @@ public:
     std::vector<TUndoJob> Jobs;
 
     // Lists the undo files ("*.json") directly in Folder ("" = the data folder's "UndoLists"),
-    // newest first by their date, after recovering the journals of interrupted batches there. Files 30 days old or more are deleted; a file that cannot be
-    // read or has no valid date is left alone and not listed.
+    // newest first by their date, after recovering the journals of interrupted batches there and
+    // removing the stale temporary files of interrupted saves (removeStaleTemporaryFiles). Files
+    // 30 days old or more are deleted; a file that cannot be read or has no valid date is left
+    // alone and not listed.
     void Load(const std::string& Folder = {}, TDateTime CurrentTime = Now());
     void Clear() { Jobs.clear(); }
 };
@@ -167,5 +254,26 @@ public:
 // Where the next undo file of Folder goes: the Unix time of the local clock reading (as if it
 // were UTC) and ".json", made unique.
 std::string NewUndoFileName(const std::string& Folder);
+
+// Adds up the most bytes the undo file of a batch can take, before the batch has done anything:
+// each operation with the largest identity it can get, and every folder the batch may create. A
+// batch for which this exceeds MaxUndoFileBytes() must not start, since its undo file could not be
+// written (and refusing it once files are renamed would lose their undo).
+class TUndoFileSize
+{
+public:
+    TUndoFileSize(TUndoType Type, TBatchMode Mode);
+    void AddRecord(std::string_view Old, std::string_view New);
+    void AddCreatedFolder(std::string_view Folder);
+    std::int64_t BytesAtMost() const { return bytes_; }
+    bool Fits() const { return bytes_ <= MaxUndoFileBytes(); }
+
+private:
+    std::int64_t bytes_ = 0;
+    std::string scratch_;
+};
+
+// "The undo file of this batch could be larger than 2048 MiB ...": why such a batch is refused.
+std::string UndoFileTooLargeText();
 
 } // namespace nmw

@@ -156,32 +156,35 @@ TEST(PortableModeAllowed_IsTrue_WhenGlobalSettingsExists, Table)
 }
 
 // Temporary files a save left behind when the program was killed are removed when the data folder
-// is opened: only ours (".nmw-" + 12 hex digits + ".tmp"), and only old ones, since another
-// instance may be saving right now.
+// is opened, in the data folder and in "UndoLists", where the undo files are saved: only ours
+// (".nmw-" + 12 hex digits + ".tmp"), and only old ones, since another instance may be saving
+// right now.
 TEST(ResolveDataFolder_RemovesStaleTemporaryFiles, OnlyOursAndOnlyOld)
 {
-    test::TDataFolders folders;
-    const std::string data = folders.userDataFolder();
-    const auto old = [](const std::string& path) {
-        const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    };
-    const std::string stale =
-        folders.temp.write("share/Quentara/Namewright 4/Data/.nmw-0123456789ab.tmp", "x");
-    old(stale);
-    const std::string fresh =
-        folders.temp.write("share/Quentara/Namewright 4/Data/.nmw-aaaaaaaaaaaa.tmp", "x");
-    const std::string foreign =
-        folders.temp.write("share/Quentara/Namewright 4/Data/.nmw-notes.tmp", "x");
-    old(foreign);
-    const std::string folder = data + ".nmw-bbbbbbbbbbbb.tmp";
-    fs::create_directories(folder);
-    old(folder);
-    EXPECT_EQ(ResolveDataFolder(), data);
-    EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(fresh));
-    EXPECT_TRUE(fs::exists(foreign));
-    EXPECT_TRUE(fs::exists(folder));
+    for (const std::string sub : {"", "UndoLists/"}) {
+        SCOPED_TRACE(sub);
+        test::TDataFolders folders;
+        const std::string data = folders.userDataFolder();
+        const std::string place = "share/Quentara/Namewright 4/Data/" + sub;
+        const auto old = [](const std::string& path) {
+            const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        };
+        const std::string stale = folders.temp.write(place + ".nmw-0123456789ab.tmp", "x");
+        old(stale);
+        const std::string fresh = folders.temp.write(place + ".nmw-aaaaaaaaaaaa.tmp", "x");
+        const std::string foreign = folders.temp.write(place + ".nmw-notes.tmp", "x");
+        old(foreign);
+        const std::string users = folders.temp.write(place + "1700000000.json.tmp", "x");
+        old(users);
+        const std::string folder = data + sub + ".nmw-bbbbbbbbbbbb.tmp";
+        fs::create_directories(folder);
+        old(folder);
+        EXPECT_EQ(ResolveDataFolder(), data);
+        EXPECT_FALSE(fs::exists(stale));
+        for (const std::string& kept : {fresh, foreign, users, folder})
+            EXPECT_TRUE(fs::exists(kept)) << kept;
+    }
 }
 
 } // namespace

@@ -836,6 +836,58 @@ TEST_F(BatchRunnerTest, AnExceptionEndsTheRun_WhatWasRenamedStaysRevertible)
     EXPECT_EQ(snapshot(root), before);
 }
 
+// A batch whose undo file could be larger than the undo files that are read is refused before
+// it renames anything (afterwards, refusing its undo file would lose the way back); one that
+// fits runs, and its undo file loads. The limit is lowered to meet it with a few files whose
+// names are not UTF-8 (each byte of them takes five in the file).
+TEST_F(BatchRunnerTest, ABatchWhoseUndoFileCouldNotBeReadIsRefusedBeforeItStarts)
+{
+    for (const TBatchMode mode : {TBatchMode::rename, TBatchMode::move}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        fs::remove_all(root);
+        fs::remove_all(undoFolder);
+        list.Clear();
+        method.targets.clear();
+        const std::string latin1(120, '\xe9');
+        std::vector<std::string> names;
+        for (int i = 0; i < 8; ++i)
+            names.push_back(latin1 + std::to_string(i));
+        makeTree(names);
+        for (const std::string& name : names) {
+            addItem(name);
+            renameTo(name, (mode == TBatchMode::move ? "sub/" + latin1 + "/" : "") + name + "x");
+        }
+        const TSnapshot before = snapshot(root);
+        TUndoFileSize size(TUndoType::files, mode);
+        for (const std::string& name : names)
+            size.AddRecord(at(name), method.targets.at(at(name)));
+        {
+            const TUndoFileLimitForTests limit(size.BytesAtMost() - 1);
+            TRecordingRunner runner;
+            setUp(runner, mode);
+            try {
+                runner.Run(false);
+                ADD_FAILURE() << "ran";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), UndoFileTooLargeText());
+                EXPECT_NE(std::string(e.what()).find("could be larger than "), std::string::npos);
+            }
+            EXPECT_EQ(snapshot(root), before);
+            EXPECT_TRUE(undoFiles().empty());
+        }
+        // With room for the created folders too, the same batch runs.
+        const TUndoFileLimitForTests limit(size.BytesAtMost() + 4096);
+        TRecordingRunner runner;
+        setUp(runner, mode);
+        runner.Run(false);
+        EXPECT_TRUE(runner.UndoSaveError.empty()) << runner.UndoSaveError;
+        ASSERT_FALSE(runner.UndoFileName.empty());
+        EXPECT_LE(static_cast<std::int64_t>(fs::file_size(runner.UndoFileName)), MaxUndoFileBytes());
+        EXPECT_TRUE(revertAll(runner.UndoFileName));
+        EXPECT_EQ(snapshot(root), before);
+    }
+}
+
 // A file the user put at a new name after the batch is not the batch's: the undo leaves it where
 // it is (rename) or keeps it out of the trash (copy), and reverts the other records.
 TEST_F(BatchRunnerTest, UndoMovesOnlyWhatTheBatchLeft)

@@ -1,5 +1,7 @@
 #include "batch/undo_list.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -151,6 +153,11 @@ TEST(TUndoJobList, KeepsThirtyDays_SkipsUnreadableFiles_NewestFirst)
     // A sparse file far larger than any undo file: refused by its size, never read.
     const std::string huge = dir.write("x.json", undoJson("2026-06-30 11:00:00", "files", "", ""));
     fs::resize_file(huge, 4LL << 30);
+    // A save killed half way: its temporary file goes once it is old, a user's file stays.
+    const std::string leftOver = dir.write(".nmw-0123456789ab.tmp", "{");
+    const std::string users = dir.write(".nmw-mine.tmp", "{");
+    for (const std::string& file : {leftOver, users})
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
 
     TUndoJobList jobs;
     jobs.Load(dir.path().string(), now);
@@ -158,7 +165,8 @@ TEST(TUndoJobList, KeepsThirtyDays_SkipsUnreadableFiles_NewestFirst)
     EXPECT_EQ(jobs.Jobs[0].JobFileName, newest);
     EXPECT_EQ(jobs.Jobs[1].JobFileName, younger);
     EXPECT_FALSE(fs::exists(old));
-    for (const std::string& kept : {noDate, badDate, truncated, other, deep, huge})
+    EXPECT_FALSE(fs::exists(leftOver));
+    for (const std::string& kept : {noDate, badDate, truncated, other, deep, huge, users})
         EXPECT_TRUE(fs::exists(kept)) << kept;
 
     TUndoList list;
@@ -166,7 +174,7 @@ TEST(TUndoJobList, KeepsThirtyDays_SkipsUnreadableFiles_NewestFirst)
         list.Load(huge);
         ADD_FAILURE() << "loaded";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("larger than 256 MiB"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("larger than 2048 MiB"), std::string::npos) << e.what();
     }
     EXPECT_THROW((void)TUndoList::GetFileDate(deep), EJsonTooDeep);
 }
@@ -218,6 +226,158 @@ TEST(TUndoList, KeepsNamesThatAreNotUtf8Exactly)
         loaded.Load(file);
         ASSERT_EQ(loaded.Count(), 1u);
         EXPECT_EQ(loaded.GetItem(0).Refusal, "a name is malformed");
+    }
+}
+
+// Every undo file the program writes, it reads: 9,000 items with paths of 3.8 KB that are not
+// UTF-8 (each such byte takes three bytes of replacement text and two hexadecimal digits) make a
+// file larger than the 256 MiB the reader once took. Loading all of it is left to the benchmark
+// (it takes a minute in this build); the reader's limit is the one Load checks first.
+TEST(TUndoList, ReadsBackWhatItWrote_ManyLongNamesThatAreNotUtf8)
+{
+    test::TTempDir dir;
+    const std::string folder = "/archive/" + std::string(3800, '\xe9');
+    TUndoList list;
+    for (int i = 0; i < 9000; ++i)
+        list.Add(folder + "/" + std::to_string(i), folder + "/new" + std::to_string(i));
+    const std::string file = dir.file("1700000000.json");
+    list.Save(file);
+    EXPECT_GT(fs::file_size(file), 256u << 20);
+    EXPECT_LE(static_cast<std::int64_t>(fs::file_size(file)), kMaxUndoFileBytes);
+    EXPECT_GT(TUndoList::GetFileDate(file), 0);
+    TUndoJobList jobs;
+    jobs.Load(dir.path().string());
+    ASSERT_EQ(jobs.Jobs.size(), 1u);
+    EXPECT_EQ(jobs.Jobs[0].JobFileName, file);
+}
+
+// The writer keeps to the limit the reader has: a list whose file would be larger is refused
+// before it replaces anything (the previous file stays, no temporary file is left), and every
+// file it writes loads. The batch's bound is never below what is written. The limit is lowered
+// here; the real one holds the default list limit of the longest names (see kMaxUndoFileBytes).
+TEST(TUndoList, WritesNoFileLargerThanItReads)
+{
+    test::TTempDir dir;
+    const std::string file = dir.file("1700000000.json");
+    const std::string previous = undoJson("2024-01-01 00:00:00", "files", "", "[]");
+    const TUndoFileLimitForTests limit(64 * 1024);
+    TUndoList list;
+    list.CreatedFolders = {"/t/" + std::string(100, '\x01')};
+    bool refused = false;
+    for (int i = 0; !refused; ++i) {
+        SCOPED_TRACE(i);
+        test::writeFile(file, previous);
+        list.Add("/s/" + std::string(200, '\xff') + std::to_string(i),
+                 "/t/" + std::string(100, '\x01') + "/" + std::to_string(i),
+                 TUndoIdentity{1, static_cast<std::uint64_t>(i), false, 5, -7});
+        TUndoFileSize bound(list.UndoType, list.BatchMode);
+        for (const TUndoItem& item : list.UndoItems)
+            bound.AddRecord(item.OldFilename, item.NewFilename);
+        for (const std::string& folder : list.CreatedFolders)
+            bound.AddCreatedFolder(folder);
+        try {
+            list.Save(file);
+        } catch (const std::runtime_error& e) {
+            refused = true;
+            EXPECT_NE(std::string(e.what()).find("larger than 65536 bytes"), std::string::npos)
+                << e.what();
+            EXPECT_FALSE(bound.Fits());
+            EXPECT_EQ(test::readFile(file), previous);
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                      1);
+            continue;
+        }
+        const auto written = static_cast<std::int64_t>(fs::file_size(file));
+        EXPECT_LE(written, bound.BytesAtMost());
+        TUndoList loaded;
+        loaded.Load(file);
+        EXPECT_EQ(loaded.Count(), list.Count());
+        EXPECT_EQ(loaded.CreatedFolders, list.CreatedFolders);
+    }
+    EXPECT_GT(list.Count(), 20u);
+}
+
+// The limit holds a batch of the default list limit (30,000 items) whose every path is as long as
+// a path the system renames can be (a folder of 4,095 bytes and a name of 255) and made of the
+// bytes that take the most room in the file.
+TEST(TUndoFileSize, TheDefaultListLimitOfTheLongestPathsFits)
+{
+    const std::string longest = "/" + std::string(4094, '\x01') + "/" + std::string(255, '\x01');
+    TUndoFileSize one(TUndoType::files, TBatchMode::move);
+    const std::int64_t empty = one.BytesAtMost();
+    one.AddRecord(longest, longest);
+    const std::int64_t record = one.BytesAtMost() - empty;
+    EXPECT_GT(record, 60000);
+    EXPECT_LE(empty + 30000 * record, kMaxUndoFileBytes);
+}
+
+// The file is read record by record, and reads as a tree of the whole file would: members in any
+// order, a member given twice counts with its last value, a record may hold more than it needs.
+TEST(TUndoList, ReadsRecordByRecordAsATreeWould)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::string json;
+        std::string error; // "" = loads, "*" = any error
+        std::size_t count = 0;
+        std::size_t folders = 0;
+        TBatchMode mode = TBatchMode::rename;
+    };
+    const std::string record = R"({"oldfilename":"/a","newfilename":"/b"})";
+    const std::string folder = R"({"foldername":"/f"})";
+    const Case cases[] = {
+        {"members after the records",
+         R"({"files":[)" + record + "," + record + R"(],"createdfolders":[)" + folder +
+             R"(],"batchmode":"Move","undotype":"files"})",
+         "", 2, 1, TBatchMode::move},
+        {"folders before the records",
+         R"({"createdfolders":[)" + folder + "," + folder + R"(],"undotype":"folders","files":[)" +
+             record + "]}",
+         "", 1, 2},
+        {"the last files array counts",
+         R"({"undotype":"files","files":[)" + record + "," + record + R"(],"files":[)" + record +
+             "]}",
+         "", 1},
+        {"files that are no array", R"({"undotype":"files","files":[)" + record +
+                                        R"(],"files":{"x":[1,{"y":2}]}})",
+         "", 0},
+        {"nested values in records and members",
+         R"({"x":{"files":[1]},"undotype":"files","files":[{"oldfilename":"/a","more":{"z":[[]]},)"
+         R"("newfilename":"/b"},[1,[2]],"text",null,{}]})",
+         "", 5},
+        {"byte-order mark", "\xEF\xBB\xBF" + undoJson("", "files", "", "[" + record + "]"), "", 1},
+        {"a file that is white space", " \r\n\t", "Undo file is empty: *"},
+        {"an array", "[" + record + "]", "holds array where"},
+        {"a text", R"("files")", "holds string where"},
+        {"an undotype that is no text", R"({"undotype":["files"],"files":[]})", "*"},
+        {"cut off in a record", R"({"undotype":"files","files":[{"oldfilename":"/a")", "*"},
+    };
+    test::TTempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write("u.json", c.json);
+        TUndoList list;
+        if (c.error.empty()) {
+            list.Load(file);
+            EXPECT_EQ(list.Count(), c.count);
+            EXPECT_EQ(list.CreatedFolders.size(), c.folders);
+            EXPECT_EQ(list.BatchMode, c.mode);
+            EXPECT_EQ(list.UndoFileName, file);
+            continue;
+        }
+        try {
+            list.Load(file);
+            ADD_FAILURE() << "loaded";
+        } catch (const std::exception& e) {
+            const std::string expected = c.error.substr(0, c.error.find('*'));
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+        }
+        // Nothing of a file that cannot be used stays: reverting the list removes no file.
+        EXPECT_EQ(list.Count(), 0u);
+        EXPECT_TRUE(list.UndoFileName.empty());
+        (void)RevertUndoRecords(list, {});
+        EXPECT_TRUE(fs::exists(file));
     }
 }
 
@@ -369,6 +529,49 @@ TEST_F(UndoRevertTest, ASecondPassAfterAPartialFailureRevertsTheRightRecords)
     EXPECT_EQ(test::readFile(at("b")), "B");
     EXPECT_EQ(test::readFile(at("c")), "C");
     EXPECT_FALSE(fs::exists(at("undo.json")));
+}
+
+// A large undo file whose files were mostly renamed again since: the new names' folders are read
+// once, not looked at name by name. What is there goes back (a link too, dangling or not), what is
+// gone fails alone, in a folder that is there or one that is gone, and no old folder is made for a
+// record that cannot be reverted. The records left are the failed ones, in their order.
+TEST_F(UndoRevertTest, ManyRecordsOfWhichMostAreGone)
+{
+    fs::create_directories(at("new"));
+    TUndoList list;
+    std::vector<std::uint64_t> kept;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = std::to_string(i);
+        const bool there = i % 3 == 0;
+        if (there)
+            dir.write("new/" + name, name);
+        if (i == 1)
+            fs::create_symlink("nowhere", at("new/" + name));
+        const bool folderGone = i % 7 == 0 && !there;
+        list.Add(at((folderGone ? "old-gone/" : "old/") + name),
+                 at((folderGone ? "gone/" : "new/") + name));
+        if (!there && i != 1)
+            kept.push_back(list.UndoItems.back().Id);
+    }
+    list.Save(at("undo.json"));
+    std::vector<std::uint64_t> all;
+    for (const TUndoItem& record : list.UndoItems)
+        all.push_back(record.Id);
+    const TUndoRevertResult result = RevertUndoRecords(list, all);
+    EXPECT_EQ(result.Reverted.size(), 35u);
+    std::vector<std::uint64_t> failed = result.Failed;
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, kept);
+    std::vector<std::uint64_t> left;
+    for (const TUndoItem& record : list.UndoItems)
+        left.push_back(record.Id);
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(test::readFile(at("old/33")), "33");
+    EXPECT_TRUE(fs::is_symlink(at("old/1")));
+    EXPECT_FALSE(fs::exists(at("old-gone")));
+    TUndoList onDisk;
+    onDisk.Load(at("undo.json"));
+    EXPECT_EQ(onDisk.Count(), kept.size());
 }
 
 TEST_F(UndoRevertTest, RecordStatesAndCopyUndo)

@@ -170,9 +170,10 @@ std::optional<std::string> readRegularFileAtMost(const std::string& path, std::i
     return readAtMost(fd, path, maxBytes);
 }
 
-void writeWholeFileReplacing(const std::string& path, std::string_view bytes)
+TReplacingFile::TReplacingFile(const std::string& path) : path_(path)
 {
     const std::filesystem::path target = targetOf(path);
+    target_ = target.string();
     // Only a regular file is ever replaced: renaming over a device node, a FIFO or a socket that a
     // link leads to would destroy it.
     struct stat current
@@ -182,31 +183,45 @@ void writeWholeFileReplacing(const std::string& path, std::string_view bytes)
         throw std::runtime_error("Cannot replace file \"" + path + "\": not a regular file");
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    folder_ = folder.string();
 
     // A short fixed-length name, so a target name near the length limit still leaves room.
-    std::string temporary;
-    int fdNumber = -1;
-    for (int attempt = 0; attempt < 100 && fdNumber < 0; ++attempt) {
-        temporary = (folder / (".nmw-" + randomFileNameSuffix() + ".tmp")).string();
-        fdNumber = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fdNumber < 0 && errno != EEXIST)
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temporary_ = (folder / (".nmw-" + randomFileNameSuffix() + ".tmp")).string();
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST)
             throwFileError("Cannot create file", path, errno);
     }
-    if (fdNumber < 0)
+    if (fd_ < 0)
         throwFileError("Cannot create file", path, EEXIST);
-    TFd fd(fdNumber);
-
-    auto fail = [&](const char* what, int error) {
-        ::unlink(temporary.c_str());
-        throwFileError(what, path, error);
-    };
-
     if (S_ISREG(current.st_mode))
-        ::fchmod(fd.get(), current.st_mode & 07777);
+        ::fchmod(fd_, current.st_mode & 07777);
+}
 
+TReplacingFile::~TReplacingFile()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+    }
+}
+
+void TReplacingFile::fail(const char* what, int error)
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_.c_str());
+    throwFileError(what, path_, error);
+}
+
+void TReplacingFile::write(std::string_view bytes)
+{
+    if (fd_ < 0)
+        throw std::logic_error("The file \"" + path_ + "\" is no longer open");
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+        const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -214,19 +229,39 @@ void writeWholeFileReplacing(const std::string& path, std::string_view bytes)
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd.get()) != 0)
-        fail("Cannot write file", errno);
-    if (const int error = fd.close(); error != 0)
-        fail("Cannot write file", error);
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        fail("Cannot replace file", errno);
+}
 
+void TReplacingFile::commit()
+{
+    if (fd_ < 0)
+        throw std::logic_error("The file \"" + path_ + "\" is no longer open");
+    if (::fsync(fd_) != 0)
+        fail("Cannot write file", errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary_.c_str());
+        throwFileError("Cannot write file", path_, error);
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary_.c_str());
+        throwFileError("Cannot replace file", path_, error);
+    }
     // Make the rename itself durable; the new file is in place whatever this gives.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+void writeWholeFileReplacing(const std::string& path, std::string_view bytes)
+{
+    TReplacingFile file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 } // namespace nmw

@@ -43,4 +43,29 @@ std::string randomFileNameSuffix();
 // and the reason on failure, after removing the partial new file.
 void writeWholeFileReplacing(const std::string& path, std::string_view bytes);
 
+// The same, written in parts as they are made, so that a large file never has to be held as a
+// whole: the parts go to the new file beside the target, and only commit() puts it in place.
+// Destroyed without commit() (an error, a part that is refused), it removes the new file and
+// leaves path as it was. Each call throws std::runtime_error as writeWholeFileReplacing does.
+class TReplacingFile
+{
+public:
+    explicit TReplacingFile(const std::string& path);
+    ~TReplacingFile();
+    TReplacingFile(const TReplacingFile&) = delete;
+    TReplacingFile& operator=(const TReplacingFile&) = delete;
+
+    void write(std::string_view bytes);
+    void commit();
+
+private:
+    [[noreturn]] void fail(const char* what, int error);
+
+    std::string path_;
+    std::string target_;
+    std::string folder_;
+    std::string temporary_;
+    int fd_ = -1;
+};
+
 } // namespace nmw
