@@ -1,14 +1,20 @@
 #include "methods/script/script_quickjs.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 extern "C" {
 #include <quickjs.h>
+// Added by the engine patch (cmake/quickjs-bounds.patch): from any thread, makes the running
+// engine call its interrupt handler at its next step, native loops included.
+void JS_RequestInterrupt(JSRuntime* rt);
 }
 
 #include "app/config.h"
@@ -54,9 +60,9 @@ std::string JSValueToString(JSContext* ctx, JSValueConst value)
     return result;
 }
 
-// An argument as text; false with the engine's exception pending when it cannot be converted
+// A value as text; false with the engine's exception pending when it cannot be converted
 // (a Symbol, a throwing toString).
-bool argText(JSContext* ctx, JSValueConst value, std::string& out)
+bool copyText(JSContext* ctx, JSValueConst value, std::string& out)
 {
     std::size_t length = 0;
     const char* text = JS_ToCStringLen2(ctx, &length, value, 0);
@@ -65,6 +71,31 @@ bool argText(JSContext* ctx, JSValueConst value, std::string& out)
     out.assign(text, length);
     JS_FreeCString(ctx, text);
     return true;
+}
+
+// The longest text argument a native takes, in UTF-16 units: tag texts, field and file names,
+// formats and dates are far shorter, and converting and working through a huge text would be
+// one long step the time limit cannot cut short.
+constexpr std::int64_t kMaxTextArgumentUnits = std::int64_t{1} << 20;
+
+// An argument as text; false with the engine's exception pending when it cannot be converted
+// or is longer than kMaxTextArgumentUnits (measured before anything is copied).
+bool argText(JSContext* ctx, JSValueConst value, std::string& out)
+{
+    JSValue text = JS_ToString(ctx, value);
+    if (JS_IsException(text))
+        return false;
+    JSValue lengthValue = JS_GetPropertyStr(ctx, text, "length");
+    std::int64_t length = 0;
+    const bool measured = JS_ToInt64(ctx, &length, lengthValue) == 0;
+    JS_FreeValue(ctx, lengthValue);
+    bool copied = false;
+    if (measured && length > kMaxTextArgumentUnits)
+        JS_ThrowRangeError(ctx, "text argument too long");
+    else if (measured)
+        copied = copyText(ctx, text, out);
+    JS_FreeValue(ctx, text);
+    return copied;
 }
 
 JSValue newString(JSContext* ctx, std::string_view text)
@@ -248,7 +279,7 @@ bool boundedText(JSContext* ctx, JSValueConst value, std::int64_t limit, std::st
         JS_FreeValue(ctx, text);
         return false;
     }
-    const bool copied = argText(ctx, text, out);
+    const bool copied = copyText(ctx, text, out);
     JS_FreeValue(ctx, text);
     if (!copied) {
         failed = true;
@@ -523,20 +554,88 @@ std::int64_t elapsedMs()
         .count();
 }
 
+// Ends the run: the error and the log line that say why.
+int stopRun(const char* why, std::int64_t elapsed)
+{
+    TScriptRunState& state = ScriptRunState();
+    state.ErrorText = std::string(why) + ": Running time: " + std::to_string(elapsed) + "ms";
+    logLines().push_back(state.ErrorText);
+    return 1;
+}
+
 int interruptHandler(JSRuntime*, void*)
 {
     TScriptRunState& state = ScriptRunState();
+    // The error is being read out of the engine: that must not be ended in turn.
+    if (state.Ending)
+        return 0;
     // Once interrupted, the engine may poll again while it unwinds: it stays interrupted, and the
     // log keeps one timeout line.
     if (!state.ErrorText.empty())
         return 1;
     const std::int64_t elapsed = elapsedMs();
-    if (elapsed < state.TimeLimitMs)
-        return 0;
-    state.ErrorText = "Script timeout: Running time: " + std::to_string(elapsed) + "ms";
-    logLines().push_back(state.ErrorText);
-    return 1;
+    if (elapsed >= state.TimeLimitMs)
+        return stopRun("Script timeout", elapsed);
+    const auto now = std::chrono::steady_clock::now();
+    if (TBatchMethod_Script_QuickJS::Progress &&
+        now - state.LastProgressTick >= TBatchMethod_Script_QuickJS::kProgressInterval) {
+        state.LastProgressTick = now;
+        if (!TBatchMethod_Script_QuickJS::Progress(elapsed, state.TimeLimitMs))
+            return stopRun("Script cancelled", elapsedMs());
+    }
+    return 0;
 }
+
+// The engine asks its interrupt handler only after a number of its own steps, and a native call
+// (a scan of a large array, a regular-expression match, a long string built a character at a
+// time) is one step however long it runs. This thread asks the engine to call the handler at the
+// time limit and every progress interval; the patched engine then calls it at its next step,
+// inside native loops too, so a run ends at its limit whatever it calls.
+class TWatchdog
+{
+public:
+    TWatchdog(JSRuntime* runtime, std::chrono::steady_clock::time_point deadline)
+        : thread_([this, runtime, deadline] { watch(runtime, deadline); })
+    {
+    }
+    TWatchdog(const TWatchdog&) = delete;
+    TWatchdog& operator=(const TWatchdog&) = delete;
+    ~TWatchdog()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void watch(JSRuntime* runtime, std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lock(mutex_);
+        auto tick =
+            std::chrono::steady_clock::now() + TBatchMethod_Script_QuickJS::kProgressInterval;
+        bool deadlinePassed = false;
+        while (!stop_) {
+            const auto wakeAt = !deadlinePassed && deadline < tick ? deadline : tick;
+            if (wake_.wait_until(lock, wakeAt, [this] { return stop_; }))
+                break;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
+                deadlinePassed = true;
+            while (tick <= now)
+                tick += TBatchMethod_Script_QuickJS::kProgressInterval;
+            JS_RequestInterrupt(runtime);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    // Last: it starts running once the members above exist.
+    std::thread thread_;
+};
 
 // Frees the context and the runtime in this order, also when a step raised.
 struct TEngine
@@ -563,6 +662,8 @@ void evaluate(JSContext* ctx, const std::string& text, int flags)
         JS_FreeValue(ctx, result);
         return;
     }
+    // Reading the error must not be interrupted again.
+    state.Ending = true;
     // After "out of memory" the engine needs a little room to render its own error.
     JS_SetMemoryLimit(JS_GetRuntime(ctx),
                       TBatchMethod_Script_QuickJS::MemoryLimit + kErrorReportHeadroom);
@@ -663,7 +764,9 @@ void TBatchMethod_Script_QuickJS::Run()
     state.StackText.clear();
     logLines().clear();
     state.LogBytes = 0;
+    state.Ending = false;
     state.StartTick = std::chrono::steady_clock::now();
+    state.LastProgressTick = state.StartTick;
     const std::size_t count = Items != nullptr ? Items->size() : 0;
     state.TimeLimitMs = static_cast<std::int64_t>(count) * 10 + TimeAllowanceMs;
     // The natives serve this run only while it lasts.
@@ -691,6 +794,9 @@ void TBatchMethod_Script_QuickJS::Run()
     JSContext* ctx = engine.context;
 
     JS_SetInterruptHandler(engine.runtime, &interruptHandler, nullptr);
+    // Stopped before the engine is freed (declared after it).
+    const TWatchdog watchdog(engine.runtime,
+                             state.StartTick + std::chrono::milliseconds(state.TimeLimitMs));
     JSValue global = JS_GetGlobalObject(ctx);
     for (const TNative& native : kNatives)
         JS_SetPropertyStr(
@@ -704,6 +810,14 @@ void TBatchMethod_Script_QuickJS::Run()
             break;
         evaluate(ctx, text, flags);
     }
+    // The last steps after the engine's last poll (handing the final name over, say) count
+    // too: a run that ended past its limit has timed out, whatever it computed.
+    if (state.ErrorText.empty()) {
+        const std::int64_t elapsed = elapsedMs();
+        if (elapsed >= state.TimeLimitMs)
+            stopRun("Script timeout", elapsed);
+    }
+    state.Ending = true;
 }
 
 bool TBatchMethod_Script_QuickJS::IsJsIdentifier(std::string_view text)
