@@ -19,7 +19,9 @@ endif()
 # overflows the C stack on some deeply nested values (JSON.stringify). quickjs-bounds.patch adds
 # JS_RequestInterrupt (any thread may ask the engine to call the handler at its next step), makes
 # the long loops of built-ins, bulk copies, allocations, string building and regular-expression
-# matching check for that request, and adds the stack checks; it is applied to a copy in the build
+# matching check for that request, adds JS_AbandonRuntime (nothing is freed or collected any more,
+# so unwinding from an interruption does not walk a large heap; the program releases the heap
+# whole), and adds the stack checks; it is applied to a copy in the build
 # tree, so the fetched sources stay as their checksum says, and the copy is made again whenever the
 # patch or the sources change (the stamp holds the hashes of the patch and of every copied file).
 find_program(NMW_PATCH patch REQUIRED)

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -15,6 +17,9 @@ extern "C" {
 // Added by the engine patch (cmake/quickjs-bounds.patch): from any thread, makes the running
 // engine call its interrupt handler at its next step, native loops included.
 void JS_RequestInterrupt(JSRuntime* rt);
+// Also added by the patch: from now on nothing in the runtime is freed or collected; its
+// allocator releases all of its memory at once instead.
+void JS_AbandonRuntime(JSRuntime* rt);
 }
 
 #include "app/config.h"
@@ -554,16 +559,19 @@ std::int64_t elapsedMs()
         .count();
 }
 
-// Ends the run: the error and the log line that say why.
-int stopRun(const char* why, std::int64_t elapsed)
+// Ends the run: the error and the log line that say why. The engine is abandoned: unwinding from
+// the interruption then drops what the script built instead of freeing it value by value, which
+// takes as long as walking it (its memory is released beside the GUI thread once the run ends).
+int stopRun(JSRuntime* runtime, const char* why, std::int64_t elapsed)
 {
+    JS_AbandonRuntime(runtime);
     TScriptRunState& state = ScriptRunState();
     state.ErrorText = std::string(why) + ": Running time: " + std::to_string(elapsed) + "ms";
     logLines().push_back(state.ErrorText);
     return 1;
 }
 
-int interruptHandler(JSRuntime*, void*)
+int interruptHandler(JSRuntime* runtime, void*)
 {
     TScriptRunState& state = ScriptRunState();
     // The error is being read out of the engine: that must not be ended in turn.
@@ -575,13 +583,13 @@ int interruptHandler(JSRuntime*, void*)
         return 1;
     const std::int64_t elapsed = elapsedMs();
     if (elapsed >= state.TimeLimitMs)
-        return stopRun("Script timeout", elapsed);
+        return stopRun(runtime, "Script timeout", elapsed);
     const auto now = std::chrono::steady_clock::now();
     if (TBatchMethod_Script_QuickJS::Progress &&
         now - state.LastProgressTick >= TBatchMethod_Script_QuickJS::kProgressInterval) {
         state.LastProgressTick = now;
         if (!TBatchMethod_Script_QuickJS::Progress(elapsed, state.TimeLimitMs))
-            return stopRun("Script cancelled", elapsedMs());
+            return stopRun(runtime, "Script cancelled", elapsedMs());
     }
     return 0;
 }
@@ -637,9 +645,152 @@ private:
     std::thread thread_;
 };
 
-// Frees the context and the runtime in this order, also when a step raised.
+// The engine's memory: every block it allocates is linked here, so that a run's whole heap,
+// the runtime included, can be released at once, whatever state the engine was left in.
+class TEngineHeap
+{
+public:
+    TEngineHeap() = default;
+    TEngineHeap(const TEngineHeap&) = delete;
+    TEngineHeap& operator=(const TEngineHeap&) = delete;
+    ~TEngineHeap()
+    {
+        while (first_ != nullptr) {
+            THeader* block = first_;
+            first_ = block->next;
+            std::free(block);
+        }
+    }
+
+    // The engine's allocator over the heap passed as its opaque pointer; the engine's memory
+    // limit and usage figures hold as with its own allocator.
+    static const JSMallocFunctions kFunctions;
+
+private:
+    struct alignas(16) THeader
+    {
+        THeader* prev;
+        THeader* next;
+        std::size_t size;
+    };
+    // What the engine's own allocator counts per block besides its size.
+    static constexpr std::size_t kOverhead = 8;
+
+    static TEngineHeap& heap(JSMallocState* s) { return *static_cast<TEngineHeap*>(s->opaque); }
+    static THeader* header(const void* ptr)
+    {
+        return static_cast<THeader*>(const_cast<void*>(ptr)) - 1;
+    }
+    void link(THeader* block)
+    {
+        block->prev = nullptr;
+        block->next = first_;
+        if (first_ != nullptr)
+            first_->prev = block;
+        first_ = block;
+    }
+    void unlink(THeader* block)
+    {
+        (block->prev != nullptr ? block->prev->next : first_) = block->next;
+        if (block->next != nullptr)
+            block->next->prev = block->prev;
+    }
+
+    static void* allocate(JSMallocState* s, std::size_t size)
+    {
+        if (s->malloc_size + size > s->malloc_limit)
+            return nullptr;
+        auto* block = static_cast<THeader*>(std::malloc(sizeof(THeader) + size));
+        if (block == nullptr)
+            return nullptr;
+        block->size = size;
+        heap(s).link(block);
+        ++s->malloc_count;
+        s->malloc_size += size + kOverhead;
+        return block + 1;
+    }
+    static void release(JSMallocState* s, void* ptr)
+    {
+        if (ptr == nullptr)
+            return;
+        THeader* block = header(ptr);
+        --s->malloc_count;
+        s->malloc_size -= block->size + kOverhead;
+        heap(s).unlink(block);
+        std::free(block);
+    }
+    static void* reallocate(JSMallocState* s, void* ptr, std::size_t size)
+    {
+        if (ptr == nullptr)
+            return size == 0 ? nullptr : allocate(s, size);
+        if (size == 0) {
+            release(s, ptr);
+            return nullptr;
+        }
+        THeader* block = header(ptr);
+        const std::size_t old = block->size;
+        if (s->malloc_size - old + size > s->malloc_limit)
+            return nullptr;
+        TEngineHeap& owner = heap(s);
+        owner.unlink(block);
+        auto* moved = static_cast<THeader*>(std::realloc(block, sizeof(THeader) + size));
+        if (moved == nullptr) {
+            owner.link(block);
+            return nullptr;
+        }
+        moved->size = size;
+        owner.link(moved);
+        s->malloc_size = s->malloc_size - old + size;
+        return moved + 1;
+    }
+    static std::size_t usableSize(const void* ptr)
+    {
+        return ptr != nullptr ? header(ptr)->size : 0;
+    }
+
+    THeader* first_ = nullptr;
+};
+
+const JSMallocFunctions TEngineHeap::kFunctions{&TEngineHeap::allocate, &TEngineHeap::release,
+                                                &TEngineHeap::reallocate, &TEngineHeap::usableSize};
+
+// Releases the heaps of finished runs beside the GUI thread: releasing a large heap takes a
+// while. The next run waits for it before it starts, so that no more than one heap lives at a
+// time.
+class TReaper
+{
+public:
+    TReaper() = default;
+    TReaper(const TReaper&) = delete;
+    TReaper& operator=(const TReaper&) = delete;
+    ~TReaper() { wait(); }
+    void wait()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void release(std::unique_ptr<TEngineHeap> heap)
+    {
+        wait();
+        thread_ = std::thread([heap = std::move(heap)]() mutable { heap.reset(); });
+    }
+
+private:
+    std::thread thread_;
+};
+
+TReaper& reaper()
+{
+    static TReaper instance;
+    return instance;
+}
+
+// One run's engine. It is never freed value by value: when the run ends it is abandoned and its
+// heap, the runtime and the context included, is released whole (nothing of the program lives
+// in it, and its built-ins hold no other resources).
 struct TEngine
 {
+    std::unique_ptr<TEngineHeap> heap = std::make_unique<TEngineHeap>();
     JSRuntime* runtime = nullptr;
     JSContext* context = nullptr;
     TEngine() = default;
@@ -647,10 +798,11 @@ struct TEngine
     TEngine& operator=(const TEngine&) = delete;
     ~TEngine()
     {
-        if (context != nullptr)
-            JS_FreeContext(context);
-        if (runtime != nullptr)
-            JS_FreeRuntime(runtime);
+        if (runtime != nullptr) {
+            JS_SetInterruptHandler(runtime, nullptr, nullptr);
+            JS_AbandonRuntime(runtime);
+        }
+        reaper().release(std::move(heap));
     }
 };
 
@@ -758,6 +910,8 @@ std::string TBatchMethod_Script_QuickJS::ItemLoop(TApplyTo applyTo)
 
 void TBatchMethod_Script_QuickJS::Run()
 {
+    // The previous run's heap is released first (its time is not this run's).
+    reaper().wait();
     TScriptRunState& state = ScriptRunState();
     state.CurrentRun = this;
     state.ErrorText.clear();
@@ -779,7 +933,7 @@ void TBatchMethod_Script_QuickJS::Run()
                                  ItemLoop(ApplyTo)};
 
     TEngine engine;
-    engine.runtime = JS_NewRuntime();
+    engine.runtime = JS_NewRuntime2(&TEngineHeap::kFunctions, engine.heap.get());
     if (engine.runtime == nullptr)
         return;
     JS_SetMemoryLimit(engine.runtime, MemoryLimit);
@@ -815,7 +969,7 @@ void TBatchMethod_Script_QuickJS::Run()
     if (state.ErrorText.empty()) {
         const std::int64_t elapsed = elapsedMs();
         if (elapsed >= state.TimeLimitMs)
-            stopRun("Script timeout", elapsed);
+            stopRun(engine.runtime, "Script timeout", elapsed);
     }
     state.Ending = true;
 }

@@ -14,7 +14,8 @@
 // call the interrupt handler at the limit (and every progress interval), and the engine then
 // calls it at its next step, from inside long built-in calls too (their loops, bulk copies and
 // regular-expression matches check for the request). The handler itself always runs on the
-// calling thread.
+// calling thread. A run's engine is never freed value by value: once the run ends (or is
+// interrupted) it is abandoned, and its whole heap is released beside the GUI thread.
 
 #include <chrono>
 #include <cstdint>
