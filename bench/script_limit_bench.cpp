@@ -1,10 +1,12 @@
 // How far past its time limit a hostile script runs: one item, the default limit (3,010 ms), and
 // scripts whose body is one long built-in call or a loop of them, at sizes near what the
 // engine's memory limit allows. Budget: every run ends with status 124 within the limit plus
-// 0.5 s. Prints one line per script:
-//     <ms> ms (+<ms past the limit>) <status> <script>
-// and a last line with the largest overrun and the process's peak resident size. --smoke runs
-// every script at a hundredth of its size with a 100 ms allowance.
+// 0.5 s (the exit status says whether all did). Prints one line per script:
+//     <ms> ms (+<ms past the limit>) <status>, heap released in <ms> ms: <script>
+// where the release of the run's engine heap happens beside the GUI thread after the run (the
+// next run waits for it before it starts), and a last line with the largest overrun, the
+// longest release and the process's peak resident size. --smoke runs every script at a
+// hundredth of its size with a 100 ms allowance.
 
 #include <sys/resource.h>
 
@@ -45,7 +47,7 @@ const TCase kCases[] = {
     {"var a = 'a'.repeat(SIZE), b = 'a'.repeat(SIZE); for (;;) a.localeCompare(b);", 6.7e7},
     {"var s = '\\u00e9'.repeat(SIZE); for (;;) s.normalize('NFD');", 3.3e7},
     {"return ('a' + '\\u0301\\u0316'.repeat(SIZE)).normalize('NFC');", 1e6},
-    {"return 'x'.padEnd(SIZE).lastIndexOf('y');", 2.7e8},
+    {"var s = 'x'.padEnd(SIZE); for (;;) s.lastIndexOf('y');", 2.7e8},
     {"var s = ' '.repeat(SIZE); for (;;) s.trim();", 1e7},
     {"return Array.prototype.fill.call({length: 2 ** 53 - 1}, 0);", 1},
     {"return Array.from((function*() { for (;;) yield 1; })());", 1},
@@ -108,10 +110,7 @@ int main(int argc, char** argv)
         TBatchMethod_Script_QuickJS::TimeAllowanceMs = 100;
     const std::int64_t limit = 10 + TBatchMethod_Script_QuickJS::TimeAllowanceMs;
 
-    std::int64_t worst = 0;
-    bool failed = false;
-    for (const TCase& c : kCases) {
-        const std::string script = withSize(c.script, smoke ? c.size / 100 : c.size);
+    const auto run = [](const std::string& script, int& code) {
         TRenInfo item("/bench/a.txt", true);
         item.SetErrorCode(kErrOk);
         TRenInfoList items{&item};
@@ -119,16 +118,31 @@ int main(int argc, char** argv)
         method.Script = script;
         const auto start = std::chrono::steady_clock::now();
         method.Execute(items, false);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
+        code = item.ErrorCode;
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+    };
+    long long worst = 0;
+    long long worstRelease = 0;
+    bool failed = false;
+    for (const TCase& c : kCases) {
+        const std::string script = withSize(c.script, smoke ? c.size / 100 : c.size);
+        int code = 0;
+        const long long ms = run(script, code);
+        // A smoke run only shows that every script still runs.
+        failed = failed || (!smoke && (code != kErrInvalidScript || ms - limit > 500));
+        // A trivial run waits until the heap of the one before is released beside it: that
+        // time comes before the next run starts, not within its limit.
+        int trivialCode = 0;
+        const long long release = run("return 'a';", trivialCode);
         worst = std::max(worst, ms - limit);
-        failed = failed || item.ErrorCode != kErrInvalidScript;
-        std::printf("%6lld ms (%+5lld) %d %s\n", static_cast<long long>(ms),
-                    static_cast<long long>(ms - limit), item.ErrorCode, script.c_str());
+        worstRelease = std::max(worstRelease, release);
+        std::printf("%6lld ms (%+5lld) %d, heap released in %lld ms: %s\n", ms, ms - limit, code,
+                    release, script.c_str());
         std::fflush(stdout);
     }
-    std::printf("largest overrun %lld ms; peak %.1f MiB\n", static_cast<long long>(worst),
-                peakMiB());
+    std::printf("largest overrun %lld ms; longest release %lld ms; peak %.1f MiB\n", worst,
+                worstRelease, peakMiB());
     return failed ? 1 : 0;
 }

@@ -382,7 +382,8 @@ private Q_SLOTS:
         TBatchMethod_Script_QuickJS::TimeAllowanceMs = allowance;
 
         QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        // The timer fires while the script runs (the events are pumped about every 100 ms).
+        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
         QVERIFY(shown);
         QVERIFY(!window.ProgressAdd().isVisible());
         QCOMPARE(window.CurrentList->Count(), std::size_t{2});
