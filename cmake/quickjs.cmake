@@ -14,9 +14,14 @@ if(NOT EXISTS "${NMW_QUICKJS_DIR}/quickjs.c")
     message(FATAL_ERROR "QuickJS sources not found in ${NMW_QUICKJS_DIR}: run scripts/setup")
 endif()
 
-# The engine as fetched lets a script outrun the interrupt handler (a backtracking regular
-# expression, long native string and array work) and overflow the C stack (JSON.stringify of a
-# deeply nested value). quickjs-bounds.patch adds the checks; it is applied to a copy in the build
+# The engine as fetched asks its interrupt handler only every 10,000 of its own steps, and a
+# built-in call that scans, copies or matches a large value counts as one step or none; it also
+# overflows the C stack on some deeply nested values (JSON.stringify). quickjs-bounds.patch adds
+# JS_RequestInterrupt (any thread may ask the engine to call the handler at its next step), makes
+# the long loops of built-ins, bulk copies, allocations, string building and regular-expression
+# matching check for that request, adds JS_AbandonRuntime (nothing is freed or collected any more,
+# so unwinding from an interruption does not walk a large heap; the program releases the heap
+# whole), and adds the stack checks; it is applied to a copy in the build
 # tree, so the fetched sources stay as their checksum says, and the copy is made again whenever the
 # patch or the sources change (the stamp holds the hashes of the patch and of every copied file).
 find_program(NMW_PATCH patch REQUIRED)

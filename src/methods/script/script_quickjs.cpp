@@ -1,14 +1,25 @@
 #include "methods/script/script_quickjs.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 extern "C" {
 #include <quickjs.h>
+// Added by the engine patch (cmake/quickjs-bounds.patch): from any thread, makes the running
+// engine call its interrupt handler at its next step, native loops included.
+void JS_RequestInterrupt(JSRuntime* rt);
+// Also added by the patch: from now on nothing in the runtime is freed or collected; its
+// allocator releases all of its memory at once instead.
+void JS_AbandonRuntime(JSRuntime* rt);
 }
 
 #include "app/config.h"
@@ -54,9 +65,9 @@ std::string JSValueToString(JSContext* ctx, JSValueConst value)
     return result;
 }
 
-// An argument as text; false with the engine's exception pending when it cannot be converted
+// A value as text; false with the engine's exception pending when it cannot be converted
 // (a Symbol, a throwing toString).
-bool argText(JSContext* ctx, JSValueConst value, std::string& out)
+bool copyText(JSContext* ctx, JSValueConst value, std::string& out)
 {
     std::size_t length = 0;
     const char* text = JS_ToCStringLen2(ctx, &length, value, 0);
@@ -65,6 +76,31 @@ bool argText(JSContext* ctx, JSValueConst value, std::string& out)
     out.assign(text, length);
     JS_FreeCString(ctx, text);
     return true;
+}
+
+// The longest text argument a native takes, in UTF-16 units: tag texts, field and file names,
+// formats and dates are far shorter, and converting and working through a huge text would be
+// one long step the time limit cannot cut short.
+constexpr std::int64_t kMaxTextArgumentUnits = std::int64_t{1} << 20;
+
+// An argument as text; false with the engine's exception pending when it cannot be converted
+// or is longer than kMaxTextArgumentUnits (measured before anything is copied).
+bool argText(JSContext* ctx, JSValueConst value, std::string& out)
+{
+    JSValue text = JS_ToString(ctx, value);
+    if (JS_IsException(text))
+        return false;
+    JSValue lengthValue = JS_GetPropertyStr(ctx, text, "length");
+    std::int64_t length = 0;
+    const bool measured = JS_ToInt64(ctx, &length, lengthValue) == 0;
+    JS_FreeValue(ctx, lengthValue);
+    bool copied = false;
+    if (measured && length > kMaxTextArgumentUnits)
+        JS_ThrowRangeError(ctx, "text argument too long");
+    else if (measured)
+        copied = copyText(ctx, text, out);
+    JS_FreeValue(ctx, text);
+    return copied;
 }
 
 JSValue newString(JSContext* ctx, std::string_view text)
@@ -248,7 +284,7 @@ bool boundedText(JSContext* ctx, JSValueConst value, std::int64_t limit, std::st
         JS_FreeValue(ctx, text);
         return false;
     }
-    const bool copied = argText(ctx, text, out);
+    const bool copied = copyText(ctx, text, out);
     JS_FreeValue(ctx, text);
     if (!copied) {
         failed = true;
@@ -523,24 +559,238 @@ std::int64_t elapsedMs()
         .count();
 }
 
-int interruptHandler(JSRuntime*, void*)
+// Ends the run: the error and the log line that say why. The engine is abandoned: unwinding from
+// the interruption then drops what the script built instead of freeing it value by value, which
+// takes as long as walking it (its memory is released beside the GUI thread once the run ends).
+int stopRun(JSRuntime* runtime, const char* why, std::int64_t elapsed)
+{
+    JS_AbandonRuntime(runtime);
+    TScriptRunState& state = ScriptRunState();
+    state.ErrorText = std::string(why) + ": Running time: " + std::to_string(elapsed) + "ms";
+    logLines().push_back(state.ErrorText);
+    return 1;
+}
+
+int interruptHandler(JSRuntime* runtime, void*)
 {
     TScriptRunState& state = ScriptRunState();
+    // The error is being read out of the engine: that must not be ended in turn.
+    if (state.Ending)
+        return 0;
     // Once interrupted, the engine may poll again while it unwinds: it stays interrupted, and the
     // log keeps one timeout line.
     if (!state.ErrorText.empty())
         return 1;
     const std::int64_t elapsed = elapsedMs();
-    if (elapsed < state.TimeLimitMs)
-        return 0;
-    state.ErrorText = "Script timeout: Running time: " + std::to_string(elapsed) + "ms";
-    logLines().push_back(state.ErrorText);
-    return 1;
+    if (elapsed >= state.TimeLimitMs)
+        return stopRun(runtime, "Script timeout", elapsed);
+    const auto now = std::chrono::steady_clock::now();
+    if (TBatchMethod_Script_QuickJS::Progress &&
+        now - state.LastProgressTick >= TBatchMethod_Script_QuickJS::kProgressInterval) {
+        state.LastProgressTick = now;
+        if (!TBatchMethod_Script_QuickJS::Progress(elapsed, state.TimeLimitMs))
+            return stopRun(runtime, "Script cancelled", elapsedMs());
+    }
+    return 0;
 }
 
-// Frees the context and the runtime in this order, also when a step raised.
+// The engine asks its interrupt handler only after a number of its own steps, and a native call
+// (a scan of a large array, a regular-expression match, a long string built a character at a
+// time) is one step however long it runs. This thread asks the engine to call the handler at the
+// time limit and every progress interval; the patched engine then calls it at its next step,
+// inside native loops too, so a run ends at its limit whatever it calls.
+class TWatchdog
+{
+public:
+    TWatchdog(JSRuntime* runtime, std::chrono::steady_clock::time_point deadline)
+        : thread_([this, runtime, deadline] { watch(runtime, deadline); })
+    {
+    }
+    TWatchdog(const TWatchdog&) = delete;
+    TWatchdog& operator=(const TWatchdog&) = delete;
+    ~TWatchdog()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void watch(JSRuntime* runtime, std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lock(mutex_);
+        auto tick =
+            std::chrono::steady_clock::now() + TBatchMethod_Script_QuickJS::kProgressInterval;
+        bool deadlinePassed = false;
+        while (!stop_) {
+            const auto wakeAt = !deadlinePassed && deadline < tick ? deadline : tick;
+            if (wake_.wait_until(lock, wakeAt, [this] { return stop_; }))
+                break;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
+                deadlinePassed = true;
+            while (tick <= now)
+                tick += TBatchMethod_Script_QuickJS::kProgressInterval;
+            JS_RequestInterrupt(runtime);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    // Last: it starts running once the members above exist.
+    std::thread thread_;
+};
+
+// The engine's memory: every block it allocates is linked here, so that a run's whole heap,
+// the runtime included, can be released at once, whatever state the engine was left in.
+class TEngineHeap
+{
+public:
+    TEngineHeap() = default;
+    TEngineHeap(const TEngineHeap&) = delete;
+    TEngineHeap& operator=(const TEngineHeap&) = delete;
+    ~TEngineHeap()
+    {
+        while (first_ != nullptr) {
+            THeader* block = first_;
+            first_ = block->next;
+            std::free(block);
+        }
+    }
+
+    // The engine's allocator over the heap passed as its opaque pointer; the engine's memory
+    // limit and usage figures hold as with its own allocator.
+    static const JSMallocFunctions kFunctions;
+
+private:
+    struct alignas(16) THeader
+    {
+        THeader* prev;
+        THeader* next;
+        std::size_t size;
+    };
+    // What the engine's own allocator counts per block besides its size.
+    static constexpr std::size_t kOverhead = 8;
+
+    static TEngineHeap& heap(JSMallocState* s) { return *static_cast<TEngineHeap*>(s->opaque); }
+    static THeader* header(const void* ptr)
+    {
+        return static_cast<THeader*>(const_cast<void*>(ptr)) - 1;
+    }
+    void link(THeader* block)
+    {
+        block->prev = nullptr;
+        block->next = first_;
+        if (first_ != nullptr)
+            first_->prev = block;
+        first_ = block;
+    }
+    void unlink(THeader* block)
+    {
+        (block->prev != nullptr ? block->prev->next : first_) = block->next;
+        if (block->next != nullptr)
+            block->next->prev = block->prev;
+    }
+
+    static void* allocate(JSMallocState* s, std::size_t size)
+    {
+        if (s->malloc_size + size > s->malloc_limit)
+            return nullptr;
+        auto* block = static_cast<THeader*>(std::malloc(sizeof(THeader) + size));
+        if (block == nullptr)
+            return nullptr;
+        block->size = size;
+        heap(s).link(block);
+        ++s->malloc_count;
+        s->malloc_size += size + kOverhead;
+        return block + 1;
+    }
+    static void release(JSMallocState* s, void* ptr)
+    {
+        if (ptr == nullptr)
+            return;
+        THeader* block = header(ptr);
+        --s->malloc_count;
+        s->malloc_size -= block->size + kOverhead;
+        heap(s).unlink(block);
+        std::free(block);
+    }
+    static void* reallocate(JSMallocState* s, void* ptr, std::size_t size)
+    {
+        if (ptr == nullptr)
+            return size == 0 ? nullptr : allocate(s, size);
+        if (size == 0) {
+            release(s, ptr);
+            return nullptr;
+        }
+        THeader* block = header(ptr);
+        const std::size_t old = block->size;
+        if (s->malloc_size - old + size > s->malloc_limit)
+            return nullptr;
+        TEngineHeap& owner = heap(s);
+        owner.unlink(block);
+        auto* moved = static_cast<THeader*>(std::realloc(block, sizeof(THeader) + size));
+        if (moved == nullptr) {
+            owner.link(block);
+            return nullptr;
+        }
+        moved->size = size;
+        owner.link(moved);
+        s->malloc_size = s->malloc_size - old + size;
+        return moved + 1;
+    }
+    static std::size_t usableSize(const void* ptr)
+    {
+        return ptr != nullptr ? header(ptr)->size : 0;
+    }
+
+    THeader* first_ = nullptr;
+};
+
+const JSMallocFunctions TEngineHeap::kFunctions{&TEngineHeap::allocate, &TEngineHeap::release,
+                                                &TEngineHeap::reallocate, &TEngineHeap::usableSize};
+
+// Releases the heaps of finished runs beside the GUI thread: releasing a large heap takes a
+// while. The next run waits for it before it starts, so that no more than one heap lives at a
+// time.
+class TReaper
+{
+public:
+    TReaper() = default;
+    TReaper(const TReaper&) = delete;
+    TReaper& operator=(const TReaper&) = delete;
+    ~TReaper() { wait(); }
+    void wait()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void release(std::unique_ptr<TEngineHeap> heap)
+    {
+        wait();
+        thread_ = std::thread([heap = std::move(heap)]() mutable { heap.reset(); });
+    }
+
+private:
+    std::thread thread_;
+};
+
+TReaper& reaper()
+{
+    static TReaper instance;
+    return instance;
+}
+
+// One run's engine. It is never freed value by value: when the run ends it is abandoned and its
+// heap, the runtime and the context included, is released whole (nothing of the program lives
+// in it, and its built-ins hold no other resources).
 struct TEngine
 {
+    std::unique_ptr<TEngineHeap> heap = std::make_unique<TEngineHeap>();
     JSRuntime* runtime = nullptr;
     JSContext* context = nullptr;
     TEngine() = default;
@@ -548,10 +798,11 @@ struct TEngine
     TEngine& operator=(const TEngine&) = delete;
     ~TEngine()
     {
-        if (context != nullptr)
-            JS_FreeContext(context);
-        if (runtime != nullptr)
-            JS_FreeRuntime(runtime);
+        if (runtime != nullptr) {
+            JS_SetInterruptHandler(runtime, nullptr, nullptr);
+            JS_AbandonRuntime(runtime);
+        }
+        reaper().release(std::move(heap));
     }
 };
 
@@ -563,6 +814,8 @@ void evaluate(JSContext* ctx, const std::string& text, int flags)
         JS_FreeValue(ctx, result);
         return;
     }
+    // Reading the error must not be interrupted again.
+    state.Ending = true;
     // After "out of memory" the engine needs a little room to render its own error.
     JS_SetMemoryLimit(JS_GetRuntime(ctx),
                       TBatchMethod_Script_QuickJS::MemoryLimit + kErrorReportHeadroom);
@@ -657,13 +910,17 @@ std::string TBatchMethod_Script_QuickJS::ItemLoop(TApplyTo applyTo)
 
 void TBatchMethod_Script_QuickJS::Run()
 {
+    // The previous run's heap is released first (its time is not this run's).
+    reaper().wait();
     TScriptRunState& state = ScriptRunState();
     state.CurrentRun = this;
     state.ErrorText.clear();
     state.StackText.clear();
     logLines().clear();
     state.LogBytes = 0;
+    state.Ending = false;
     state.StartTick = std::chrono::steady_clock::now();
+    state.LastProgressTick = state.StartTick;
     const std::size_t count = Items != nullptr ? Items->size() : 0;
     state.TimeLimitMs = static_cast<std::int64_t>(count) * 10 + TimeAllowanceMs;
     // The natives serve this run only while it lasts.
@@ -676,7 +933,7 @@ void TBatchMethod_Script_QuickJS::Run()
                                  ItemLoop(ApplyTo)};
 
     TEngine engine;
-    engine.runtime = JS_NewRuntime();
+    engine.runtime = JS_NewRuntime2(&TEngineHeap::kFunctions, engine.heap.get());
     if (engine.runtime == nullptr)
         return;
     JS_SetMemoryLimit(engine.runtime, MemoryLimit);
@@ -691,6 +948,9 @@ void TBatchMethod_Script_QuickJS::Run()
     JSContext* ctx = engine.context;
 
     JS_SetInterruptHandler(engine.runtime, &interruptHandler, nullptr);
+    // Stopped before the engine is freed (declared after it).
+    const TWatchdog watchdog(engine.runtime,
+                             state.StartTick + std::chrono::milliseconds(state.TimeLimitMs));
     JSValue global = JS_GetGlobalObject(ctx);
     for (const TNative& native : kNatives)
         JS_SetPropertyStr(
@@ -704,6 +964,14 @@ void TBatchMethod_Script_QuickJS::Run()
             break;
         evaluate(ctx, text, flags);
     }
+    // The last steps after the engine's last poll (handing the final name over, say) count
+    // too: a run that ended past its limit has timed out, whatever it computed.
+    if (state.ErrorText.empty()) {
+        const std::int64_t elapsed = elapsedMs();
+        if (elapsed >= state.TimeLimitMs)
+            stopRun(engine.runtime, "Script timeout", elapsed);
+    }
+    state.Ending = true;
 }
 
 bool TBatchMethod_Script_QuickJS::IsJsIdentifier(std::string_view text)

@@ -9,10 +9,17 @@
 // the native functions registered here; the engine's std and os modules are never linked, so
 // files are read only through the file-content store, with its guards.
 //
-// GUI thread only: the run state is process-wide and only one run is active at a time.
+// GUI thread only: the run state is process-wide and only one run is active at a time. A run
+// keeps to its time limit whatever the script calls: a watchdog thread asks the patched engine to
+// call the interrupt handler at the limit (and every progress interval), and the engine then
+// calls it at its next step, from inside long built-in calls too (their loops, bulk copies and
+// regular-expression matches check for the request). The handler itself always runs on the
+// calling thread. A run's engine is never freed value by value: once the run ends (or is
+// interrupted) it is abandoned, and its whole heap is released beside the GUI thread.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +45,11 @@ struct TScriptRunState
     std::size_t LogBytes = 0;
     std::chrono::steady_clock::time_point StartTick;
     std::int64_t TimeLimitMs = 0;
+    // Set once the run has failed and its error is being read out of the engine: from then on
+    // the interrupt handler lets the engine finish that work instead of ending it again.
+    bool Ending = false;
+    // When the progress callback last ran.
+    std::chrono::steady_clock::time_point LastProgressTick;
 };
 
 TScriptRunState& ScriptRunState();
@@ -63,6 +75,14 @@ public:
     // The time a run may take besides 10 ms per item; tests lower it to reach the limit quickly.
     static constexpr std::int64_t kDefaultTimeAllowanceMs = 3000;
     static inline std::int64_t TimeAllowanceMs = kDefaultTimeAllowanceMs;
+    // How often a run calls Progress, and how often the engine is asked to call its interrupt
+    // handler at all.
+    static constexpr std::chrono::milliseconds kProgressInterval{100};
+    // Called on the running thread, from inside the engine, about every kProgressInterval while
+    // a run lasts, with the time it ran and its limit: the window keeps answering here. It must
+    // not start another run or change the items. False ends the run as cancelled.
+    using TProgress = std::function<bool(std::int64_t elapsedMs, std::int64_t limitMs)>;
+    static inline TProgress Progress;
 
     // One complete evaluation over Items: resets the run state, evaluates the four texts (the first
     // failure ends the run with ErrorText set) and frees the engine.

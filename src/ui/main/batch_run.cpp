@@ -5,8 +5,11 @@
 #include "ui/main/main_window.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +24,7 @@
 #include "batch/name_collision.h"
 #include "items/columns.h"
 #include "methods/output_folder.h"
+#include "methods/script/script_quickjs.h"
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/pre_renaming.h"
 #include "ui/dialogs/progress.h"
@@ -39,6 +43,55 @@ QString rs(const char* name)
 {
     return toQString(ResourceString(name));
 }
+
+// While a batch or a preview runs, a script that runs long keeps the window answering: the
+// engine calls back about every 100 ms, and the events are pumped (BatchRunning holds off a
+// second run and changes to the list meanwhile). A preview shows the wait window once the script
+// has run for a moment, its bar filling towards the time limit; its Cancel ends the script, whose
+// items then fail as for a timeout. A real batch keeps its own progress window in front.
+class TScriptProgress
+{
+public:
+    static constexpr std::int64_t kShowAfterMs = 400;
+
+    TScriptProgress(TNmwrMain& main, bool preview)
+        : main_(main), previous_(std::move(TBatchMethod_Script_QuickJS::Progress))
+    {
+        TBatchMethod_Script_QuickJS::Progress = [this, preview](std::int64_t elapsed,
+                                                                std::int64_t limit) {
+            return step(preview, elapsed, limit);
+        };
+    }
+    ~TScriptProgress()
+    {
+        TBatchMethod_Script_QuickJS::Progress = std::move(previous_);
+        if (shown_)
+            main_.CloseProgressAdd();
+    }
+    TScriptProgress(const TScriptProgress&) = delete;
+    TScriptProgress& operator=(const TScriptProgress&) = delete;
+
+private:
+    bool step(bool preview, std::int64_t elapsed, std::int64_t limit)
+    {
+        const auto clamp = [](std::int64_t ms) {
+            return static_cast<int>(std::min<std::int64_t>(ms, std::numeric_limits<int>::max()));
+        };
+        if (preview && !shown_ && elapsed >= kShowAfterMs) {
+            main_.CancelRequested = false;
+            main_.ProgressAdd().Begin(rs("lang.status_testingnames"), clamp(limit));
+            shown_ = true;
+        }
+        if (shown_)
+            main_.ProgressAdd().SetPosition(clamp(std::min(elapsed, limit)));
+        QCoreApplication::processEvents();
+        return !(shown_ && main_.CancelRequested);
+    }
+
+    TNmwrMain& main_;
+    TBatchMethod_Script_QuickJS::TProgress previous_;
+    bool shown_ = false;
+};
 
 } // namespace
 
@@ -88,7 +141,10 @@ void TNmwrMain::RunBatch(bool test)
     runner.Rule = CollisionRule.get();
     if (test)
         ++PreviewCount;
-    runner.Run(test);
+    {
+        const TScriptProgress scriptProgress(*this, test);
+        runner.Run(test);
+    }
     running.end();
     retiredRules_.clear();
     runner.AfterRun();

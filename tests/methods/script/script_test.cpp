@@ -49,6 +49,22 @@ struct TScriptRun
     std::string name(std::size_t i) { return items[i].NewName; }
 };
 
+// Sets a static knob of the run for one scope.
+template <class T> struct TKnob
+{
+    T& knob;
+    T saved;
+    TKnob(T& k, T value) : knob(k), saved(k) { knob = value; }
+    ~TKnob() { knob = saved; }
+};
+
+std::int64_t msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
 TEST(ScriptMethod, ApplyToTurnsTheResultIntoTheName)
 {
     struct Case
@@ -215,6 +231,8 @@ TEST(ScriptMethod, OverlongNamesAreRefused)
 // later lines are dropped.
 TEST(ScriptRun, TheLogIsBounded)
 {
+    // Copying tens of MiB is slow under the sanitizers; the time limit is not what is tested.
+    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{120000});
     TScriptRun run({"a", "b", "c"}, "log(big); return 'n' + index;",
                    "var big = 'x'.repeat(5 << 20); big = big + big + big + big; big += big;");
     EXPECT_EQ(run.items.codes(), std::vector<int>(3, kErrOk));
@@ -259,45 +277,144 @@ TEST(ScriptRun, AnEndlessLoopStopsAtTheTimeLimit)
 }
 
 // Whatever a script does, the run ends within the limit and a small margin, every item gets
-// 124, and the program goes on: a backtracking regular expression, native string, search and
-// array work that runs no bytecode of its own, and built-ins that recurse as deep as the data.
+// 124, and the program goes on. The engine asks for the time only every so many of its own
+// steps, and a built-in call counts as one step however long it runs: a loop whose body is one
+// scan, copy, comparison or match of a large value, a single call that is quadratic in its input,
+// a generic loop over an endless array-like or iterator. The sizes are small (the suite runs
+// under AddressSanitizer); the loops make every case run far past the limit when the engine is
+// not asked in time.
 TEST(ScriptRun, HostileScriptsEndAtTheLimit)
 {
-    struct Case
-    {
-        const char* name;
-        const char* script;
-        const char* error;
+    const char* const cases[] = {
+        // Arrays.
+        "var a = new Array(1e5).fill(0); for (;;) a.includes(1);",
+        "var a = new Array(1e5).fill(0); for (;;) a.indexOf(1);",
+        "var a = new Array(1e5).fill(0); for (;;) a.lastIndexOf(1);",
+        "var a = new Array(1e5).fill(0); for (;;) a.reverse();",
+        "var a = new Array(1e5).fill(1); for (;;) a.slice();",
+        "var a = new Array(1e5).fill(1); for (;;) a.concat(a);",
+        "var a = new Array(1e4).fill(1); for (;;) Math.max(...a);",
+        "var a = new Array(1e4).fill(1); for (;;) Math.max.apply(null, a);",
+        "var a = new Array(1e5).fill('x'); for (;;) a.join('');",
+        "var a = new Array(1e5).fill(0); for (;;) a.sort();",
+        "var a = new Array(1e5).fill(0); for (;;) a.splice(0, 0, 1);",
+        "var a = new Array(1e5).fill([1]); for (;;) a.flat();",
+        "return Array(2 ** 32 - 1).indexOf(1);",
+        "return Array.prototype.includes.call({length: 2 ** 53 - 1}, 1);",
+        "return Array.prototype.fill.call({length: 2 ** 53 - 1}, 0);",
+        "return Array.prototype.lastIndexOf.call({length: 2 ** 53 - 1}, 1);",
+        "return Array.prototype.join.call({length: 2 ** 32 - 1}, '');",
+        // Typed arrays and buffers.
+        "var t = new Uint8Array(1e6); for (;;) t.reverse();",
+        "var t = new Float64Array(1e6); for (;;) t.indexOf(1);",
+        "var t = new Float64Array(1e6); for (;;) t.lastIndexOf(1);",
+        "var t = new Int16Array(1e6); for (;;) t.includes(1);",
+        "var t = new Uint16Array(1e6); for (;;) t.fill(1);",
+        "var u = new Uint8Array(1e6), t = new Uint8Array(1e6); for (;;) u.set(t);",
+        "var t = new Uint32Array(1e6); for (;;) t.slice();",
+        "var t = new Uint8Array(1e6); for (;;) t.copyWithin(0, 1);",
+        "var t = new Uint8Array(1e6); for (;;) new Float64Array(t);",
+        "var b = new ArrayBuffer(1e6); for (;;) b.slice(0);",
+        "var t = new Float64Array(1 << 20); for (;;) t.sort();",
+        "return new Uint8Array(3e7).join(',');",
+        // Strings.
+        "var a = 'a'.repeat(1e6), b = 'a'.repeat(1e6); for (;;) a < b;",
+        "var a = 'a'.repeat(1e6), b = 'a'.repeat(1e6); for (;;) a.localeCompare(b);",
+        "var s = 'a'.repeat(1e6); for (;;) s.replace('b', 'c');",
+        "var s = 'a'.repeat(1e6); for (;;) s.indexOf('b');",
+        "var s = '\\u00e9'.repeat(1e5); for (;;) s.toUpperCase();",
+        "var s = ' '.repeat(1e6); for (;;) s.trim();",
+        "var s = 'x'.padEnd(1 << 20); for (;;) s.lastIndexOf('y');",
+        "var s = 'a'.repeat(1e5); for (;;) s.split('');",
+        "var s = 'a'.repeat(1e5); for (;;) encodeURIComponent(s);",
+        "var s = '\\u00e9'.repeat(1e5); for (;;) s.normalize('NFD');",
+        "return ('a' + '\\u0301\\u0316'.repeat(1e5)).normalize('NFC');",
+        "return 'a'.repeat(1e7).indexOf('a'.repeat(1e5) + 'b');",
+        "for (;;) 'x'.repeat(1 << 25);",
+        "var s = '1'.repeat(1e5); for (;;) parseFloat(s);",
+        // Regular expressions.
+        "return /(a|aa)+$/.test('a'.repeat(48) + 'b');",
+        "return 'a'.repeat(1e5).split(/(a|aa)+$/);",
+        "return /a*$/.exec('a'.repeat(1e5) + 'b');",
+        "var s = 'a'.repeat(1e5); for (;;) s.replace(/a/g, 'b');",
+        "var s = 'ab'.repeat(1e5); for (;;) s.match(/b/g);",
+        "return [...('a'.repeat(1e5) + 'b').matchAll(/a*c/g)];",
+        // Collections and generators.
+        "var a = new Array(1e5).fill(0).map((v, i) => i); for (;;) new Set(a);",
+        "var m = new Map(); for (var i = 0; i < 1e5; i++) m.set(i, i); for (;;) [...m.keys()];",
+        "return Array.from((function*() { for (;;) yield 1; })());",
+        "return [...(function*() { for (;;) yield 1; })()];",
+        "return new Set((function*() { for (var i = 0;; i++) yield i; })());",
+        // JSON.
+        "var a = new Array(1e5).fill({x: 1}); for (;;) JSON.stringify(a);",
+        "var t = JSON.stringify(new Array(1e5).fill(1)); for (;;) JSON.parse(t);",
+        "var a = []; for (var i = 0; i < 30000; i++) a = [a]; JSON.stringify(a);",
+        // Dates and other natives.
+        "var s = ' '.repeat(1e6) + '2020'; for (;;) Date.parse(s);",
+        "var ia = new Int32Array(new SharedArrayBuffer(4));"
+        " for (;;) try { Atomics.wait(ia, 0, 0, 1e9); } catch (e) {}",
+        // Proxies, reflection and getters that call natives.
+        "var a = new Array(1e5).fill(0); for (;;) Reflect.ownKeys(a);",
+        "var a = new Array(1e5).fill(0); for (;;) Object.keys(a);",
+        "return Array.prototype.indexOf.call(new Proxy({length: 2 ** 53 - 1}, {}), 1);",
+        "var s = 'a'.repeat(1e6); var o = {get x() { return s.indexOf('b'); }}; for (;;) o.x;",
+        "return Array.prototype.indexOf.call({get length() { return 2 ** 53 - 1; }}, 1);",
+        // The program's own natives: a huge text argument is refused before it is converted.
+        "return app.parseTags('<Name>' + 'x'.repeat(2 ** 21));",
+        "var s = 'x'.repeat(2 ** 21); for (;;) try { item.metadata(s); } catch (e) {}",
+        "for (;;) log('x'.repeat(1e6));",
+        // A caught interruption does not let the script go on.
+        "for (;;) { try { for (;;) {} } catch (e) {} }",
     };
-    const Case cases[] = {
-        {"backtracking", "return /(a|aa)+$/.test('a'.repeat(48) + 'b') ? 'y' : 'n';", "interrupted"},
-        {"string work loop", "var s = 'x'.repeat(1e6); for (;;) s.split('').join('');",
-         "interrupted"},
-        {"long repeats", "for (;;) 'x'.repeat(1 << 28);", "interrupted"},
-        {"substring search", "return 'a'.repeat(1e7).indexOf('a'.repeat(1e5) + 'b');",
-         "interrupted"},
-        {"sparse array", "return Array(2 ** 32 - 1).indexOf(1);", "interrupted"},
-        {"array-like", "return Array.prototype.includes.call({length: 2 ** 53 - 1}, 1);",
-         "interrupted"},
-        {"sorting", "var a = new Float64Array(1 << 24); for (;;) a.sort();", "interrupted"},
-        {"deep JSON", "var a = []; for (var i = 0; i < 30000; i++) a = [a]; JSON.stringify(a);",
-         "stack overflow"},
-    };
-    const std::int64_t allowance = TBatchMethod_Script_QuickJS::TimeAllowanceMs;
-    TBatchMethod_Script_QuickJS::TimeAllowanceMs = 1000;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
+    // The limit is 220 ms here; the margin allows for a loaded machine and the sanitizers.
+    constexpr std::int64_t kLimitMs = 220;
+    constexpr std::int64_t kMarginMs = 1500;
+    for (const char* script : cases) {
+        SCOPED_TRACE(script);
         const auto start = std::chrono::steady_clock::now();
-        TScriptRun run({"a", "b"}, c.script);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
-        // The limit is 1020 ms here; the margin allows for a loaded machine.
-        EXPECT_LT(ms, 1020 + 1000);
+        TScriptRun run({"a", "b"}, script);
+        EXPECT_LT(msSince(start), kLimitMs + kMarginMs);
         EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
-        EXPECT_NE(state().ErrorText.find(c.error), std::string::npos) << state().ErrorText;
+        EXPECT_FALSE(state().ErrorText.empty());
     }
-    TBatchMethod_Script_QuickJS::TimeAllowanceMs = allowance;
+}
+
+// Work done after the engine last asked for the time counts too: a name handed over just as
+// the limit passes ends the run as a timeout, not as a name that is too long.
+TEST(ScriptRun, AResultHandedOverAfterTheLimitIsATimeout)
+{
+    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
+    const auto start = std::chrono::steady_clock::now();
+    TScriptRun run({"a"}, "var t = Date.now(); while (Date.now() - t < 209); "
+                          "return 'a'.repeat(1 << 26);");
+    EXPECT_LT(msSince(start), 210 + 1500);
+    EXPECT_EQ(run.items[0].ErrorCode, kErrInvalidScript) << state().ErrorText;
+    ASSERT_FALSE(logLines().empty());
+    EXPECT_TRUE(logLines().back().starts_with("Script timeout: Running time: "));
+}
+
+// The progress callback runs while a script runs, also inside a long native call, and ends the
+// run when it answers false.
+TEST(ScriptRun, ProgressIsCalledWhileTheScriptRunsAndCanCancel)
+{
+    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{60000});
+    int calls = 0;
+    std::int64_t lastLimit = 0;
+    const TKnob progress(
+        TBatchMethod_Script_QuickJS::Progress,
+        TBatchMethod_Script_QuickJS::TProgress([&](std::int64_t, std::int64_t limit) {
+            lastLimit = limit;
+            return ++calls < 5;
+        }));
+    const auto start = std::chrono::steady_clock::now();
+    TScriptRun run({"a", "b"}, "var t = new Float64Array(1e6); for (;;) t.indexOf(1);");
+    EXPECT_LT(msSince(start), 5000);
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(lastLimit, 60020);
+    EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
+    ASSERT_FALSE(logLines().empty());
+    EXPECT_TRUE(logLines().back().starts_with("Script cancelled: Running time: "));
 }
 
 TEST(ScriptRun, AFailureKeepsTheNamesWrittenBeforeIt)

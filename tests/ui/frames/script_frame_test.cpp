@@ -2,10 +2,13 @@
 // completion, the log button counts the last run's lines, the console's filters and their
 // delay, the load prompt's stored answer, and method lists that follow each answer.
 
+#include <chrono>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -24,10 +27,12 @@
 #include "metadata/meta_data.h"
 #include "methods/method_index.h"
 #include "methods/script/script.h"
+#include "methods/script/script_quickjs.h"
 #include "ui/code_editor.h"
 #include "ui/dialogs/js_console.h"
 #include "ui/dialogs/js_script.h"
 #include "ui/dialogs/load_script.h"
+#include "ui/dialogs/progress.h"
 #include "ui/frames/method_frame_script.h"
 #include "ui/main/main_window.h"
 #include "ui/main/method_list.h"
@@ -338,6 +343,56 @@ private Q_SLOTS:
         window.LoadMethodListFile(test::LocalPath(file), false);
         QCOMPARE(loaded(), QStringLiteral("script+ replace+ "));
         QCOMPARE(asked, 0);
+    }
+
+    // A preview whose script runs a long built-in in an endless loop: the window keeps
+    // answering (timers fire, the wait window shows and paints), and its Cancel ends the script
+    // long before the limit; every item then fails and the log says why.
+    void previewOfAHostileScriptKeepsTheWindowAnswering()
+    {
+        TNmwrMain& window = openWindow();
+        window.AddItems({test::LocalPath(env_->makeFile(QStringLiteral("a.txt"))),
+                         test::LocalPath(env_->makeFile(QStringLiteral("b.txt")))});
+        window.AddNewMethod("script", true);
+        auto* method = static_cast<TBatchMethodScript*>(window.MethodList->Methods().back());
+        method->Script = "var t = new Float64Array(1e6); for (;;) t.indexOf(1);";
+        const std::int64_t allowance = TBatchMethod_Script_QuickJS::TimeAllowanceMs;
+        TBatchMethod_Script_QuickJS::TimeAllowanceMs = 30000;
+
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(50);
+        bool shown = false;
+        QImage picture;
+        QTimer::singleShot(1500, [&] {
+            TProgressAdd& wait = window.ProgressAdd();
+            shown = wait.isVisible() && wait.ProgressBar1->value() > 0;
+            picture = wait.grab().toImage();
+            QTest::mouseClick(wait.btnCancel, Qt::LeftButton);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        window.RunBatch(true);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        // No preview of this script again after the test.
+        method->Script = "return;";
+        window.StartBatchTimer->stop();
+        TBatchMethod_Script_QuickJS::TimeAllowanceMs = allowance;
+
+        QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
+        // The timer fires while the script runs (the events are pumped about every 100 ms).
+        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+        QVERIFY(shown);
+        QVERIFY(!window.ProgressAdd().isVisible());
+        QCOMPARE(window.CurrentList->Count(), std::size_t{2});
+        for (std::size_t i = 0; i < 2; ++i)
+            QCOMPARE((*window.CurrentList)[i].ErrorCode, kErrInvalidScript);
+        QVERIFY(ScriptRunState().LogLines && !ScriptRunState().LogLines->empty());
+        QVERIFY(ScriptRunState().LogLines->back().starts_with("Script cancelled: Running time: "));
+        QVERIFY(
+            picture.save(test::ScreenshotFolder() + QStringLiteral("/script_preview_wait.png")));
     }
 
     void screenshots()

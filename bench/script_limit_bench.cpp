@@ -1,0 +1,148 @@
+// How far past its time limit a hostile script runs: one item, the default limit (3,010 ms), and
+// scripts whose body is one long built-in call or a loop of them, at sizes near what the
+// engine's memory limit allows. Budget: every run ends with status 124 within the limit plus
+// 0.5 s (the exit status says whether all did). Prints one line per script:
+//     <ms> ms (+<ms past the limit>) <status>, heap released in <ms> ms: <script>
+// where the release of the run's engine heap happens beside the GUI thread after the run (the
+// next run waits for it before it starts), and a last line with the largest overrun, the
+// longest release and the process's peak resident size. --smoke runs every script at a
+// hundredth of its size with a 100 ms allowance.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "items/ren_info.h"
+#include "methods/script/script.h"
+#include "methods/script/script_quickjs.h"
+
+namespace {
+
+// "SIZE" in a script stands for its size: the full size, or a hundredth of it in a smoke run.
+struct TCase
+{
+    const char* script;
+    double size;
+};
+
+const TCase kCases[] = {
+    {"var a = new Array(SIZE).fill(0); for (;;) a.includes(1);", 1e7},
+    {"var a = new Array(SIZE).fill(0); for (;;) a.indexOf(1);", 1e7},
+    {"var a = new Array(SIZE).fill(0); for (;;) a.reverse();", 1e7},
+    {"var t = new Uint8Array(SIZE); for (;;) t.reverse();", 1e8},
+    {"var t = new Float64Array(SIZE); for (;;) t.indexOf(1);", 1.2e8},
+    {"var s = 'a'.repeat(SIZE); for (;;) s.split(/(a|aa)+$/);", 1e6},
+    {"var a = new Array(SIZE).fill(1); for (;;) a.slice();", 1e6},
+    {"var a = 'a'.repeat(SIZE), b = 'a'.repeat(SIZE); for (;;) a < b;", 1e8},
+    {"var u = new Uint8Array(SIZE), t = new Uint8Array(SIZE); for (;;) u.set(t);", 1e8},
+    {"var s = 'a'.repeat(SIZE); for (;;) /a*$/.exec(s);", 1e6},
+    {"var s = 'a'.repeat(SIZE); for (;;) s.replace('b', 'c');", 1e7},
+    {"return new Uint8Array(SIZE).join(',');", 1e9},
+    {"var a = 'a'.repeat(SIZE), b = 'a'.repeat(SIZE); for (;;) a.localeCompare(b);", 6.7e7},
+    {"var s = '\\u00e9'.repeat(SIZE); for (;;) s.normalize('NFD');", 3.3e7},
+    {"return ('a' + '\\u0301\\u0316'.repeat(SIZE)).normalize('NFC');", 1e6},
+    {"var s = 'x'.padEnd(SIZE); for (;;) s.lastIndexOf('y');", 2.7e8},
+    {"var s = ' '.repeat(SIZE); for (;;) s.trim();", 1e7},
+    {"return Array.prototype.fill.call({length: 2 ** 53 - 1}, 0);", 1},
+    {"return Array.from((function*() { for (;;) yield 1; })());", 1},
+    {"return [...(function*() { for (;;) yield 1; })()];", 1},
+    {"return 'a'.repeat(SIZE);", 3e8},
+    {"var t = new Uint8Array(SIZE); for (;;) t.fill(1);", 1e9},
+    {"var t = new Uint16Array(SIZE); for (;;) t.fill(1);", 5e8},
+    {"var t = new Uint8Array(SIZE); for (;;) t.lastIndexOf(1);", 1e9},
+    {"var t = new Uint8Array(SIZE); for (;;) t.slice();", 4.5e8},
+    {"var t = new Uint8Array(SIZE); for (;;) t.copyWithin(0, 1);", 1e9},
+    {"var t = new Float64Array(SIZE); for (;;) t.sort();", 1e8},
+    {"var s = 'a'.repeat(SIZE); for (;;) s.toUpperCase();", 4.5e8},
+    {"var s = 'a'.repeat(SIZE) + '\\u0100'; for (;;) s.toLowerCase();", 2e8},
+    {"var s = 'a'.repeat(SIZE); for (;;) s.indexOf('b');", 1e9},
+    {"var s = 'a'.repeat(SIZE); for (;;) s.split('');", 1e7},
+    {"var s = 'a'.repeat(SIZE); for (;;) s.replace(/a/g, 'b');", 1e7},
+    {"var s = 'a'.repeat(SIZE); for (;;) JSON.stringify(s);", 3e8},
+    {"var t = JSON.stringify(new Array(SIZE).fill(1)); for (;;) JSON.parse(t);", 1e7},
+    {"var s = ' '.repeat(SIZE) + '2020'; for (;;) Date.parse(s);", 1e9},
+    {"var s = '1'.repeat(SIZE); for (;;) parseFloat(s);", 1e8},
+    {"var a = new Array(SIZE).fill(0); for (;;) Object.keys(a);", 1e7},
+    {"var s = 'a'.repeat(SIZE); for (;;) s.slice(1);", 5e8},
+    {"var s = 'a'.repeat(SIZE); for (;;) s + 'b';", 2.5e8},
+    {"var a = new Array(SIZE).fill(1); for (;;) a.concat(a);", 3e7},
+    {"var a = new Array(SIZE).fill(1); for (;;) a.map(x => x);", 3e7},
+    {"var a = new Array(SIZE).fill(1); for (;;) a.shift();", 1e7},
+    {"var t = new Uint8Array(SIZE); for (;;) new Uint8Array(t);", 4e8},
+    {"var b = new ArrayBuffer(SIZE); for (;;) b.slice(0);", 4e8},
+    {"return new ArrayBuffer(SIZE);", 1e9},
+    {"var s = 'x'.repeat(SIZE); for (;;) log(s);", 6e7},
+    {"var s = '<Name>'.repeat(SIZE); for (;;) app.parseTags(s);", 1.7e5},
+};
+
+double peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::string withSize(const char* script, double size)
+{
+    std::string text = script;
+    char number[32];
+    std::snprintf(number, sizeof number, "%.0f", std::max(1.0, size));
+    for (std::size_t at = text.find("SIZE"); at != std::string::npos; at = text.find("SIZE", at))
+        text.replace(at, 4, number);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace nmw;
+    bool smoke = false;
+    for (int i = 1; i < argc; ++i)
+        smoke = smoke || std::strcmp(argv[i], "--smoke") == 0;
+    if (smoke)
+        TBatchMethod_Script_QuickJS::TimeAllowanceMs = 100;
+    const std::int64_t limit = 10 + TBatchMethod_Script_QuickJS::TimeAllowanceMs;
+
+    const auto run = [](const std::string& script, int& code) {
+        TRenInfo item("/bench/a.txt", true);
+        item.SetErrorCode(kErrOk);
+        TRenInfoList items{&item};
+        TBatchMethodScript method;
+        method.Script = script;
+        const auto start = std::chrono::steady_clock::now();
+        method.Execute(items, false);
+        code = item.ErrorCode;
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+    };
+    long long worst = 0;
+    long long worstRelease = 0;
+    bool failed = false;
+    for (const TCase& c : kCases) {
+        const std::string script = withSize(c.script, smoke ? c.size / 100 : c.size);
+        int code = 0;
+        const long long ms = run(script, code);
+        // A smoke run only shows that every script still runs.
+        failed = failed || (!smoke && (code != kErrInvalidScript || ms - limit > 500));
+        // A trivial run waits until the heap of the one before is released beside it: that
+        // time comes before the next run starts, not within its limit.
+        int trivialCode = 0;
+        const long long release = run("return 'a';", trivialCode);
+        worst = std::max(worst, ms - limit);
+        worstRelease = std::max(worstRelease, release);
+        std::printf("%6lld ms (%+5lld) %d, heap released in %lld ms: %s\n", ms, ms - limit, code,
+                    release, script.c_str());
+        std::fflush(stdout);
+    }
+    std::printf("largest overrun %lld ms; longest release %lld ms; peak %.1f MiB\n", worst,
+                worstRelease, peakMiB());
+    return failed ? 1 : 0;
+}
