@@ -24,6 +24,7 @@
 #include "app/file_listing.h"
 #include "app/path_parts.h"
 #include "app/platform/file_store.h"
+#include "app/platform/path_safety.h"
 #include "app/platform/qt_text.h"
 #include "app/platform/unicode_case.h"
 #include "app/resource_strings.h"
@@ -64,13 +65,14 @@ QString rs(const char* name)
     return toQString(ResourceString(name));
 }
 
-// An absolute, lexically clean path; "\" stays a name character here.
+// An absolute, lexically clean path; "\" stays a name character here. The form is the one
+// every importer compares paths in (app/platform/path_safety.h), so an item is found by it.
 std::string absolutePath(const std::string& path, const std::string& base)
 {
     std::filesystem::path p(path);
     if (p.is_relative())
         p = std::filesystem::path(base) / p;
-    return std::string(pathWithoutTrailingSlashes(p.lexically_normal().string()));
+    return nmw::absolutePath(p.string());
 }
 
 // An existing file goes to files, an existing folder to folders; anything else is dropped.
