@@ -426,7 +426,14 @@ private Q_SLOTS:
         qint64 peak = 0;
         qint64 mostHeld = 0;
         bool addedEarly = false;
+        qint64 questionMs = 0;
         std::vector<std::future<void>> senders;
+        // However the test ends, the senders stop before their futures are waited for.
+        struct TStopOnExit
+        {
+            std::atomic<bool>& stop;
+            ~TStopOnExit() { stop = true; }
+        } stopOnExit{stop};
         // The question before the batch stands open for a second while the senders start.
         Config().mainSkipprerenaming = false;
         env_->dialogAnswer = [&](QDialog& dialog) {
@@ -434,14 +441,18 @@ private Q_SLOTS:
                 return static_cast<int>(QDialog::Accepted);
             for (int i = 0; i < kSenders; ++i)
                 senders.push_back(std::async(std::launch::async, flood, i));
+            // A second at least, and until a message waits (the senders start slowly on a busy
+            // machine).
             QElapsedTimer open;
             open.start();
-            while (open.elapsed() < 1000) {
+            while (open.elapsed() < 1000 ||
+                   (server->HeldMessages() == 0 && open.elapsed() < 30000)) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
                 peak = std::max(peak, heapInUse() - base);
                 mostHeld = std::max(mostHeld, server->HeldBytes());
                 addedEarly = addedEarly || window.CurrentList->Count() != 2000u;
             }
+            questionMs = open.elapsed();
             return static_cast<int>(QDialog::Accepted);
         };
         const qint64 busy = timedBatch();
@@ -459,9 +470,10 @@ private Q_SLOTS:
         QTRY_COMPARE(server->HeldMessages(), 0);
         QTest::qWait(200);
 
-        // The batch's own time: the question's second is not counted.
-        QVERIFY2(busy - 1000 < 3 * quiet + 3000,
-                 qPrintable(QStringLiteral("%1 ms against %2 ms").arg(busy - 1000).arg(quiet)));
+        // The batch's own time: the question's is not counted.
+        const qint64 batchMs = busy - questionMs;
+        QVERIFY2(batchMs < 3 * quiet + 3000,
+                 qPrintable(QStringLiteral("%1 ms against %2 ms").arg(batchMs).arg(quiet)));
         QVERIFY2(mostHeld <= kMaxHandOverHeldBytes, QByteArray::number(mostHeld).constData());
         QVERIFY2(peak < 64LL << 20, QByteArray::number(peak).constData());
         // Exactly the files of the messages the window took, each once.
