@@ -45,8 +45,20 @@ int main(int argc, char** argv)
         nmw::SplitReceivedPaths(args, files, folders);
         files.insert(files.end(), folders.begin(), folders.end());
         const bool onlyItems = !files.empty() && !nmw::IsMethodListFileName(args.front());
-        if (onlyItems && nmw::SendPathsToRunningWindow(files, 1000))
-            return 0;
+        if (onlyItems) {
+            switch (nmw::SendPathsToWindow(files, 1000, nmw::HandOverServerName())) {
+            case nmw::THandOverSend::Sent:
+                return 0;
+            case nmw::THandOverSend::Busy:
+                // The window runs: a second one would not listen, and the paths would be lost.
+                nmw::ShowErrorMessage(nullptr, QStringLiteral("Namewright is busy and took no "
+                                                              "paths; try again when it has "
+                                                              "finished"));
+                return 1;
+            case nmw::THandOverSend::NoWindow:
+                break;
+            }
+        }
     }
 
     nmw::loadSystemFormatSettings();

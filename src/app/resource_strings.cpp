@@ -207,6 +207,12 @@ constexpr std::array kResourceStrings = {
         "Cannot add files. You cannot add more than %d items to the list.\n\nThe limit can be "
         "increased in the settings window, but doing so, might impact performance negatively."},
     TResourceString{"lang.msg_error_checkupdates", "Error\n\nCould not check for updates."},
+    TResourceString{
+        "lang.msg_error_csvtoomanyrows",
+        "The file has %d rows, more than the %d items the list can take.\n\nThe limit can be "
+        "increased in the settings window, but doing so, might impact performance negatively."},
+    TResourceString{"lang.msg_error_csvtoomanyvalues",
+                    "The file holds %d values, more than the %d that can be imported."},
     TResourceString{"lang.msg_error_filenotfound", "File not found"},
     TResourceString{"lang.msg_error_invalidfolder", "Error\n\nNot a valid folder."},
     TResourceString{"lang.msg_error_listisempty", "List is empty"},

@@ -5,6 +5,7 @@
 
 #include "app/ini_file.h"
 #include "app/path_parts.h"
+#include "app/platform/path_safety.h"
 #include "app/text_utils.h"
 #include "app/utf8_text.h"
 #include "items/batch_list.h"
@@ -12,13 +13,51 @@
 
 namespace nmw {
 
-std::vector<std::string> CsvTextLines(std::string_view bytes, int encoding)
+namespace {
+
+// The lines of the text the bytes decode to, counted on the bytes themselves (a file refused for
+// its lines is never decoded): every LF ends a line, and so does the end of a last line without
+// one, as SplitTextLines counts them. An LF is one byte, or one 16-bit unit, in every encoding
+// offered, and decoding never makes one out of other bytes or drops one.
+std::size_t countLines(std::string_view bytes, bool utf16)
 {
+    if (!utf16) {
+        std::size_t count = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+        if (!bytes.empty() && bytes.back() != '\n')
+            ++count;
+        return count;
+    }
+    // A last odd byte is no unit: the decoder drops it.
+    bytes.remove_suffix(bytes.size() % 2);
+    std::size_t count = 0;
+    bool lastIsLf = false;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        lastIsLf = bytes[i] == '\n' && bytes[i + 1] == '\0';
+        count += lastIsLf ? 1 : 0;
+    }
+    if (!bytes.empty() && !lastIsLf)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+std::vector<std::string> CsvTextLines(std::string_view bytes, int encoding, std::size_t maxLines,
+                                      std::size_t* total)
+{
+    const bool utf16 = encoding == kCsvEncodingUtf16;
+    const std::string_view mark = utf16 ? "\xFF\xFE" : "\xEF\xBB\xBF";
+    const bool skipMark = utf16 || (encoding != kCsvEncodingAnsi && encoding != kCsvEncodingAscii);
+    if (skipMark && bytes.starts_with(mark))
+        bytes.remove_prefix(mark.size());
+    const std::size_t count = countLines(bytes, utf16);
+    if (total != nullptr)
+        *total = count;
+    if (count > maxLines)
+        return {};
     std::string text;
     switch (encoding) {
     case kCsvEncodingUtf16:
-        if (bytes.starts_with("\xFF\xFE"))
-            bytes.remove_prefix(2);
         text = TCodePage::utf16le().toUtf8(bytes);
         break;
     case kCsvEncodingAnsi:
@@ -28,8 +67,6 @@ std::vector<std::string> CsvTextLines(std::string_view bytes, int encoding)
         text = TCodePage::usAscii().toUtf8(bytes);
         break;
     default:
-        if (bytes.starts_with("\xEF\xBB\xBF"))
-            bytes.remove_prefix(3);
         text = repairedUtf8(bytes);
     }
     return SplitTextLines(text);
@@ -155,9 +192,9 @@ TCsvImportRow MakeCsvImportRow(const std::vector<std::string>& values, int origi
         return row;
     }
     row.Checked = true;
-    row.Path = row.Original.starts_with('/') || baseFolder.empty()
-                   ? row.Original
-                   : withTrailingSlash(std::string(baseFolder)) + row.Original;
+    row.Path = absolutePath(row.Original.starts_with('/') || baseFolder.empty()
+                                ? row.Original
+                                : withTrailingSlash(std::string(baseFolder)) + row.Original);
     return row;
 }
 
@@ -174,17 +211,27 @@ std::vector<TCsvImportRow> MakeCsvImportRows(const std::vector<std::string>& lin
 
 std::vector<std::string> CsvNewNamesForItems(const TBatchList& list,
                                              const std::vector<std::string>& originals,
-                                             const std::vector<std::string>& newNames)
+                                             const std::vector<std::string>& newNames,
+                                             std::size_t* matched)
 {
-    std::unordered_map<std::string, std::string> byPath;
+    // The pairs by the stored form of their path, each with whether an item took it.
+    std::unordered_map<std::string, std::pair<std::string, bool>> byPath;
     for (std::size_t i = 0; i < originals.size() && i < newNames.size(); ++i)
-        byPath.try_emplace(originals[i], newNames[i]);
+        byPath.try_emplace(absolutePath(originals[i]), newNames[i], false);
     std::vector<std::string> lines;
     lines.reserve(list.Count());
     for (std::size_t i = 0; i < list.Count(); ++i) {
         const auto found = byPath.find(list[i].Filename);
-        lines.push_back(found != byPath.end() ? found->second : std::string());
+        if (found == byPath.end()) {
+            lines.emplace_back();
+            continue;
+        }
+        lines.push_back(found->second.first);
+        found->second.second = true;
     }
+    if (matched != nullptr)
+        *matched = static_cast<std::size_t>(std::count_if(
+            byPath.begin(), byPath.end(), [](const auto& entry) { return entry.second.second; }));
     return lines;
 }
 

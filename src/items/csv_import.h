@@ -20,8 +20,12 @@ inline constexpr int kCsvEncodingAnsi = 2;
 inline constexpr int kCsvEncodingAscii = 3;
 
 // The lines of a file's bytes decoded in the chosen encoding: a byte-order mark of that encoding
-// is skipped, line ends are LF or CR LF, and a last empty line is not a line.
-std::vector<std::string> CsvTextLines(std::string_view bytes, int encoding);
+// is skipped, line ends are LF or CR LF, and a last empty line is not a line. The lines are
+// counted first: with more than maxLines none is made (a file of millions of short lines must not
+// become millions of strings) and the result is empty; total, when given, receives the count.
+std::vector<std::string> CsvTextLines(std::string_view bytes, int encoding,
+                                      std::size_t maxLines = SIZE_MAX,
+                                      std::size_t* total = nullptr);
 
 // UTF-8 text in the chosen encoding, for writing a CSV file: no byte-order mark; a character the
 // encoding lacks (ANSI, US-ASCII) becomes "?", and bytes that are not UTF-8 become U+FFFD first.
@@ -41,6 +45,9 @@ char CsvDelimiter(std::string_view text);
 
 // A data line may hold at most this many values.
 inline constexpr std::size_t kMaxCsvColumns = 2048;
+// "Data from CSV" keeps at most this many values of all its rows together: each value costs its
+// list cell and then its item's copy, so rows times columns is what takes the memory.
+inline constexpr std::size_t kMaxCsvValues = 1u << 21;
 
 // The largest CSV file and list file (one path a line) the imports read.
 inline constexpr std::int64_t kMaxCsvFileBytes = 64 * 1024 * 1024;
@@ -63,7 +70,9 @@ struct TCsvImportRow
 };
 
 // originalColumn and newColumn are 1-based (0: none). A relative original is looked for in the
-// base folder; an absolute one is taken as it is.
+// base folder (or the current folder when there is none); Path is the original in the form an
+// item of it is stored in (absolute, without "." and ".." parts, repeated or trailing "/"), so the
+// row's status tells of the very file that becomes the item.
 TCsvImportRow MakeCsvImportRow(const std::vector<std::string>& values, int originalColumn,
                                int newColumn, std::string_view baseFolder);
 
@@ -77,10 +86,13 @@ class TBatchList;
 // The List method's lines for the items "Files from CSV" added: item i of the list gets the new
 // name paired with its own path (the first pairing when the file names a path twice), so a
 // skipped row, a repeated path or an item that was in the list before never shifts a name onto
-// another file. An item the file does not name gets an empty line.
+// another file. An item the file does not name gets an empty line. The originals are compared in
+// the form items are stored in, however the file writes them; matched, when given, receives how
+// many of them name an item of the list.
 std::vector<std::string> CsvNewNamesForItems(const TBatchList& list,
                                              const std::vector<std::string>& originals,
-                                             const std::vector<std::string>& newNames);
+                                             const std::vector<std::string>& newNames,
+                                             std::size_t* matched = nullptr);
 
 // "Data from CSV": row i becomes the CSV values of item i; rows beyond the last item are ignored
 // and items beyond the last row keep their values.

@@ -136,7 +136,7 @@ bool CanReadItem(const TRenInfo& item)
     const std::size_t slash = item.Filename.rfind('/');
     const std::string_view name =
         std::string_view(item.Filename).substr(slash == std::string::npos ? 0 : slash + 1);
-    return !name.starts_with('-') && !name.starts_with('.');
+    return !name.starts_with('.');
 }
 
 void ReadItem(TExifToolUtil& exifTool, TRenInfo& item)
@@ -159,7 +159,7 @@ void ReadItems(TExifToolUtil& exifTool, std::span<TRenInfo* const> items)
     for (TRenInfo* item : items) {
         if (item->ExifToolRead)
             continue;
-        if (CanReadItem(*item) && TExifToolUtil::ArgumentFileLine(item->Filename)) {
+        if (CanReadItem(*item)) {
             const std::size_t run = runsOfKey[matchKey(item->Filename)]++;
             if (run == runs.size())
                 runs.emplace_back();

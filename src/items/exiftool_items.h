@@ -13,7 +13,8 @@ class TExifToolUtil;
 class TRenInfo;
 
 // A regular file of at least one byte (or of a size not yet known) whose extension ExifTool
-// reads and whose name starts with neither "-" nor ".".
+// reads and whose name does not start with ".". A name that starts with "-" is read like any
+// other: the bridge never lets a file name become an option.
 bool CanReadItem(const TRenInfo& item);
 
 // Reads one item's ExifTool values. Throws EExifToolError when ExifTool is not there.

@@ -260,27 +260,72 @@ void TExifToolUtil::PrepareRead()
         LoadCapabilities({}, {});
 }
 
+namespace {
+
+const std::vector<std::string>& readOptions()
+{
+    static const std::vector<std::string> options{"-args", "-fast", "--UserComment", "-api",
+                                                  "LargeFileSupport"};
+    return options;
+}
+
+// The characters of a command line reading the files, each argument counted with a CR LF.
+std::size_t commandLineLength(const std::vector<std::string>& fileNames)
+{
+    std::size_t length = 0;
+    for (const std::string& option : readOptions())
+        length += option.size() + 2;
+    length += 4; // "--"
+    for (const std::string& fileName : fileNames)
+        length += fileName.size() + 2;
+    return length;
+}
+
+} // namespace
+
 std::vector<TExifToolBlock> TExifToolUtil::ReadFiles(const std::vector<std::string>& fileNames)
 {
     Timeout = kReadBaseTimeout + kReadTimeoutPerFile * static_cast<std::int64_t>(fileNames.size());
     if (fileNames.empty())
         return {};
-    return ParseBlocks(RunRead(fileNames));
+    if (commandLineLength(fileNames) <= CommandLineLimit)
+        return ParseBlocks(runCommandLine(fileNames));
+    // Too many for one command line: an argument file takes every name it can spell. The few it
+    // cannot (a line break together with "$" or "@") go on command lines of their own, as many
+    // at a time as fit, so that every file is read whatever its name holds.
+    std::vector<std::string> inFile;
+    std::vector<std::vector<std::string>> commandLines;
+    for (const std::string& fileName : fileNames) {
+        if (ArgumentFileLine(fileName)) {
+            inFile.push_back(fileName);
+            continue;
+        }
+        if (commandLines.empty() ||
+            commandLineLength(commandLines.back()) + fileName.size() + 2 > CommandLineLimit)
+            commandLines.emplace_back();
+        commandLines.back().push_back(fileName);
+    }
+    std::string output = inFile.empty() ? std::string() : runArgumentFile(inFile);
+    for (const std::vector<std::string>& names : commandLines) {
+        if (!output.empty() && !output.ends_with('\n'))
+            output += '\n';
+        output += runCommandLine(names);
+    }
+    return ParseBlocks(output);
 }
 
-std::string TExifToolUtil::RunRead(const std::vector<std::string>& fileNames)
+std::string TExifToolUtil::runCommandLine(const std::vector<std::string>& fileNames)
 {
-    const std::vector<std::string> options{"-args", "-fast", "--UserComment", "-api",
-                                           "LargeFileSupport"};
-    std::vector<std::string> arguments = options;
+    // After "--" every argument is a file, also one that starts with "-".
+    std::vector<std::string> arguments = readOptions();
     arguments.push_back("--");
     arguments.insert(arguments.end(), fileNames.begin(), fileNames.end());
-    std::size_t length = 0;
-    for (const std::string& argument : arguments)
-        length += argument.size() + 2;
-    if (length <= CommandLineLimit)
-        return TFileLauncher::RunWithTimeout(ExifToolPath, arguments, Timeout, true);
+    return TFileLauncher::RunWithTimeout(ExifToolPath, arguments, Timeout, true);
+}
 
+std::string TExifToolUtil::runArgumentFile(const std::vector<std::string>& fileNames)
+{
+    const std::vector<std::string>& options = readOptions();
     // A folder only this user can enter, made for this run and removed with all it holds.
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/namewright-exiftool-XXXXXX"));
     if (!folder.isValid())
@@ -308,7 +353,7 @@ std::string TExifToolUtil::RunRead(const std::vector<std::string>& fileNames)
         addLine(options[i]);
     addLine("--");
     for (const std::string& fileName : fileNames)
-        addLine(*ArgumentFileLine(fileName));
+        addLine(*ArgumentFileLine(fileName)); // the caller gives only names it can spell
     try {
         SaveTextFile(argumentFile, text);
     } catch (const std::exception&) {

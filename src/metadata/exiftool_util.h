@@ -6,7 +6,7 @@
 //
 // File names never pass through a shell and never become options: on the command line they follow
 // "--", and in an argument file each is one line after "--", in exiftool's C-string form
-// ("#[CSTR]") when it holds a line break. Output blocks are given to items by the directory and
+// ("#[CSTR]") when it holds a line break; a name that form cannot spell goes on a command line. Output blocks are given to items by the directory and
 // file name each block names, never by their order, since exiftool reports a missing file on
 // standard error only (items/exiftool_items.h gives the blocks to items). The argument and output files live in a private temporary folder made for
 // the run and removed with it.
@@ -98,7 +98,8 @@ public:
 
 private:
     void RequireExifTool() const;
-    std::string RunRead(const std::vector<std::string>& fileNames);
+    std::string runCommandLine(const std::vector<std::string>& fileNames);
+    std::string runArgumentFile(const std::vector<std::string>& fileNames);
 };
 
 } // namespace nmw

@@ -69,6 +69,9 @@ int main(int argc, char** argv)
         return 0;
     case nmw::THandOverResult::ProgramNotFound:
         return fail(argc, argv, "Namewright not found");
+    case nmw::THandOverResult::Busy:
+        return fail(argc, argv,
+                    "Namewright is busy and took no paths; try again when it has finished");
     case nmw::THandOverResult::CouldNotOpen:
         break;
     }

@@ -53,6 +53,37 @@ TEST(CsvTextLines, DecodesTheChosenEncoding_AndSkipsItsByteOrderMark)
     EXPECT_EQ(CsvTextLines("caf\xE9", kCsvEncodingAscii), TValues{"caf?"});
 }
 
+// The lines are counted on the bytes, before any is made, and the count is the number of lines the
+// text gives; one line more than allowed gives none.
+TEST(CsvTextLines, CountsTheLinesBeforeMakingThem)
+{
+    const std::pair<std::string, int> cases[] = {
+        {"", kCsvEncodingUtf8},
+        {"a;b", kCsvEncodingUtf8},
+        {"a;b\n", kCsvEncodingUtf8},
+        {"\xEF\xBB\xBF\n\n", kCsvEncodingUtf8},
+        {"a\xE2\nb\r\n\xFF", kCsvEncodingUtf8},
+        {"a\r\n\r\nb", kCsvEncodingAnsi},
+        {"\xEF\xBB\xBF", kCsvEncodingAscii},
+        {std::string("a\0\n\0b\0", 6), kCsvEncodingUtf16},
+        {std::string("\xFF\xFE" "a\0\n\0", 6), kCsvEncodingUtf16},
+        {std::string("a\0\n\0\x0A", 5), kCsvEncodingUtf16},
+        {std::string("\n\x0A\0\n", 4), kCsvEncodingUtf16},
+        {"\xFF\xFE", kCsvEncodingUtf16},
+    };
+    for (const auto& [bytes, encoding] : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes) + " " + std::to_string(encoding));
+        std::size_t total = 99;
+        const TValues lines = CsvTextLines(bytes, encoding, SIZE_MAX, &total);
+        EXPECT_EQ(total, lines.size());
+        if (lines.empty())
+            continue;
+        EXPECT_EQ(CsvTextLines(bytes, encoding, lines.size() - 1, &total), TValues{});
+        EXPECT_EQ(total, lines.size());
+        EXPECT_EQ(CsvTextLines(bytes, encoding, lines.size()), lines);
+    }
+}
+
 TEST(CsvEncodeText, WritesTheChosenEncoding_AndReadsBackTheSame)
 {
     // "café €" with the euro sign, which Windows-1252 keeps at 0x80 and ASCII cannot hold.

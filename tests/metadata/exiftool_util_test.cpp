@@ -229,10 +229,10 @@ TEST(ExifToolUtil, PassesOverFilesItCannotRead)
 {
     TTempDir dir;
     std::vector<std::unique_ptr<TRenInfo>> items;
-    for (const char* name : {"-x.pcx", ".hidden.pcx", "empty.pcx", "plain.zip"})
+    for (const char* name : {".hidden.pcx", "empty.pcx", "plain.zip"})
         items.push_back(
             std::make_unique<TRenInfo>(dir.write(name, name[0] == 'e' ? "" : "x"), true));
-    items[2]->SetSize(0);
+    items[1]->SetSize(0);
     TExifToolUtil util;
     util.ExifToolPath = writeFakeExifTool(dir, "");
     util.LoadCapabilities({}, {});
@@ -319,7 +319,7 @@ TEST_F(RealExifTool, NamesThatPrintAlike_GetOnlyTheirOwnValues)
     const std::string dotBytes = test::readFile(withDot);
     // Both orders, with both files there and with either one gone.
     for (const bool breakFirst : {true, false}) {
-        for (const std::string gone : {std::string(), withBreak, withDot}) {
+        for (const std::string& gone : {std::string(), withBreak, withDot}) {
             SCOPED_TRACE(std::to_string(breakFirst) + " " + gone);
             test::writeFile(withBreak, breakBytes);
             test::writeFile(withDot, dotBytes);
@@ -360,6 +360,57 @@ TEST_F(RealExifTool, FileNameWithOptionText_ChangesNothing)
     EXPECT_EQ(items[0]->ExifToolValue("Make"), "Kept");
     EXPECT_EQ(items[1]->ExifToolValue("Make"), "Plain");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+// Every name reaches exiftool as a file, for reading and for writing, on the command line and in
+// an argument file alike: one that starts with "-" or holds what a command line or an argument
+// file could take for an option, a comment or a separator. Each gets its own value.
+TEST_F(RealExifTool, NamesThatLookLikeOptions_AreReadAndWrittenAsFiles)
+{
+    TTempDir dir;
+    const std::string names[] = {
+        "-o.jpg",       "-.jpg",      "--.jpg",     "-@.jpg",        "-ver.jpg",
+        "-execute.jpg", "-all=.jpg",  "-a = b.jpg", "-if.jpg",       "@a.jpg",
+        "#x.jpg",       " lead.jpg",  "trail .jpg", "$HOME.jpg",     "a;b.jpg",
+        "q\".jpg",      "back\\slash.jpg",          "tab\tx.jpg",   "x\n-all=.jpg",
+        "x\n@y.jpg",    "y\n$z.jpg", "cr\r.jpg",
+    };
+    // Each file its own Make, put into the same bytes ("Value00" becomes "Value07" ...).
+    const std::string bytes = test::readFile(makeJpeg(dir.file("base.jpg"), "Value00"));
+    const std::size_t at = bytes.find("Value00");
+    ASSERT_NE(at, std::string::npos);
+    const auto value = [](std::size_t i) {
+        return "Value" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    };
+    std::vector<std::unique_ptr<TRenInfo>> items;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        std::string own = bytes;
+        own.replace(at, 7, value(i));
+        items.push_back(std::make_unique<TRenInfo>(dir.write("n/" + names[i], own), true));
+        EXPECT_TRUE(CanReadItem(*items.back())) << names[i];
+    }
+    // Written as files, never taken as options: ExifTool writes them in place.
+    const std::size_t written[] = {0, 5, 7, 19};
+    for (const std::size_t i : written)
+        EXPECT_TRUE(util_.WriteTag(items[i]->Filename, "Make", "New" + value(i))) << names[i];
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("n")), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(std::size(names)));
+    for (const std::size_t limit : {kExifToolCommandLineLimit, std::size_t{0}}) {
+        SCOPED_TRACE(limit);
+        for (const auto& item : items) {
+            item->ExifToolRead = false;
+            item->ExifToolData().clear();
+        }
+        util_.CommandLineLimit = limit;
+        ReadItems(util_, pointers(items));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const bool isNew = std::find(std::begin(written), std::end(written), i) !=
+                               std::end(written);
+            EXPECT_EQ(items[i]->ExifToolValue("Make"), (isNew ? "New" : "") + value(i))
+                << names[i];
+            EXPECT_EQ(items[i]->ErrorCode, 0) << names[i];
+        }
+    }
 }
 
 TEST_F(RealExifTool, ManyFiles_GoThroughAnArgumentFile_AndLeaveNoTemporaryFile)

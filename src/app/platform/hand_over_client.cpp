@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <cstring>
 #include <thread>
 
@@ -77,41 +78,52 @@ int connectTo(const QString& serverName, TClock::time_point deadline)
     return fd.release();
 }
 
-bool sendAll(int fd, const QByteArray& bytes, TClock::time_point deadline)
-{
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + sent,
-                                 static_cast<std::size_t>(bytes.size() - sent), MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN && waitFor(fd, POLLOUT, deadline))
-            continue;
-        return false;
-    }
-    return true;
-}
+enum class TAnswer { Taken, Busy, None };
 
-bool sendMessage(const QByteArray& message, const QString& serverName, TClock::time_point deadline)
+TAnswer readAnswer(int fd, TClock::time_point deadline)
 {
-    const TFd fd(connectTo(serverName, deadline));
-    if (!fd.valid() || !sendAll(fd.get(), message, deadline))
-        return false;
     for (;;) {
-        if (!waitFor(fd.get(), POLLIN, deadline))
-            return false;
+        if (!waitFor(fd, POLLIN, deadline))
+            return TAnswer::None;
         char answer = 0;
-        const ssize_t n = ::recv(fd.get(), &answer, 1, 0);
+        const ssize_t n = ::recv(fd, &answer, 1, 0);
         if (n == 1)
-            return answer == '\x01';
+            return answer == kHandOverTaken  ? TAnswer::Taken
+                   : answer == kHandOverBusy ? TAnswer::Busy
+                                             : TAnswer::None;
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        return false;
+        return TAnswer::None;
     }
+}
+
+TAnswer sendMessage(const QByteArray& message, const QString& serverName,
+                    TClock::time_point deadline)
+{
+    const TFd fd(connectTo(serverName, deadline));
+    if (!fd.valid())
+        return TAnswer::None;
+    // A busy window answers as soon as it has the length, without reading the rest: the answer
+    // is watched for while sending, and read also when the window closed before taking it all.
+    qsizetype sent = 0;
+    while (sent < message.size()) {
+        pollfd entry{fd.get(), POLLOUT | POLLIN, 0};
+        const int ready = ::poll(&entry, 1, remainingMs(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return TAnswer::None;
+        if ((entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            return readAnswer(fd.get(), deadline);
+        const ssize_t n =
+            ::send(fd.get(), message.constData() + sent,
+                   static_cast<std::size_t>(message.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent += n;
+        else if (n < 0 && errno != EINTR && errno != EAGAIN)
+            return readAnswer(fd.get(), deadline);
+    }
+    return readAnswer(fd.get(), deadline);
 }
 
 // The paths in messages no larger than the cap, in order.
@@ -182,17 +194,35 @@ bool SendPathsToRunningWindow(const std::vector<std::string>& paths, int timeout
 bool SendPathsToRunningWindow(const std::vector<std::string>& paths, int timeoutMs,
                               const QString& serverName)
 {
+    return SendPathsToWindow(paths, timeoutMs, serverName) == THandOverSend::Sent;
+}
+
+THandOverSend SendPathsToWindow(const std::vector<std::string>& paths, int timeoutMs,
+                                const QString& serverName, int busyWaitMs)
+{
     if (serverName.isEmpty())
-        return false;
-    const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+        return THandOverSend::NoWindow;
+    std::optional<TClock::time_point> busySince;
     for (const std::vector<std::string>& part : splitIntoMessages(paths)) {
         const QByteArray message = EncodeHandOver(part);
         if (message.size() - kLengthBytes > static_cast<qsizetype>(kMaxHandOverBytes))
-            return false; // one path larger than a message: no system has such a path
-        if (!sendMessage(message, serverName, deadline))
-            return false;
+            return THandOverSend::NoWindow; // one path larger than a message: no such path exists
+        for (;;) {
+            const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+            const TAnswer answer = sendMessage(message, serverName, deadline);
+            if (answer == TAnswer::Taken)
+                break;
+            if (answer == TAnswer::None)
+                return THandOverSend::NoWindow;
+            // The window holds all it may until its batch ends: wait, and try this part again.
+            if (!busySince)
+                busySince = TClock::now();
+            if (TClock::now() - *busySince >= std::chrono::milliseconds(busyWaitMs))
+                return THandOverSend::Busy;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kHandOverBusyPauseMs));
+        }
     }
-    return true;
+    return THandOverSend::Sent;
 }
 
 bool HandOverIsAnswering(const QString& serverName, int timeoutMs)
@@ -203,8 +233,14 @@ bool HandOverIsAnswering(const QString& serverName, int timeoutMs)
 
 THandOverResult HandOverOrStart(const THandOverRequest& request)
 {
-    if (SendPathsToRunningWindow(request.paths, 3000, request.serverName))
+    switch (SendPathsToWindow(request.paths, 3000, request.serverName, request.busyWaitMs)) {
+    case THandOverSend::Sent:
         return THandOverResult::Sent;
+    case THandOverSend::Busy:
+        return THandOverResult::Busy; // a window runs: starting another would not help
+    case THandOverSend::NoWindow:
+        break;
+    }
     if (request.program.empty() || ::access(request.program.c_str(), X_OK) != 0)
         return THandOverResult::ProgramNotFound;
     try {
@@ -218,9 +254,16 @@ THandOverResult HandOverOrStart(const THandOverRequest& request)
     const auto deadline = TClock::now() + std::chrono::milliseconds(request.startWaitMs);
     do {
         std::this_thread::sleep_for(kRetryPause);
-        if (HandOverIsAnswering(request.serverName, 200) &&
-            SendPathsToRunningWindow(request.paths, 5000, request.serverName))
+        if (!HandOverIsAnswering(request.serverName, 200))
+            continue;
+        switch (SendPathsToWindow(request.paths, 5000, request.serverName, request.busyWaitMs)) {
+        case THandOverSend::Sent:
             return THandOverResult::Sent;
+        case THandOverSend::Busy:
+            return THandOverResult::Busy;
+        case THandOverSend::NoWindow:
+            break;
+        }
     } while (TClock::now() < deadline);
     return THandOverResult::CouldNotOpen;
 }

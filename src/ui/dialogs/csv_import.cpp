@@ -141,13 +141,33 @@ void TCsvImportBase::Load()
     const std::string file = fromQString(edtFilename->text());
     if (!file.empty() && exists(file, false)) {
         try {
+            // The lines are counted before they are made: more rows than the list can take
+            // are refused before they cost memory (one line more may be the header).
+            std::size_t lines = 0;
             FileLines = CsvTextLines(readWholeFileCapped(file, kMaxCsvFileBytes),
-                                     cbEncoding->currentIndex());
+                                     cbEncoding->currentIndex(), rowLimit() + 1, &lines);
+            if (FileLines.empty() && lines > 0)
+                (void)rowsWithinLimit(lines); // refused: tells why
         } catch (const std::exception& e) {
             ShowErrorMessage(this, toQString(e.what()));
         }
     }
     Parse();
+}
+
+std::size_t TCsvImportBase::rowLimit()
+{
+    return static_cast<std::size_t>(std::max(0, Config().GetListLimit()));
+}
+
+bool TCsvImportBase::rowsWithinLimit(std::size_t lines)
+{
+    const std::size_t rows = lines - (chkFirstLineHeader->isChecked() && lines > 0 ? 1 : 0);
+    if (rows <= rowLimit())
+        return true;
+    ShowErrorMessage(this, FormatResource("lang.msg_error_csvtoomanyrows",
+                                          {QString::number(rows), QString::number(rowLimit())}));
+    return false;
 }
 
 void TCsvImportBase::storeSharedSettings()
@@ -217,10 +237,13 @@ TfrmCSVImport::~TfrmCSVImport()
 void TfrmCSVImport::Parse()
 {
     ParseFileTimer->stop();
+    // The lines stay loaded: another header choice may bring them within the limit.
+    const std::vector<std::string> none;
+    const std::vector<std::string>& lines = rowsWithinLimit(FileLines.size()) ? FileLines : none;
     const QString found = toQString(StatusText(kErrOk));
     const QString notFound = toQString(StatusText(kErrSourceNotFound));
     const std::vector<TCsvImportRow> rows = MakeCsvImportRows(
-        FileLines, CsvDelimiter(fromQString(edtColumnSeparator->text())),
+        lines, CsvDelimiter(fromQString(edtColumnSeparator->text())),
         chkFirstLineHeader->isChecked(), edtOriginalFilenameColumn->value(),
         edtNewFilenameColumn->value(), fromQString(edtBaseFolder->text()));
     lstCSV->setUpdatesEnabled(false);
@@ -300,13 +323,31 @@ void TfrmCSVImportData::Parse()
     ParseFileTimer->stop();
     const char delimiter = CsvDelimiter(fromQString(edtColumnSeparator->text()));
     const bool header = chkFirstLineHeader->isChecked();
+    const std::vector<std::string> none;
+    const std::vector<std::string>* lines = rowsWithinLimit(FileLines.size()) ? &FileLines : &none;
+    // The values of all rows together are counted before any is kept: a file of many rows,
+    // each of many empty values, stays within the byte cap and yet would need gigabytes as cells.
+    std::size_t values = 0;
+    for (std::size_t i = header ? 1 : 0; i < lines->size(); ++i) {
+        std::size_t count = 0;
+        (void)SplitCsvLine((*lines)[i], delimiter, 0, &count);
+        if (count > kMaxCsvColumns)
+            break; // refused below, where the rows before it stay listed
+        values += count;
+    }
+    if (values > kMaxCsvValues) {
+        ShowErrorMessage(this, FormatResource("lang.msg_error_csvtoomanyvalues",
+                                              {QString::number(values),
+                                               QString::number(kMaxCsvValues)}));
+        lines = &none;
+    }
     lstCSV->setUpdatesEnabled(false);
     lstCSV->clear();
     lstCSV->setColumnCount(0);
-    for (std::size_t i = 0; i < FileLines.size(); ++i) {
+    for (std::size_t i = 0; i < lines->size(); ++i) {
         std::size_t count = 0;
         const std::vector<std::string> values =
-            SplitCsvLine(FileLines[i], delimiter, kMaxCsvColumns, &count);
+            SplitCsvLine((*lines)[i], delimiter, kMaxCsvColumns, &count);
         if (count > kMaxCsvColumns) {
             lstCSV->setUpdatesEnabled(true);
             ShowErrorMessage(this, QStringLiteral("Too many columns: %1. Maximum is %2")

@@ -52,6 +52,11 @@ protected:
                         const QString& separatorCaption);
     void restartParse();
     void storeSharedSettings();
+    // The rows the list can take (its item limit).
+    static std::size_t rowLimit();
+    // Whether lines, the header line not counted, are rows the list can take; tells the user
+    // when not.
+    bool rowsWithinLimit(std::size_t lines);
 
     std::vector<std::string> FileLines;
 };

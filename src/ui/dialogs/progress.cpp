@@ -26,6 +26,8 @@ namespace nmw {
 namespace {
 
 constexpr int kAskAfterBatch = 100;
+constexpr qint64 kPumpIntervalMs = 50;
+constexpr int kPumpMaxMs = 10;
 // The captions of the result page's status panels; the counts follow them.
 const char* const kStatusPanelTexts[] = {"Total files: ", "Successfull:", "Errors:"};
 
@@ -165,12 +167,19 @@ void TProgress::StartBatch(int itemCount)
     show();
     raise();
     QCoreApplication::processEvents();
+    pumped_.start();
 }
 
 void TProgress::ItemDone(const TRenInfo& item)
 {
     ProgressBar1->setValue(ProgressBar1->value() + 1);
-    QCoreApplication::processEvents();
+    // The window stays painted and answering with events run every 50 ms, for 10 ms at most:
+    // run per item, whatever arrives meanwhile (paths handed over by the hundred, a busy
+    // socket) would take the batch's time.
+    if (!pumped_.isValid() || pumped_.elapsed() >= kPumpIntervalMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kPumpMaxMs);
+        pumped_.start();
+    }
     if (IsSuccessCode(item.ErrorCode)) {
         const std::string target = item.GetNewFullName();
         ItemsWithoutErrors.push_back(target);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QComboBox;
 class QCheckBox;
@@ -71,6 +72,8 @@ protected:
 
 private:
     bool resultApplied_ = false;
+    // When the batch last let events run.
+    QElapsedTimer pumped_;
 };
 
 class TProgressError : public QDialog

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -302,9 +303,11 @@ bool TfrmTargetFilesAction::RunTargetBatch(bool testOnly)
         runner = std::make_unique<TBatchRunnerGUI>(*main_);
     else
         runner = std::make_unique<TBatchRunner>();
-    // The main window previews nothing and takes nothing from the watch folder meanwhile.
-    bool unused = false;
-    TFlagScope running(main_ != nullptr ? main_->BatchRunning : unused);
+    // The main window previews nothing and takes nothing from the watch folder or the file
+    // manager meanwhile.
+    std::optional<TNmwrMain::TBusyScope> running;
+    if (main_ != nullptr)
+        running.emplace(*main_, main_->BatchRunning);
     runner->UpdateMainWindow = false;
     runner->FilesMode = true;
     runner->Items = TargetItems;
@@ -344,7 +347,7 @@ bool TfrmTargetFilesAction::RunTargetBatch(bool testOnly)
     runner->Run(false);
     if (auto* gui = dynamic_cast<TBatchRunnerGUI*>(runner.get()))
         gui->AfterRun();
-    running.end();
+    running.reset();
     const QString word = rs(moving ? "lang.txtmoved" : "lang.txtrenamed").toLower();
     ShowInfoMessage(this, FormatResource("lang.msg_info_fileactionresult",
                                          {QString::number(runner->OkCount), word,

@@ -24,6 +24,7 @@
 #include "app/file_listing.h"
 #include "app/path_parts.h"
 #include "app/platform/file_store.h"
+#include "app/platform/path_safety.h"
 #include "app/platform/qt_text.h"
 #include "app/platform/unicode_case.h"
 #include "app/resource_strings.h"
@@ -64,13 +65,14 @@ QString rs(const char* name)
     return toQString(ResourceString(name));
 }
 
-// An absolute, lexically clean path; "\" stays a name character here.
+// An absolute, lexically clean path; "\" stays a name character here. The form is the one
+// every importer compares paths in (app/platform/path_safety.h), so an item is found by it.
 std::string absolutePath(const std::string& path, const std::string& base)
 {
     std::filesystem::path p(path);
     if (p.is_relative())
         p = std::filesystem::path(base) / p;
-    return std::string(pathWithoutTrailingSlashes(p.lexically_normal().string()));
+    return nmw::absolutePath(p.string());
 }
 
 // An existing file goes to files, an existing folder to folders; anything else is dropped.
@@ -143,12 +145,7 @@ void SplitReceivedPaths(const std::vector<std::string>& paths, std::vector<std::
 
 bool TNmwrMain::ListenForHandOver(const QString& name)
 {
-    if (handOver_ == nullptr) {
-        handOver_ = new THandOverServer(this);
-        connect(handOver_, &THandOverServer::pathsReceived, this,
-                [this](const std::vector<std::string>& paths) { receivePaths(paths); });
-    }
-    return handOver_->Listen(name);
+    return handOver().Listen(name);
 }
 
 void TNmwrMain::AdoptHandOver(THandOverServer* server)
@@ -160,7 +157,48 @@ void TNmwrMain::AdoptHandOver(THandOverServer* server)
     server->setParent(this);
     connect(server, &THandOverServer::pathsReceived, this,
             [this](const std::vector<std::string>& paths) { receivePaths(paths); });
-    server->SetHolding(false);
+    server->SetHolding(busyDepth_ > 0);
+}
+
+THandOverServer& TNmwrMain::handOver()
+{
+    if (handOver_ == nullptr) {
+        handOver_ = new THandOverServer(this);
+        connect(handOver_, &THandOverServer::pathsReceived, this,
+                [this](const std::vector<std::string>& paths) { receivePaths(paths); });
+        handOver_->SetHolding(busyDepth_ > 0);
+    }
+    return *handOver_;
+}
+
+TNmwrMain::TBusyScope::TBusyScope(TNmwrMain& window) : window_(&window)
+{
+    window.setBusy(true);
+}
+
+TNmwrMain::TBusyScope::TBusyScope(TNmwrMain& window, bool& flag) : window_(&window), flag_(&flag)
+{
+    flag = true;
+    window.setBusy(true);
+}
+
+void TNmwrMain::TBusyScope::end()
+{
+    if (window_ == nullptr)
+        return;
+    if (flag_ != nullptr)
+        *flag_ = false;
+    window_->setBusy(false);
+    window_ = nullptr;
+}
+
+void TNmwrMain::setBusy(bool busy)
+{
+    busyDepth_ += busy ? 1 : -1;
+    // The server signals what it held one event-loop turn after the last scope ends, unless
+    // another has begun by then (the preview after a batch).
+    if (handOver_ != nullptr)
+        handOver_->SetHolding(busyDepth_ > 0);
 }
 
 TProgressAdd& TNmwrMain::ProgressAdd()
@@ -209,7 +247,7 @@ void TNmwrMain::AddPaths(const std::vector<std::string>& files,
 
 void TNmwrMain::AddItems(const std::vector<std::string>& paths, int flags)
 {
-    const TFlagScope adding(AddingItems);
+    const TBusyScope adding(*this, AddingItems);
     const bool silent = (flags & kAddSilent) != 0;
     SetLastResultVisible(false);
     pnlHelpGettingStarted->hide();
@@ -459,9 +497,9 @@ void TNmwrMain::dropUrls(const QMimeData& data)
         naturalSort(files);
         naturalSort(folders);
     }
-    if (BatchRunning || AddingItems) {
+    if (busyDepth_ > 0) {
         files.insert(files.end(), folders.begin(), folders.end());
-        QTimer::singleShot(kBusyRetryMs, this, [this, files] { receivePaths(files); });
+        handOver().Hold(files);
         return;
     }
     AddPaths(files, folders);
@@ -470,11 +508,14 @@ void TNmwrMain::dropUrls(const QMimeData& data)
 void TNmwrMain::receivePaths(const std::vector<std::string>& paths)
 {
     // The list must not change under a running batch or another adding loop (both let events
-    // run): the paths wait until they are done.
-    if (BatchRunning || AddingItems) {
-        QTimer::singleShot(kBusyRetryMs, this, [this, paths] { receivePaths(paths); });
+    // run), nor while a question about either is open: the server holds handed-over paths until
+    // they are done and then gives them here once.
+    if (busyDepth_ > 0) {
+        handOver().Hold(paths);
         return;
     }
+    // Paths handed over while the folder question below is open wait for its answer.
+    const TBusyScope receiving(*this);
     // The user just asked the file manager for this window: it comes to the front, before the
     // folder question it may ask.
     if (isMinimized())

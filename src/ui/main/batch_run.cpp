@@ -129,7 +129,7 @@ void TNmwrMain::RunBatch(bool test)
     MethodList->UpdateHeaders();
     TBatchRunnerGUI runner(*this);
     // Cleared in every case, so that the next change previews again.
-    TFlagScope running(BatchRunning);
+    TBusyScope running(*this, BatchRunning);
     runner.FilesMode = FileMode;
     runner.Items = CurrentList;
     runner.Methods = MethodList->Methods();
@@ -156,6 +156,8 @@ void TNmwrMain::StartBatch()
 {
     if (BatchRunning)
         return;
+    // Paths handed over while the summary asks wait for the batch: the list it counts stays.
+    const TBusyScope asking(*this);
     if (!Config().mainSkipprerenaming) {
         TPreRenamingInput input;
         input.activeMethods = MethodList->ActiveCount();

@@ -57,7 +57,12 @@ void TNmwrMain::ImportFilesFromCsv()
     else
         AddFoldersAsItems(originals, true, false);
     TBatchMethodList method;
-    method.NewNames = CsvNewNamesForItems(*CurrentList, originals, newNames);
+    std::size_t matched = 0;
+    method.NewNames = CsvNewNamesForItems(*CurrentList, originals, newNames, &matched);
+    // Nothing was added (the limit, a cancel): a List method would only give the items already
+    // there empty names.
+    if (matched == 0)
+        return;
     method.ApplyTo = TApplyTo::nameandextension;
     const nlohmann::ordered_json settings = method.SaveToJson();
     AddNewMethod(method.MethodName(), true, &settings);

@@ -18,7 +18,8 @@ constexpr int kLengthBytes = 4;
 constexpr int kConnectProbeMs = 500;
 // Each connection's data is taken out of its socket as it comes; the socket itself keeps no more
 // than this, and no more than this many senders are served at once (a sender's whole exchange
-// takes milliseconds), so the sockets' own buffers stay small whatever the peers do.
+// takes milliseconds; the others are told to come back), so the sockets' own buffers stay small
+// whatever the peers do.
 constexpr qint64 kSocketBufferBytes = 64 * 1024;
 constexpr std::size_t kMaxConnections = 32;
 
@@ -74,8 +75,11 @@ void THandOverServer::onConnection()
             continue;
         }
         if (connections_.size() >= kMaxConnections) {
-            socket->abort();
-            socket->deleteLater();
+            // Too many at once: this sender is told to come back, as when the bound is reached.
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            socket->write(QByteArray(1, kHandOverBusy));
+            socket->flush();
+            socket->disconnectFromServer();
             continue;
         }
         connections_.push_back(socket);
@@ -106,73 +110,104 @@ void THandOverServer::drop(QLocalSocket* socket)
     socket->deleteLater();
 }
 
+void THandOverServer::answer(QLocalSocket* socket, char code)
+{
+    std::erase(connections_, socket);
+    release(socket);
+    socket->write(QByteArray(1, code));
+    socket->flush();
+    socket->disconnectFromServer();
+}
+
 void THandOverServer::release(QLocalSocket* socket)
 {
     const auto it = received_.find(socket);
     if (it == received_.end())
         return;
-    heldBytes_ -= it->second.size();
+    if (it->second.reserved > 0)
+        heldBytes_ -= it->second.reserved;
     received_.erase(it);
 }
 
 void THandOverServer::onReadyRead(QLocalSocket* socket)
 {
     if (std::find(connections_.begin(), connections_.end(), socket) == connections_.end())
-        return; // already dropped
-    QByteArray& buffer = received_[socket];
-    for (;;) {
-        // The length first, then exactly the message it announces; nothing beyond is read.
-        qint64 needed = kLengthBytes - buffer.size();
-        if (buffer.size() >= kLengthBytes) {
-            const std::uint32_t length = readLength(buffer);
-            if (length > kMaxHandOverBytes) {
-                drop(socket);
-                return;
-            }
-            needed = kLengthBytes + static_cast<qint64>(length) - buffer.size();
-        }
-        if (needed == 0)
-            break;
-        const qint64 take = std::min(needed, socket->bytesAvailable());
-        if (take <= 0)
+        return; // already dropped or answered
+    TIncoming& in = received_[socket];
+    // The length first, then exactly the message it announces; nothing beyond is read.
+    if (in.reserved < 0) {
+        const qint64 take =
+            std::min<qint64>(kLengthBytes - in.length.size(), socket->bytesAvailable());
+        if (take > 0)
+            in.length += socket->read(take);
+        if (in.length.size() < kLengthBytes)
             return;
-        // Many senders that each stop short of a whole message must not fill the memory: the
-        // bound holds for all connections together, and paths kept while holding count too.
-        if (heldBytes_ + take > kMaxHandOverHeldBytes) {
+        const std::uint32_t length = readLength(in.length);
+        if (length > kMaxHandOverBytes) {
             drop(socket);
             return;
         }
-        const QByteArray chunk = socket->read(take);
-        buffer += chunk;
-        heldBytes_ += chunk.size();
+        // The whole message counts from its length on, so the bound holds for all connections
+        // and held messages together, however the senders split or stall their bytes. A sender
+        // that would pass it is told to come back later, not dropped.
+        if (heldBytes_ + static_cast<qint64>(length) > kMaxHandOverHeldBytes) {
+            answer(socket, kHandOverBusy);
+            return;
+        }
+        in.reserved = length;
+        heldBytes_ += in.reserved;
+        in.body.reserve(in.reserved);
     }
-    const QByteArray body = buffer.mid(kLengthBytes);
-    release(socket);
-    socket->write(QByteArray(1, '\x01'));
-    socket->flush();
-    socket->disconnectFromServer();
+    const qint64 take = std::min(in.reserved - in.body.size(), socket->bytesAvailable());
+    if (take > 0)
+        in.body += socket->read(take);
+    if (in.body.size() < in.reserved)
+        return;
+    QByteArray body = std::move(in.body);
+    const qint64 length = in.reserved;
+    received_.erase(socket); // its bytes stay counted while it is held
+    answer(socket, kHandOverTaken);
     if (holding_) {
-        heldBytes_ += body.size();
-        held_.emplace_back(DecodeHandOver(body), body.size());
-    } else {
-        Q_EMIT pathsReceived(DecodeHandOver(body));
+        // Kept as it came: no decoding and no copy until the window takes it.
+        held_.push_back(std::move(body));
+        return;
     }
+    heldBytes_ -= length;
+    Q_EMIT pathsReceived(DecodeHandOver(body));
+}
+
+void THandOverServer::Hold(const std::vector<std::string>& paths)
+{
+    QByteArray body = EncodeHandOver(paths).mid(kLengthBytes);
+    if (body.isEmpty())
+        return;
+    heldBytes_ += body.size();
+    held_.push_back(std::move(body));
+    if (!holding_)
+        QTimer::singleShot(0, this, [this] { signalHeld(); });
 }
 
 void THandOverServer::SetHolding(bool holding)
 {
     holding_ = holding;
-    if (holding || held_.empty())
+    if (!holding && !held_.empty())
+        QTimer::singleShot(0, this, [this] { signalHeld(); });
+}
+
+void THandOverServer::signalHeld()
+{
+    // Held again meanwhile: the paths wait for the next release.
+    if (holding_ || held_.empty())
         return;
-    QTimer::singleShot(0, this, [this] {
-        // Held again meanwhile: the paths wait for the next release.
-        while (!holding_ && !held_.empty()) {
-            auto [paths, bytes] = std::move(held_.front());
-            held_.erase(held_.begin());
-            heldBytes_ -= bytes;
-            Q_EMIT pathsReceived(paths);
-        }
-    });
+    std::vector<std::string> paths;
+    for (const QByteArray& body : held_) {
+        std::vector<std::string> part = DecodeHandOver(body);
+        paths.insert(paths.end(), std::make_move_iterator(part.begin()),
+                     std::make_move_iterator(part.end()));
+        heldBytes_ -= body.size();
+    }
+    held_.clear();
+    Q_EMIT pathsReceived(paths);
 }
 
 } // namespace nmw

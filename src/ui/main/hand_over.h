@@ -34,14 +34,21 @@ public:
     bool IsListening() const;
     // Connections open now (tests).
     int ConnectionCount() const { return static_cast<int>(connections_.size()); }
-    // Bytes of unfinished messages and of paths kept while holding, over all connections (tests).
+    // Bytes of messages being received (each counted whole from its length on) and of messages
+    // held, over all connections: never more than kMaxHandOverHeldBytes.
     qint64 HeldBytes() const { return heldBytes_; }
+    // Messages held now (tests).
+    int HeldMessages() const { return static_cast<int>(held_.size()); }
 
-    // While holding, received paths are kept instead of signalled (the window that takes them is
-    // still being built, or asks a question); releasing signals them in order, one event-loop
-    // turn later, and then signals as they come.
+    // While holding (the window that takes the paths is being built, runs a batch or asks a
+    // question), received messages are kept as they came, costing their bytes and nothing else;
+    // a sender whose message would take the held bytes past the bound is answered "busy" and
+    // tries again later. Releasing signals all held paths together, in order, one event-loop
+    // turn later (unless holding again by then), and then signals as they come.
     void SetHolding(bool holding);
     bool IsHolding() const { return holding_; }
+    // Keeps paths of the window's own (a drop while it is busy) with the held ones.
+    void Hold(const std::vector<std::string>& paths);
 
     // A connection silent for this long is dropped (tests shorten it).
     int IdleTimeoutMs = kHandOverIdleMs;
@@ -50,20 +57,29 @@ Q_SIGNALS:
     void pathsReceived(const std::vector<std::string>& paths);
 
 private:
+    // What a connection has sent so far of its one message: read out of the socket as it comes.
+    struct TIncoming
+    {
+        QByteArray length;       // the 4 bytes of the length, as they come
+        QByteArray body;         // the message, as it comes
+        qint64 reserved = -1;    // the length, counted in heldBytes_ once known
+    };
+
     void onConnection();
     void onReadyRead(QLocalSocket* socket);
     void drop(QLocalSocket* socket);
+    // Answers the sender and closes the connection; nothing more is read from it.
+    void answer(QLocalSocket* socket, char code);
     // Forgets what the connection had received, and its share of the held bytes.
     void release(QLocalSocket* socket);
+    void signalHeld();
 
     QLocalServer* server_ = nullptr;
     bool holding_ = false;
-    // Paths received while holding, with the size of the message each came in.
-    std::vector<std::pair<std::vector<std::string>, qint64>> held_;
+    // Message bodies received while holding, as they came.
+    std::vector<QByteArray> held_;
     std::vector<QLocalSocket*> connections_;
-    // What each connection has sent so far of its one message: read out of the socket as it
-    // comes, so the bound below covers every byte kept for the connections together.
-    std::unordered_map<QLocalSocket*, QByteArray> received_;
+    std::unordered_map<QLocalSocket*, TIncoming> received_;
     qint64 heldBytes_ = 0;
 };
 

@@ -115,8 +115,6 @@ public:
     static constexpr int kAddProgressThreshold = 1000;
     static constexpr int kAnalyzeProgressThreshold = 500;
     static constexpr int kProgressStep = 50;
-    // How long paths handed over during a batch wait before they are tried again.
-    static constexpr int kBusyRetryMs = 100;
     // AddItems flags: bit 0 keeps it silent; bit 1 says the paths were read from a file (a list
     // file), so a path with a control character is refused.
     static constexpr int kAddSilent = 1;
@@ -129,6 +127,25 @@ public:
     // Takes over a server that main started listening before the window was built (it may be
     // holding paths received meanwhile; they are added now, in order).
     void AdoptHandOver(THandOverServer* server);
+
+    // Marks the window busy for a scope (a batch, an adding loop, a question about either), also
+    // setting a flag when given. Paths handed over meanwhile wait in the hand-over server as they
+    // came, bounded and untouched, and are added once, when the last such scope has ended.
+    class TBusyScope
+    {
+    public:
+        explicit TBusyScope(TNmwrMain& window);
+        TBusyScope(TNmwrMain& window, bool& flag);
+        ~TBusyScope() { end(); }
+        TBusyScope(const TBusyScope&) = delete;
+        TBusyScope& operator=(const TBusyScope&) = delete;
+        // Ends the scope early.
+        void end();
+
+    private:
+        TNmwrMain* window_;
+        bool* flag_ = nullptr;
+    };
 
     bool IsIdle() const;
     // Reads the update state, shows a fresh notice again or starts a check when one is due.
@@ -591,6 +608,12 @@ private:
     QPointer<TProgress> progress_;
     QPointer<TProgressAdd> progressAdd_;
     THandOverServer* handOver_ = nullptr;
+    // Busy scopes open now (TBusyScope).
+    int busyDepth_ = 0;
+    void setBusy(bool busy);
+    // The server that holds paths while the window is busy (one that does not listen when the
+    // window has none).
+    THandOverServer& handOver();
     // The action that runs each command by its shortcut (a menu command's own menu item).
     std::vector<std::pair<TCommand*, QAction*>> commandActions_;
     // Rules replaced while a batch was running, freed when it ends.

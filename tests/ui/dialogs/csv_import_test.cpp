@@ -130,6 +130,81 @@ private Q_SLOTS:
         QVERIFY(!dialog.btnOK->isEnabled());
     }
 
+    // Rows are bounded by what the list can take, not only by bytes: a file of more lines than
+    // the list's item limit (the header line not counted) is refused with a message before its
+    // lines become strings or list rows, in both dialogs; a file at the byte cap of short lines
+    // too. The data dialog also bounds its values of all rows together.
+    void bothDialogsRefuseMoreRowsThanTheListTakes()
+    {
+        Config().mainListLimit = 100;
+        const auto lines = [](int count, const QByteArray& line) {
+            QByteArray bytes;
+            for (int i = 0; i < count; ++i)
+                bytes += line;
+            return bytes;
+        };
+        const QString over = env_->makeFile(QStringLiteral("over.csv"), lines(101, "a;b\n"));
+        const QString at = env_->makeFile(QStringLiteral("at.csv"), lines(100, "a;b\r\n"));
+        const QString tooLong = QStringLiteral("The file has 101 rows, more than the 100 items "
+                                               "the list can take.");
+        TBatchList items;
+        TfrmCSVImport files(nullptr);
+        TfrmCSVImportData data(nullptr, &items);
+        for (TCsvImportBase* dialog : {static_cast<TCsvImportBase*>(&files),
+                                       static_cast<TCsvImportBase*>(&data)}) {
+            env_->messages.clear();
+            dialog->chkFirstLineHeader->setChecked(false);
+            dialog->edtFilename->setText(over);
+            dialog->Load();
+            QCOMPARE(dialog->lstCSV->topLevelItemCount(), 0);
+            QVERIFY(!dialog->btnOK->isEnabled());
+            QCOMPARE(env_->messages.size(), std::size_t(1));
+            QVERIFY2(env_->messages[0].text.startsWith(tooLong), qPrintable(env_->messages[0].text));
+
+            // One line more is the header's: the rows fit, until the header is a row again.
+            dialog->chkFirstLineHeader->setChecked(true);
+            dialog->Load();
+            QCOMPARE(dialog->lstCSV->topLevelItemCount(), 100);
+            QCOMPARE(env_->messages.size(), std::size_t(1));
+            dialog->chkFirstLineHeader->setChecked(false);
+            dialog->Parse();
+            QCOMPARE(dialog->lstCSV->topLevelItemCount(), 0);
+            QCOMPARE(env_->messages.size(), std::size_t(2));
+            dialog->chkFirstLineHeader->setChecked(true);
+            dialog->Parse();
+            QCOMPARE(dialog->lstCSV->topLevelItemCount(), 100);
+
+            dialog->chkFirstLineHeader->setChecked(false);
+            dialog->edtFilename->setText(at);
+            dialog->Load();
+            QCOMPARE(dialog->lstCSV->topLevelItemCount(), 100);
+            QCOMPARE(env_->messages.size(), std::size_t(2));
+        }
+
+        // Within the rows and the columns, yet 1,100 rows of 2,048 empty values each.
+        Config().mainListLimit = 30000;
+        env_->messages.clear();
+        data.edtFilename->setText(
+            env_->makeFile(QStringLiteral("cells.csv"), lines(1100, QByteArray(2047, ';') + "\n")));
+        data.Load();
+        QCOMPARE(data.lstCSV->topLevelItemCount(), 0);
+        QCOMPARE(env_->messages.size(), std::size_t(1));
+        QCOMPARE(env_->messages[0].text,
+                 QStringLiteral("The file holds 2252800 values, more than the 2097152 that can be "
+                                "imported."));
+
+        // 16.7 million lines "a;b" at the byte cap, with the default limit.
+        env_->messages.clear();
+        const QString capped = env_->makeFile(
+            QStringLiteral("capped.csv"), lines(1, "a;b\n").repeated(int(kMaxCsvFileBytes / 4)));
+        files.edtFilename->setText(capped);
+        files.Load();
+        QCOMPARE(files.lstCSV->topLevelItemCount(), 0);
+        QCOMPARE(env_->messages.size(), std::size_t(1));
+        QVERIFY2(env_->messages[0].text.startsWith(QStringLiteral("The file has 16777216 rows")),
+                 qPrintable(env_->messages[0].text));
+    }
+
     // The CSV settings start from the stored ones and store what they show however they close.
     void csvSettingsKeepTheirValues_WhateverTheAnswer()
     {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "app/config.h"
@@ -26,20 +27,24 @@ class TCsvImportCommandsTest : public QObject, private test::TWindowTestFixture
     Q_OBJECT
 
 private:
-    // Answers the import dialog with this CSV file.
-    void answerWith(const QString& csv, bool header = false)
+    // Answers the import dialog with this CSV file (and base folder), noting each row's status.
+    void answerWith(const QString& csv, const QString& baseFolder = {})
     {
-        env_->dialogAnswer = [csv, header](QDialog& dialog) {
+        statuses_.clear();
+        env_->dialogAnswer = [this, csv, baseFolder](QDialog& dialog) {
             if (auto* import = qobject_cast<TCsvImportBase*>(&dialog)) {
                 import->edtFilename->setText(csv);
                 if (auto* files = qobject_cast<TfrmCSVImport*>(&dialog))
-                    files->edtBaseFolder->clear();
+                    files->edtBaseFolder->setText(baseFolder);
                 import->Load();
+                for (int i = 0; i < import->lstCSV->topLevelItemCount(); ++i)
+                    statuses_ << import->lstCSV->topLevelItem(i)->text(2);
             }
             return static_cast<int>(QDialog::Accepted);
         };
-        (void)header;
     }
+
+    QStringList statuses_;
 
     static std::vector<std::string> listLines(TNmwrMain& window)
     {
@@ -76,6 +81,43 @@ private Q_SLOTS:
         QCOMPARE(window.CurrentList->Count(), std::size_t(3));
         QCOMPARE((*window.CurrentList)[1].Filename, test::LocalPath(b));
         QCOMPARE(listLines(window), (std::vector<std::string>{"", "B-new.txt", "gone.txt"}));
+    }
+
+    // However the file writes a path ("./", "//", a trailing "/", ".." or relative to the base
+    // folder), the row is the file that becomes the item, and its new name reaches that item. A
+    // path that names no file once cleaned ("missing/.." where "missing" is no folder) is a row
+    // error, and shifts no name.
+    void filesFromCsvFindsItemsByPathsInAnyForm()
+    {
+        const QString a = env_->makeFile(QStringLiteral("D/a.txt"));
+        const QString folder = QFileInfo(a).absolutePath();
+        const QString base = QFileInfo(folder).absolutePath();
+        for (const char* name : {"b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt"})
+            env_->makeFile(QStringLiteral("D/") + QLatin1String(name));
+        QDir(folder).mkdir(QStringLiteral("sub"));
+        const QString csv = env_->makeFile(
+            QStringLiteral("forms.csv"),
+            (folder + QStringLiteral("/./a.txt;new_a.txt\n") + folder +
+             QStringLiteral("//b.txt;new_b.txt\n") + folder + QStringLiteral("/c.txt/;new_c.txt\n") +
+             folder + QStringLiteral("/sub/../d.txt;new_d.txt\n") +
+             QStringLiteral("D/e.txt;new_e.txt\n./D//f.txt/;new_f.txt\nD/sub/./../g.txt;new_g.txt\n") +
+             folder + QStringLiteral("/none/../../D/x.txt;new_x.txt\n"))
+                .toUtf8());
+        TNmwrMain& window = openWindow();
+        answerWith(csv, base);
+        window.ImportFilesFromCsv();
+        const QString ok = QStringLiteral("OK");
+        QCOMPARE(statuses_, (QStringList{ok, ok, ok, ok, ok, ok, ok,
+                                         QStringLiteral("Cannot find source file")}));
+        QCOMPARE(window.CurrentList->Count(), std::size_t(7));
+        for (std::size_t i = 0; i < window.CurrentList->Count(); ++i) {
+            const std::string& path = (*window.CurrentList)[i].Filename;
+            QVERIFY2(path.find("//") == std::string::npos && path.find("/.") == std::string::npos,
+                     path.c_str());
+        }
+        QCOMPARE(listLines(window),
+                 (std::vector<std::string>{"new_a.txt", "new_b.txt", "new_c.txt", "new_d.txt",
+                                           "new_e.txt", "new_f.txt", "new_g.txt"}));
     }
 
     void noExistingOriginalAddsNothing_AndFoldersComeThemselves()

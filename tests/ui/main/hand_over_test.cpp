@@ -199,6 +199,70 @@ private Q_SLOTS:
         QCOMPARE(received, (std::vector<std::string>{"/first", "/second"}));
     }
 
+    // While the window is busy what arrives waits as it came, up to the bound; a sender beyond it
+    // is told to come back, never dropped: it tries again and is taken once the window has taken
+    // what waited (all of that together, in order). One that will not wait that long hears that
+    // the window is busy, and starts no second program.
+    void aSenderBeyondTheBoundWaitsItsTurn()
+    {
+        QTemporaryDir temp;
+        const QString name = temp.path() + QStringLiteral("/socket");
+        THandOverServer server;
+        server.SetHolding(true);
+        QVERIFY(server.Listen(name));
+        QSignalSpy signalled(&server, &THandOverServer::pathsReceived);
+        // Messages of exactly the largest size: four of them are the bound.
+        const auto selection = [](char c) {
+            std::vector<std::string> paths(1023, "/" + std::string(4094, c));
+            paths.push_back("/" + std::string(4095, c));
+            return paths;
+        };
+        std::vector<std::string> held;
+        for (const char c : {'a', 'b', 'c', 'd'}) {
+            const std::vector<std::string> paths = selection(c);
+            auto sent = std::async(std::launch::async,
+                                   [&] { return SendPathsToWindow(paths, 5000, name, 0); });
+            QTRY_VERIFY(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+            QCOMPARE(sent.get(), THandOverSend::Sent);
+            held.insert(held.end(), paths.begin(), paths.end());
+        }
+        QCOMPARE(server.HeldBytes(), kMaxHandOverHeldBytes);
+        QCOMPARE(server.HeldMessages(), 4);
+
+        auto impatient = std::async(std::launch::async, [&] {
+            return SendPathsToWindow({"/impatient"}, 2000, name, 300);
+        });
+        QTRY_VERIFY(impatient.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QCOMPARE(impatient.get(), THandOverSend::Busy);
+        std::atomic<int> starts = 0;
+        THandOverRequest request;
+        request.paths = {"/helper"};
+        request.program = "/bin/sh";
+        request.serverName = name;
+        request.busyWaitMs = 300;
+        request.start = [&starts](const std::string&) { ++starts; };
+        auto helper = std::async(std::launch::async, [&] { return HandOverOrStart(request); });
+        QTRY_VERIFY(helper.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QCOMPARE(helper.get(), THandOverResult::Busy);
+        QCOMPARE(starts.load(), 0);
+
+        auto patient = std::async(std::launch::async, [&] {
+            return SendPathsToWindow({"/patient"}, 20000, name, 20000);
+        });
+        QTest::qWait(700);
+        QVERIFY(patient.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+        QCOMPARE(signalled.count(), 0);
+        QCOMPARE(server.HeldBytes(), kMaxHandOverHeldBytes);
+        server.SetHolding(false);
+        QTRY_COMPARE(signalled.count(), 2);
+        QTRY_VERIFY(patient.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QCOMPARE(patient.get(), THandOverSend::Sent);
+        QCOMPARE(signalled[0][0].value<std::vector<std::string>>(), held);
+        QCOMPARE(signalled[1][0].value<std::vector<std::string>>(),
+                 std::vector<std::string>{"/patient"});
+        QCOMPARE(server.HeldBytes(), 0);
+    }
+
     // With no window, the helper starts the program and keeps trying for longer than a slow
     // start-up takes (here the window listens 2.5 s after the start).
     void startsTheProgramAndWaitsForIt()

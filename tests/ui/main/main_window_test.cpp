@@ -5,7 +5,18 @@
 #include <future>
 #include <thread>
 
+#include <atomic>
+#include <cerrno>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// From the address sanitizer's runtime (its header comes with clang only).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <QApplication>
 #include <QComboBox>
@@ -59,6 +70,45 @@ std::vector<std::string> toPaths(const QStringList& list)
     for (const QString& s : list)
         paths.push_back(test::LocalPath(s));
     return paths;
+}
+
+// The bytes of the heap in use now (without memory freed and kept back by the sanitizer).
+qint64 heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<qint64>(mallinfo2().uordblks);
+#endif
+}
+
+// One hand-over as a plain socket does it, with a message made before (so the sender adds nothing
+// to this process's heap): the window's one-byte answer, or 0 when there was none.
+char sendRaw(const std::string& socketPath, const QByteArray& message)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    // Long enough for a window that takes its events only between a batch's items.
+    const timeval limit{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char answer = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        // A busy window answers after the length and closes: sending fails, the answer waits.
+        for (qsizetype sent = 0; sent < message.size();) {
+            const ssize_t n = ::send(fd, message.constData() + sent,
+                                     static_cast<std::size_t>(message.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        if (::recv(fd, &answer, 1, 0) != 1)
+            answer = 0;
+    }
+    ::close(fd);
+    return answer;
 }
 
 } // namespace
@@ -307,6 +357,138 @@ private Q_SLOTS:
         socket.write(QByteArray("\x7f\xff\xff\xff", 4));
         QTRY_VERIFY(socket.state() == QLocalSocket::UnconnectedState);
         QCOMPARE(window.CurrentList->Count(), 2u);
+    }
+
+    // Senders that hand paths over without pause while a batch of 2,000 files runs, and while
+    // its question is open: what waits is held in one bounded place at no cost, the batch takes
+    // about as long as without them, and every message the window took is added once, after the
+    // batch (each names one real file; the rest of its 4 MiB are paths of no file).
+    void handOversWaitForTheBatchAtNoCost()
+    {
+        const QString folder = env_->filesFolder() + QStringLiteral("/batch");
+        QDir().mkpath(folder);
+        const auto makeFiles = [&](const QString& prefix) {
+            std::vector<std::string> paths;
+            for (int i = 0; i < 2000; ++i) {
+                paths.push_back(
+                    test::LocalPath(folder + QStringLiteral("/%1%2.txt").arg(prefix).arg(i)));
+                std::ofstream(paths.back()) << "x";
+            }
+            return paths;
+        };
+        TNmwrMain& window = openWindow();
+        TMethodFrameNewName& frame = addNewName(window);
+        frame.edtNewName->setText(QStringLiteral("<Name>_new"));
+        Config().mainSkipprerenaming = true;
+        const auto timedBatch = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            window.StartBatch();
+            return clock.elapsed();
+        };
+        window.AddItems(makeFiles(QStringLiteral("quiet")));
+        QCOMPARE(window.CurrentList->Count(), 2000u);
+        const qint64 quiet = timedBatch();
+        QCOMPARE(window.CurrentList->Count(), 0u);
+        auto* server = new THandOverServer;
+        QVERIFY(server->Listen(HandOverServerName()));
+        window.AdoptHandOver(server);
+        const std::string socketPath = test::LocalPath(HandOverServerName());
+        // Each sender's messages, made before the flood: a real file, then 4 MiB of paths of none.
+        constexpr int kSenders = 6;
+        constexpr int kMessages = 3;
+        std::vector<std::string> filler;
+        for (std::size_t size = 0; size < kMaxHandOverBytes - 5000; size += 4000)
+            filler.push_back("/nonexistent-nmw/" + std::string(3983, 'p'));
+        std::vector<QByteArray> messages;
+        std::vector<std::string> handed;
+        for (int i = 0; i < kSenders * kMessages; ++i) {
+            handed.push_back(
+                test::LocalPath(env_->makeFile(QStringLiteral("handed/%1.txt").arg(i))));
+            filler.front() = handed.back();
+            messages.push_back(EncodeHandOver(filler));
+        }
+        std::atomic<bool> stop = false;
+        std::vector<std::vector<char>> answers(kSenders);
+        const auto flood = [&](int sender) {
+            for (int m = 0; m < kMessages && !stop; ++m) {
+                // Busy: this message again, a moment later.
+                char answer = 0;
+                while (!stop && (answer = sendRaw(socketPath, messages[sender * kMessages + m])) ==
+                                    kHandOverBusy)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                answers[sender].push_back(answer);
+            }
+        };
+
+        window.AddItems(makeFiles(QStringLiteral("busy")));
+        const qint64 base = heapInUse();
+        qint64 peak = 0;
+        qint64 mostHeld = 0;
+        bool addedEarly = false;
+        qint64 questionMs = 0;
+        std::vector<std::future<void>> senders;
+        // However the test ends, the senders stop before their futures are waited for.
+        struct TStopOnExit
+        {
+            std::atomic<bool>& stop;
+            ~TStopOnExit() { stop = true; }
+        } stopOnExit{stop};
+        // The question before the batch stands open for a second while the senders start.
+        Config().mainSkipprerenaming = false;
+        env_->dialogAnswer = [&](QDialog& dialog) {
+            if (qobject_cast<TPreRenaming*>(&dialog) == nullptr)
+                return static_cast<int>(QDialog::Accepted);
+            for (int i = 0; i < kSenders; ++i)
+                senders.push_back(std::async(std::launch::async, flood, i));
+            // A second at least, and until a message waits (the senders start slowly on a busy
+            // machine).
+            QElapsedTimer open;
+            open.start();
+            while (open.elapsed() < 1000 ||
+                   (server->HeldMessages() == 0 && open.elapsed() < 30000)) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                peak = std::max(peak, heapInUse() - base);
+                mostHeld = std::max(mostHeld, server->HeldBytes());
+                addedEarly = addedEarly || window.CurrentList->Count() != 2000u;
+            }
+            questionMs = open.elapsed();
+            return static_cast<int>(QDialog::Accepted);
+        };
+        const qint64 busy = timedBatch();
+        const std::size_t heldAfterBatch = static_cast<std::size_t>(server->HeldMessages());
+        // Nothing came in during the question or the batch (the renamed files left the list).
+        QVERIFY(!addedEarly);
+        QCOMPARE(window.CurrentList->Count(), 0u);
+        QVERIFY(heldAfterBatch >= 1);
+        stop = true;
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(senders.begin(), senders.end(), [](auto& f) {
+                                     return f.wait_for(std::chrono::seconds(0)) ==
+                                            std::future_status::ready;
+                                 }),
+                                 20000);
+        QTRY_COMPARE(server->HeldMessages(), 0);
+        QTest::qWait(200);
+
+        // The batch's own time: the question's is not counted.
+        const qint64 batchMs = busy - questionMs;
+        QVERIFY2(batchMs < 3 * quiet + 3000,
+                 qPrintable(QStringLiteral("%1 ms against %2 ms").arg(batchMs).arg(quiet)));
+        QVERIFY2(mostHeld <= kMaxHandOverHeldBytes, QByteArray::number(mostHeld).constData());
+        QVERIFY2(peak < 64LL << 20, QByteArray::number(peak).constData());
+        // Exactly the files of the messages the window took, each once.
+        std::vector<std::string> taken;
+        for (int sender = 0; sender < kSenders; ++sender)
+            for (std::size_t m = 0; m < answers[sender].size(); ++m)
+                if (answers[sender][m] == kHandOverTaken)
+                    taken.push_back(handed[sender * kMessages + m]);
+        QVERIFY(taken.size() >= heldAfterBatch);
+        std::vector<std::string> listed;
+        for (std::size_t i = 0; i < window.CurrentList->Count(); ++i)
+            listed.push_back((*window.CurrentList)[i].Filename);
+        std::sort(taken.begin(), taken.end());
+        std::sort(listed.begin(), listed.end());
+        QCOMPARE(listed, taken);
     }
 
     // Paths given on the command line keep their bytes: a name that is not UTF-8 still becomes
