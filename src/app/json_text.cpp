@@ -98,15 +98,10 @@ public:
         --depth_;
         return builder_.end_array();
     }
-    // Thrown as its own type (the library's builder would throw a copy of the base class).
     [[noreturn]] bool parse_error(std::size_t, const std::string&,
                                   const nlohmann::detail::exception& error)
     {
-        if (const auto* parse = dynamic_cast<const TJson::parse_error*>(&error))
-            throw *parse;
-        if (const auto* range = dynamic_cast<const TJson::out_of_range*>(&error))
-            throw *range;
-        throw std::runtime_error(error.what());
+        rethrowJsonError(error);
     }
 
     bool tooDeep() const { return tooDeep_; }
@@ -145,6 +140,16 @@ std::string formatJsonText(const nlohmann::ordered_json& value, int indent)
     std::string out;
     append(out, value, 0, std::max(indent, 0));
     return out;
+}
+
+void rethrowJsonError(const nlohmann::detail::exception& error)
+{
+    using TJson = nlohmann::ordered_json;
+    if (const auto* parse = dynamic_cast<const TJson::parse_error*>(&error))
+        throw *parse;
+    if (const auto* range = dynamic_cast<const TJson::out_of_range*>(&error))
+        throw *range;
+    throw std::runtime_error(error.what());
 }
 
 bool holdsNoJsonValue(std::string_view bytes)

@@ -30,6 +30,10 @@ inline constexpr int kMaxJsonDepth = 128;
 // that is not JSON and EJsonTooDeep for a value nested deeper than kMaxJsonDepth.
 nlohmann::ordered_json parseJsonText(std::string_view bytes);
 
+// For a SAX reader's parse_error: throws the library's error as its own type (the library's
+// builder would throw a copy of the base class), so callers catch parse_error and out_of_range.
+[[noreturn]] void rethrowJsonError(const nlohmann::detail::exception& error);
+
 class EJsonTooDeep : public std::runtime_error
 {
 public:

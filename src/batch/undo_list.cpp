@@ -898,11 +898,7 @@ public:
     [[noreturn]] bool parse_error(std::size_t, const std::string&,
                                   const nlohmann::detail::exception& error)
     {
-        if (const auto* parse = dynamic_cast<const TJson::parse_error*>(&error))
-            throw *parse;
-        if (const auto* range = dynamic_cast<const TJson::out_of_range*>(&error))
-            throw *range;
-        throw std::runtime_error(error.what());
+        rethrowJsonError(error);
     }
 
     bool tooDeep = false;
