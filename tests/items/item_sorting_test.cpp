@@ -23,7 +23,7 @@ struct TSpec
 {
     std::string name;
     std::int64_t size = 0;
-    std::map<std::string, std::string> meta;
+    std::map<std::string, std::string> meta = {};
 };
 
 void fill(TBatchList& list, const std::vector<TSpec>& specs)
@@ -100,8 +100,9 @@ TEST(SortItemsByColumn, ADateColumnIsATotalOrder_WhateverTheInputOrder)
             const std::optional<TDateTime> date =
                 TryParseDateTimeText(list[i].GetMetaValue("DateTimeOriginal"));
             if (date) {
-                if (seenDate)
+                if (seenDate) {
                     EXPECT_LE(last, *date);
+                }
                 seenDate = true;
                 last = *date;
             } else {
