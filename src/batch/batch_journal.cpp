@@ -30,6 +30,17 @@
 
 namespace nmw {
 
+void TJournalIntent::SetSource(const TEntryStatus& source)
+{
+    Device = source.identity.device;
+    Inode = source.identity.inode;
+    Detailed = true;
+    Folder = source.folder;
+    BirthNs = source.birthNs;
+    Size = source.folder ? 0 : source.size;
+    ModifiedNs = source.modifiedNs;
+}
+
 namespace {
 
 constexpr std::string_view kJournalExtension = ".undojournal";

@@ -57,6 +57,9 @@ struct TJournalIntent
     std::int64_t NewModifiedNs = 0;
     // Copies: the name in the target folder the copy is written under until it is complete.
     std::string TempFilename;
+
+    // Takes the identity and the details above from the source's entry status.
+    void SetSource(const TEntryStatus& source);
 };
 
 class TBatchJournal

@@ -804,13 +804,7 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
             }
             TJournalIntent intent;
             intent.OldFilename = item.Filename;
-            intent.Device = source->identity.device;
-            intent.Inode = source->identity.inode;
-            intent.Detailed = true;
-            intent.Folder = source->folder;
-            intent.BirthNs = source->birthNs;
-            intent.Size = source->folder ? 0 : source->size;
-            intent.ModifiedNs = source->modifiedNs;
+            intent.SetSource(*source);
             intent.NewModifiedNs = newModifiedNsOf(item);
             const bool sourceIsFolder = source->folder;
             // A copy, and a file that must be copied to reach another file system, is written

@@ -47,15 +47,8 @@ protected:
         TJournalIntent result;
         result.OldFilename = at(from);
         result.NewFilename = at(to);
-        if (status) {
-            result.Device = status->identity.device;
-            result.Inode = status->identity.inode;
-            result.Detailed = true;
-            result.Folder = status->folder;
-            result.BirthNs = status->birthNs;
-            result.Size = status->folder ? 0 : status->size;
-            result.ModifiedNs = status->modifiedNs;
-        }
+        if (status)
+            result.SetSource(*status);
         return result;
     }
 
@@ -372,16 +365,21 @@ TEST_F(BatchJournalTest, ATargetGivenTheSourcesFreedInodeIsNotTheBatchs)
          ",\"size\":" + size + ",\"mtime\":" + std::to_string(newcomer->modifiedNs - 1)},
         {"the version before", 2, ""},
     };
-    for (const TCase& each : cases) {
-        SCOPED_TRACE(each.what);
+    // The one record that recovering a journal of that intent makes; its undo file is removed so
+    // that the next case starts afresh.
+    const auto recoverCase = [&](const TCase& each, TUndoList& list) {
         handWrittenJournal(each.version, "Rename",
                            {intentLine("gone", "newcomer", *newcomer, each.details)});
         const std::vector<std::string> made = RecoverUndoJournals(undoFolder);
         ASSERT_EQ(made.size(), 1u);
-        TUndoList list;
         list.Load(made.front());
         fs::remove(made.front());
         ASSERT_EQ(list.Count(), 1u);
+    };
+    for (const TCase& each : cases) {
+        SCOPED_TRACE(each.what);
+        TUndoList list;
+        ASSERT_NO_FATAL_FAILURE(recoverCase(each, list));
         EXPECT_EQ(list.RecordState(list.GetItem(0)), TUndoRecordState::notTheBatchsItem);
         EXPECT_EQ(revertAll(list).Failed.size(), 1u);
         EXPECT_EQ(test::readFile(at("newcomer")), "made after the kill");
@@ -400,14 +398,8 @@ TEST_F(BatchJournalTest, ATargetGivenTheSourcesFreedInodeIsNotTheBatchs)
     };
     for (const TCase& each : proven) {
         SCOPED_TRACE(each.what);
-        handWrittenJournal(each.version, "Rename",
-                           {intentLine("gone", "newcomer", *newcomer, each.details)});
-        const std::vector<std::string> made = RecoverUndoJournals(undoFolder);
-        ASSERT_EQ(made.size(), 1u);
         TUndoList list;
-        list.Load(made.front());
-        fs::remove(made.front());
-        ASSERT_EQ(list.Count(), 1u);
+        ASSERT_NO_FATAL_FAILURE(recoverCase(each, list));
         EXPECT_EQ(list.RecordState(list.GetItem(0)), TUndoRecordState::ok);
     }
 }
