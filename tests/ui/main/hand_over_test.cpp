@@ -15,11 +15,6 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-// From the address sanitizer's runtime (its header comes with clang only).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,6 +26,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <QtTest>
 
 #include "ui/main/hand_over.h"
+#include "ui/support/ui_test_env.h"
 
 namespace nmw {
 
@@ -84,16 +80,6 @@ void collect(THandOverServer& server, std::vector<std::string>& into)
                      [&into](const std::vector<std::string>& paths) {
                          into.insert(into.end(), paths.begin(), paths.end());
                      });
-}
-
-// The bytes of the heap in use now (without memory freed and kept back by the sanitizer).
-qint64 heapInUse()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes());
-#else
-    return static_cast<qint64>(mallinfo2().uordblks);
-#endif
 }
 
 QByteArray header(std::uint32_t length)
@@ -554,7 +540,7 @@ private Q_SLOTS:
                           sizeof address) != 0)
                 QVERIFY(errno == EINPROGRESS || errno == EAGAIN);
         }
-        const qint64 base = heapInUse();
+        const qint64 base = test::HeapInUse();
         qint64 peak = 0;
         // Write as far as anyone takes the bytes, until nothing moves for a while.
         QElapsedTimer quiet;
@@ -576,7 +562,7 @@ private Q_SLOTS:
                 }
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            peak = std::max(peak, heapInUse() - base);
+            peak = std::max(peak, test::HeapInUse() - base);
             if (moved)
                 quiet.restart();
         }

@@ -12,11 +12,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__)
-// From the address sanitizer's runtime (its header comes with clang only).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 #include <QApplication>
 #include <QComboBox>
@@ -70,16 +65,6 @@ std::vector<std::string> toPaths(const QStringList& list)
     for (const QString& s : list)
         paths.push_back(test::LocalPath(s));
     return paths;
-}
-
-// The bytes of the heap in use now (without memory freed and kept back by the sanitizer).
-qint64 heapInUse()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes());
-#else
-    return static_cast<qint64>(mallinfo2().uordblks);
-#endif
 }
 
 // One hand-over as a plain socket does it, with a message made before (so the sender adds nothing
@@ -422,7 +407,7 @@ private Q_SLOTS:
         };
 
         window.AddItems(makeFiles(QStringLiteral("busy")));
-        const qint64 base = heapInUse();
+        const qint64 base = test::HeapInUse();
         qint64 peak = 0;
         qint64 mostHeld = 0;
         bool addedEarly = false;
@@ -448,7 +433,7 @@ private Q_SLOTS:
             while (open.elapsed() < 1000 ||
                    (server->HeldMessages() == 0 && open.elapsed() < 30000)) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                peak = std::max(peak, heapInUse() - base);
+                peak = std::max(peak, test::HeapInUse() - base);
                 mostHeld = std::max(mostHeld, server->HeldBytes());
                 addedEarly = addedEarly || window.CurrentList->Count() != 2000u;
             }

@@ -1,5 +1,12 @@
 #include "ui/support/ui_test_env.h"
 
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the address sanitizer's runtime (its header comes with clang only).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -97,6 +104,15 @@ void ResetLook()
 TLookScope::~TLookScope()
 {
     ResetLook();
+}
+
+qint64 HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<qint64>(mallinfo2().uordblks);
+#endif
 }
 
 QString ScreenshotFolder()

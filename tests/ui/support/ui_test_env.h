@@ -31,6 +31,8 @@ std::unique_ptr<TNmwrMain> OpenMainWindow();
 std::string LocalPath(const QString& file);
 // The folder of the build tree that screenshots of windows are saved into (made when missing).
 QString ScreenshotFolder();
+// The bytes of the heap in use now (without memory freed and kept back by the sanitizer).
+qint64 HeapInUse();
 // The tool tip a person reads over widget at pos, asked for as the resting mouse asks: the text
 // as Qt's tip window draws it (markup taken for markup, as it takes it); "" when none shows.
 QString ShownToolTip(QWidget& widget, const QPoint& pos);
