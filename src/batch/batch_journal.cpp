@@ -7,6 +7,7 @@
 #include <ctime>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -274,10 +275,21 @@ struct TJournalLine
     std::optional<std::string> folder;
 };
 
+// An empty entry made to claim a target name, as journaled just before the rename over it.
+struct TClaim
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t birthNs = 0;
+    std::int64_t modifiedNs = 0;
+};
+
 struct TJournalContent
 {
     // The copies made, by their temporary name.
     std::unordered_map<std::string, TMadeCopy> madeCopies;
+    // The claims made, by the name they claimed.
+    std::unordered_map<std::string, TClaim> claims;
     TUndoType undoType = TUndoType::files;
     TBatchMode batchMode = TBatchMode::rename;
     TDateTime started = 0;
@@ -398,6 +410,20 @@ TJournalContent readJournal(const std::string& bytes, const std::string& fileNam
                 made.birthNs = signedMember(value, "birth", 0);
                 if (std::string temporary = nameMember(value, "madecopy"); !temporary.empty())
                     content.madeCopies[std::move(temporary)] = made;
+            } catch (const TUndoRecordRefused&) {
+            }
+            continue;
+        }
+        if (value.is_object() && value.contains("claim") && !value.contains("oldfilename")) {
+            // Unreadable, it proves nothing: the claim then stays where it is.
+            try {
+                TClaim claim;
+                claim.device = numberMember(value, "device");
+                claim.inode = numberMember(value, "inode");
+                claim.birthNs = signedMember(value, "birth", 0);
+                claim.modifiedNs = signedMember(value, "mtime", std::nullopt);
+                if (std::string path = nameMember(value, "claim"); !path.empty())
+                    content.claims[std::move(path)] = claim;
             } catch (const TUndoRecordRefused&) {
             }
             continue;
@@ -568,6 +594,40 @@ TUndoList decide(const TJournalContent& content)
     return list;
 }
 
+// Removes the claims a kill left behind: only at an intent's target (or, for a case-only rename,
+// under the batch's temporary pattern in the item's folder, where it parks the item), and only
+// the very entry journaled, still empty and ours. The batch stopped right after a claim it left,
+// so no later operation of it moved the claim's folder.
+void removeLeftClaims(const TJournalContent& content)
+{
+    if (content.claims.empty())
+        return;
+    std::unordered_set<std::string> targets;
+    std::unordered_set<std::string> parkingFolders;
+    for (const TJournalLine& line : content.lines) {
+        if (!line.intent)
+            continue;
+        targets.insert(line.intent->NewFilename);
+        if (isCaseOnlyChange(line.intent->OldFilename, line.intent->NewFilename))
+            parkingFolders.emplace(folderOf(line.intent->OldFilename));
+    }
+    for (const auto& [path, claim] : content.claims) {
+        if (!targets.contains(path) && !(TBatchJournal::IsTempName(fileNamePart(path)) &&
+                                         parkingFolders.contains(std::string(folderOf(path)))))
+            continue;
+        const std::optional<TSeen> seen = seenAt(path);
+        if (!seen || static_cast<std::uint64_t>(seen->st.st_dev) != claim.device ||
+            static_cast<std::uint64_t>(seen->st.st_ino) != claim.inode ||
+            seen->st.st_uid != ::geteuid() || modifiedNsOf(seen->st) != claim.modifiedNs ||
+            (claim.birthNs != 0 && seen->birthNs != claim.birthNs))
+            continue;
+        if (S_ISREG(seen->st.st_mode) && seen->st.st_size == 0)
+            ::unlink(path.c_str());
+        else if (S_ISDIR(seen->st.st_mode))
+            ::rmdir(path.c_str()); // only while empty
+    }
+}
+
 // Whether the file at Path is a saved undo file (not the empty name a batch reserved).
 bool holdsUndoFile(const std::string& path)
 {
@@ -698,6 +758,21 @@ void TBatchJournal::AddMadeCopy(const std::string& Temporary, const TEntryStatus
 }
 
 void TBatchJournal::AddCreatedFolder(const std::string& Folder)
+void TBatchJournal::AddClaim(const std::string& Path, const TEntryStatus& Claim)
+{
+    if (fd_ < 0)
+        return;
+    std::string line = "{";
+    appendName(line, "", ",", "claim", Path);
+    line += ",\"device\":" + std::to_string(Claim.identity.device);
+    line += ",\"inode\":" + std::to_string(Claim.identity.inode);
+    if (Claim.birthNs != 0)
+        line += ",\"birth\":" + std::to_string(Claim.birthNs);
+    line += ",\"mtime\":" + std::to_string(Claim.modifiedNs);
+    line += "}\n";
+    writeAll(fd_, line, fileName_);
+}
+
 {
     pending_ += '{';
     appendName(pending_, "", ",", "foldername", Folder);
@@ -787,6 +862,13 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder)
             // Not a journal of ours after all: it goes all the same, holding no record.
         }
         ::unlink(journal.c_str());
+        // Where the file system has no no-replace rename and no hard links, the journal's name
+        // is claimed by an empty file before the journal is renamed over it.
+        const std::string named = journal.substr(0, journal.size() - kStartingExtension.size()) +
+                                  std::string(kJournalExtension);
+        if (const std::optional<struct stat> claim = entryAt(named);
+            claim && S_ISREG(claim->st_mode) && claim->st_size == 0 && claim->st_uid == ::geteuid())
+            ::unlink(named.c_str());
     }
 
     std::vector<std::string> journals;
@@ -813,6 +895,7 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder)
             }
             TUndoList list = decide(content);
             if (list.Count() == 0 && list.CreatedFolders.empty()) {
+            removeLeftClaims(content);
                 if (!content.undoFile.empty())
                     removeReservedName(content.undoFile);
                 ::unlink(journal.c_str());

@@ -19,6 +19,10 @@
 // source removed: its temporary file goes, a copy named while its source is still there goes
 // too when it is the batch's and holds the source's bytes (the move did not happen), and the
 // batch's copy without its source is the moved file.
+// An empty entry the batch made to claim a target name (on file systems without the no-replace
+// rename and hard links) and left behind when killed goes when it is the very entry journaled
+// just before its rename, still empty, at an intent's target; it is never taken for the batch's
+// work.
 // Only a temporary name of the batch's own pattern beside its intent's target is ever removed. A
 // damaged line fails alone; the lines after it are read.
 //
@@ -92,6 +96,12 @@ public:
     // recovery leaves the copy alone as not provably the batch's. Throws std::runtime_error when
     // it cannot be written.
     void AddMadeCopy(const std::string& Temporary, const TEntryStatus& Made);
+    // Where the file system has neither the no-replace rename nor hard links, an operation first
+    // claims its target name with an empty entry of its own (TClaimNote) and renames over it:
+    // written at once, just before that rename, so that recovery removes a claim a kill left
+    // behind, and only one that is provably this one. Not synced, as AddMadeCopy. Throws
+    // std::runtime_error when it cannot be written.
+    void AddClaim(const std::string& Path, const TEntryStatus& Claim);
     // Writes what was queued with one write and makes it durable with one sync; the block's
     // operations may start only after it returned. Throws std::runtime_error when it cannot.
     void Write();

@@ -1418,6 +1418,17 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
             try {
                 Journal->AddMadeCopy(Temporary, made);
             } catch (const std::exception&) {
+    // Where the file system has neither the no-replace rename nor hard links, the target's name
+    // is claimed by an empty entry first: noted, so that recovery removes one a kill left behind.
+    TClaimNote noteClaim;
+    if (Journal != nullptr && Journal->IsOpen())
+        noteClaim = [Journal](const std::string& path, const TEntryStatus& claim) {
+            try {
+                Journal->AddClaim(path, claim);
+            } catch (const std::exception&) {
+                // A claim left by a crash then stays, as an empty file nobody takes for the item.
+            }
+        };
                 // The copy is then not provably the batch's after a crash, and stays.
             }
         };
@@ -1436,17 +1447,20 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
     bool renamedInFolder = false;
     if (sameFolder) {
         renamedInFolder = renameInOwnFolder(Item, Target);
-        done = renamedInFolder || TPlatformUtils::moveEntry(Item.Filename, Target);
+        done = renamedInFolder ||
+               TPlatformUtils::moveEntryVia(Item.Filename, Target, {}, {}, noteClaim);
     } else if (BatchMode == TBatchMode::copy) {
         // Written under a temporary name and named only when complete, so that no crash leaves
         // a part of a copy under a name the batch gives.
         createFolderPath(std::string(folderPart(Target)));
-        done = TPlatformUtils::CopyFileVia(
-            Item.Filename, Target,
-            Temporary.empty() ? TBatchJournal::TempNameFor(Target) : Temporary, noteCopy);
-    } else if (!Temporary.empty()) {
-        createFolderPath(std::string(folderPart(Target)));
-        done = TPlatformUtils::moveEntryVia(Item.Filename, Target, Temporary, noteCopy);
+        done = TPlatformUtils::CopyFileVia(Item.Filename, Target,
+                                           Temporary.empty() ? TBatchJournal::TempNameFor(Target)
+                                                             : Temporary,
+                                           noteCopy, noteClaim);
+    } else if (BatchMode == TBatchMode::move || BatchMode == TBatchMode::rename) {
+        if (!Temporary.empty() || !missing.empty())
+            createFolderPath(std::string(folderPart(Target)));
+        done = TPlatformUtils::moveEntryVia(Item.Filename, Target, Temporary, noteCopy, noteClaim);
     } else {
         done = DoFileOperation(BatchMode, Item.Filename, Target);
     }

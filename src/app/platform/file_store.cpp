@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/platform/file_descriptor.h"
+#include "app/platform/platform_utils.h"
 
 namespace nmw {
 
@@ -65,11 +66,9 @@ std::optional<std::string> moveFileAside(const std::string& path, const std::str
 {
     for (int attempt = 1; attempt < 1000; ++attempt) {
         const std::string target = asideName(path, suffix, attempt);
-        // link + unlink never replaces an existing name, unlike rename.
-        if (::link(path.c_str(), target.c_str()) == 0) {
-            ::unlink(path.c_str());
+        // Never replaces an existing name, unlike a plain rename, on every file system.
+        if (TPlatformUtils::renameNoReplace(path, target))
             return target;
-        }
         if (errno != EEXIST)
             break;
     }

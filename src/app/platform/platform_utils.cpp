@@ -128,12 +128,120 @@ void removeOwnEntry(const std::string& path, const struct stat& created)
         ::unlink(path.c_str());
 }
 
-// Removes the empty folder Path only while it is still the one described by Created.
-void removeOwnFolder(const std::string& path, const struct stat& created)
+// Errors by which a file system says it lacks the no-replace rename (EINVAL also means a folder
+// into its own subfolder, which the plain rename refuses again) or hard links.
+bool lacksNoReplace(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+bool lacksHardLinks(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Whether the entry at Path is still the claim described by Claimed: the same entry, and still an
+// empty file (or a folder).
+bool stillOurClaim(const std::string& path, const struct stat& claimed)
 {
     struct stat now = {};
-    if (lstat(path.c_str(), &now) == 0 && sameIdentity(now, created))
-        ::rmdir(path.c_str());
+    return lstat(path.c_str(), &now) == 0 && sameIdentity(now, claimed) &&
+           (S_ISDIR(claimed.st_mode) ? S_ISDIR(now.st_mode)
+                                     : S_ISREG(now.st_mode) && now.st_size == 0);
+}
+
+// Renames Source (a folder when Folder) to Target on a file system without the no-replace rename
+// and without hard links. The plain rename replaces what is at Target, so the name is first
+// claimed by an entry of our own made by a call that never replaces anything (an exclusively
+// created empty file, or an empty folder), the claim is told to NoteClaim, checked to be still
+// ours just before the rename, and only then renamed over. On failure the claim goes, only while
+// it is still ours. What is left to chance: another program that itself removes or replaces our
+// claim in the moment between the check and the rename has its entry replaced (a folder of its
+// own is not: a file cannot replace a folder). Nothing that was at Target before the claim can be
+// replaced, since the claim could not have been made then. 0, or the errno of the failure.
+int renameOverClaim(const std::string& source, const std::string& target, bool folder,
+                    const TClaimNote& noteClaim)
+{
+    struct stat claimed = {};
+    if (folder) {
+        if (::mkdir(target.c_str(), 0700) != 0 || lstat(target.c_str(), &claimed) != 0)
+            return errno;
+    } else {
+        TFd claim(
+            ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!claim.valid())
+            return errno;
+        if (fstat(claim.get(), &claimed) != 0) {
+            // Cannot prove the entry is ours, so it stays; this needs a broken file system.
+            return errno;
+        }
+    }
+    const auto removeClaim = [&] {
+        if (!stillOurClaim(target, claimed))
+            return;
+        if (folder)
+            ::rmdir(target.c_str());
+        else
+            ::unlink(target.c_str());
+    };
+    if (noteClaim) {
+        std::optional<TEntryStatus> status = entryStatusAt(AT_FDCWD, target);
+        if (!status || status->identity.device != static_cast<std::uint64_t>(claimed.st_dev) ||
+            status->identity.inode != static_cast<std::uint64_t>(claimed.st_ino)) {
+            removeClaim();
+            return EEXIST; // not ours any more
+        }
+        try {
+            noteClaim(target, *status);
+        } catch (...) {
+            removeClaim();
+            throw;
+        }
+    }
+    if (TPlatformUtils::testSeams().afterClaim)
+        TPlatformUtils::testSeams().afterClaim(target);
+    int error = EEXIST;
+    if (stillOurClaim(target, claimed)) {
+        if (::rename(source.c_str(), target.c_str()) == 0)
+            return 0;
+        error = errno;
+    }
+    removeClaim();
+    return error;
+}
+
+// Renames Source to Target without ever replacing an entry there, and always as a rename of the
+// entry itself: by the no-replace rename, where the file system lacks it by a hard link and the
+// removal of the old name (files), and where hard links are missing too over a claim of the name
+// (renameOverClaim). 0, or the errno of the failure (EXDEV: another file system).
+int renameWithoutReplacing(const std::string& source, const std::string& target,
+                           const TClaimNote& noteClaim)
+{
+    const TPlatformTestSeams& seams = TPlatformUtils::testSeams();
+    if (!seams.noRenameNoreplace) {
+        if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (!lacksNoReplace(errno))
+            return errno;
+    }
+    struct stat st = {};
+    if (lstat(source.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode)) {
+        // link() never replaces an entry; the entry has its new name before the old one goes.
+        const int linked =
+            seams.noHardLinks ? (errno = EPERM, -1) : ::link(source.c_str(), target.c_str());
+        if (linked == 0) {
+            if (::unlink(source.c_str()) == 0)
+                return 0;
+            const int error = errno;
+            ::unlink(target.c_str());
+            return error;
+        }
+        if (!lacksHardLinks(errno))
+            return errno;
+    }
+    return renameOverClaim(source, target, S_ISDIR(st.st_mode), noteClaim);
 }
 
 // Copies every byte of In to Out; honours the test seam that makes copies fail part-way.
@@ -309,20 +417,21 @@ bool changedSince(const struct stat& before, const struct stat& after)
 // private temporary name beside them: each step refuses to replace anything, so an entry that
 // appears at Target meanwhile stays, and so does a second name of the same file (a hard link) at
 // Target, where a plain rename would do nothing and report success.
-bool renameCaseOnly(const std::string& source, const std::string& target)
+bool renameCaseOnly(const std::string& source, const std::string& target,
+                    const TClaimNote& noteClaim)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string parked = folderPart(source) + "/.nmw-" + randomFileNameSuffix();
-        if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, parked.c_str(), RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST)
+        if (const int error = renameWithoutReplacing(source, parked, noteClaim); error != 0) {
+            if (error == EEXIST)
                 continue;
             return false;
         }
-        if (renameat2(AT_FDCWD, parked.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        if (renameWithoutReplacing(parked, target, noteClaim) == 0)
             return true;
         // Back under its old name; should even that be taken now, it keeps the temporary name
         // rather than replace anything.
-        renameat2(AT_FDCWD, parked.c_str(), AT_FDCWD, source.c_str(), RENAME_NOREPLACE);
+        renameWithoutReplacing(parked, source, noteClaim);
         return false;
     }
     return false;
@@ -361,7 +470,8 @@ void tellBeforeNaming(const std::string& temporary, const struct stat& made,
 // when complete.
 bool moveByCopy(const std::string& source, const std::string& target, const struct stat& st,
                 const std::string& temporary = {},
-                const std::function<void(const TEntryStatus&)>& beforeNaming = {})
+                const std::function<void(const TEntryStatus&)>& beforeNaming = {},
+                const TClaimNote& noteClaim = {})
 {
     if (S_ISLNK(st.st_mode)) {
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
@@ -397,7 +507,7 @@ bool moveByCopy(const std::string& source, const std::string& target, const stru
         if (TPlatformUtils::testSeams().copyStep)
             TPlatformUtils::testSeams().copyStep("filled");
         tellBeforeNaming(temporary, created, beforeNaming);
-        if (!TPlatformUtils::renameNoReplace(temporary, target)) {
+        if (!TPlatformUtils::renameNoReplace(temporary, target, noteClaim)) {
             removeOwnEntry(temporary, created);
             return false;
         }
@@ -507,26 +617,18 @@ bool TPlatformUtils::CopyFile(const std::string& source, const std::string& targ
     return copyExclusive(source, target);
 }
 
-bool TPlatformUtils::renameNoReplace(const std::string& source, const std::string& target)
+bool TPlatformUtils::renameNoReplace(const std::string& source, const std::string& target,
+                                     const TClaimNote& noteClaim)
 {
-    if (!testSeams().noRenameNoreplace &&
-        renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (!testSeams().noRenameNoreplace && errno != EINVAL && errno != ENOSYS &&
-        errno != EOPNOTSUPP)
-        return false;
-    // link() never replaces an entry; the file then has its new name before the old one goes.
-    if (::link(source.c_str(), target.c_str()) != 0)
-        return false;
-    if (::unlink(source.c_str()) == 0)
-        return true;
-    ::unlink(target.c_str());
-    return false;
+    const int error = renameWithoutReplacing(source, target, noteClaim);
+    errno = error;
+    return error == 0;
 }
 
 bool TPlatformUtils::CopyFileVia(const std::string& source, const std::string& target,
                                  const std::string& temporary,
-                                 const std::function<void(const TEntryStatus&)>& beforeNaming)
+                                 const std::function<void(const TEntryStatus&)>& beforeNaming,
+                                 const TClaimNote& noteClaim)
 {
     TFd in;
     struct stat st = {};
@@ -552,7 +654,7 @@ bool TPlatformUtils::CopyFileVia(const std::string& source, const std::string& t
     }
     step("filled");
     tellBeforeNaming(temporary, mine, beforeNaming);
-    if (renameNoReplace(temporary, target))
+    if (renameNoReplace(temporary, target, noteClaim))
         return true;
     removeOwnEntry(temporary, mine);
     return false;
@@ -734,24 +836,21 @@ bool TPlatformUtils::moveEntry(const std::string& source, const std::string& tar
 
 bool TPlatformUtils::moveEntryVia(const std::string& source, const std::string& target,
                                   const std::string& temporary,
-                                  const std::function<void(const TEntryStatus&)>& beforeNaming)
+                                  const std::function<void(const TEntryStatus&)>& beforeNaming,
+                                  const TClaimNote& noteClaim)
 {
     if (source == target)
         return true;
     if (source.empty() || target.empty())
         return false;
-    // The source's own facts are needed only where the plain rename cannot do the move, so the
-    // usual case costs the rename alone.
+    // The source's own facts are needed only where the rename cannot do the move, so the usual
+    // case costs the rename alone.
     struct stat st = {};
     if (testSeams().forceCopyOnMove)
         return lstat(source.c_str(), &st) == 0 &&
-               moveByCopy(source, target, st, temporary, beforeNaming);
-
-    const int error =
-        testSeams().noRenameNoreplace ? EINVAL
-        : renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0
-            ? 0
-            : errno;
+               moveByCopy(source, target, st, temporary, beforeNaming, noteClaim);
+    // Within one file system always a rename, whatever the file system lacks: never a copy.
+    const int error = renameWithoutReplacing(source, target, noteClaim);
     if (error == 0)
         return true;
     if (lstat(source.c_str(), &st) != 0)
@@ -759,38 +858,10 @@ bool TPlatformUtils::moveEntryVia(const std::string& source, const std::string& 
     if (error == EEXIST) {
         // Only a change of letter case may go ahead, and only if the entry "in the way" is the
         // source itself (a file system that ignores case): never by replacing anything.
-        return isCaseOnlyChange(source, target) && renameCaseOnly(source, target);
+        return isCaseOnlyChange(source, target) && renameCaseOnly(source, target, noteClaim);
     }
     if (error == EXDEV)
-        return moveByCopy(source, target, st, temporary, beforeNaming);
-    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
-        return false;
-
-    // The file system does not know the no-replace flag (EINVAL also means a folder into its
-    // own subfolder, which the fallbacks refuse again).
-    if (S_ISDIR(st.st_mode)) {
-        // A plain rename replaces an empty folder. Claiming the name first with a folder of our
-        // own means the rename can only ever replace that one: mkdir never replaces anything.
-        if (::mkdir(target.c_str(), 0700) != 0)
-            return false;
-        struct stat claimed = {};
-        const bool haveClaimed = lstat(target.c_str(), &claimed) == 0;
-        if (::rename(source.c_str(), target.c_str()) == 0)
-            return true;
-        if (haveClaimed)
-            removeOwnFolder(target, claimed);
-        return false;
-    }
-    // link() never replaces an entry.
-    if (::link(source.c_str(), target.c_str()) == 0) {
-        if (::unlink(source.c_str()) == 0)
-            return true;
-        ::unlink(target.c_str());
-        return false;
-    }
-    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)
-        // No hard links here (FAT and the like).
-        return moveByCopy(source, target, st, temporary, beforeNaming);
+        return moveByCopy(source, target, st, temporary, beforeNaming, noteClaim);
     return false;
 }
 

@@ -86,6 +86,13 @@ struct TEntryStatus
     std::int64_t birthNs = 0;
 };
 
+// Told, where a file system has neither the no-replace rename nor hard links, what the entry is
+// that claims the name Path for a rename: an empty file (an empty folder for a folder) made there
+// without replacing anything, which the rename then replaces. Called just before that rename, so
+// that a caller can note the very entry and remove it should the process be killed before the
+// rename.
+using TClaimNote = std::function<void(const std::string& path, const TEntryStatus& claim)>;
+
 // An open folder. Its entries are read and its subfolders opened relative to it, so a walk reaches
 // folders below paths longer than the system's path limit and never takes a changed path to
 // another place half-way. Movable, not copyable; closed at the end of its life.
@@ -137,13 +144,18 @@ private:
 
 // Knobs for the tests only: make a move take the copy-then-delete path it takes across file
 // systems, make such copies fail after a number of bytes, act as a file system without the
-// no-replace rename, and run code while a move's copy is complete but its source not yet removed.
+// no-replace rename or without hard links, and run code while a move's copy is complete but its
+// source not yet removed.
 struct TPlatformTestSeams
 {
     bool forceCopyOnMove = false;
     std::int64_t failCopyAfterBytes = -1;
     bool noRenameNoreplace = false;
+    bool noHardLinks = false;
     std::function<void()> afterMoveCopy;
+    // Called with the target when a rename has claimed its name and noted the claim, just before
+    // it checks the claim and renames over it.
+    std::function<void(const std::string& target)> afterClaim;
     // Called by CopyFileVia when its temporary file is made ("created") and, there and in
     // moveEntryVia's copy, when it holds the whole copy but has no name yet ("filled").
     std::function<void(std::string_view step)> copyStep;
@@ -171,14 +183,21 @@ public:
     // replacing an entry. A process killed on the way leaves at most the file at Temporary, never
     // a part of a copy at Target. On any failure false, and nothing is left at either name.
     // BeforeNaming, when given, is told what the complete copy at Temporary is just before it
-    // gets Target's name, so that a caller can note the very file it made.
+    // gets Target's name, so that a caller can note the very file it made; NoteClaim as for
+    // renameNoReplace.
     static bool CopyFileVia(const std::string& source, const std::string& target,
                             const std::string& temporary,
-                            const std::function<void(const TEntryStatus&)>& beforeNaming = {});
-    // Renames Source to Target when nothing is at Target (where the file system cannot refuse
-    // atomically, by a hard link and the removal of Source); false otherwise, with nothing
-    // changed. No fallback for letter case or other file systems.
-    static bool renameNoReplace(const std::string& source, const std::string& target);
+                            const std::function<void(const TEntryStatus&)>& beforeNaming = {},
+                            const TClaimNote& noteClaim = {});
+    // Renames Source to Target when nothing is at Target; false otherwise (errno set), with
+    // nothing changed. Always a rename of the entry itself, never a copy of its bytes: where the
+    // file system lacks the no-replace flag, a file gets its new name by a hard link and the
+    // removal of its old one; where hard links are missing too, the name is first claimed by an
+    // entry of our own made without replacing anything (told to NoteClaim), which is checked to
+    // be still ours and then replaced by a plain rename. No fallback for letter case or other
+    // file systems.
+    static bool renameNoReplace(const std::string& source, const std::string& target,
+                                const TClaimNote& noteClaim = {});
 
     // Value (a local date-time with IsLocal, else a UTC one) as a file-system moment; a local time
     // is converted by the rules of its own date.
@@ -235,10 +254,12 @@ public:
     // moveEntry, where a file copied to another file system is written under Temporary (a name
     // in Target's folder the caller chose) and gets Target's name only when complete: a process
     // killed on the way leaves at most the file at Temporary, never a part of a copy at Target.
-    // BeforeNaming as for CopyFileVia; not called where the move needs no copy.
+    // BeforeNaming as for CopyFileVia; not called where the move needs no copy. Within one file
+    // system the entry is always renamed, never copied (see renameNoReplace, also for NoteClaim).
     static bool moveEntryVia(const std::string& source, const std::string& target,
                              const std::string& temporary,
-                             const std::function<void(const TEntryStatus&)>& beforeNaming = {});
+                             const std::function<void(const TEntryStatus&)>& beforeNaming = {},
+                             const TClaimNote& noteClaim = {});
 
     // Copies the regular file Source over Target, replacing a regular file there, as
     // TFolderHandle::copyFileReplacing does.
