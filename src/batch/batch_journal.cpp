@@ -757,7 +757,6 @@ void TBatchJournal::AddMadeCopy(const std::string& Temporary, const TEntryStatus
     writeAll(fd_, line, fileName_);
 }
 
-void TBatchJournal::AddCreatedFolder(const std::string& Folder)
 void TBatchJournal::AddClaim(const std::string& Path, const TEntryStatus& Claim)
 {
     if (fd_ < 0)
@@ -773,6 +772,7 @@ void TBatchJournal::AddClaim(const std::string& Path, const TEntryStatus& Claim)
     writeAll(fd_, line, fileName_);
 }
 
+void TBatchJournal::AddCreatedFolder(const std::string& Folder)
 {
     pending_ += '{';
     appendName(pending_, "", ",", "foldername", Folder);
@@ -893,9 +893,9 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder)
                 ::unlink(journal.c_str());
                 continue;
             }
+            removeLeftClaims(content);
             TUndoList list = decide(content);
             if (list.Count() == 0 && list.CreatedFolders.empty()) {
-            removeLeftClaims(content);
                 if (!content.undoFile.empty())
                     removeReservedName(content.undoFile);
                 ::unlink(journal.c_str());

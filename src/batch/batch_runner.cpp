@@ -1418,6 +1418,9 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
             try {
                 Journal->AddMadeCopy(Temporary, made);
             } catch (const std::exception&) {
+                // The copy is then not provably the batch's after a crash, and stays.
+            }
+        };
     // Where the file system has neither the no-replace rename nor hard links, the target's name
     // is claimed by an empty entry first: noted, so that recovery removes one a kill left behind.
     TClaimNote noteClaim;
@@ -1427,9 +1430,6 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
                 Journal->AddClaim(path, claim);
             } catch (const std::exception&) {
                 // A claim left by a crash then stays, as an empty file nobody takes for the item.
-            }
-        };
-                // The copy is then not provably the batch's after a crash, and stays.
             }
         };
     // Within its own folder there is no folder to create, so the rename goes straight to the

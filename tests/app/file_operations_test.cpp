@@ -3,6 +3,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/platform/file_store.h"
 #include "app/platform/platform_utils.h"
 #include "file_system_fixtures.h"
 #include "support/temp_dir.h"
@@ -36,13 +38,16 @@ std::size_t entryCount(const fs::path& folder)
 // across file systems takes: false, and neither side changes.
 TEST(FileOperations_DoFileOperation_NeverReplacesAnExistingTarget, EveryModeAndKind)
 {
-    for (const bool forceCopyPath : {false, true}) {
+    // 0: the usual file system, 1: the copy path, 2: neither the no-replace rename nor links.
+    for (const int route : {0, 1, 2}) {
         for (const TBatchMode mode : {TBatchMode::rename, TBatchMode::move, TBatchMode::copy}) {
-            SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode)
-                                            << (forceCopyPath ? " via copy" : ""));
+            SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << " route "
+                                            << route);
             TTempDir dir;
             TSeamGuard seams;
-            TPlatformUtils::testSeams().forceCopyOnMove = forceCopyPath;
+            TPlatformUtils::testSeams().forceCopyOnMove = route == 1;
+            TPlatformUtils::testSeams().noRenameNoreplace = route == 2;
+            TPlatformUtils::testSeams().noHardLinks = route == 2;
             const std::string file = dir.write("src.txt", "source bytes");
             const std::string folder = dir.write("srcdir/inner.txt", "inner") + "/..";
             const std::string existingFile = dir.write("existing.txt", "keep me");
@@ -522,6 +527,125 @@ TEST(FileOperations_FolderMoveWithoutNoReplace_NeverReplacesARacingFolder, Bound
     ASSERT_TRUE(DoFileOperation(TBatchMode::move, folder, target));
     EXPECT_EQ(readFile(dir.file("target/keep.txt")), "keep");
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// Where the file system has neither the no-replace rename nor hard links, a rename or a move
+// within it is still a rename of the entry (same inode, no byte copied: copies fail here), by way
+// of an empty claim of the target name that is told to the caller, checked and replaced. A copy
+// and a move to another file system get their names the same way, and a file is moved aside.
+TEST(FileOperations_WithoutNoReplaceAndLinks_RenamesStayRenames, FilesLinksFoldersAndCopies)
+{
+    TTempDir dir;
+    TSeamGuard seams;
+    TPlatformUtils::testSeams().noRenameNoreplace = true;
+    TPlatformUtils::testSeams().noHardLinks = true;
+    TPlatformUtils::testSeams().failCopyAfterBytes = 0; // any copy of bytes fails
+    dir.write("file", "file bytes");
+    dir.write("folder/inner", "inner");
+    fs::create_symlink("file", dir.file("link"));
+    fs::create_directory(dir.file("sub"));
+    struct TCase
+    {
+        std::string source;
+        std::string target;
+    };
+    const TCase cases[] = {
+        {"file", "renamed"}, {"renamed", "sub/moved"}, {"link", "sub/link"},
+        {"folder", "folder2"}, {"folder2", "sub/folder"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.source + " -> " + c.target);
+        const struct stat before = statOf(dir.file(c.source));
+        std::vector<std::pair<std::string, TEntryStatus>> claims;
+        ASSERT_TRUE(TPlatformUtils::moveEntryVia(
+            dir.file(c.source), dir.file(c.target), {}, {},
+            [&](const std::string& path, const TEntryStatus& claim) {
+                claims.emplace_back(path, claim);
+                // The claim is ours, empty, and in place just before the rename.
+                const auto now = TPlatformUtils::entryStatus(path);
+                ASSERT_TRUE(now);
+                EXPECT_EQ(now->identity, claim.identity);
+                EXPECT_EQ(now->folder, S_ISDIR(before.st_mode));
+                EXPECT_EQ(now->size, claim.folder ? now->size : 0);
+            }));
+        const struct stat after = statOf(dir.file(c.target));
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_FALSE(TPlatformUtils::entryExists(dir.file(c.source)));
+        ASSERT_EQ(claims.size(), 1u);
+        EXPECT_EQ(claims[0].first, dir.file(c.target));
+        EXPECT_NE(claims[0].second.identity.inode, before.st_ino);
+    }
+    EXPECT_EQ(readFile(dir.file("sub/moved")), "file bytes");
+    EXPECT_EQ(readFile(dir.file("sub/folder/inner")), "inner");
+    EXPECT_EQ(fs::read_symlink(dir.file("sub/link")), "file");
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+    EXPECT_EQ(entryCount(dir.file("sub")), 3u);
+
+    // A copy and a move to another file system are written under a temporary name and named the
+    // same way.
+    TPlatformUtils::testSeams().failCopyAfterBytes = -1;
+    int claimed = 0;
+    const TClaimNote count = [&](const std::string&, const TEntryStatus&) { ++claimed; };
+    ASSERT_TRUE(TPlatformUtils::CopyFileVia(dir.file("sub/moved"), dir.file("copy"),
+                                            dir.file(".nmw-000000000001"), {}, count));
+    EXPECT_EQ(readFile(dir.file("copy")), "file bytes");
+    TPlatformUtils::testSeams().forceCopyOnMove = true;
+    ASSERT_TRUE(TPlatformUtils::moveEntryVia(dir.file("copy"), dir.file("moved copy"),
+                                             dir.file(".nmw-000000000002"), {}, count));
+    EXPECT_EQ(readFile(dir.file("moved copy")), "file bytes");
+    EXPECT_EQ(claimed, 2);
+    TPlatformUtils::testSeams().forceCopyOnMove = false;
+    // The settings file moved aside when it cannot be read, next to an earlier one.
+    dir.write("config.json", "broken");
+    dir.write("config.json.broken", "earlier");
+    EXPECT_EQ(moveFileAside(dir.file("config.json"), ".broken"), dir.file("config.json.broken-2"));
+    EXPECT_EQ(readFile(dir.file("config.json.broken")), "earlier");
+    EXPECT_EQ(entryCount(dir.path()), 4u); // sub, moved copy and the two broken files
+}
+
+// Another program that takes over our claim before the rename (replaces it with a file or a
+// folder of its own, or writes into it) keeps what it put there; the rename is refused and the
+// source stays.
+TEST(FileOperations_WithoutNoReplaceAndLinks_AClaimTakenOverIsNeverReplaced, Rivals)
+{
+    TTempDir dir;
+    TSeamGuard seams;
+    TPlatformUtils::testSeams().noRenameNoreplace = true;
+    TPlatformUtils::testSeams().noHardLinks = true;
+    const std::vector<std::function<void(const std::string&)>> rivals = {
+        [&](const std::string& target) {
+            test::writeFile(dir.file("rival"), "rival");
+            fs::remove(target);
+            ASSERT_EQ(::rename(dir.file("rival").c_str(), target.c_str()), 0);
+        },
+        [&](const std::string& target) {
+            fs::remove(target);
+            ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+        },
+        [&](const std::string& target) { test::writeFile(target, "rival"); },
+    };
+    for (std::size_t i = 0; i < rivals.size(); ++i) {
+        for (const bool folder : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "rival " << i << (folder ? " folder" : " file"));
+            if (folder && i == 2)
+                continue; // nothing to write into
+            fs::remove_all(dir.file("source"));
+            fs::remove_all(dir.file("target"));
+            if (folder)
+                dir.write("source/inner", "source");
+            else
+                dir.write("source", "source");
+            TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+                rivals[i](target);
+            };
+            EXPECT_FALSE(DoFileOperation(TBatchMode::rename, dir.file("source"), dir.file("target")));
+            EXPECT_EQ(readFile(dir.file(folder ? "source/inner" : "source")), "source");
+            if (i == 1)
+                EXPECT_TRUE(fs::is_directory(dir.file("target")));
+            else
+                EXPECT_EQ(readFile(dir.file("target")), "rival");
+        }
+    }
 }
 
 // The numbered variant of a name at the length limit shortens the base name, whole characters

@@ -140,52 +140,45 @@ bool lacksHardLinks(int error)
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-// Whether the entry at Path is still the claim described by Claimed: the same entry, and still an
-// empty file (or a folder).
-bool stillOurClaim(const std::string& path, const struct stat& claimed)
-{
-    struct stat now = {};
-    return lstat(path.c_str(), &now) == 0 && sameIdentity(now, claimed) &&
-           (S_ISDIR(claimed.st_mode) ? S_ISDIR(now.st_mode)
-                                     : S_ISREG(now.st_mode) && now.st_size == 0);
-}
-
 // Renames Source (a folder when Folder) to Target on a file system without the no-replace rename
 // and without hard links. The plain rename replaces what is at Target, so the name is first
 // claimed by an entry of our own made by a call that never replaces anything (an exclusively
 // created empty file, or an empty folder), the claim is told to NoteClaim, checked to be still
-// ours just before the rename, and only then renamed over. On failure the claim goes, only while
-// it is still ours. What is left to chance: another program that itself removes or replaces our
-// claim in the moment between the check and the rename has its entry replaced (a folder of its
-// own is not: a file cannot replace a folder). Nothing that was at Target before the claim can be
-// replaced, since the claim could not have been made then. 0, or the errno of the failure.
+// ours just before the rename, and only then renamed over. The claim is held open throughout: its
+// inode cannot be given to another entry meanwhile, so the check by device and inode is exact.
+// On failure the claim goes, only while it is still ours. What is left to chance: another program
+// that itself removes or replaces our claim in the moment between the check and the rename has
+// its entry replaced (a folder of its own that is not empty, or one replacing a file's claim, is
+// not: the rename refuses). Nothing that was at Target before the claim can be replaced, since
+// the claim could not have been made then. 0, or the errno of the failure.
 int renameOverClaim(const std::string& source, const std::string& target, bool folder,
                     const TClaimNote& noteClaim)
 {
-    struct stat claimed = {};
+    TFd claim;
     if (folder) {
-        if (::mkdir(target.c_str(), 0700) != 0 || lstat(target.c_str(), &claimed) != 0)
+        if (::mkdir(target.c_str(), 0700) != 0)
             return errno;
+        claim.reset(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     } else {
-        TFd claim(
-            ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        claim.reset(
+            ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!claim.valid())
             return errno;
-        if (fstat(claim.get(), &claimed) != 0) {
-            // Cannot prove the entry is ours, so it stays; this needs a broken file system.
-            return errno;
-        }
     }
+    struct stat claimed = {};
+    if (!claim.valid() || fstat(claim.get(), &claimed) != 0)
+        return EEXIST; // cannot prove the entry is ours, so it stays
+    const auto ours = [&] {
+        struct stat now = {};
+        return lstat(target.c_str(), &now) == 0 && sameIdentity(now, claimed) &&
+               (folder ? S_ISDIR(now.st_mode) : S_ISREG(now.st_mode) && now.st_size == 0);
+    };
     const auto removeClaim = [&] {
-        if (!stillOurClaim(target, claimed))
-            return;
-        if (folder)
-            ::rmdir(target.c_str());
-        else
-            ::unlink(target.c_str());
+        if (ours())
+            folder ? ::rmdir(target.c_str()) : ::unlink(target.c_str());
     };
     if (noteClaim) {
-        std::optional<TEntryStatus> status = entryStatusAt(AT_FDCWD, target);
+        const std::optional<TEntryStatus> status = entryStatusAt(AT_FDCWD, target);
         if (!status || status->identity.device != static_cast<std::uint64_t>(claimed.st_dev) ||
             status->identity.inode != static_cast<std::uint64_t>(claimed.st_ino)) {
             removeClaim();
@@ -201,7 +194,7 @@ int renameOverClaim(const std::string& source, const std::string& target, bool f
     if (TPlatformUtils::testSeams().afterClaim)
         TPlatformUtils::testSeams().afterClaim(target);
     int error = EEXIST;
-    if (stillOurClaim(target, claimed)) {
+    if (ours()) {
         if (::rename(source.c_str(), target.c_str()) == 0)
             return 0;
         error = errno;
