@@ -41,8 +41,8 @@ TEST(FileOperations_DoFileOperation_NeverReplacesAnExistingTarget, EveryModeAndK
     // 0: the usual file system, 1: the copy path, 2: neither the no-replace rename nor links.
     for (const int route : {0, 1, 2}) {
         for (const TBatchMode mode : {TBatchMode::rename, TBatchMode::move, TBatchMode::copy}) {
-            SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << " route "
-                                            << route);
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << static_cast<int>(mode) << " route " << route);
             TTempDir dir;
             TSeamGuard seams;
             TPlatformUtils::testSeams().forceCopyOnMove = route == 1;
@@ -550,24 +550,24 @@ TEST(FileOperations_WithoutNoReplaceAndLinks_RenamesStayRenames, FilesLinksFolde
         std::string target;
     };
     const TCase cases[] = {
-        {"file", "renamed"}, {"renamed", "sub/moved"}, {"link", "sub/link"},
+        {"file", "renamed"},   {"renamed", "sub/moved"},  {"link", "sub/link"},
         {"folder", "folder2"}, {"folder2", "sub/folder"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.source + " -> " + c.target);
         const struct stat before = statOf(dir.file(c.source));
         std::vector<std::pair<std::string, TEntryStatus>> claims;
-        ASSERT_TRUE(TPlatformUtils::moveEntryVia(
-            dir.file(c.source), dir.file(c.target), {}, {},
-            [&](const std::string& path, const TEntryStatus& claim) {
-                claims.emplace_back(path, claim);
-                // The claim is ours, empty, and in place just before the rename.
-                const auto now = TPlatformUtils::entryStatus(path);
-                ASSERT_TRUE(now);
-                EXPECT_EQ(now->identity, claim.identity);
-                EXPECT_EQ(now->folder, S_ISDIR(before.st_mode));
-                EXPECT_EQ(now->size, claim.folder ? now->size : 0);
-            }));
+        const TClaimNote noteClaim = [&](const std::string& path, const TEntryStatus& claim) {
+            claims.emplace_back(path, claim);
+            // The claim is ours, empty, and in place just before the rename.
+            const auto now = TPlatformUtils::entryStatus(path);
+            ASSERT_TRUE(now);
+            EXPECT_EQ(now->identity, claim.identity);
+            EXPECT_EQ(now->folder, S_ISDIR(before.st_mode));
+            EXPECT_EQ(now->size, claim.folder ? now->size : 0);
+        };
+        ASSERT_TRUE(TPlatformUtils::moveEntryVia(dir.file(c.source), dir.file(c.target), {}, {},
+                                                 noteClaim));
         const struct stat after = statOf(dir.file(c.target));
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_FALSE(TPlatformUtils::entryExists(dir.file(c.source)));
@@ -638,7 +638,8 @@ TEST(FileOperations_WithoutNoReplaceAndLinks_AClaimTakenOverIsNeverReplaced, Riv
             TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
                 rivals[i](target);
             };
-            EXPECT_FALSE(DoFileOperation(TBatchMode::rename, dir.file("source"), dir.file("target")));
+            EXPECT_FALSE(
+                DoFileOperation(TBatchMode::rename, dir.file("source"), dir.file("target")));
             EXPECT_EQ(readFile(dir.file(folder ? "source/inner" : "source")), "source");
             if (i == 1)
                 EXPECT_TRUE(fs::is_directory(dir.file("target")));
