@@ -443,6 +443,56 @@ TEST_F(BatchJournalTest, OnlyTheBatchsOwnTemporariesBesideTheTargetAreRemoved)
     EXPECT_FALSE(fs::exists(at("copies/.nmw-bbbbbbbbbbbb")));
 }
 
+// Where a file system has neither the no-replace rename nor hard links, the batch claims each
+// target name with an empty entry of its own, noted just before the rename over it. A kill
+// before that rename leaves the claim: recovery removes it only while it is the very entry noted,
+// still empty, at a target of the journal; a user's empty file is never taken for a claim, and
+// nothing is taken for the batch's work.
+TEST_F(BatchJournalTest, OnlyTheBatchsOwnClaimOfATargetIsRemoved)
+{
+    start(TUndoType::files, TBatchMode::rename);
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        test::writeFile(at(name), name);
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        journal.AddIntent(intent(name, std::string("claimed-") + name));
+    journal.Write();
+    const auto claim = [&](const std::string& name, bool folder = false) {
+        const std::string path = at(name);
+        if (folder)
+            EXPECT_EQ(::mkdir(path.c_str(), 0700), 0);
+        else
+            test::writeFile(path, "");
+        const auto status = TPlatformUtils::entryStatus(path);
+        ASSERT_TRUE(status);
+        journal.AddClaim(path, *status);
+    };
+    claim("claimed-a");
+    claim("claimed-b");
+    test::writeFile(at("claimed-b"), "written into the claim");
+    test::writeFile(at("claimed-c"), ""); // a user's, never noted
+    claim("claimed-d");
+    test::writeFile(at("user's"), ""); // takes another inode than the claim's
+    ASSERT_EQ(::rename(at("user's").c_str(), at("claimed-d").c_str()), 0);
+    claim("claimed-e", true);
+    // A line naming a user's empty file that is no target of the journal.
+    test::writeFile(at("other"), "");
+    const auto other = TPlatformUtils::entryStatus(at("other"));
+    ASSERT_TRUE(other);
+    journal.AddClaim(at("other"), *other);
+    journal.Close();
+
+    EXPECT_TRUE(RecoverUndoJournals(undoFolder).empty());
+    EXPECT_TRUE(fs::is_empty(undoFolder));
+    EXPECT_FALSE(fs::exists(at("claimed-a")));
+    EXPECT_EQ(test::readFile(at("claimed-b")), "written into the claim");
+    EXPECT_TRUE(fs::exists(at("claimed-c")));
+    EXPECT_TRUE(fs::exists(at("claimed-d")));
+    EXPECT_FALSE(fs::exists(at("claimed-e")));
+    EXPECT_TRUE(fs::exists(at("other")));
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        EXPECT_EQ(test::readFile(at(name)), name);
+}
+
 // A garbled line in the middle of a journal fails alone, with its reason; the whole lines after
 // it are read, and only a last line cut off by the kill is dropped.
 TEST_F(BatchJournalTest, ADamagedLineFailsAlone_TheLinesAfterItAreRead)

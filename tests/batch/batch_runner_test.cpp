@@ -1099,6 +1099,119 @@ TEST_F(BatchRunnerTest, AMoveToAnotherFileSystemKilledMidCopyLeavesNoSecondFile)
     }
 }
 
+// On a file system without the no-replace rename and without hard links (both simulated) every
+// rename stays a rename, over an empty claim of its target name. A batch killed after its 100th
+// item, or inside a claim (of its journal's name, of a target of 300 renames, of a copy's or a
+// move's target): its journal is there, recovery takes every done operation for the batch's (the
+// renamed files kept their inodes), removes the claim left behind and lists nothing else, and undo
+// puts every original back.
+TEST_F(BatchRunnerTest, WithoutNoReplaceAndLinks_AKilledBatchIsRecovered_AndUndone)
+{
+    struct TCase
+    {
+        TBatchMode mode;
+        int items;
+        std::string targetFolder;
+        // Killed after this item, or inside the n-th claim of a target (0: the journal's own).
+        int afterItem;
+        int atClaim;
+    };
+    const TCase cases[] = {
+        {TBatchMode::rename, 300, "", 100, -1},   {TBatchMode::rename, 300, "", -1, 150},
+        {TBatchMode::rename, 5, "", -1, 0},       {TBatchMode::copy, 40, "copies/", -1, 20},
+        {TBatchMode::move, 40, "moved/", -1, 20},
+    };
+    test::TSeamGuard seams;
+    for (const TCase& c : cases) {
+        const std::string label = std::string(BatchModeToText(c.mode)) + " after item " +
+                                  std::to_string(c.afterItem) + " at claim " +
+                                  std::to_string(c.atClaim);
+        SCOPED_TRACE(label);
+        TPlatformUtils::testSeams() = {};
+        fs::remove_all(root);
+        fs::remove_all(undoFolder);
+        list.Clear();
+        method.targets.clear();
+        std::vector<std::string> names;
+        for (int i = 0; i < c.items; ++i)
+            names.push_back("f" + std::to_string(i) + "=content of " + std::to_string(i));
+        makeTree(names);
+        std::map<std::string, ino_t> inodes;
+        for (int i = 0; i < c.items; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            addItem(name);
+            renameTo(name, c.targetFolder + "renamed-" + name);
+            inodes[at(name)] = test::statOf(at(name)).st_ino;
+        }
+        const TSnapshot before = snapshot(root);
+
+        class TKilledRunner : public TRecordingRunner
+        {
+        public:
+            int left = -1;
+            void OnItemDone(TRenInfo&) override
+            {
+                if (--left == 0)
+                    ::kill(::getpid(), SIGKILL);
+            }
+        };
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TPlatformUtils::testSeams().noRenameNoreplace = true;
+            TPlatformUtils::testSeams().noHardLinks = true;
+            if (c.mode != TBatchMode::copy)
+                TPlatformUtils::testSeams().failCopyAfterBytes = 0; // no byte is ever copied
+            int claims = c.atClaim;
+            const std::string journals = undoFolder + "/";
+            TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+                if (target.starts_with(journals) ? claims == 0 : --claims == 0)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            TKilledRunner runner;
+            setUp(runner, c.mode);
+            runner.left = c.afterItem;
+            runner.Run(false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        // The journal was kept on this file system; a claim may still be there before recovery.
+        int journals = 0;
+        for (const std::string& file : undoFiles())
+            journals += file.ends_with(".undojournal") && fs::file_size(file) > 0;
+        EXPECT_EQ(journals, c.atClaim == 0 ? 0 : 1);
+
+        TPlatformUtils::testSeams().noRenameNoreplace = true;
+        TPlatformUtils::testSeams().noHardLinks = true;
+        TUndoJobList jobs;
+        jobs.Load(undoFolder);
+        // Nothing empty is left anywhere: no claim, no reserved name.
+        for (const auto& [path, content] : snapshot(root))
+            EXPECT_TRUE(content == "/" || content.starts_with("content of ")) << path;
+        for (const std::string& file : undoFiles())
+            EXPECT_GT(fs::file_size(file), 0u) << file;
+        const int done = c.afterItem > 0 ? c.afterItem : std::max(c.atClaim - 1, 0);
+        if (done == 0) {
+            EXPECT_TRUE(jobs.Jobs.empty());
+            EXPECT_TRUE(undoFiles().empty());
+            EXPECT_EQ(snapshot(root), before);
+            continue;
+        }
+        ASSERT_EQ(jobs.Jobs.size(), 1u);
+        TUndoList recovered;
+        recovered.Load(jobs.Jobs[0].JobFileName);
+        EXPECT_EQ(recovered.Count(), static_cast<std::size_t>(done));
+        EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+        EXPECT_EQ(snapshot(root), before);
+        if (c.mode != TBatchMode::copy) {
+            for (const auto& [path, inode] : inodes)
+                EXPECT_EQ(test::statOf(path).st_ino, inode) << path;
+        }
+    }
+}
+
 // The undo file of a batch saved, and the batch killed before it removed its journal: the
 // journal goes, and no second undo file repeats the records.
 TEST_F(BatchRunnerTest, AJournalWhoseUndoFileWasSavedIsRemoved_NotRecoveredTwice)
