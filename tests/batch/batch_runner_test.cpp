@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1210,6 +1212,160 @@ TEST_F(BatchRunnerTest, WithoutNoReplaceAndLinks_AKilledBatchIsRecovered_AndUndo
                 EXPECT_EQ(test::statOf(path).st_ino, inode) << path;
         }
     }
+}
+
+#ifdef NMW_NOLINK_FS
+// A mount of the tests' file system without hard links and without the no-replace rename
+// (tests/tools/nolink_fs.c) showing Below at Point, for the life of the object. mounted() is false
+// where the machine cannot mount it, and why() tells why.
+class TNoLinkMount
+{
+public:
+    TNoLinkMount(const fs::path& below, const fs::path& point) : point_(point)
+    {
+        fs::create_directories(below);
+        fs::create_directories(point);
+        struct stat before = {};
+        if (::access("/dev/fuse", R_OK | W_OK) != 0 || ::stat(point.c_str(), &before) != 0) {
+            why_ = "no /dev/fuse";
+            return;
+        }
+        daemon_ = ::fork();
+        if (daemon_ == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+            ::execl(NMW_NOLINK_FS, NMW_NOLINK_FS, below.c_str(), point.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int wait = 0; wait < 100 && daemon_ > 0; ++wait) {
+            struct stat now = {};
+            if (::stat(point.c_str(), &now) == 0 && now.st_dev != before.st_dev) {
+                mounted_ = true;
+                return;
+            }
+            if (::waitpid(daemon_, nullptr, WNOHANG) == daemon_)
+                daemon_ = -1;
+            ::usleep(50000);
+        }
+        why_ = "the file system could not be mounted";
+    }
+    ~TNoLinkMount()
+    {
+        if (mounted_ && ::umount2(point_.c_str(), 0) != 0)
+            ::umount2(point_.c_str(), MNT_DETACH);
+        if (daemon_ > 0) {
+            if (!mounted_)
+                ::kill(daemon_, SIGKILL);
+            ::waitpid(daemon_, nullptr, 0);
+        }
+    }
+    TNoLinkMount(const TNoLinkMount&) = delete;
+    TNoLinkMount& operator=(const TNoLinkMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+private:
+    fs::path point_;
+    pid_t daemon_ = -1;
+    bool mounted_ = false;
+    std::string why_;
+};
+#endif
+
+// The same on a real mount of a file system without hard links and without the no-replace rename
+// (a pass-through FUSE file system), the undo folder on it too: a batch of renames killed after
+// its 10th item is recovered and undone, its files keeping their inodes, and copy mode names its
+// copies.
+TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndCopiesAreNamed)
+{
+#ifndef NMW_NOLINK_FS
+    GTEST_SKIP() << "built without libfuse 3";
+#else
+    const TNoLinkMount mount(dir.path() / "below", dir.path() / "mnt");
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.why();
+    root = dir.path() / "mnt" / "work";
+    undoFolder = (dir.path() / "mnt" / "undo").string();
+    makeTree({"probe"});
+    errno = 0;
+    EXPECT_NE(::link(at("probe").c_str(), at("probe2").c_str()), 0);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_NE(::renameat2(AT_FDCWD, at("probe").c_str(), AT_FDCWD, at("probe2").c_str(),
+                          RENAME_NOREPLACE),
+              0);
+    EXPECT_EQ(errno, EINVAL);
+    fs::remove(at("probe"));
+
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i)
+        names.push_back("f" + std::to_string(i) + "=content of " + std::to_string(i));
+    makeTree(names);
+    std::map<std::string, ino_t> inodes;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        addItem(name);
+        renameTo(name, "renamed-" + name);
+        inodes[at(name)] = test::statOf(at(name)).st_ino;
+    }
+    const TSnapshot before = snapshot(root);
+    class TKilledRunner : public TRecordingRunner
+    {
+    public:
+        int left = 10;
+        void OnItemDone(TRenInfo&) override
+        {
+            if (--left == 0)
+                ::kill(::getpid(), SIGKILL);
+        }
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TPlatformUtils::testSeams().failCopyAfterBytes = 0; // no byte is ever copied
+        TKilledRunner runner;
+        setUp(runner, TBatchMode::rename);
+        runner.Run(false);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    TUndoJobList jobs;
+    jobs.Load(undoFolder);
+    ASSERT_EQ(jobs.Jobs.size(), 1u);
+    TUndoList recovered;
+    recovered.Load(jobs.Jobs[0].JobFileName);
+    EXPECT_EQ(recovered.Count(), 10u);
+    EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+    EXPECT_EQ(snapshot(root), before);
+    for (const auto& [path, inode] : inodes)
+        EXPECT_EQ(test::statOf(path).st_ino, inode) << path;
+
+    list.Clear();
+    method.targets.clear();
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        addItem(name);
+        renameTo(name, "copies/" + name);
+    }
+    TRecordingRunner runner;
+    setUp(runner, TBatchMode::copy);
+    runner.Run(false);
+    EXPECT_EQ(runner.OkCount, 5);
+    EXPECT_EQ(runner.ErrorCount, 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(test::readFile(at("copies/f" + std::to_string(i))),
+                  "content of " + std::to_string(i));
+    ASSERT_FALSE(runner.UndoFileName.empty()) << runner.UndoSaveError;
+    TUndoList copies;
+    copies.Load(runner.UndoFileName);
+    EXPECT_EQ(copies.Count(), 5u);
+    for (const std::string& file : undoFiles())
+        EXPECT_TRUE(file.ends_with(".json")) << file;
+#endif
 }
 
 // The undo file of a batch saved, and the batch killed before it removed its journal: the

@@ -1,0 +1,247 @@
+// A pass-through FUSE file system for the tests: it shows the folder given as its first argument
+// at the mount point given as its second, but like much remote, cloud or phone storage it has no
+// hard links (link answers EPERM) and refuses the flags of renameat2, RENAME_NOREPLACE among them
+// (EINVAL). Inode numbers are passed through and nothing is cached, so a rename keeps the inode
+// the program sees and every look at an entry reaches the folder below.
+//
+//     nolink_fs <folder> <mount point>      (runs in the foreground until unmounted)
+
+#define FUSE_USE_VERSION 31
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fuse.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+static int base = -1;
+
+// The path below the mounted folder, relative to it ("." for its root).
+static const char* below(const char* path)
+{
+    while (*path == '/')
+        ++path;
+    return *path != '\0' ? path : ".";
+}
+
+static int result(int r)
+{
+    return r < 0 ? -errno : r;
+}
+
+static void* nl_init(struct fuse_conn_info* conn, struct fuse_config* cfg)
+{
+    (void)conn;
+    cfg->use_ino = 1;
+    cfg->readdir_ino = 1;
+    cfg->entry_timeout = 0;
+    cfg->attr_timeout = 0;
+    cfg->negative_timeout = 0;
+    cfg->hard_remove = 1;
+    return NULL;
+}
+
+static int nl_getattr(const char* path, struct stat* st, struct fuse_file_info* fi)
+{
+    if (fi != NULL)
+        return result(fstat((int)fi->fh, st));
+    return result(fstatat(base, below(path), st, AT_SYMLINK_NOFOLLOW));
+}
+
+static int nl_readlink(const char* path, char* buffer, size_t size)
+{
+    const ssize_t n = readlinkat(base, below(path), buffer, size - 1);
+    if (n < 0)
+        return -errno;
+    buffer[n] = '\0';
+    return 0;
+}
+
+static int nl_mkdir(const char* path, mode_t mode)
+{
+    return result(mkdirat(base, below(path), mode));
+}
+
+static int nl_unlink(const char* path)
+{
+    return result(unlinkat(base, below(path), 0));
+}
+
+static int nl_rmdir(const char* path)
+{
+    return result(unlinkat(base, below(path), AT_REMOVEDIR));
+}
+
+static int nl_symlink(const char* target, const char* path)
+{
+    return result(symlinkat(target, base, below(path)));
+}
+
+static int nl_rename(const char* from, const char* to, unsigned int flags)
+{
+    if (flags != 0)
+        return -EINVAL;
+    return result(renameat(base, below(from), base, below(to)));
+}
+
+static int nl_link(const char* from, const char* to)
+{
+    (void)from;
+    (void)to;
+    return -EPERM;
+}
+
+static int nl_chmod(const char* path, mode_t mode, struct fuse_file_info* fi)
+{
+    if (fi != NULL)
+        return result(fchmod((int)fi->fh, mode));
+    return result(fchmodat(base, below(path), mode, 0));
+}
+
+static int nl_chown(const char* path, uid_t uid, gid_t gid, struct fuse_file_info* fi)
+{
+    if (fi != NULL)
+        return result(fchown((int)fi->fh, uid, gid));
+    return result(fchownat(base, below(path), uid, gid, AT_SYMLINK_NOFOLLOW));
+}
+
+static int nl_truncate(const char* path, off_t size, struct fuse_file_info* fi)
+{
+    if (fi != NULL)
+        return result(ftruncate((int)fi->fh, size));
+    const int fd = openat(base, below(path), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    const int r = result(ftruncate(fd, size));
+    close(fd);
+    return r;
+}
+
+static int nl_utimens(const char* path, const struct timespec times[2], struct fuse_file_info* fi)
+{
+    if (fi != NULL)
+        return result(futimens((int)fi->fh, times));
+    return result(utimensat(base, below(path), times, AT_SYMLINK_NOFOLLOW));
+}
+
+static int nl_open(const char* path, struct fuse_file_info* fi)
+{
+    const int fd = openat(base, below(path), fi->flags | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    fi->fh = (uint64_t)fd;
+    return 0;
+}
+
+static int nl_create(const char* path, mode_t mode, struct fuse_file_info* fi)
+{
+    const int fd = openat(base, below(path), fi->flags | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -errno;
+    fi->fh = (uint64_t)fd;
+    return 0;
+}
+
+static int nl_read(const char* path, char* buffer, size_t size, off_t offset,
+                   struct fuse_file_info* fi)
+{
+    (void)path;
+    return result((int)pread((int)fi->fh, buffer, size, offset));
+}
+
+static int nl_write(const char* path, const char* buffer, size_t size, off_t offset,
+                    struct fuse_file_info* fi)
+{
+    (void)path;
+    return result((int)pwrite((int)fi->fh, buffer, size, offset));
+}
+
+static int nl_statfs(const char* path, struct statvfs* st)
+{
+    (void)path;
+    return result(fstatvfs(base, st));
+}
+
+static int nl_release(const char* path, struct fuse_file_info* fi)
+{
+    (void)path;
+    close((int)fi->fh);
+    return 0;
+}
+
+static int nl_fsync(const char* path, int datasync, struct fuse_file_info* fi)
+{
+    (void)path;
+    return result(datasync ? fdatasync((int)fi->fh) : fsync((int)fi->fh));
+}
+
+static int nl_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
+                      struct fuse_file_info* fi, enum fuse_readdir_flags flags)
+{
+    (void)offset;
+    (void)fi;
+    (void)flags;
+    const int fd = openat(base, below(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    DIR* dir = fdopendir(fd);
+    if (dir == NULL) {
+        close(fd);
+        return -errno;
+    }
+    struct dirent* entry;
+    while ((entry = readdir(dir)) != NULL) {
+        struct stat st;
+        memset(&st, 0, sizeof st);
+        st.st_ino = entry->d_ino;
+        st.st_mode = (mode_t)(DTTOIF(entry->d_type));
+        if (fill(buffer, entry->d_name, &st, 0, 0) != 0)
+            break;
+    }
+    closedir(dir);
+    return 0;
+}
+
+static const struct fuse_operations operations = {
+    .init = nl_init,
+    .getattr = nl_getattr,
+    .readlink = nl_readlink,
+    .mkdir = nl_mkdir,
+    .unlink = nl_unlink,
+    .rmdir = nl_rmdir,
+    .symlink = nl_symlink,
+    .rename = nl_rename,
+    .link = nl_link,
+    .chmod = nl_chmod,
+    .chown = nl_chown,
+    .truncate = nl_truncate,
+    .utimens = nl_utimens,
+    .open = nl_open,
+    .create = nl_create,
+    .read = nl_read,
+    .write = nl_write,
+    .statfs = nl_statfs,
+    .release = nl_release,
+    .fsync = nl_fsync,
+    .readdir = nl_readdir,
+};
+
+int main(int argc, char* argv[])
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: nolink_fs <folder> <mount point>\n");
+        return 2;
+    }
+    base = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0) {
+        perror(argv[1]);
+        return 1;
+    }
+    char* args[] = {argv[0], "-f", "-o", "fsname=nolink_fs", argv[2], NULL};
+    return fuse_main(5, args, &operations, NULL);
+}
