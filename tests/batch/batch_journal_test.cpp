@@ -451,10 +451,13 @@ TEST_F(BatchJournalTest, OnlyTheBatchsOwnTemporariesBesideTheTargetAreRemoved)
 TEST_F(BatchJournalTest, OnlyTheBatchsOwnClaimOfATargetIsRemoved)
 {
     start(TUndoType::files, TBatchMode::rename);
-    for (const char* name : {"a", "b", "c", "d", "e"})
+    fs::create_directory(at("elsewhere"));
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
         test::writeFile(at(name), name);
     for (const char* name : {"a", "b", "c", "d", "e"})
         journal.AddIntent(intent(name, std::string("claimed-") + name));
+    // A case-only rename parks its item under a temporary name in its folder, claimed as well.
+    journal.AddIntent(intent("f", "F"));
     journal.Write();
     const auto claim = [&](const std::string& name, bool folder = false) {
         const std::string path = at(name);
@@ -474,6 +477,8 @@ TEST_F(BatchJournalTest, OnlyTheBatchsOwnClaimOfATargetIsRemoved)
     test::writeFile(at("user's"), ""); // takes another inode than the claim's
     ASSERT_EQ(::rename(at("user's").c_str(), at("claimed-d").c_str()), 0);
     claim("claimed-e", true);
+    claim(".nmw-0123456789ab");
+    claim("elsewhere/.nmw-0123456789ab"); // no case-only rename in that folder
     // A line naming a user's empty file that is no target of the journal.
     test::writeFile(at("other"), "");
     const auto other = TPlatformUtils::entryStatus(at("other"));
@@ -489,7 +494,9 @@ TEST_F(BatchJournalTest, OnlyTheBatchsOwnClaimOfATargetIsRemoved)
     EXPECT_TRUE(fs::exists(at("claimed-d")));
     EXPECT_FALSE(fs::exists(at("claimed-e")));
     EXPECT_TRUE(fs::exists(at("other")));
-    for (const char* name : {"a", "b", "c", "d", "e"})
+    EXPECT_FALSE(fs::exists(at(".nmw-0123456789ab")));
+    EXPECT_TRUE(fs::exists(at("elsewhere/.nmw-0123456789ab")));
+    for (const char* name : {"a", "b", "c", "d", "e", "f"})
         EXPECT_EQ(test::readFile(at(name)), name);
 }
 

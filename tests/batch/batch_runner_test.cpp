@@ -1276,9 +1276,9 @@ private:
 #endif
 
 // The same on a real mount of a file system without hard links and without the no-replace rename
-// (a pass-through FUSE file system), the undo folder on it too: a batch of renames killed after
-// its 10th item is recovered and undone, its files keeping their inodes, and copy mode names its
-// copies.
+// (a pass-through FUSE file system), the undo folder on it too: a batch of renames killed with
+// the name of its 11th item claimed is recovered (the claim removed) and undone, its files keeping
+// their inodes, and copy mode names its copies.
 TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndCopiesAreNamed)
 {
 #ifndef NMW_NOLINK_FS
@@ -1311,21 +1311,17 @@ TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndC
         inodes[at(name)] = test::statOf(at(name)).st_ino;
     }
     const TSnapshot before = snapshot(root);
-    class TKilledRunner : public TRecordingRunner
-    {
-    public:
-        int left = 10;
-        void OnItemDone(TRenInfo&) override
-        {
-            if (--left == 0)
-                ::kill(::getpid(), SIGKILL);
-        }
-    };
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         TPlatformUtils::testSeams().failCopyAfterBytes = 0; // no byte is ever copied
-        TKilledRunner runner;
+        // Killed with the name of the 11th item claimed, just before the rename over the claim.
+        int claims = 11;
+        TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+            if (target.starts_with(root.string()) && --claims == 0)
+                ::kill(::getpid(), SIGKILL);
+        };
+        TRecordingRunner runner;
         setUp(runner, TBatchMode::rename);
         runner.Run(false);
         ::_exit(0);
@@ -1333,12 +1329,14 @@ TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndC
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(test::readFile(at("renamed-f10")), ""); // the claim
     TUndoJobList jobs;
     jobs.Load(undoFolder);
     ASSERT_EQ(jobs.Jobs.size(), 1u);
     TUndoList recovered;
     recovered.Load(jobs.Jobs[0].JobFileName);
     EXPECT_EQ(recovered.Count(), 10u);
+    EXPECT_FALSE(fs::exists(at("renamed-f10")));
     EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
     EXPECT_EQ(snapshot(root), before);
     for (const auto& [path, inode] : inodes)
