@@ -144,8 +144,10 @@ bool lacksHardLinks(int error)
 // and without hard links. The plain rename replaces what is at Target, so the name is first
 // claimed by an entry of our own made by a call that never replaces anything (an exclusively
 // created empty file, or an empty folder), the claim is told to NoteClaim, checked to be still
-// ours just before the rename, and only then renamed over. The claim is held open throughout: its
-// inode cannot be given to another entry meanwhile, so the check by device and inode is exact.
+// ours just before the rename, and only then renamed over. The claim is held open until that
+// check: its inode cannot be given to another entry meanwhile, so the check by device and inode
+// is exact. It is closed before the rename, so that a file system that writes a file back when
+// it is closed never does so over the renamed entry; its name keeps its inode in use until then.
 // On failure the claim goes, only while it is still ours. What is left to chance: another program
 // that itself removes or replaces our claim in the moment between the check and the rename has
 // its entry replaced (a folder of its own that is not empty, or one replacing a file's claim, is
@@ -195,9 +197,13 @@ int renameOverClaim(const std::string& source, const std::string& target, bool f
         TPlatformUtils::testSeams().afterClaim(target);
     int error = EEXIST;
     if (ours()) {
-        if (::rename(source.c_str(), target.c_str()) == 0)
+        // A claim the file system could not keep (its close fails) claims nothing.
+        if (const int closed = claim.close(); closed != 0)
+            error = closed;
+        else if (::rename(source.c_str(), target.c_str()) == 0)
             return 0;
-        error = errno;
+        else
+            error = errno;
     }
     removeClaim();
     return error;
