@@ -28,6 +28,7 @@
 #include "items/batch_state.h"
 #include "batch/name_collision.h"
 #include "app/platform/platform_utils.h"
+#include "app/platform/whole_file.h"
 #include "batch/batch_journal.h"
 #include "batch/undo_list.h"
 #include "methods/new_name.h"
@@ -1363,6 +1364,10 @@ TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndC
     EXPECT_EQ(copies.Count(), 5u);
     for (const std::string& file : undoFiles())
         EXPECT_TRUE(file.ends_with(".json")) << file;
+    // Settings and method lists replace their files whole, through a temporary file.
+    writeWholeFileReplacing(at("config.json"), "first");
+    writeWholeFileReplacing(at("config.json"), "second");
+    EXPECT_EQ(test::readFile(at("config.json")), "second");
 #endif
 }
 
