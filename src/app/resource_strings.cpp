@@ -224,6 +224,9 @@ constexpr std::array kResourceStrings = {
     TResourceString{"lang.msg_error_notfounditems", "%d items were not found.\n\n%s"},
     TResourceString{"lang.msg_error_refuseditems",
                     "%d paths hold control characters and were not added.\n\n%s"},
+    TResourceString{"lang.msg_error_nojournal",
+                    "This batch was not run: Namewright cannot keep its undo journal in the undo "
+                    "folder \"%s\", and after a crash the batch could not be undone.\n\n%s"},
     TResourceString{"lang.msg_error_noundolist", "No undo list has been selected."},
     TResourceString{"lang.msg_error_renamingnofilesinlist", "No files in the list"},
     TResourceString{"lang.msg_error_undofiletoolarge",

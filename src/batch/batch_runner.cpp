@@ -753,6 +753,28 @@ void TBatchRunner::checkUndoFileSize(const TRunState& run) const
         throw std::runtime_error(UndoFileTooLargeText());
 }
 
+void TBatchRunner::openJournal(TRunState& run) const
+{
+    const bool anyOperation =
+        std::any_of(run.applyOrder.begin(), run.applyOrder.end(), [&run](std::int32_t position) {
+            const TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
+            return isOk(item) && item.ErrorCode != kErrIgnoredDuplicate &&
+                   NormalNewFullName(item) != item.Filename;
+        });
+    if (!anyOperation)
+        return;
+    const std::string folder =
+        UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
+    try {
+        createFolderPath(folder);
+        run.journal.Open(folder, run.undo.UndoType, BatchMode);
+    } catch (const std::exception& e) {
+        // Without its journal a crash would leave the batch's work unknown to undo, and the undo
+        // file could not be saved there either: the user hears of it before anything is renamed.
+        throw std::runtime_error(JournalNotMadeText(folder, e.what()));
+    }
+}
+
 const std::string& TBatchRunner::temporaryOf(const TRunState& run, std::size_t position)
 {
     static const std::string none;
@@ -986,8 +1008,10 @@ void TBatchRunner::runSteps(TRunState& run)
 
     // The undo file is the only way back, and one that could not be read again is none: such a
     // batch is refused now, since refusing it once its files are renamed would lose their undo.
-    if (!TestOnly)
+    if (!TestOnly) {
         checkUndoFileSize(run);
+        openJournal(run);
+    }
 
     ErrorCount = 0;
     const bool preserveTimes = Config().renamePreservetimestamps;

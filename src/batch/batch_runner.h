@@ -148,6 +148,9 @@ private:
     // Throws, before anything is renamed, when the undo file of the operations the apply pass
     // will do could be larger than the undo files that can be read.
     void checkUndoFileSize(const TRunState& run) const;
+    // Opens the batch's journal before its first operation; throws the text that tells the user
+    // why the batch was not run when the undo folder cannot hold one.
+    void openJournal(TRunState& run) const;
     // A test run keeps what its methods gave, with what that follows from (Inputs; "" keeps
     // nothing); a real run takes it when Inputs and the items' own inputs are unchanged.
     void keepMethodResults(const TRunState& run, std::string Inputs);

@@ -755,6 +755,16 @@ std::string UndoFileTooLargeText()
     return text;
 }
 
+std::string JournalNotMadeText(const std::string& Folder, const std::string& Reason)
+{
+    std::string text = ResourceString("lang.msg_error_nojournal");
+    if (const std::size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, Folder);
+    if (const std::size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, Reason);
+    return text;
+}
+
 std::int64_t MaxUndoFileBytes()
 {
     return limitForTests() > 0 ? limitForTests() : kMaxUndoFileBytes;

@@ -275,5 +275,7 @@ private:
 
 // "The undo file of this batch could be larger than 2048 MiB ...": why such a batch is refused.
 std::string UndoFileTooLargeText();
+// Why a batch was not run when its journal could not be made in the undo folder Folder.
+std::string JournalNotMadeText(const std::string& Folder, const std::string& Reason);
 
 } // namespace nmw

@@ -891,6 +891,42 @@ TEST_F(BatchRunnerTest, ABatchWhoseUndoFileCouldNotBeReadIsRefusedBeforeItStarts
     }
 }
 
+// A batch whose journal cannot be made in the undo folder would leave its work unknown to undo
+// after a crash: it is refused with the reason before it touches anything, in every mode.
+TEST_F(BatchRunnerTest, ABatchWithoutARoomForItsJournalIsRefusedBeforeItStarts)
+{
+    for (const TBatchMode mode : {TBatchMode::rename, TBatchMode::move, TBatchMode::copy}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        fs::remove_all(root);
+        fs::remove_all(undoFolder);
+        list.Clear();
+        method.targets.clear();
+        // The undo folder's place is taken by a file: no folder and no journal can be made there.
+        makeTree({"a.txt", "b.txt", "blocked=x"});
+        addItem("a.txt");
+        addItem("b.txt");
+        renameTo("a.txt", mode == TBatchMode::move ? "sub/a2.txt" : "a2.txt");
+        renameTo("b.txt", mode == TBatchMode::move ? "sub/b2.txt" : "b2.txt");
+        const std::string blocked = at("blocked");
+        const TSnapshot before = snapshot(root);
+        TRecordingRunner runner;
+        setUp(runner, mode);
+        runner.UndoFolder = blocked + "/undo";
+        try {
+            runner.Run(false);
+            ADD_FAILURE() << "ran";
+        } catch (const std::runtime_error& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind("This batch was not run: Namewright cannot keep its undo journal "
+                                 "in the undo folder \"" + blocked + "/undo\"",
+                                 0),
+                      0u)
+                << text;
+        }
+        EXPECT_EQ(snapshot(root), before);
+    }
+}
+
 // A file the user put at a new name after the batch is not the batch's: the undo leaves it where
 // it is (rename) or keeps it out of the trash (copy), and reverts the other records.
 TEST_F(BatchRunnerTest, UndoMovesOnlyWhatTheBatchLeft)
@@ -1408,10 +1444,20 @@ TEST_F(BatchRunnerTest, AnUndoFileThatCannotBeSavedIsReported_AndTheRunStillEnds
     makeTree({"a"});
     addItem("a");
     renameTo("a", "b");
-    test::writeFile(dir.path() / "not-a-folder", "x");
-    TRecordingRunner runner;
+    // The undo folder is there when the batch starts its journal, and taken by a file by the time
+    // the undo file is saved.
+    struct TFolderTakingRunner : TRecordingRunner
+    {
+        std::string folder;
+        void OnItemDone(TRenInfo& item) override
+        {
+            TRecordingRunner::OnItemDone(item);
+            fs::remove_all(folder);
+            test::writeFile(folder, "x");
+        }
+    } runner;
     setUp(runner);
-    runner.UndoFolder = dir.file("not-a-folder");
+    runner.folder = runner.UndoFolder;
     runner.Run(false);
     EXPECT_FALSE(runner.UndoSaveError.empty());
     EXPECT_TRUE(runner.UndoFileName.empty());
