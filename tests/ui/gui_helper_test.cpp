@@ -191,6 +191,8 @@ private Q_SLOTS:
                     qPrintable(QStringLiteral("%1: %2 lines").arg(c.text).arg(shownLines(*tip))));
                 // The window holds them all.
                 QVERIFY(tip->contentsRect().height() >= c.lines * tip->fontMetrics().height());
+                if (c.text.startsWith(QLatin1String("1:")))
+                    tip->grab().save(test::ScreenshotFolder() + QStringLiteral("/tool_tip.png"));
                 tip->hide();
             }
         }
