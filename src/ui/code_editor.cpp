@@ -1,5 +1,6 @@
 #include "ui/code_editor.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPalette>
@@ -99,9 +100,11 @@ void TCodeEditorSetup::SetupCodeEditor(QsciScintilla& editor, bool highlight, bo
 void TCodeEditorSetup::ApplyEditorColors(QsciScintilla& editor)
 {
     const bool dark = TAppGuiHelper::Theme().IsDarkTheme;
-    const QPalette palette = editor.palette();
-    const QColor paper = dark ? QColor(0x1E, 0x1E, 0x1E) : palette.color(QPalette::Base);
-    const QColor ink = dark ? QColor(0xD4, 0xD4, 0xD4) : palette.color(QPalette::Text);
+    // The page and the text of a one-line edit box of the look, so that a script reads like the
+    // other texts the user types; the line numbers stand on the same page.
+    const QPalette box = QApplication::palette("QLineEdit");
+    const QColor paper = box.color(QPalette::Active, QPalette::Base);
+    const QColor ink = box.color(QPalette::Active, QPalette::Text);
     if (QsciLexer* lexer = editor.lexer()) {
         lexer->setDefaultPaper(paper);
         lexer->setPaper(paper);
@@ -138,8 +141,8 @@ void TCodeEditorSetup::ApplyEditorColors(QsciScintilla& editor)
     editor.setPaper(paper);
     editor.setColor(ink);
     editor.setCaretForegroundColor(ink);
-    editor.setMarginsBackgroundColor(palette.color(QPalette::Window));
-    editor.setMarginsForegroundColor(palette.color(QPalette::PlaceholderText));
+    editor.setMarginsBackgroundColor(paper);
+    editor.setMarginsForegroundColor(box.color(QPalette::Active, QPalette::PlaceholderText));
 }
 
 } // namespace nmw

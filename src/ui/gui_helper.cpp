@@ -25,16 +25,12 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
-#include <QTextDocument>
-#include <QToolTip>
 #include <QWheelEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -231,6 +227,47 @@ QPalette& desktopPalette()
     return palette;
 }
 
+// Qt's tip window, while it is shown (one at a time, reused for the next tip while shown).
+QLabel* shownTipLabel()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->inherits("QTipLabel"))
+            return static_cast<QLabel*>(top);
+    return nullptr;
+}
+
+// The tip window draws its text as written: no markup, and lines end only where the text ends
+// them, or where a line wider than the screen must wrap. Qt takes a text that starts like an
+// element for markup and then wraps it at a guessed width, so that a short title such as
+// "1: New Name: <Img Year>_<Name>" broke at its space.
+void showTipAsWritten(QLabel& tip)
+{
+    if (tip.textFormat() == Qt::PlainText && !tip.wordWrap())
+        return;
+    tip.setTextFormat(Qt::PlainText);
+    tip.setWordWrap(false);
+    QSize size = tip.sizeHint();
+    const QScreen* screen =
+        tip.screen() != nullptr ? tip.screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+    // Qt gives its tip one pixel more than the text needs, as here.
+    const int widest = area.width() - 1;
+    if (area.isValid() && size.width() > widest) {
+        tip.setWordWrap(true);
+        size = QSize(widest, tip.heightForWidth(widest));
+    }
+    QRect placed(tip.pos(), size + QSize(1, 0));
+    if (area.isValid()) {
+        if (placed.right() > area.right())
+            placed.moveRight(area.right());
+        if (placed.left() < area.left())
+            placed.moveLeft(area.left());
+        if (placed.bottom() > area.bottom())
+            placed.moveBottom(area.bottom());
+    }
+    tip.setGeometry(placed);
+}
+
 class TPlainTextGuard : public QObject
 {
 public:
@@ -240,30 +277,35 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Polish) {
-            // A label is polished before it is first drawn or measured for a layout. Qt's tip
-            // window is a label too, but it is handed markup: the escaped text below.
+            // A label is polished before it is first drawn or measured for a layout.
             if (auto* label = qobject_cast<QLabel*>(watched);
-                label != nullptr && label->textFormat() == Qt::AutoText &&
-                !label->inherits("QTipLabel"))
+                label != nullptr && label->textFormat() == Qt::AutoText)
                 label->setTextFormat(Qt::PlainText);
-        } else if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
-            const auto* help = static_cast<QHelpEvent*>(event);
-            QString text = widget->toolTip();
-            // An item view's cells give their tool tips through the model.
-            if (auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget());
-                view != nullptr && view->viewport() == widget) {
-                const QModelIndex index = view->indexAt(help->pos());
-                text = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+            // A tool button that shows no caption is named by its tip: Qt's own (the scroll
+            // arrows of a row of tabs) carry their name only for screen readers.
+            if (auto* button = qobject_cast<QToolButton*>(watched);
+                button != nullptr && button->text().isEmpty() && button->toolTip().isEmpty() &&
+                !button->accessibleName().isEmpty())
+                button->setToolTip(button->accessibleName());
+        } else if (event->type() == QEvent::Show && watched->inherits("QTipLabel")) {
+            showTipAsWritten(*static_cast<QLabel*>(watched));
+        } else if (event->type() == QEvent::ToolTip && !routing_) {
+            // Every tip, whoever shows it (a widget, a cell of a list, a tab, a header), goes
+            // through here: the event takes its usual way, and the tip window it opened is
+            // then made to show the text as written.
+            {
+                TFlagScope routing(routing_);
+                QCoreApplication::sendEvent(watched, event);
             }
-            if (Qt::mightBeRichText(text)) {
-                QToolTip::showText(help->globalPos(), PlainToolTip(text), widget, QRect(),
-                                   widget->toolTipDuration());
-                return true;
-            }
+            if (QLabel* tip = shownTipLabel())
+                showTipAsWritten(*tip);
+            return true;
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    bool routing_ = false;
 };
 
 // A control that holds a setting the wheel would turn: drop-down lists, number fields, sliders
@@ -389,15 +431,6 @@ void InstallPlainTextGuard()
 void InstallWheelGuard()
 {
     InstallApplicationFilter<TWheelGuard>();
-}
-
-QString PlainToolTip(const QString& text)
-{
-    // Runs of spaces and line breaks stay as typed; long lines still wrap in the tip.
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
-           QStringLiteral("</p>");
 }
 
 TUiSeams& UiSeams()
@@ -750,6 +783,11 @@ void TAppGuiHelper::SetTagButtonGlyph(QToolButton& button)
 {
     button.setIcon(TagGlyph());
     button.setIconSize(QSize(16, 16));
+    // The glyph is all the button shows: a caption-only style (which a maker of captioned
+    // buttons may have set) would draw nothing at all.
+    button.setToolButtonStyle(Qt::ToolButtonIconOnly);
+    if (button.toolTip().isEmpty())
+        button.setToolTip(QStringLiteral("Insert tag"));
     button.setAutoRaise(true);
     button.setCursor(Qt::PointingHandCursor);
     KeyboardButton(button);

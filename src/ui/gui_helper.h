@@ -87,7 +87,8 @@ bool AskYesNo(QWidget* parent, const QString& text);
 int ExecDialog(QDialog& dialog);
 
 // Every label, tool tip and item view cell shows its text as typed: a tag such as "<Img Year>" or
-// a file named "<b>x</b>.txt" is never taken for markup. Labels made to hold links set
+// a file named "<b>x</b>.txt" is never taken for markup, and a tip breaks its lines only where
+// its text does (or where a line is wider than the screen). Labels made to hold links set
 // Qt::RichText themselves and keep it. Installed once per application.
 void InstallPlainTextGuard();
 // The wheel never turns a setting it only passes over: a drop-down list, number field, slider or
@@ -102,9 +103,6 @@ void InstallDialogPlacement();
 // shrunk) to lie inside the available screen area.
 QRect DialogPlacement(const QSize& size, const QRect& parentWindow, const QRect& available);
 
-// The text as a tool tip shows it verbatim (Qt takes a text that starts like an HTML element for
-// markup).
-QString PlainToolTip(const QString& text);
 // A resource string with its "%d" and "%s" places filled by args in order.
 QString FormatResource(std::string_view name, std::initializer_list<QString> args);
 
@@ -170,8 +168,8 @@ public:
     static void OpenWebPage(std::string_view path, const std::string* content = nullptr);
     // Opens a local file or folder with the desktop's program for it; nothing for "".
     static void OpenLocalPath(const std::string& path);
-    // The look of the buttons that open the text field value dialog: a small drawn tag, flat;
-    // made a KeyboardButton.
+    // The look of the buttons that open the text field value dialog: a small drawn tag alone,
+    // flat, with the tool tip "Insert tag" unless it has one; made a KeyboardButton.
     static void SetTagButtonGlyph(QToolButton& button);
     // A small image button that keyboard users reach with Tab: Return and Enter click it as
     // Space does (tool buttons take only Space, and in a dialog Return would reach the default

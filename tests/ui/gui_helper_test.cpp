@@ -1,13 +1,18 @@
 // The form helpers that windows share: F1 opens the help page of the focused control's frame or
 // form, list column widths are kept at 96 dpi and applied only when they fit, the encoding box.
 
+#include <cmath>
 #include <memory>
 
 #include <QComboBox>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QScreen>
 #include <QLabel>
 #include <QListWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -28,6 +33,57 @@
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
+
+namespace {
+
+// Qt's tip window while one is shown.
+QLabel* shownTip()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->inherits("QTipLabel"))
+            return static_cast<QLabel*>(top);
+    return nullptr;
+}
+
+// The lines the tip window lays its text out in, at its own width, as it draws it: a document
+// for markup, the font's line breaking for plain text.
+int shownLines(const QLabel& tip)
+{
+    const int m = tip.margin();
+    const QRect area = tip.contentsRect().adjusted(m, m, -m, -m);
+    const bool rich = tip.textFormat() == Qt::RichText ||
+                      (tip.textFormat() == Qt::AutoText && Qt::mightBeRichText(tip.text()));
+    if (rich) {
+        QTextDocument document;
+        document.setDefaultFont(tip.font());
+        document.setDocumentMargin(0);
+        document.setHtml(tip.text());
+        document.setTextWidth(area.width());
+        (void)document.size();
+        int lines = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            lines += block.layout()->lineCount();
+        return lines;
+    }
+    const int flags =
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs | (tip.wordWrap() ? Qt::TextWordWrap : 0);
+    const QFontMetrics metrics(tip.font());
+    const QRect used = metrics.boundingRect(QRect(0, 0, area.width(), 100000), flags, tip.text());
+    return static_cast<int>(
+        std::lround(static_cast<double>(used.height()) / metrics.lineSpacing()));
+}
+
+// Shows the tip of widget at pos as the resting mouse asks for it; the tip window or none.
+QLabel* askForTip(QWidget& widget, const QPoint& pos)
+{
+    if (QLabel* old = shownTip())
+        old->hide();
+    QHelpEvent event(QEvent::ToolTip, pos, widget.mapToGlobal(pos));
+    QApplication::sendEvent(&widget, &event);
+    return shownTip();
+}
+
+} // namespace
 
 class TGuiHelperTest : public QObject
 {
@@ -61,18 +117,8 @@ private Q_SLOTS:
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(link->textFormat(), Qt::RichText);
 
-        const auto toolTipAt = [](QWidget* widget, const QPoint& pos) {
-            QHelpEvent event(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
-            QApplication::sendEvent(widget, &event);
-            const QString shown = QToolTip::text();
-            QToolTip::hideText();
-            return shown;
-        };
-        QCOMPARE(toolTipAt(label, QPoint(2, 2)), PlainToolTip(QStringLiteral("<Img Year>")));
-        QVERIFY(PlainToolTip(QStringLiteral("<Img Year>")).contains(QStringLiteral("&lt;Img Year&gt;")));
-        const QPoint cell = list->visualItemRect(item).center();
-        QCOMPARE(toolTipAt(list->viewport(), cell), PlainToolTip(name));
-        QCOMPARE(PlainToolTip(QStringLiteral("Rename files")), QStringLiteral("Rename files"));
+        QCOMPARE(test::ShownToolTip(*label, QPoint(2, 2)), QStringLiteral("<Img Year>"));
+        QCOMPARE(test::ShownToolTip(*list->viewport(), list->visualItemRect(item).center()), name);
     }
 
     // What the tip window draws is the text as typed, for a widget's own tool tip and for a list
@@ -103,6 +149,68 @@ private Q_SLOTS:
         }
         // Labels stay plain text all the same.
         QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    // A tip breaks its lines where its text does and nowhere else, whoever shows it (a widget,
+    // a list's cell): a short title that starts like markup stays on one line. A line wider than
+    // the screen wraps to fit it. Counted in Qt's own tip window as it lays its text out.
+    void toolTipLinesAreTheTextsOwn()
+    {
+        const struct
+        {
+            QString text;
+            int lines;
+        } cases[] = {
+            {QStringLiteral("<Img Year>_<Name>"), 1},
+            {QStringLiteral("1: New Name: <Img Year>_<Name>"), 1},
+            {QStringLiteral("<b>x  y.txt"), 1},
+            {QStringLiteral("a & b"), 1},
+            {QStringLiteral("Rename files"), 1},
+            {QStringLiteral("First line\nsecond <i>line</i> of the tip"), 2},
+            {QStringLiteral("<Name>\n<Ext>"), 2},
+        };
+        QWidget form;
+        auto* layout = new QVBoxLayout(&form);
+        auto* label = new QLabel(QStringLiteral("Title"), &form);
+        auto* list = new QListWidget(&form);
+        auto* item = new QListWidgetItem(QStringLiteral("x"), list);
+        layout->addWidget(label);
+        layout->addWidget(list);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (const auto& c : cases) {
+            label->setToolTip(c.text);
+            item->setToolTip(c.text);
+            for (const auto& [widget, pos] :
+                 {std::pair<QWidget*, QPoint>{label, QPoint(2, 2)},
+                  {list->viewport(), list->visualItemRect(item).center()}}) {
+                QLabel* tip = askForTip(*widget, pos);
+                QVERIFY2(tip != nullptr, qPrintable(c.text));
+                QVERIFY2(
+                    shownLines(*tip) == c.lines,
+                    qPrintable(QStringLiteral("%1: %2 lines").arg(c.text).arg(shownLines(*tip))));
+                // The window holds them all.
+                QVERIFY(tip->contentsRect().height() >= c.lines * tip->fontMetrics().height());
+                if (c.text.startsWith(QLatin1String("1:")))
+                    tip->grab().save(test::ScreenshotFolder() + QStringLiteral("/tool_tip.png"));
+                tip->hide();
+            }
+        }
+        // A text wider than the screen wraps inside it.
+        QString wide;
+        for (int i = 0; i < 200; ++i)
+            wide += QStringLiteral("<Name> ");
+        label->setToolTip(wide);
+        QLabel* tip = askForTip(*label, QPoint(2, 2));
+        QVERIFY(tip != nullptr);
+        const QRect screen = tip->screen()->availableGeometry();
+        QVERIFY2(screen.contains(tip->geometry()),
+                 qPrintable(QStringLiteral("%1 wide on %2").arg(tip->width()).arg(screen.width())));
+        QVERIFY(shownLines(*tip) > 1);
+        QCOMPARE(test::ShownToolTip(*label, QPoint(2, 2)), wide);
+        tip = shownTip();
+        if (tip != nullptr)
+            tip->hide();
     }
 
     // In a scrolled page, the wheel over a drop-down list, number field, slider or tab row that

@@ -71,10 +71,11 @@ QIcon glyphIcon(TGlyph glyph)
     return QIcon(pixmap);
 }
 
-QToolButton* imageButton(QWidget* parent, const char* name, TGlyph glyph)
+QToolButton* imageButton(QWidget* parent, const char* name, TGlyph glyph, const char* hint)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(QString::fromLatin1(hint));
     button->setAutoRaise(true);
     button->setIcon(glyphIcon(glyph));
     button->setIconSize(QSize(16, 16));
@@ -155,9 +156,9 @@ TMethodHeaderFrame::TMethodHeaderFrame(QWidget* parent) : QWidget(parent)
     pnlButtons->installEventFilter(this);
     layout->addWidget(pnlTitle, 1);
     layout->addWidget(pnlButtons);
-    btnDelete = imageButton(pnlButtons, "btnDelete", TGlyph::Delete);
-    btnChecked = imageButton(pnlButtons, "btnChecked", TGlyph::Checked);
-    btnUnchecked = imageButton(pnlButtons, "btnUnchecked", TGlyph::Unchecked);
+    btnDelete = imageButton(pnlButtons, "btnDelete", TGlyph::Delete, "Remove method");
+    btnChecked = imageButton(pnlButtons, "btnChecked", TGlyph::Checked, "Active");
+    btnUnchecked = imageButton(pnlButtons, "btnUnchecked", TGlyph::Unchecked, "Inactive");
     btnDelete->move(26, 2);
     btnChecked->move(3, 2);
     btnUnchecked->move(3, 2);

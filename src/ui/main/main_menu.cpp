@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -26,6 +25,7 @@
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/gui_helper.h"
 #include "ui/main/items_list_helper.h"
+#include "ui/panel_divider.h"
 
 namespace nmw {
 
@@ -83,9 +83,7 @@ QBoxLayout* TNmwrMain::addMenuGroup(QBoxLayout& groups, const char* name, const 
 {
     QWidget* row = groups.parentWidget();
     if (groups.count() > 0) {
-        auto* divider = new QFrame(row);
-        divider->setFrameShape(QFrame::VLine);
-        divider->setFrameShadow(QFrame::Sunken);
+        auto* divider = new TDividerLine(Qt::Vertical, row);
         groups.addSpacing(2);
         groups.addWidget(divider);
         groups.addSpacing(2);

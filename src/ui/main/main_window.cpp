@@ -68,6 +68,7 @@
 #include "ui/frames/method_frame_script.h"
 #include "ui/gui_helper.h"
 #include "ui/main/application.h"
+#include "ui/panel_divider.h"
 #include "ui/main/batch_result_frames.h"
 #include "ui/main/command_palette_box.h"
 #include "ui/main/hand_over.h"
@@ -177,8 +178,8 @@ public:
         // that groups lie beyond the edge and bring them in one at a time.
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        left_ = arrow("btnMenuScrollLeft", Qt::LeftArrow);
-        right_ = arrow("btnMenuScrollRight", Qt::RightArrow);
+        left_ = arrow("btnMenuScrollLeft", Qt::LeftArrow, QStringLiteral("Scroll Left"));
+        right_ = arrow("btnMenuScrollRight", Qt::RightArrow, QStringLiteral("Scroll Right"));
         connect(left_, &QToolButton::clicked, this, [this] { stepGroup(-1); });
         connect(right_, &QToolButton::clicked, this, [this] { stepGroup(1); });
         connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
@@ -244,6 +245,15 @@ protected:
         updateArrows();
     }
 
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The row's layout changed (captions shown or hidden, controls scaled): the box's height
+        // follows it, also when the row's width leaves the scrolling as it was.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
     void wheelEvent(QWheelEvent* event) override
     {
         const QPoint delta = event->angleDelta();
@@ -259,10 +269,11 @@ protected:
     }
 
 private:
-    QToolButton* arrow(const char* name, Qt::ArrowType type)
+    QToolButton* arrow(const char* name, Qt::ArrowType type, const QString& hint)
     {
         auto* button = new QToolButton(this);
         button->setObjectName(QString::fromLatin1(name));
+        button->setToolTip(hint);
         button->setArrowType(type);
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
@@ -508,7 +519,7 @@ void TNmwrMain::buildForm()
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(4, 4, 4, 0);
-    splitter = new QSplitter(Qt::Horizontal, central);
+    splitter = new TDividerSplitter(Qt::Horizontal, central);
     splitter->setObjectName(QStringLiteral("splitter"));
     QWidget* methods = buildMethodsPanel();
     QWidget* list = buildListArea();

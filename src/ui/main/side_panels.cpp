@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QLabel>
+#include <QPainter>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -74,13 +75,34 @@ QToolButton* panelButton(QWidget* bar, const TPanelNames& n, bool right)
     return button;
 }
 
-QWidget* buttonBar(QWidget& window, const char* name)
+// A side's column of panel buttons, with the divider line along its edge towards the list.
+class TPanelButtonBar : public QWidget
 {
-    auto* bar = new QWidget(&window);
+public:
+    TPanelButtonBar(QWidget& window, Qt::Edge edge) : QWidget(&window), edge_(edge)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(edge == Qt::LeftEdge ? 2 : 0, 0, edge == Qt::RightEdge ? 2 : 0,
+                                   0);
+        layout->setSpacing(2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override
+    {
+        QPainter painter(this);
+        const int x = edge_ == Qt::LeftEdge ? 0 : width() - 1;
+        painter.fillRect(QRect(x, 0, 1, height()), TAppGuiHelper::Theme().PanelDividerColor);
+    }
+
+private:
+    Qt::Edge edge_;
+};
+
+QWidget* buttonBar(QWidget& window, const char* name, Qt::Edge divider)
+{
+    auto* bar = new TPanelButtonBar(window, divider);
     bar->setObjectName(QString::fromLatin1(name));
-    auto* layout = new QVBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
     return bar;
 }
 
@@ -140,8 +162,8 @@ TSidePanels::TSidePanels(QWidget& window, QSplitter& splitter, QWidget& listArea
             rightWidth_ = pnlRight->width();
     });
 
-    pnlLeftButtons = buttonBar(window, "pnlLeftButtons");
-    pnlRightButtons = buttonBar(window, "pnlRightButtons");
+    pnlLeftButtons = buttonBar(window, "pnlLeftButtons", Qt::RightEdge);
+    pnlRightButtons = buttonBar(window, "pnlRightButtons", Qt::LeftEdge);
     for (TSidePanel p : kSidePanels) {
         const TPanelNames& n = names(p);
         TPanelSlot& slot = slots_[static_cast<std::size_t>(p)];

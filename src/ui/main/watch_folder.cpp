@@ -96,6 +96,7 @@ TfrmWatchFolder::TfrmWatchFolder(TNmwrMain& main, QWidget* parent) : QWidget(par
     edtFolder->setObjectName(QStringLiteral("edtFolder"));
     btnFolder = new QToolButton(pnlControls);
     btnFolder->setObjectName(QStringLiteral("btnFolder"));
+    btnFolder->setToolTip(QStringLiteral("Select folder"));
     TAppGuiHelper::SetButtonGlyph(*btnFolder, "folder");
     if (btnFolder->icon().isNull())
         btnFolder->setText(QStringLiteral("..."));

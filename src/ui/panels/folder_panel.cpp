@@ -25,6 +25,7 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "ui/gui_helper.h"
+#include "ui/panel_divider.h"
 
 namespace nmw {
 
@@ -108,7 +109,7 @@ TFolderPanel::TFolderPanel(QWidget* parent) : QWidget(parent)
     edtFolderPanelPath->installEventFilter(this);
     layout->addWidget(edtFolderPanelPath);
 
-    splitterFolderPanel = new QSplitter(Qt::Vertical, this);
+    splitterFolderPanel = new TDividerSplitter(Qt::Vertical, this);
     splitterFolderPanel->setObjectName(QStringLiteral("splitterFolderPanel"));
     splitterFolderPanel->setChildrenCollapsible(false);
     FolderModel = new QFileSystemModel(this);

@@ -23,6 +23,8 @@
 #include <QTabWidget>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QSplitter>
+#include <QSplitterHandle>
 #include <QToolButton>
 #include <QtTest>
 
@@ -42,6 +44,7 @@
 #include "ui/frames/insert_tag.h"
 #include "ui/frames/method_frame.h"
 #include "ui/frames/method_frame_new_name.h"
+#include "ui/code_editor.h"
 #include "ui/frames/method_frame_script.h"
 #include "ui/main/batch_result_frames.h"
 #include "ui/main/command_palette_box.h"
@@ -49,6 +52,7 @@
 #include "ui/main/main_window.h"
 #include "ui/main/method_list.h"
 #include "ui/main/side_panels.h"
+#include "ui/panel_divider.h"
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
@@ -180,6 +184,80 @@ QStringList faintRadioButtons(QWidget& root, double least)
                          .arg(shown, 0, 'f', 2);
     }
     return faint;
+}
+
+// The pixels a button draws of its own: those that differ from the same button drawn with no
+// caption, no icon and no arrow (its frame, its page and its menu mark stay in both).
+int ownPixels(QAbstractButton& button)
+{
+    const QImage drawn = button.grab().toImage();
+    const QString text = button.text();
+    const QIcon icon = button.icon();
+    auto* tool = qobject_cast<QToolButton*>(&button);
+    const Qt::ArrowType arrow = tool != nullptr ? tool->arrowType() : Qt::NoArrow;
+    button.setText(QString());
+    button.setIcon(QIcon());
+    if (tool != nullptr)
+        tool->setArrowType(Qt::NoArrow);
+    const QImage bare = button.grab().toImage();
+    button.setText(text);
+    button.setIcon(icon);
+    if (tool != nullptr)
+        tool->setArrowType(arrow);
+    if (drawn.size() != bare.size())
+        return -1;
+    // A disabled button's glyph is drawn faint on purpose.
+    const int step = button.isEnabled() ? 40 : 12;
+    int own = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor a = drawn.pixelColor(x, y);
+            const QColor b = bare.pixelColor(x, y);
+            if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                          std::abs(a.blue() - b.blue())}) > step)
+                ++own;
+        }
+    return own;
+}
+
+// True when the button shows a caption (a tool button may keep one only for its tip).
+bool showsCaption(const QAbstractButton& button)
+{
+    if (button.text().isEmpty())
+        return false;
+    // A tool button without icon or arrow shows its caption whatever its style.
+    const auto* tool = qobject_cast<const QToolButton*>(&button);
+    return tool == nullptr || tool->toolButtonStyle() != Qt::ToolButtonIconOnly ||
+           (tool->icon().isNull() && tool->arrowType() == Qt::NoArrow);
+}
+
+// Every shown button under root not checked before: those that draw nothing of their own, and
+// those without a caption that have no tool tip, by name.
+QStringList blankButtons(QWidget& root, QSet<QAbstractButton*>& checked)
+{
+    QStringList blank;
+    for (QAbstractButton* b : root.findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || b->width() <= 0 || b->height() <= 0 || checked.contains(b))
+            continue;
+        checked.insert(b);
+        const QString name =
+            QStringLiteral("%1 (%2 \"%3\")")
+                .arg(b->objectName(), QLatin1String(b->metaObject()->className()), b->text());
+        // A few pixels: the three dots of a "..." caption are the smallest mark.
+        if (const int own = ownPixels(*b); own < 3)
+            blank << name + QStringLiteral(": draws %1 pixels").arg(own);
+        if (!showsCaption(*b) && b->toolTip().isEmpty())
+            blank << name + QStringLiteral(": no caption and no tool tip");
+    }
+    return blank;
+}
+
+QString colorsAt(const QImage& image, std::initializer_list<QPoint> points)
+{
+    QStringList names;
+    for (const QPoint& p : points)
+        names << image.pixelColor(p).name();
+    return names.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -383,6 +461,137 @@ private Q_SLOTS:
         const double shown = strongestContrast(image, image.rect(), page);
         QVERIFY2(shown >= 3.0, qPrintable(QStringLiteral("%1:1 on %2").arg(shown).arg(page.name())));
         save(window, "script_frame_german_dark.png");
+    }
+
+    void everyButtonDrawsAndNamesItself_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("en light") << QStringLiteral("en") << QStringLiteral("light");
+        QTest::newRow("de dark") << QStringLiteral("de") << QStringLiteral("dark");
+    }
+
+    // Every button of the main window, its side panels, its compact menu and every method's
+    // frame draws its glyph or its caption, read from its pixels, and one without a caption has
+    // a tool tip; in move mode, so that the output folder's buttons show.
+    void everyButtonDrawsAndNamesItself()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+        const test::TLookScope look(language, mode);
+        Config().mainPanellocationWatch = "right";
+        TNmwrMain& window = openWindow();
+        window.resize(1212, 772);
+        window.AddItems({test::LocalPath(env_->makeFile(QStringLiteral("Garden.jpg")))});
+        window.SetBatchMode(TBatchMode::move);
+        window.ToggleSearch();
+        QApplication::processEvents();
+        QVERIFY(window.btnOutputFolderTags->isVisible());
+        QSet<QAbstractButton*> checked;
+        QStringList blank = blankButtons(window, checked);
+        save(window, qPrintable(QStringLiteral("main_move_%1_%2.png").arg(language, mode)));
+        save(*window.findChild<QWidget*>(QStringLiteral("pnlBatchMode")),
+             qPrintable(QStringLiteral("output_folder_row_%1_%2.png").arg(language, mode)));
+        // Each side panel in turn, on its side.
+        for (TSidePanel panel : kSidePanels) {
+            if (!window.SidePanels->IsPanelShown(panel))
+                window.SidePanels->PanelButtonClick(panel);
+            QApplication::processEvents();
+            blank += blankButtons(window, checked);
+        }
+        window.imgSmallMenuCollapseClick();
+        QApplication::processEvents();
+        QVERIFY(window.imgSmallMenuExpand->isVisible());
+        blank += blankButtons(window, checked);
+        save(window, qPrintable(QStringLiteral("compact_menu_%1_%2.png").arg(language, mode)));
+        window.imgSmallMenuExpandClick();
+        if (!window.SidePanels->IsPanelShown(TSidePanel::Methods))
+            window.SidePanels->PanelButtonClick(TSidePanel::Methods);
+        for (const char* kind :
+             {"newname", "add", "move", "newcase", "remove", "removepattern", "replace", "trim",
+              "renumber", "swap", "list", "listreplace", "timestamp", "script"}) {
+            window.AddNewMethod(kind, true);
+            QApplication::processEvents();
+            const TMethodUI& entry = (*window.MethodList)[window.MethodList->Count() - 1];
+            QVERIFY2(entry.Frame->isVisible(), kind);
+            for (QWidget* part :
+                 {static_cast<QWidget*>(entry.Header), static_cast<QWidget*>(entry.Frame)})
+                blank += blankButtons(*part, checked);
+        }
+        QVERIFY(checked.size() > 60);
+        QVERIFY2(blank.isEmpty(), qPrintable(blank.join(QLatin1Char('\n'))));
+    }
+
+    void dividersAndScriptEditorTakeTheLooksColours_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QColor>("divider");
+        QTest::newRow("light") << QStringLiteral("light") << QColor(0xAD, 0xA7, 0xA9);
+        QTest::newRow("dark") << QStringLiteral("dark") << QColor(0x4D, 0x47, 0x49);
+    }
+
+    // The lines between the main window's panels (both splitter handles, the edges of the panel
+    // button bars, the lines between the menu groups) are drawn in the look's divider colour;
+    // the script editor's page and its line numbers' page are those of a one-line edit box.
+    // Read from the drawn pixels.
+    void dividersAndScriptEditorTakeTheLooksColours()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QColor, divider);
+        const test::TLookScope look(QStringLiteral("en"), mode);
+        Config().mainPanellocationWatch = "right";
+        TNmwrMain& window = openWindow();
+        window.resize(1212, 772);
+        window.AddNewMethod("script", true);
+        QApplication::processEvents();
+        QVERIFY(window.pnlRight->isVisible());
+        QStringList wrong;
+        for (int i : {1, 2}) {
+            QSplitterHandle* handle = window.splitter->handle(i);
+            const QImage image = handle->grab().toImage();
+            const QPoint top(handle->width() / 2, 3);
+            if (image.pixelColor(top) != divider)
+                wrong
+                    << QStringLiteral("splitter handle %1: %2").arg(i).arg(colorsAt(image, {top}));
+        }
+        for (QWidget* bar :
+             {window.SidePanels->pnlLeftButtons, window.SidePanels->pnlRightButtons}) {
+            const QImage image = bar->grab().toImage();
+            const int x = bar == window.SidePanels->pnlLeftButtons ? bar->width() - 1 : 0;
+            const QPoint low(x, bar->height() - 3);
+            if (image.pixelColor(low) != divider)
+                wrong << bar->objectName() + QLatin1Char(' ') + colorsAt(image, {low});
+        }
+        int groupLines = 0;
+        for (QWidget* w : window.pnlMenuGroups->findChildren<QWidget*>()) {
+            if (dynamic_cast<TDividerLine*>(w) == nullptr || !w->isVisible())
+                continue;
+            ++groupLines;
+            const QImage image = w->grab().toImage();
+            const QPoint middle(0, w->height() / 2);
+            if (image.pixelColor(middle) != divider)
+                wrong << QStringLiteral("group line ") + colorsAt(image, {middle});
+        }
+        QVERIFY(groupLines >= 4);
+
+        auto* script = window.findChild<TMethodFrameScript*>();
+        QVERIFY(script != nullptr);
+        const QColor box = QLineEdit().palette().color(QPalette::Base);
+        if (mode == QStringLiteral("dark"))
+            QCOMPARE(box, QColor(0x25, 0x25, 0x25));
+        QWidget* page = script->Editor->viewport();
+        const QImage image = page->grab().toImage();
+        // The right end of the first line and the foot of the line numbers: no text there.
+        const QPoint empty(page->width() - 4, 4);
+        const QPoint numbers(2, page->height() - 4);
+        for (const QPoint& p : {empty, numbers})
+            if (image.pixelColor(p) != box)
+                wrong << QStringLiteral("script editor at %1,%2: %3 instead of %4")
+                             .arg(p.x())
+                             .arg(p.y())
+                             .arg(colorsAt(image, {p}), box.name());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        save(window, qPrintable(QStringLiteral("dividers_%1.png").arg(mode)));
     }
 
     // "Mark selected" from the list's menu keeps the selection, the current row and the list
