@@ -63,7 +63,7 @@ constexpr std::time_t kStartingGraceSeconds = 60;
 // written in its widest escaped form: far below this. A longer line is damaged, and is passed
 // over without being held.
 constexpr std::size_t kMaxJournalLineBytes = 1024 * 1024;
-constexpr std::size_t kJournalReadBlock = 64 * 1024;
+constexpr std::size_t kJournalReadBlock = 1024 * 1024;
 // The steps file systems keep times in (100 ns, 1 us, 1 ms, 10 ms, 1 s, 2 s): a time the batch
 // set is kept as its value cut down to one of them.
 constexpr std::int64_t kTimeSteps[] = {100,       1'000,         1'000'000,
@@ -420,6 +420,15 @@ public:
             if (buffer_.size() - start_ > kMaxJournalLineBytes) {
                 skipping = true;
                 start_ = buffer_.size();
+                // A hole in the file (a power cut can leave one) reads as zeros, no line end:
+                // passed over without reading it.
+                if (const off_t here = ::lseek(fd_, 0, SEEK_CUR); here >= 0) {
+                    const off_t data = ::lseek(fd_, here, SEEK_DATA);
+                    if (data < 0 && errno == ENXIO)
+                        atEnd_ = true;
+                    else if (data < 0)
+                        ::lseek(fd_, here, SEEK_SET);
+                }
             }
             scanned_ = buffer_.size();
             if (atEnd_)

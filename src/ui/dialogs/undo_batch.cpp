@@ -76,6 +76,14 @@ TUndoBatchForm::TUndoBatchForm(QWidget* parent, std::string folder)
     lblSelectUndoJob->setObjectName(QStringLiteral("lblSelectUndoJob"));
     lblSelectUndoJob->setAlignment(Qt::AlignCenter);
     rightLayout->addWidget(lblSelectUndoJob);
+    lblUnreadableJob = new QLabel(right);
+    lblUnreadableJob->setObjectName(QStringLiteral("lblUnreadableJob"));
+    lblUnreadableJob->setWordWrap(true);
+    lblUnreadableJob->setAlignment(Qt::AlignCenter);
+    lblUnreadableJob->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblUnreadableJob->setForegroundRole(QPalette::Text);
+    lblUnreadableJob->hide();
+    rightLayout->addWidget(lblUnreadableJob, 1);
     listUndoFiles = new QTreeWidget(right);
     listUndoFiles->setObjectName(QStringLiteral("listUndoFiles"));
     listUndoFiles->setRootIsDecorated(false);
@@ -222,6 +230,7 @@ void TUndoBatchForm::fitColumns()
 void TUndoBatchForm::resetFileView()
 {
     lblSelectUndoJob->setVisible(true);
+    lblUnreadableJob->setVisible(false);
     listUndoFiles->setVisible(false);
     btnUndoList->setEnabled(false);
 }
@@ -239,8 +248,18 @@ void TUndoBatchForm::RefillJobs()
         if (job.Interrupted)
             caption += QStringLiteral(" (") +
                        toQString(ResourceString("lang.undojobinterrupted")) + QLatin1Char(')');
-        auto* row = new QListWidgetItem(QIcon::fromTheme(QStringLiteral("edit-undo")), caption);
+        // A file that cannot be read is listed all the same, so that nobody is left unaware of
+        // a batch whose undo may be lost.
+        const bool unreadable = !job.Unreadable.empty();
+        if (unreadable)
+            caption += QStringLiteral(" (") +
+                       toQString(ResourceString("lang.undojobunreadable")) + QLatin1Char(')');
+        auto* row = new QListWidgetItem(
+            QIcon::fromTheme(unreadable ? QStringLiteral("dialog-error") : QStringLiteral("edit-undo")),
+            caption);
         row->setToolTip(toQString(job.JobFileName));
+        if (unreadable)
+            row->setForeground(TAppGuiHelper::Theme().ErrorTextColor);
         listUndoJobs->addItem(row);
     }
     // The list would make its first row current, and select it, when it takes the focus: a
@@ -257,10 +276,21 @@ void TUndoBatchForm::SelectJob(int row)
     if (row < 0 || static_cast<std::size_t>(row) >= jobs_->Jobs.size())
         return;
     lblSelectUndoJob->setVisible(false);
+    listUndoFiles->clear();
+    undoList_->Clear();
+    const TUndoJob& job = jobs_->Jobs[static_cast<std::size_t>(row)];
+    if (!job.Unreadable.empty()) {
+        lblUnreadableJob->setText(FormatResource(
+            "lang.undojobunreadablewhy", {toQString(job.JobFileName), toQString(job.Unreadable)}));
+        lblUnreadableJob->setVisible(true);
+        listUndoFiles->setVisible(false);
+        btnUndoList->setEnabled(false);
+        return;
+    }
+    lblUnreadableJob->setVisible(false);
     listUndoFiles->setVisible(true);
     btnUndoList->setEnabled(true);
-    listUndoFiles->clear();
-    undoList_->Load(jobs_->Jobs[static_cast<std::size_t>(row)].JobFileName);
+    undoList_->Load(job.JobFileName);
     // Column titles follow the batch mode.
     const char* mode = undoList_->BatchMode == TBatchMode::move   ? "moved"
                        : undoList_->BatchMode == TBatchMode::copy ? "copied"

@@ -54,6 +54,8 @@ public:
     QMenu* pmUndoJobs = nullptr;
     QAction* mniDeleteUndoJob = nullptr;
     QLabel* lblSelectUndoJob = nullptr;
+    // In place of the records of a job whose file cannot be read: which file, and why.
+    QLabel* lblUnreadableJob = nullptr;
     QTreeWidget* listUndoFiles = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QPushButton* btnUndoList = nullptr;
