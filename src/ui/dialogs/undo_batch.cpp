@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -65,6 +66,7 @@ TUndoBatchForm::TUndoBatchForm(QWidget* parent, std::string folder)
     layout->addWidget(lblUndoDesciption);
 
     auto* splitter = new QSplitter(this);
+    splitter_ = splitter;
     listUndoJobs = new QListWidget(splitter);
     listUndoJobs->setObjectName(QStringLiteral("listUndoJobs"));
     listUndoJobs->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -174,6 +176,9 @@ void TUndoBatchForm::showEvent(QShowEvent* event)
     TAppGuiHelper::AdjustButtonSizes(*this);
     TAppGuiHelper::PlaceDialogButtons(btnUndoList, btnClose);
     QDialog::showEvent(event);
+    // The splitter has its real sizes only now.
+    layout()->activate();
+    fitJobList();
 }
 
 void TUndoBatchForm::done(int result)
@@ -257,11 +262,13 @@ void TUndoBatchForm::RefillJobs()
         auto* row = new QListWidgetItem(
             QIcon::fromTheme(unreadable ? QStringLiteral("dialog-error") : QStringLiteral("edit-undo")),
             caption);
-        row->setToolTip(toQString(job.JobFileName));
+        row->setToolTip(toQString(unreadable ? job.JobFileName + "\n" + job.Unreadable
+                                             : job.JobFileName));
         if (unreadable)
             row->setForeground(TAppGuiHelper::Theme().ErrorTextColor);
         listUndoJobs->addItem(row);
     }
+    fitJobList();
     // The list would make its first row current, and select it, when it takes the focus: a
     // current row that is not selected leaves the choice to the user.
     if (listUndoJobs->count() > 0)
@@ -269,6 +276,19 @@ void TUndoBatchForm::RefillJobs()
                                                         QItemSelectionModel::NoUpdate);
     else
         listUndoJobs->setCurrentRow(-1);
+}
+
+void TUndoBatchForm::fitJobList()
+{
+    const QList<int> sizes = splitter_->sizes();
+    if (sizes.size() != 2 || listUndoJobs->count() == 0)
+        return;
+    const int total = sizes[0] + sizes[1];
+    const int needed = listUndoJobs->sizeHintForColumn(0) + 2 * listUndoJobs->frameWidth() +
+                       listUndoJobs->verticalScrollBar()->sizeHint().width();
+    const int left = std::min(needed, total / 2);
+    if (left > sizes[0])
+        splitter_->setSizes({left, total - left});
 }
 
 void TUndoBatchForm::SelectJob(int row)

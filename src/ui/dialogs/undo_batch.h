@@ -17,6 +17,8 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class QSplitter;
+
 namespace nmw {
 
 class TUndoJobList;
@@ -70,11 +72,14 @@ protected:
 
 private:
     void resetFileView();
+    // Widens the job list to its longest caption, up to half of the window.
+    void fitJobList();
     // The error column fits its texts; the two name columns share the rest of the width.
     void fitColumns();
     void setStatus(QTreeWidgetItem& row, const QString& status);
 
     std::string folder_;
+    QSplitter* splitter_ = nullptr;
     std::unique_ptr<TUndoList> undoList_;
     std::unique_ptr<TUndoJobList> jobs_;
     QString okText_;
