@@ -66,7 +66,7 @@ constexpr std::size_t kMaxJournalLineBytes = 1024 * 1024;
 constexpr std::size_t kJournalReadBlock = 1024 * 1024;
 // The steps file systems keep times in (100 ns, 1 us, 1 ms, 10 ms, 1 s, 2 s): a time the batch
 // set is kept as its value cut down to one of them.
-constexpr std::int64_t kTimeSteps[] = {100,       1'000,         1'000'000,
+constexpr std::int64_t kTimeSteps[] = {100,        1'000,         1'000'000,
                                        10'000'000, 1'000'000'000, 2'000'000'000};
 
 void writeAll(int fd, std::string_view bytes, const std::string& fileName)
@@ -476,8 +476,8 @@ std::string inferHeader(TJournalContent& content)
         any = true;
         allTemporary = allTemporary && !line.intent->TempFilename.empty();
         allFolders = allFolders && line.intent->Folder;
-        otherFolder = otherFolder ||
-                      folderOf(line.intent->OldFilename) != folderOf(line.intent->NewFilename);
+        otherFolder =
+            otherFolder || folderOf(line.intent->OldFilename) != folderOf(line.intent->NewFilename);
     }
     if (!any)
         return "its first line is damaged and it holds no operation that can be read";
@@ -507,8 +507,7 @@ std::string readHeader(const nlohmann::ordered_json& value, const std::string& f
     }
     // Only a plain name in the journal's own folder.
     const std::string undoFile = value.value("undofile", std::string());
-    if (!undoFile.empty() && undoFile.find('/') == std::string::npos &&
-        undoFile.ends_with(".json"))
+    if (!undoFile.empty() && undoFile.find('/') == std::string::npos && undoFile.ends_with(".json"))
         content.undoFile = withTrailingSlash(std::string(folderOf(fileName))) + undoFile;
     return {};
 }
@@ -545,7 +544,8 @@ TJournalContent readJournal(int fd, const std::string& fileName, std::string* he
                 continue;
             }
             nlohmann::ordered_json kept = nlohmann::ordered_json::object();
-            content.lines.push_back(refusedLine(std::move(kept), "the line is damaged: it is too long"));
+            content.lines.push_back(
+                refusedLine(std::move(kept), "the line is damaged: it is too long"));
             continue;
         }
         nlohmann::ordered_json value;
@@ -987,8 +987,9 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
         };
         const TFd fd(::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (!fd.valid()) {
-            unreadable(errno == ELOOP ? std::string("it is a link, not a journal")
-                                      : std::string("it cannot be opened: ") + std::strerror(errno));
+            unreadable(errno == ELOOP
+                           ? std::string("it is a link, not a journal")
+                           : std::string("it cannot be opened: ") + std::strerror(errno));
             continue;
         }
         struct stat st = {};

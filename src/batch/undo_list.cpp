@@ -1496,8 +1496,8 @@ void TUndoJobList::Load(const std::string& Folder, TDateTime CurrentTime)
     // Dated by the file's modification time: what it holds cannot be read.
     const auto unreadableJob = [this](const std::string& file, std::string why) {
         const std::optional<struct stat> st = entryAt(file);
-        const TDateTime date = unixToLocalDateTime(
-            st ? static_cast<double>(st->st_mtim.tv_sec) : 0.0);
+        const TDateTime date =
+            unixToLocalDateTime(st ? static_cast<double>(st->st_mtim.tv_sec) : 0.0);
         Jobs.push_back({file, date, false, why.empty() ? std::string("unknown") : std::move(why)});
     };
     for (TUnreadableJournal& journal : unreadable)
@@ -1525,7 +1525,8 @@ void TUndoJobList::Load(const std::string& Folder, TDateTime CurrentTime)
         if (date <= cutoff)
             ::unlink(file.c_str());
         else
-            Jobs.push_back({file, date,
+            Jobs.push_back({file,
+                            date,
                             std::find(recovered.begin(), recovered.end(), file) != recovered.end(),
                             {}});
     }

@@ -106,9 +106,9 @@ public:
             why_ = "mkfs.ext4 -I 128 is not available";
             return;
         }
-        if (std::system(("mount -o loop '" + image.string() + "' '" + mountPoint.string() + "'" +
-                         quiet)
-                            .c_str()) != 0) {
+        if (std::system(
+                ("mount -o loop '" + image.string() + "' '" + mountPoint.string() + "'" + quiet)
+                    .c_str()) != 0) {
             why_ = "a loop mount is not allowed here";
             return;
         }

@@ -431,16 +431,20 @@ TEST_F(BatchJournalTest, WithoutBirthTime_TheHandleOrTheTimeAsTheFileSystemKeeps
         bool needsHandles = false;
     };
     const std::vector<TCase> cases = {
-        {"its handle, whatever its size and time", ",\"size\":7,\"mtime\":3,\"handle\":\"" + handle + "\"",
-         true, true},
+        {"its handle, whatever its size and time",
+         ",\"size\":7,\"mtime\":3,\"handle\":\"" + handle + "\"", true, true},
         {"another handle, though size and time agree",
-         size + ",\"mtime\":" + std::to_string(kSecond * kNs) + ",\"handle\":\"" + otherHandle + "\"",
+         size + ",\"mtime\":" + std::to_string(kSecond * kNs) + ",\"handle\":\"" + otherHandle +
+             "\"",
          false, true},
-        {"the set time to the millisecond, kept in whole seconds", size + oldTime + setTime(kSecond * kNs + 123'000'000), true},
-        {"the set time kept in two-second steps", size + oldTime + setTime((kSecond + 1) * kNs + 500'000'000), true},
+        {"the set time to the millisecond, kept in whole seconds",
+         size + oldTime + setTime(kSecond * kNs + 123'000'000), true},
+        {"the set time kept in two-second steps",
+         size + oldTime + setTime((kSecond + 1) * kNs + 500'000'000), true},
         {"the set time two seconds later", size + oldTime + setTime((kSecond + 2) * kNs), false},
         {"the set time a moment before", size + oldTime + setTime(kSecond * kNs - 1), false},
-        {"the set time kept, another size", ",\"size\":7" + oldTime + setTime(kSecond * kNs + 1), false},
+        {"the set time kept, another size", ",\"size\":7" + oldTime + setTime(kSecond * kNs + 1),
+         false},
         {"no time set, the journaled one differs", size + oldTime, false},
     };
     for (const TCase& each : cases) {
@@ -491,7 +495,8 @@ TEST_F(BatchJournalTest, AJournalWithADamagedFirstLineIsRecoveredFromItsIntents_
         list.Load(jobs.Jobs[0].JobFileName);
         ASSERT_EQ(list.Count(), 3u);
         EXPECT_EQ(list.RecordState(list.GetItem(0)), TUndoRecordState::refused);
-        EXPECT_TRUE(std::string(list.GetItem(0).Refusal).starts_with("the journal's first line is damaged"))
+        EXPECT_TRUE(
+            std::string(list.GetItem(0).Refusal).starts_with("the journal's first line is damaged"))
             << std::string(list.GetItem(0).Refusal);
         EXPECT_EQ(revertAll(list).Reverted.size(), 2u);
         EXPECT_EQ(test::readFile(at("a")), "a");
@@ -530,8 +535,8 @@ TEST_F(BatchJournalTest, AJournalOfAnySizeIsRecovered_LineByLine)
     const std::optional<TEntryStatus> b = TPlatformUtils::entryStatus(at("b"));
     ASSERT_TRUE(a && b);
     const auto details = [](const TEntryStatus& status) {
-        return ",\"birth\":" + std::to_string(status.birthNs) + ",\"size\":1,\"mtime\":" +
-               std::to_string(status.modifiedNs);
+        return ",\"birth\":" + std::to_string(status.birthNs) +
+               ",\"size\":1,\"mtime\":" + std::to_string(status.modifiedNs);
     };
     const std::string file =
         handWrittenJournal(3, "Rename", {intentLine("a", "a2", *a, details(*a))});

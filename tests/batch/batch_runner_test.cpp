@@ -1110,7 +1110,9 @@ TEST_F(BatchRunnerTest, WithoutBirthTimeAKilledBatchsFoldersAndSetTimesAreProven
                 addItem("b").AnalyzeFile();
                 renameTo("a", "a2");
                 renameTo("b", "b2");
-                method.perItem = [](TRenInfo& item, std::size_t) { item.SetNewModifiedDate(Now()); };
+                method.perItem = [](TRenInfo& item, std::size_t) {
+                    item.SetNewModifiedDate(Now());
+                };
             }
             const TSnapshot before = snapshot(root);
             const pid_t child = ::fork();

@@ -697,7 +697,8 @@ std::string TPlatformUtils::fileHandle(const std::string& path)
 {
     if (path.empty() || testSeams().noFileHandles)
         return {};
-    alignas(struct file_handle) unsigned char storage[sizeof(struct file_handle) + MAX_HANDLE_SZ] = {};
+    constexpr std::size_t kStorage = sizeof(struct file_handle) + MAX_HANDLE_SZ;
+    alignas(struct file_handle) unsigned char storage[kStorage] = {};
     auto* handle = reinterpret_cast<struct file_handle*>(storage);
     handle->handle_bytes = MAX_HANDLE_SZ;
     int mountId = 0;

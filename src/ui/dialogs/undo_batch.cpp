@@ -1,6 +1,7 @@
 #include "ui/dialogs/undo_batch.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 
 #include <QApplication>
@@ -257,13 +258,13 @@ void TUndoBatchForm::RefillJobs()
         // a batch whose undo may be lost.
         const bool unreadable = !job.Unreadable.empty();
         if (unreadable)
-            caption += QStringLiteral(" (") +
-                       toQString(ResourceString("lang.undojobunreadable")) + QLatin1Char(')');
-        auto* row = new QListWidgetItem(
-            QIcon::fromTheme(unreadable ? QStringLiteral("dialog-error") : QStringLiteral("edit-undo")),
-            caption);
-        row->setToolTip(toQString(unreadable ? job.JobFileName + "\n" + job.Unreadable
-                                             : job.JobFileName));
+            caption += QStringLiteral(" (") + toQString(ResourceString("lang.undojobunreadable")) +
+                       QLatin1Char(')');
+        auto* row = new QListWidgetItem(QIcon::fromTheme(unreadable ? QStringLiteral("dialog-error")
+                                                                    : QStringLiteral("edit-undo")),
+                                        caption);
+        row->setToolTip(
+            toQString(unreadable ? job.JobFileName + "\n" + job.Unreadable : job.JobFileName));
         if (unreadable)
             row->setForeground(TAppGuiHelper::Theme().ErrorTextColor);
         listUndoJobs->addItem(row);
@@ -299,18 +300,28 @@ void TUndoBatchForm::SelectJob(int row)
     listUndoFiles->clear();
     undoList_->Clear();
     const TUndoJob& job = jobs_->Jobs[static_cast<std::size_t>(row)];
-    if (!job.Unreadable.empty()) {
-        lblUnreadableJob->setText(FormatResource(
-            "lang.undojobunreadablewhy", {toQString(job.JobFileName), toQString(job.Unreadable)}));
+    const auto showUnreadable = [this, &job](const std::string& why) {
+        lblUnreadableJob->setText(FormatResource("lang.undojobunreadablewhy",
+                                                 {toQString(job.JobFileName), toQString(why)}));
         lblUnreadableJob->setVisible(true);
         listUndoFiles->setVisible(false);
         btnUndoList->setEnabled(false);
+    };
+    if (!job.Unreadable.empty()) {
+        showUnreadable(job.Unreadable);
+        return;
+    }
+    // Listed by its date alone, the file may still be damaged further on (or changed since).
+    try {
+        undoList_->Load(job.JobFileName);
+    } catch (const std::exception& error) {
+        undoList_->Clear();
+        showUnreadable(error.what());
         return;
     }
     lblUnreadableJob->setVisible(false);
     listUndoFiles->setVisible(true);
     btnUndoList->setEnabled(true);
-    undoList_->Load(job.JobFileName);
     // Column titles follow the batch mode.
     const char* mode = undoList_->BatchMode == TBatchMode::move   ? "moved"
                        : undoList_->BatchMode == TBatchMode::copy ? "copied"

@@ -263,20 +263,38 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("{\"datetime\":\"2026-");
         }
+        // Dated, but cut short further on: found out when it is picked.
+        const QString damaged = undoFolder + QStringLiteral("/1700000001.json");
+        {
+            TUndoList list;
+            list.Add(source, source + "2");
+            list.Save(test::LocalPath(damaged));
+            QFile file(damaged);
+            QVERIFY(file.resize(file.size() - 4));
+        }
         TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
         TranslateForm(form);
         form.resize(820, 440);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.listUndoJobs->count(), 3);
+        QCOMPARE(form.listUndoJobs->count(), 4);
         int journalRow = -1;
+        int damagedRow = -1;
         int marked = 0;
         for (int i = 0; i < form.listUndoJobs->count(); ++i) {
             const QListWidgetItem& row = *form.listUndoJobs->item(i);
             marked += row.text().endsWith(mark) ? 1 : 0;
             if (row.toolTip().startsWith(journal + QLatin1Char('\n')))
                 journalRow = i;
+            if (row.toolTip() == damaged)
+                damagedRow = i;
         }
+        QVERIFY(damagedRow >= 0);
+        form.listUndoJobs->setCurrentRow(damagedRow);
+        QVERIFY(form.lblUnreadableJob->isVisible());
+        QVERIFY(!form.btnUndoList->isEnabled());
+        QVERIFY2(form.lblUnreadableJob->text().contains(damaged),
+                 qPrintable(form.lblUnreadableJob->text()));
         QCOMPARE(marked, 2);
         QVERIFY(journalRow >= 0);
         QVERIFY(form.listUndoJobs->item(journalRow)->text().endsWith(mark));
@@ -292,14 +310,15 @@ private Q_SLOTS:
                  qPrintable(text));
         if (language == QStringLiteral("de"))
             QVERIFY2(text.startsWith(QStringLiteral("Die Rückgängig-Datei")), qPrintable(text));
-        QVERIFY(form.grab().save(test::ScreenshotFolder() + QStringLiteral("/undo_window_unreadable_") +
-                                 language + QStringLiteral(".png")));
+        QVERIFY(form.grab().save(test::ScreenshotFolder() +
+                                 QStringLiteral("/undo_window_unreadable_") + language +
+                                 QStringLiteral(".png")));
         // The journal stays for whoever can still use it; the cut file is not deleted either.
         QVERIFY(QFile::exists(journal));
         QVERIFY(QFile::exists(cut));
         // A readable job picked after it shows its records again.
         for (int i = 0; i < form.listUndoJobs->count(); ++i)
-            if (!form.listUndoJobs->item(i)->text().endsWith(mark))
+            if (!form.listUndoJobs->item(i)->text().endsWith(mark) && i != damagedRow)
                 form.listUndoJobs->setCurrentRow(i);
         QVERIFY(form.listUndoFiles->isVisible());
         QVERIFY(form.lblUnreadableJob->isHidden());
