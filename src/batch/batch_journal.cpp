@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <stdexcept>
@@ -153,9 +154,9 @@ bool keptAs(std::int64_t kept, std::int64_t set)
 // keeps it, an entry made later in the freed inode has another generation), else a file's size
 // and its modification time (the one journaled, exactly as it was read, or the one the batch
 // gave it, as the file system keeps it). A folder's time changes with every entry put in or
-// taken out of it, the batch's own renames inside it too, so a folder is proven only by its
-// birth time or its handle, or while its time is the one journaled. An intent of an older
-// journal knows the inode alone, which proves nothing.
+// taken out of it, the batch's own renames inside it too: without a birth time or a handle it is
+// proven here only while its time is the one journaled (see holdsTheBatchsOwnItem for the
+// rest). An intent of an older journal knows the inode alone, which proves nothing.
 bool isProvenSource(const std::optional<TSeen>& seen, const TJournalIntent& intent)
 {
     if (!hasSourceInode(seen, intent) || !intent.Detailed ||
@@ -172,6 +173,47 @@ bool isProvenSource(const std::optional<TSeen>& seen, const TJournalIntent& inte
         return false;
     return modified == intent.ModifiedNs ||
            (intent.NewModifiedNs != 0 && keptAs(modified, intent.NewModifiedNs));
+}
+
+// The intents of a journal by their source's device and inode.
+using TIntentsByIdentity =
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<const TJournalIntent*>>;
+
+// A folder the file system can prove by neither birth time nor handle, whose time is no longer the
+// one journaled (the batch's own renames inside it change it): it is the intent's source when it
+// has the source's device and inode and holds an entry that is provably the source of another
+// intent of the same batch. A folder made later in the freed inode could hold such an entry only
+// if someone moved the batch's own item into it, under the batch's target name.
+bool holdsTheBatchsOwnItem(const std::optional<TSeen>& seen, const TJournalIntent& intent,
+                           const TIntentsByIdentity& intents)
+{
+    if (!seen || !intent.Detailed || !intent.Folder || intent.BirthNs != 0 ||
+        !intent.Handle.empty() || !hasSourceInode(seen, intent) || !S_ISDIR(seen->st.st_mode))
+        return false;
+    DIR* dir = ::opendir(seen->path.c_str());
+    if (dir == nullptr)
+        return false;
+    bool holds = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        // By the entry's own status: some file systems list other inode numbers than they give.
+        const std::optional<TSeen> inside = seenAt(withTrailingSlash(seen->path) + entry->d_name);
+        if (!inside)
+            continue;
+        const auto found = intents.find({inside->st.st_dev, inside->st.st_ino});
+        if (found == intents.end())
+            continue;
+        holds = std::any_of(found->second.begin(), found->second.end(),
+                            [&](const TJournalIntent* other) {
+                                return other != &intent && isProvenSource(inside, *other);
+                            });
+        if (holds)
+            break;
+    }
+    ::closedir(dir);
+    return holds;
 }
 
 // The file the batch made under a copy's temporary name, as journaled just before it got its name.
@@ -644,6 +686,13 @@ TUndoList decide(const TJournalContent& content)
     std::vector<std::optional<TUndoItem>> decided(content.lines.size());
     // Folders renamed by operations after the one decided, in the order they were done.
     std::vector<std::pair<std::string, std::string>> laterMoves;
+    TIntentsByIdentity intents;
+    for (const TJournalLine& line : content.lines)
+        if (line.intent && line.intent->Detailed)
+            intents[{line.intent->Device, line.intent->Inode}].push_back(&*line.intent);
+    const auto proven = [&intents](const std::optional<TSeen>& seen, const TJournalIntent& intent) {
+        return isProvenSource(seen, intent) || holdsTheBatchsOwnItem(seen, intent, intents);
+    };
     for (std::size_t i = content.lines.size(); i-- > 0;) {
         const TJournalLine& line = content.lines[i];
         if (line.record) {
@@ -710,11 +759,11 @@ TUndoList decide(const TJournalContent& content)
         if (sourceThere) {
             // On a file system that ignores case the old name finds the item either way: the
             // folder's listing tells which name it has.
-            done = isCaseOnlyChange(oldNow, newNow) && isProvenSource(target, intent) &&
+            done = isCaseOnlyChange(oldNow, newNow) && proven(target, intent) &&
                    folderListsName(newNow) && !folderListsName(oldNow);
             if (!done)
                 continue;
-        } else if (isProvenSource(target, intent)) {
+        } else if (proven(target, intent)) {
             done = true;
         } else if (const std::string parked = parkedEntryOf(oldNow, intent); !parked.empty()) {
             // Killed half way through a case-only rename: undo takes it back from where it is.

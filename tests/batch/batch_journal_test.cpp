@@ -64,15 +64,16 @@ protected:
     // A journal written by hand, as a batch of another version or another program left it:
     // the header, then each line as given.
     std::string handWrittenJournal(int version, const char* mode,
-                                   const std::vector<std::string>& lines)
+                                   const std::vector<std::string>& lines,
+                                   const char* undoType = "files")
     {
         fs::create_directories(undoFolder);
         fs::create_directories(dir.file("work"));
         std::string text = R"({"type":"undojournal",)";
         if (version > 1)
             text += R"("version":)" + std::to_string(version) + ",";
-        text += R"("datetime":"2026-12-01 10:00:00","undotype":"files","batchmode":")" +
-                std::string(mode) + "\"}\n";
+        text += R"("datetime":"2026-12-01 10:00:00","undotype":")" + std::string(undoType) +
+                R"(","batchmode":")" + std::string(mode) + "\"}\n";
         for (const std::string& line : lines)
             text += line;
         const std::string file = undoFolder + "/batch-0123456789ab.undojournal";
@@ -460,6 +461,38 @@ TEST_F(BatchJournalTest, WithoutBirthTime_TheHandleOrTheTimeAsTheFileSystemKeeps
         ASSERT_EQ(list.Count(), 1u);
         EXPECT_EQ(list.RecordState(list.GetItem(0)),
                   each.proven ? TUndoRecordState::ok : TUndoRecordState::notTheBatchsItem);
+    }
+}
+
+// A folder on a file system with neither birth times nor handles, whose time changed since it
+// was journaled (an entry was put in or renamed inside it): it is the batch's only while it holds
+// an entry that is provably the source of another intent of the batch, never for its inode alone.
+TEST_F(BatchJournalTest, WithoutBirthTimeOrHandleAChangedFolderIsProvenByTheBatchsItemInside)
+{
+    fs::create_directories(at("folder"));
+    test::writeFile(at("folder/item"), "item");
+    const std::optional<TEntryStatus> folder = TPlatformUtils::entryStatus(at("folder"));
+    const std::optional<TEntryStatus> item = TPlatformUtils::entryStatus(at("folder/item"));
+    ASSERT_TRUE(folder && item);
+    const std::string folderDetails =
+        ",\"mtime\":" + std::to_string(folder->modifiedNs - 1'000'000'000);
+    for (const bool withItem : {false, true}) {
+        SCOPED_TRACE(withItem ? "the batch's item inside" : "the inode alone");
+        std::vector<std::string> lines = {intentLine("gone", "folder", *folder, folderDetails)};
+        if (withItem)
+            lines.push_back(
+                intentLine("folder/item", "folder/item2", *item,
+                           ",\"size\":4,\"mtime\":" + std::to_string(item->modifiedNs)));
+        handWrittenJournal(3, "Rename", lines, "folders");
+        const std::vector<std::string> made = RecoverUndoJournals(undoFolder);
+        ASSERT_EQ(made.size(), 1u);
+        TUndoList list;
+        list.Load(made.front());
+        fs::remove(made.front());
+        const TUndoItem* record = recordOf(list, at("gone"));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(list.RecordState(*record) == TUndoRecordState::ok, withItem);
+        EXPECT_EQ(record->Identity && record->Identity->Size < 0, !withItem); // never acted on
     }
 }
 

@@ -1065,7 +1065,7 @@ TEST_F(BatchRunnerTest, ABatchKilledAnywhereOnAFileSystemWithoutBirthTimeIsRecov
 // Killed after its last item on a file system without birth time, a batch is still known to
 // undo: a folder renamed along with a folder inside it (which changes the outer one's time),
 // and files given the time of the run before their rename (the file system keeps it in whole
-// seconds). Through the seams here (no birth time; no handles either for the times), and on a
+// seconds). Through the seams here (no birth time, with and without file handles), and on a
 // loop-mounted ext4 image with 128-byte inodes, with and without its file handles.
 TEST_F(BatchRunnerTest, WithoutBirthTimeAKilledBatchsFoldersAndSetTimesAreProvenItsOwn)
 {
@@ -1084,8 +1084,6 @@ TEST_F(BatchRunnerTest, WithoutBirthTimeAKilledBatchsFoldersAndSetTimesAreProven
     }
     for (const TPlace& place : places)
         for (const bool folders : {true, false}) {
-            if (folders && place.noHandles)
-                continue; // a folder is then proven only while its time is unchanged
             SCOPED_TRACE(place.what + (folders ? ": folders" : ": set times"));
             const test::TSeamGuard seams;
             TPlatformUtils::testSeams().noBirthTime = true;
