@@ -441,7 +441,7 @@ class TJournalLineReader
 public:
     enum class TResult { line, tooLong, end };
 
-    TJournalLineReader(int fd, const std::string& fileName) : fd_(fd), fileName_(fileName) {}
+    explicit TJournalLineReader(int fd) : fd_(fd) {}
 
     // The next whole line without its line end; tooLong for one longer than
     // kMaxJournalLineBytes, which is passed over; end at the end of the file, where a last line
@@ -495,7 +495,6 @@ public:
 
 private:
     int fd_;
-    const std::string& fileName_;
     std::string buffer_;
     std::size_t start_ = 0;
     std::size_t scanned_ = 0;
@@ -562,7 +561,7 @@ std::string readHeader(const nlohmann::ordered_json& value, const std::string& f
 TJournalContent readJournal(int fd, const std::string& fileName, std::string* headerDamage)
 {
     TJournalContent content;
-    TJournalLineReader reader(fd, fileName);
+    TJournalLineReader reader(fd);
     std::string line;
     bool header = true;
     for (;;) {
@@ -1013,7 +1012,7 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
             ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         try {
-            TJournalLineReader reader(fd.get(), journal);
+            TJournalLineReader reader(fd.get());
             std::string header;
             if (reader.next(header) == TJournalLineReader::TResult::line) {
                 TJournalContent content;

@@ -12,7 +12,8 @@
 //   and, since a file made later may be given a freed inode, by its birth time where the file
 //   system keeps one, else by its file handle (which carries the inode's generation), else by a
 //   file's size and its modification time as journaled or as the batch set it (compared as the
-//   file system keeps times: whole seconds, two seconds, ...);
+//   file system keeps times: whole seconds, two seconds, ...), and a folder by its time as
+//   journaled or by an entry inside it that is provably the source of another intent;
 // - a copy: done when the target is the very file the batch made (its identity is journaled just
 //   before the copy gets its name) and holds the source's bytes;
 // - anything else at a target is listed for the undo window as not the batch's and never
