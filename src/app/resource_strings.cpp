@@ -169,6 +169,10 @@ constexpr std::array kResourceStrings = {
                     "Changed or replaced since the batch: left alone"},
     TResourceString{"lang.undorecordrefused", "Not a valid record: left alone"},
     TResourceString{"lang.undojobinterrupted", "interrupted"},
+    TResourceString{"lang.undojobunreadable", "cannot be read"},
+    TResourceString{"lang.undojobunreadablewhy",
+                    "The undo file or journal of this batch cannot be read, so none of its items "
+                    "can be undone here:\n\n%s\n\n%s\n\nThe file is left as it is."},
     TResourceString{"lang.msg_confirm_clearmethodlist", "Clear method list?"},
     TResourceString{"lang.msg_confirm_deleteundojob", "Delete the undo list of the batch of %s?"},
     TResourceString{"lang.msg_confirm_clearrecentmethods",

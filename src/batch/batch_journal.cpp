@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,6 +41,7 @@ void TJournalIntent::SetSource(const TEntryStatus& source)
     BirthNs = source.birthNs;
     Size = source.folder ? 0 : source.size;
     ModifiedNs = source.modifiedNs;
+    Handle = source.birthNs == 0 ? TPlatformUtils::fileHandle(OldFilename) : std::string();
 }
 
 namespace {
@@ -59,6 +61,15 @@ constexpr std::string_view kTempPrefix = ".nmw-";
 constexpr std::size_t kTempDigits = 12;
 // A journal still being started is left alone for this long: its batch may not hold it yet.
 constexpr std::time_t kStartingGraceSeconds = 60;
+// The longest line a journal holds is an intent of three paths of the longest kind, each byte
+// written in its widest escaped form: far below this. A longer line is damaged, and is passed
+// over without being held.
+constexpr std::size_t kMaxJournalLineBytes = 1024 * 1024;
+constexpr std::size_t kJournalReadBlock = 1024 * 1024;
+// The steps file systems keep times in (100 ns, 1 us, 1 ms, 10 ms, 1 s, 2 s): a time the batch
+// set is kept as its value cut down to one of them.
+constexpr std::int64_t kTimeSteps[] = {100,        1'000,         1'000'000,
+                                       10'000'000, 1'000'000'000, 2'000'000'000};
 
 void writeAll(int fd, std::string_view bytes, const std::string& fileName)
 {
@@ -94,6 +105,7 @@ std::string_view folderOf(std::string_view path)
 // file system keeps none).
 struct TSeen
 {
+    std::string path;
     struct stat st = {};
     std::int64_t birthNs = 0;
 };
@@ -104,6 +116,7 @@ std::optional<TSeen> seenAt(const std::string& path)
     if (!st)
         return std::nullopt;
     TSeen seen;
+    seen.path = path;
     seen.st = *st;
     if (const std::optional<TEntryStatus> status = TPlatformUtils::entryStatus(path);
         status && status->identity.inode == static_cast<std::uint64_t>(st->st_ino))
@@ -124,10 +137,27 @@ bool hasSourceInode(const std::optional<TSeen>& seen, const TJournalIntent& inte
            static_cast<std::uint64_t>(seen->st.st_ino) == intent.Inode;
 }
 
+// Whether Kept is the time Set as a file system keeps it: exactly, or cut down to one of the
+// steps file systems keep times in. Kept was read from the file system, Set is what the batch
+// asked for.
+bool keptAs(std::int64_t kept, std::int64_t set)
+{
+    if (kept == set)
+        return true;
+    return std::any_of(std::begin(kTimeSteps), std::end(kTimeSteps), [&](std::int64_t step) {
+        const std::int64_t below = ((set % step) + step) % step;
+        return kept == set - below;
+    });
+}
+
 // Whether the entry is provably the intent's source itself, not one made later and given its
-// freed inode: its birth time where the file system keeps one, else a file's size and its
-// modification time (the one journaled, or the one the batch gave it). An intent of an older
-// journal knows the inode alone, which proves nothing.
+// freed inode: its birth time where the file system keeps one, else its file handle (a rename
+// keeps it, an entry made later in the freed inode has another generation), else a file's size
+// and its modification time (the one journaled, exactly as it was read, or the one the batch
+// gave it, as the file system keeps it). A folder's time changes with every entry put in or
+// taken out of it, the batch's own renames inside it too: without a birth time or a handle it is
+// proven here only while its time is the one journaled (see holdsTheBatchsOwnItem for the
+// rest). An intent of an older journal knows the inode alone, which proves nothing.
 bool isProvenSource(const std::optional<TSeen>& seen, const TJournalIntent& intent)
 {
     if (!hasSourceInode(seen, intent) || !intent.Detailed ||
@@ -135,11 +165,56 @@ bool isProvenSource(const std::optional<TSeen>& seen, const TJournalIntent& inte
         return false;
     if (intent.BirthNs != 0)
         return seen->birthNs == intent.BirthNs;
-    if (!intent.Folder && static_cast<std::int64_t>(seen->st.st_size) != intent.Size)
-        return false;
+    if (!intent.Handle.empty())
+        return TPlatformUtils::fileHandle(seen->path) == intent.Handle;
     const std::int64_t modified = modifiedNsOf(seen->st);
+    if (intent.Folder)
+        return modified == intent.ModifiedNs;
+    if (static_cast<std::int64_t>(seen->st.st_size) != intent.Size)
+        return false;
     return modified == intent.ModifiedNs ||
-           (intent.NewModifiedNs != 0 && modified == intent.NewModifiedNs);
+           (intent.NewModifiedNs != 0 && keptAs(modified, intent.NewModifiedNs));
+}
+
+// The intents of a journal by their source's device and inode.
+using TIntentsByIdentity =
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<const TJournalIntent*>>;
+
+// A folder the file system can prove by neither birth time nor handle, whose time is no longer the
+// one journaled (the batch's own renames inside it change it): it is the intent's source when it
+// has the source's device and inode and holds an entry that is provably the source of another
+// intent of the same batch. A folder made later in the freed inode could hold such an entry only
+// if someone moved the batch's own item into it, under the batch's target name.
+bool holdsTheBatchsOwnItem(const std::optional<TSeen>& seen, const TJournalIntent& intent,
+                           const TIntentsByIdentity& intents)
+{
+    if (!seen || !intent.Detailed || !intent.Folder || intent.BirthNs != 0 ||
+        !intent.Handle.empty() || !hasSourceInode(seen, intent) || !S_ISDIR(seen->st.st_mode))
+        return false;
+    DIR* dir = ::opendir(seen->path.c_str());
+    if (dir == nullptr)
+        return false;
+    bool holds = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        // By the entry's own status: some file systems list other inode numbers than they give.
+        const std::optional<TSeen> inside = seenAt(withTrailingSlash(seen->path) + entry->d_name);
+        if (!inside)
+            continue;
+        const auto found = intents.find({inside->st.st_dev, inside->st.st_ino});
+        if (found == intents.end())
+            continue;
+        holds = std::any_of(found->second.begin(), found->second.end(),
+                            [&](const TJournalIntent* other) {
+                                return other != &intent && isProvenSource(inside, *other);
+                            });
+        if (holds)
+            break;
+    }
+    ::closedir(dir);
+    return holds;
 }
 
 // The file the batch made under a copy's temporary name, as journaled just before it got its name.
@@ -148,6 +223,7 @@ struct TMadeCopy
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t birthNs = 0;
+    std::string handle;
 };
 
 bool isMadeCopy(const std::optional<TSeen>& seen, const TMadeCopy& made)
@@ -155,7 +231,9 @@ bool isMadeCopy(const std::optional<TSeen>& seen, const TMadeCopy& made)
     return seen && S_ISREG(seen->st.st_mode) &&
            static_cast<std::uint64_t>(seen->st.st_dev) == made.device &&
            static_cast<std::uint64_t>(seen->st.st_ino) == made.inode &&
-           (made.birthNs == 0 || seen->birthNs == made.birthNs);
+           (made.birthNs == 0 || seen->birthNs == made.birthNs) &&
+           (made.birthNs != 0 || made.handle.empty() ||
+            TPlatformUtils::fileHandle(seen->path) == made.handle);
 }
 
 // Whether the regular file Target holds the bytes of Source (a link to a file is followed there,
@@ -266,6 +344,17 @@ std::int64_t signedMember(const nlohmann::ordered_json& record, const char* key,
     return found->get<std::int64_t>();
 }
 
+// A file handle as TPlatformUtils::fileHandle gives it; "" when absent.
+std::string handleMember(const nlohmann::ordered_json& record)
+{
+    const auto found = record.find("handle");
+    if (found == record.end())
+        return {};
+    if (!found->is_string() || found->get_ref<const std::string&>().empty())
+        throw TUndoRecordRefused("its identity is not a file handle");
+    return found->get<std::string>();
+}
+
 // One line of a journal after its header.
 struct TJournalLine
 {
@@ -344,6 +433,7 @@ TJournalIntent intentFrom(const nlohmann::ordered_json& value, int version)
         intent.NewModifiedNs = signedMember(value, "newmtime", 0);
         intent.Folder = !value.contains("size");
         intent.Size = intent.Folder ? 0 : signedMember(value, "size", std::nullopt);
+        intent.Handle = handleMember(value);
         intent.Detailed = true;
     }
     intent.TempFilename = nameMember(value, "tempname");
@@ -356,48 +446,181 @@ TJournalIntent intentFrom(const nlohmann::ordered_json& value, int version)
     return intent;
 }
 
+// Reads a journal line by line: what it holds at a time is one line and one block, whatever the
+// size of the file.
+class TJournalLineReader
+{
+public:
+    enum class TResult { line, tooLong, end };
+
+    explicit TJournalLineReader(int fd) : fd_(fd) {}
+
+    // The next whole line without its line end; tooLong for one longer than
+    // kMaxJournalLineBytes, which is passed over; end at the end of the file, where a last line
+    // without its line end (cut off while it was written) is dropped. Throws std::runtime_error
+    // when the file cannot be read.
+    TResult next(std::string& line)
+    {
+        bool skipping = false;
+        for (;;) {
+            const std::size_t end = buffer_.find('\n', scanned_);
+            if (end != std::string::npos) {
+                if (!skipping)
+                    line.assign(buffer_, start_, end - start_);
+                start_ = end + 1;
+                scanned_ = start_;
+                return skipping ? TResult::tooLong : TResult::line;
+            }
+            if (buffer_.size() - start_ > kMaxJournalLineBytes) {
+                skipping = true;
+                start_ = buffer_.size();
+                // A hole in the file (a power cut can leave one) reads as zeros, no line end:
+                // passed over without reading it.
+                if (const off_t here = ::lseek(fd_, 0, SEEK_CUR); here >= 0) {
+                    const off_t data = ::lseek(fd_, here, SEEK_DATA);
+                    if (data < 0 && errno == ENXIO)
+                        atEnd_ = true;
+                    else if (data < 0)
+                        ::lseek(fd_, here, SEEK_SET);
+                }
+            }
+            scanned_ = buffer_.size();
+            if (atEnd_)
+                return TResult::end;
+            if (start_ > 0) {
+                buffer_.erase(0, start_);
+                scanned_ -= start_;
+                start_ = 0;
+            }
+            const std::size_t had = buffer_.size();
+            buffer_.resize(had + kJournalReadBlock);
+            ssize_t n = 0;
+            do
+                n = ::read(fd_, buffer_.data() + had, kJournalReadBlock);
+            while (n < 0 && errno == EINTR);
+            if (n < 0)
+                throw std::runtime_error(std::string("it cannot be read: ") + std::strerror(errno));
+            buffer_.resize(had + static_cast<std::size_t>(n));
+            atEnd_ = n == 0;
+        }
+    }
+
+private:
+    int fd_;
+    std::string buffer_;
+    std::size_t start_ = 0;
+    std::size_t scanned_ = 0;
+    bool atEnd_ = false;
+};
+
+// Why a journal whose first line is damaged cannot be recovered, or "" when its intents tell
+// what the header would have: the kind of batch (a copy's intents all have a temporary name, a
+// rename's or move's mostly none: where every one has one, the batch may have been either, and
+// the two are decided differently) and whether it renamed files or folders.
+std::string inferHeader(TJournalContent& content)
+{
+    bool any = false;
+    bool allTemporary = true;
+    bool allFolders = true;
+    bool otherFolder = false;
+    for (const TJournalLine& line : content.lines) {
+        if (!line.intent)
+            continue;
+        any = true;
+        allTemporary = allTemporary && !line.intent->TempFilename.empty();
+        allFolders = allFolders && line.intent->Folder;
+        otherFolder =
+            otherFolder || folderOf(line.intent->OldFilename) != folderOf(line.intent->NewFilename);
+    }
+    if (!any)
+        return "its first line is damaged and it holds no operation that can be read";
+    if (allTemporary)
+        return "its first line is damaged, and its operations may be copies or moves";
+    content.batchMode = otherFolder ? TBatchMode::move : TBatchMode::rename;
+    content.undoType = allFolders ? TUndoType::folders : TUndoType::files;
+    return {};
+}
+
+// Takes the header's details into Content; why it cannot, or "".
+std::string readHeader(const nlohmann::ordered_json& value, const std::string& fileName,
+                       TJournalContent& content)
+{
+    if (!value.is_object() || value.value("type", std::string()) != "undojournal")
+        return "it does not name an undo journal";
+    const std::string undoType = value.value("undotype", std::string());
+    if (undoType != "files" && undoType != "folders")
+        return "its undotype \"" + undoType + "\" is unknown";
+    content.undoType = undoType == "files" ? TUndoType::files : TUndoType::folders;
+    content.batchMode = BatchModeFromText(value.value("batchmode", std::string("Rename")));
+    content.version = value.value("version", 1);
+    try {
+        content.started = TextToDateTime(value.value("datetime", std::string()));
+    } catch (const std::exception&) {
+        content.started = 0;
+    }
+    // Only a plain name in the journal's own folder.
+    const std::string undoFile = value.value("undofile", std::string());
+    if (!undoFile.empty() && undoFile.find('/') == std::string::npos && undoFile.ends_with(".json"))
+        content.undoFile = withTrailingSlash(std::string(folderOf(fileName))) + undoFile;
+    return {};
+}
+
 // The journal's lines up to the first one that is not whole (the one being written when the
-// batch was killed). A whole line that cannot be read fails alone. Throws for a file that is not
-// a journal.
-TJournalContent readJournal(const std::string& bytes, const std::string& fileName)
+// batch was killed). A whole line that cannot be read fails alone. A first line that cannot be
+// read leaves the header's details to inferHeader: the lines are read as the current version
+// writes them, and HeaderDamage tells why the header was not read. Throws std::runtime_error for
+// a file that is not a journal or cannot be read.
+TJournalContent readJournal(int fd, const std::string& fileName, std::string* headerDamage)
 {
     TJournalContent content;
-    std::string_view rest(bytes);
+    TJournalLineReader reader(fd);
+    std::string line;
     bool header = true;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos)
-            break; // cut off
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end + 1);
+    for (;;) {
+        const TJournalLineReader::TResult result = reader.next(line);
+        if (result == TJournalLineReader::TResult::end)
+            break;
+        const auto damagedHeader = [&](const std::string& why) {
+            if (headerDamage == nullptr)
+                throw std::runtime_error(why);
+            *headerDamage = why;
+            content.version = kJournalVersion;
+            header = false;
+            nlohmann::ordered_json kept = nlohmann::ordered_json::object();
+            if (result == TJournalLineReader::TResult::line)
+                kept["line"] = line;
+            content.lines.push_back(refusedLine(std::move(kept), why));
+        };
+        if (result == TJournalLineReader::TResult::tooLong) {
+            if (header) {
+                damagedHeader("the journal's first line is damaged: it is too long");
+                continue;
+            }
+            nlohmann::ordered_json kept = nlohmann::ordered_json::object();
+            content.lines.push_back(
+                refusedLine(std::move(kept), "the line is damaged: it is too long"));
+            continue;
+        }
         nlohmann::ordered_json value;
         try {
             value = parseJsonText(line);
         } catch (const std::exception& error) {
-            if (header)
-                throw std::runtime_error("Not an undo journal: " + fileName);
+            if (header) {
+                damagedHeader(std::string("the journal's first line is damaged: ") + error.what());
+                continue;
+            }
             content.lines.push_back(damagedLine(line, error));
             continue;
         }
         if (header) {
-            if (!value.is_object() || value.value("type", std::string()) != "undojournal")
-                throw std::runtime_error("Not an undo journal: " + fileName);
-            const std::string undoType = value.value("undotype", std::string());
-            if (undoType != "files" && undoType != "folders")
-                throw std::runtime_error("Unkown undotype: " + undoType);
-            content.undoType = undoType == "files" ? TUndoType::files : TUndoType::folders;
-            content.batchMode = BatchModeFromText(value.value("batchmode", std::string("Rename")));
-            content.version = value.value("version", 1);
+            std::string why;
             try {
-                content.started = TextToDateTime(value.value("datetime", std::string()));
-            } catch (const std::invalid_argument&) {
-                content.started = 0;
+                why = readHeader(value, fileName, content);
+            } catch (const std::exception& error) {
+                why = error.what();
             }
-            // Only a plain name in the journal's own folder.
-            const std::string undoFile = value.value("undofile", std::string());
-            if (!undoFile.empty() && undoFile.find('/') == std::string::npos &&
-                undoFile.ends_with(".json"))
-                content.undoFile = withTrailingSlash(std::string(folderOf(fileName))) + undoFile;
+            if (!why.empty())
+                damagedHeader("the journal's first line is damaged: " + why);
             header = false;
             continue;
         }
@@ -408,6 +631,7 @@ TJournalContent readJournal(const std::string& bytes, const std::string& fileNam
                 made.device = numberMember(value, "device");
                 made.inode = numberMember(value, "inode");
                 made.birthNs = signedMember(value, "birth", 0);
+                made.handle = handleMember(value);
                 if (std::string temporary = nameMember(value, "madecopy"); !temporary.empty())
                     content.madeCopies[std::move(temporary)] = made;
             } catch (const TUndoRecordRefused&) {
@@ -449,7 +673,7 @@ TJournalContent readJournal(const std::string& bytes, const std::string& fileNam
         }
     }
     if (header)
-        throw std::runtime_error("Not an undo journal: " + fileName);
+        throw std::runtime_error("it is empty");
     return content;
 }
 
@@ -487,6 +711,13 @@ TUndoList decide(const TJournalContent& content)
     std::vector<std::optional<TUndoItem>> decided(content.lines.size());
     // Folders renamed by operations after the one decided, in the order they were done.
     std::vector<std::pair<std::string, std::string>> laterMoves;
+    TIntentsByIdentity intents;
+    for (const TJournalLine& line : content.lines)
+        if (line.intent && line.intent->Detailed)
+            intents[{line.intent->Device, line.intent->Inode}].push_back(&*line.intent);
+    const auto proven = [&intents](const std::optional<TSeen>& seen, const TJournalIntent& intent) {
+        return isProvenSource(seen, intent) || holdsTheBatchsOwnItem(seen, intent, intents);
+    };
     for (std::size_t i = content.lines.size(); i-- > 0;) {
         const TJournalLine& line = content.lines[i];
         if (line.record) {
@@ -553,11 +784,11 @@ TUndoList decide(const TJournalContent& content)
         if (sourceThere) {
             // On a file system that ignores case the old name finds the item either way: the
             // folder's listing tells which name it has.
-            done = isCaseOnlyChange(oldNow, newNow) && isProvenSource(target, intent) &&
+            done = isCaseOnlyChange(oldNow, newNow) && proven(target, intent) &&
                    folderListsName(newNow) && !folderListsName(oldNow);
             if (!done)
                 continue;
-        } else if (isProvenSource(target, intent)) {
+        } else if (proven(target, intent)) {
             done = true;
         } else if (const std::string parked = parkedEntryOf(oldNow, intent); !parked.empty()) {
             // Killed half way through a case-only rename: undo takes it back from where it is.
@@ -738,6 +969,8 @@ void TBatchJournal::AddIntent(const TJournalIntent& Intent)
     out += ",\"mtime\":" + std::to_string(Intent.ModifiedNs);
     if (Intent.NewModifiedNs != 0)
         out += ",\"newmtime\":" + std::to_string(Intent.NewModifiedNs);
+    if (!Intent.Handle.empty())
+        appendJsonString(out += ",\"handle\":", Intent.Handle);
     if (!Intent.TempFilename.empty())
         appendName(out, ",", ",", "tempname", Intent.TempFilename);
     out += "}\n";
@@ -753,6 +986,8 @@ void TBatchJournal::AddMadeCopy(const std::string& Temporary, const TEntryStatus
     line += ",\"inode\":" + std::to_string(Made.identity.inode);
     if (Made.birthNs != 0)
         line += ",\"birth\":" + std::to_string(Made.birthNs);
+    else if (const std::string handle = TPlatformUtils::fileHandle(Temporary); !handle.empty())
+        appendJsonString(line += ",\"handle\":", handle);
     line += "}\n";
     writeAll(fd_, line, fileName_);
 }
@@ -833,7 +1068,8 @@ bool TBatchJournal::IsTempName(std::string_view Name)
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::vector<std::string> RecoverUndoJournals(const std::string& Folder)
+std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
+                                             std::vector<TUnreadableJournal>* Unreadable)
 {
     std::vector<std::string> made;
     // A journal whose batch was killed while starting it holds nothing done; only its reserved
@@ -846,16 +1082,17 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder)
         // The batch writes the header only once it holds the lock; before that, a moment after
         // the file was made, it may not hold it yet.
         if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid() || st.st_size > kMaxUndoFileBytes ||
+            st.st_uid != ::geteuid() ||
             (st.st_size == 0 && st.st_mtime > std::time(nullptr) - kStartingGraceSeconds) ||
             ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         try {
-            if (const std::optional<std::string> bytes =
-                    readWholeFileAtMost(journal, kMaxUndoFileBytes);
-                bytes && !bytes->empty()) {
-                const TJournalContent content = readJournal(*bytes, journal);
-                if (!content.undoFile.empty())
+            TJournalLineReader reader(fd.get());
+            std::string header;
+            if (reader.next(header) == TJournalLineReader::TResult::line) {
+                TJournalContent content;
+                if (readHeader(parseJsonText(header), journal, content).empty() &&
+                    !content.undoFile.empty())
                     removeReservedName(content.undoFile);
             }
         } catch (const std::exception&) {
@@ -874,19 +1111,40 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder)
     std::vector<std::string> journals;
     FindFiles(Folder, false, journals, {"*" + std::string(kJournalExtension)}, "", false);
     for (const std::string& journal : journals) {
+        const auto unreadable = [&](const std::string& why) {
+            if (Unreadable != nullptr)
+                Unreadable->push_back({journal, why});
+        };
         const TFd fd(::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        if (!fd.valid())
+        if (!fd.valid()) {
+            unreadable(errno == ELOOP
+                           ? std::string("it is a link, not a journal")
+                           : std::string("it cannot be opened: ") + std::strerror(errno));
             continue;
+        }
         struct stat st = {};
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            unreadable("it is not a file");
+            continue;
+        }
+        if (st.st_uid != ::geteuid()) {
+            unreadable("it belongs to another user");
+            continue;
+        }
         // A journal a batch still holds belongs to a batch that runs now.
-        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-            st.st_size > kMaxUndoFileBytes || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         try {
-            const std::optional<std::string> bytes = readWholeFileAtMost(journal, kMaxUndoFileBytes);
-            if (!bytes)
-                continue;
-            const TJournalContent content = readJournal(*bytes, journal);
+            std::string headerDamage;
+            TJournalContent content = readJournal(fd.get(), journal, &headerDamage);
+            if (!headerDamage.empty()) {
+                if (const std::string why = inferHeader(content); !why.empty()) {
+                    // Left as it is: it may still be the only record of a batch.
+                    unreadable(why);
+                    continue;
+                }
+                content.started = unixToLocalDateTime(static_cast<double>(st.st_mtime));
+            }
             // The batch saved its undo file before it was stopped: the journal was as good as
             // gone.
             if (!content.undoFile.empty() && holdsUndoFile(content.undoFile)) {
@@ -911,8 +1169,9 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder)
             list.Save(undoFile, content.started);
             made.push_back(undoFile);
             ::unlink(journal.c_str());
-        } catch (const std::exception&) {
-            // A damaged journal is left as it is: it may still be the only record of a batch.
+        } catch (const std::exception& error) {
+            // Left as it is: it may still be the only record of a batch.
+            unreadable(error.what());
         }
     }
     return made;

@@ -10,7 +10,10 @@
 // - the source still there: not done (a copy's temporary file is removed);
 // - a rename or move: done when the target is the source itself, told by its device and inode
 //   and, since a file made later may be given a freed inode, by its birth time where the file
-//   system keeps one, else by its size and modification time as journaled;
+//   system keeps one, else by its file handle (which carries the inode's generation), else by a
+//   file's size and its modification time as journaled or as the batch set it (compared as the
+//   file system keeps times: whole seconds, two seconds, ...), and a folder by its time as
+//   journaled or by an entry inside it that is provably the source of another intent;
 // - a copy: done when the target is the very file the batch made (its identity is journaled just
 //   before the copy gets its name) and holds the source's bytes;
 // - anything else at a target is listed for the undo window as not the batch's and never
@@ -24,7 +27,8 @@
 // just before its rename, still empty, at an intent's target; it is never taken for the batch's
 // work.
 // Only a temporary name of the batch's own pattern beside its intent's target is ever removed. A
-// damaged line fails alone; the lines after it are read.
+// damaged line fails alone; the lines after it are read. The journal is read line by line, so
+// that one of any size is recovered with no more memory than its longest line takes.
 //
 // The journal reserves the name of the batch's undo file when it starts. Saving the undo file
 // under that name and removing the journal are one step for recovery: a journal whose undo file
@@ -59,10 +63,14 @@ struct TJournalIntent
     std::int64_t Size = 0;
     std::int64_t ModifiedNs = 0;
     std::int64_t NewModifiedNs = 0;
+    // Where the file system keeps no birth time: the source's file handle (see
+    // TPlatformUtils::fileHandle), "" where it gives none.
+    std::string Handle;
     // Copies: the name in the target folder the copy is written under until it is complete.
     std::string TempFilename;
 
-    // Takes the identity and the details above from the source's entry status.
+    // Takes the identity and the details above from the source's entry status, and the file
+    // handle of the entry at OldFilename where the status holds no birth time.
     void SetSource(const TEntryStatus& source);
 };
 
@@ -127,12 +135,22 @@ private:
     bool synced_ = false;
 };
 
+// A journal recovery could not turn into an undo file, and why.
+struct TUnreadableJournal
+{
+    std::string FileName;
+    std::string Reason;
+};
+
 // Turns every journal in Folder that no running batch holds into an undo file, as described
 // above, and removes it; returns the undo files made. Journals of older versions (whose records
 // were written after each operation) are read as they were written. A journal cut off in the
 // middle of a line keeps the lines before it; a damaged line, or a record that must not be acted
-// on, is kept as a refused record with its reason. A journal whose header cannot be read is left
-// alone.
-std::vector<std::string> RecoverUndoJournals(const std::string& Folder);
+// on, is kept as a refused record with its reason. A journal whose first line is damaged is
+// recovered from its intents where they tell the batch's kind (the damage is then a refused
+// record); a journal that cannot be recovered is left as it is and, when Unreadable is given,
+// added there with the reason.
+std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
+                                             std::vector<TUnreadableJournal>* Unreadable = nullptr);
 
 } // namespace nmw

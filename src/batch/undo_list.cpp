@@ -33,6 +33,7 @@
 #include "app/platform/whole_file.h"
 #include "app/resource_strings.h"
 #include "batch/batch_journal.h"
+#include "batch/folder_entries.h"
 #include "batch/undo_record_format.h"
 
 namespace nmw {
@@ -1496,11 +1497,21 @@ void TUndoJobList::Load(const std::string& Folder, TDateTime CurrentTime)
     // beside them).
     removeStaleTemporaryFiles(folder);
     std::vector<std::string> recovered;
+    std::vector<TUnreadableJournal> unreadable;
     try {
-        recovered = RecoverUndoJournals(folder);
+        recovered = RecoverUndoJournals(folder, &unreadable);
     } catch (const std::exception&) {
         // An unreadable folder is reported by the listing below.
     }
+    // Dated by the file's modification time: what it holds cannot be read.
+    const auto unreadableJob = [this](const std::string& file, std::string why) {
+        const std::optional<struct stat> st = entryAt(file);
+        const TDateTime date =
+            unixToLocalDateTime(st ? static_cast<double>(st->st_mtim.tv_sec) : 0.0);
+        Jobs.push_back({file, date, false, why.empty() ? std::string("unknown") : std::move(why)});
+    };
+    for (TUnreadableJournal& journal : unreadable)
+        unreadableJob(journal.FileName, std::move(journal.Reason));
     const TDateTime cutoff = CurrentTime - kKeepDays;
     std::vector<std::string> files;
     FindFiles(folder, false, files, {"*.json"}, "", false);
@@ -1508,18 +1519,26 @@ void TUndoJobList::Load(const std::string& Folder, TDateTime CurrentTime)
         TDateTime date = 0;
         try {
             date = TUndoList::GetFileDate(file);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // Unreadable (half written by another program, damaged): never delete what might
-            // still be the only record of a batch; it is simply not offered.
+            // still be the only record of a batch, nor leave it unmentioned. An empty file is
+            // the name a batch reserved for its undo file.
+            if (const std::optional<struct stat> st = entryAt(file);
+                st && S_ISREG(st->st_mode) && st->st_size > 0)
+                unreadableJob(file, error.what());
             continue;
         }
-        if (date <= 0)
+        if (date <= 0) {
+            unreadableJob(file, "its date is missing or damaged");
             continue;
+        }
         if (date <= cutoff)
             ::unlink(file.c_str());
         else
-            Jobs.push_back({file, date,
-                            std::find(recovered.begin(), recovered.end(), file) != recovered.end()});
+            Jobs.push_back({file,
+                            date,
+                            std::find(recovered.begin(), recovered.end(), file) != recovered.end(),
+                            {}});
     }
     std::stable_sort(Jobs.begin(), Jobs.end(), [](const TUndoJob& a, const TUndoJob& b) {
         return a.JobDate != b.JobDate ? a.JobDate > b.JobDate : a.JobFileName > b.JobFileName;

@@ -10,7 +10,9 @@
 // TFileSizeLimit: while it lives, no file of this process may grow past a few bytes (writes fail
 // with EFBIG): a failing disk that root cannot bypass, unlike folder permissions.
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -79,6 +81,59 @@ public:
 private:
     std::string path_;
     bool mounted_ = false;
+};
+
+// A file system that keeps no birth time, as network and FUSE file systems often are: ext4 with
+// 128-byte inodes (which also keeps times in whole seconds), in a small image loop-mounted for
+// the test. available() is false, with why(), where it cannot be made or mounted; tests then
+// use the seam that drops birth times.
+class TNoBirthTimeFileSystem
+{
+public:
+    explicit TNoBirthTimeFileSystem(const std::filesystem::path& besides)
+    {
+        const std::filesystem::path image = besides / "no-birth-time.img";
+        const std::filesystem::path mountPoint = besides / "no-birth-time";
+        std::error_code ec;
+        std::filesystem::create_directory(mountPoint, ec);
+        if (ec) {
+            why_ = "cannot make the mount point";
+            return;
+        }
+        const std::string quiet = " >/dev/null 2>&1";
+        if (std::system(("truncate -s 32M '" + image.string() + "'" + quiet).c_str()) != 0 ||
+            std::system(("mkfs.ext4 -q -F -I 128 '" + image.string() + "'" + quiet).c_str()) != 0) {
+            why_ = "mkfs.ext4 -I 128 is not available";
+            return;
+        }
+        if (std::system(
+                ("mount -o loop '" + image.string() + "' '" + mountPoint.string() + "'" + quiet)
+                    .c_str()) != 0) {
+            why_ = "a loop mount is not allowed here";
+            return;
+        }
+        path_ = mountPoint.string();
+        writeFile(mountPoint / "probe", "probe");
+        const std::optional<TEntryStatus> probe = TPlatformUtils::entryStatus(path_ + "/probe");
+        std::filesystem::remove(mountPoint / "probe", ec);
+        if (!probe || probe->birthNs != 0)
+            why_ = "the mounted image keeps birth times";
+    }
+    ~TNoBirthTimeFileSystem()
+    {
+        if (!path_.empty())
+            umount2(path_.c_str(), MNT_DETACH);
+    }
+    TNoBirthTimeFileSystem(const TNoBirthTimeFileSystem&) = delete;
+    TNoBirthTimeFileSystem& operator=(const TNoBirthTimeFileSystem&) = delete;
+
+    bool available() const { return !path_.empty() && why_.empty(); }
+    const std::string& why() const { return why_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string why_;
 };
 
 // Folders l0 ... l<Levels> below Root where every level holds two folder links, "a" and "b", to

@@ -64,15 +64,16 @@ protected:
     // A journal written by hand, as a batch of another version or another program left it:
     // the header, then each line as given.
     std::string handWrittenJournal(int version, const char* mode,
-                                   const std::vector<std::string>& lines)
+                                   const std::vector<std::string>& lines,
+                                   const char* undoType = "files")
     {
         fs::create_directories(undoFolder);
         fs::create_directories(dir.file("work"));
         std::string text = R"({"type":"undojournal",)";
         if (version > 1)
             text += R"("version":)" + std::to_string(version) + ",";
-        text += R"("datetime":"2026-12-01 10:00:00","undotype":"files","batchmode":")" +
-                std::string(mode) + "\"}\n";
+        text += R"("datetime":"2026-12-01 10:00:00","undotype":")" + std::string(undoType) +
+                R"(","batchmode":")" + std::string(mode) + "\"}\n";
         for (const std::string& line : lines)
             text += line;
         const std::string file = undoFolder + "/batch-0123456789ab.undojournal";
@@ -402,6 +403,197 @@ TEST_F(BatchJournalTest, ATargetGivenTheSourcesFreedInodeIsNotTheBatchs)
         ASSERT_NO_FATAL_FAILURE(recoverCase(each, list));
         EXPECT_EQ(list.RecordState(list.GetItem(0)), TUndoRecordState::ok);
     }
+}
+
+// Where the file system keeps no birth time, the source is proven by its file handle (which
+// holds the inode's generation: a newcomer in the freed inode has another), and where it gives
+// none either, by a file's size and a time: the one journaled exactly, or the one the batch set
+// as the file system keeps it, cut down to whole seconds or two seconds, never later or earlier.
+TEST_F(BatchJournalTest, WithoutBirthTime_TheHandleOrTheTimeAsTheFileSystemKeepsItProvesTheSource)
+{
+    test::writeFile(at("newcomer"), "made after the kill");
+    test::writeFile(at("other"), "another file");
+    // An even second, as two-second steps keep it; a second later cut down to two seconds is it.
+    constexpr std::int64_t kSecond = 1'700'000'000;
+    constexpr std::int64_t kNs = 1'000'000'000;
+    test::setTimes(at("newcomer"), kSecond, kSecond);
+    const std::optional<TEntryStatus> newcomer = TPlatformUtils::entryStatus(at("newcomer"));
+    ASSERT_TRUE(newcomer);
+    const std::string handle = TPlatformUtils::fileHandle(at("newcomer"));
+    const std::string otherHandle = TPlatformUtils::fileHandle(at("other"));
+    const std::string size = ",\"size\":" + std::to_string(newcomer->size);
+    const std::string oldTime = ",\"mtime\":" + std::to_string(kSecond * kNs - 5 * kNs);
+    const auto setTime = [](std::int64_t ns) { return ",\"newmtime\":" + std::to_string(ns); };
+    struct TCase
+    {
+        const char* what;
+        std::string details;
+        bool proven;
+        bool needsHandles = false;
+    };
+    const std::vector<TCase> cases = {
+        {"its handle, whatever its size and time",
+         ",\"size\":7,\"mtime\":3,\"handle\":\"" + handle + "\"", true, true},
+        {"another handle, though size and time agree",
+         size + ",\"mtime\":" + std::to_string(kSecond * kNs) + ",\"handle\":\"" + otherHandle +
+             "\"",
+         false, true},
+        {"the set time to the millisecond, kept in whole seconds",
+         size + oldTime + setTime(kSecond * kNs + 123'000'000), true},
+        {"the set time kept in two-second steps",
+         size + oldTime + setTime((kSecond + 1) * kNs + 500'000'000), true},
+        {"the set time two seconds later", size + oldTime + setTime((kSecond + 2) * kNs), false},
+        {"the set time a moment before", size + oldTime + setTime(kSecond * kNs - 1), false},
+        {"the set time kept, another size", ",\"size\":7" + oldTime + setTime(kSecond * kNs + 1),
+         false},
+        {"no time set, the journaled one differs", size + oldTime, false},
+    };
+    for (const TCase& each : cases) {
+        SCOPED_TRACE(each.what);
+        if (each.needsHandles && (handle.empty() || otherHandle.empty()))
+            continue; // the file system here gives no handles
+        handWrittenJournal(3, "Rename", {intentLine("gone", "newcomer", *newcomer, each.details)});
+        const std::vector<std::string> made = RecoverUndoJournals(undoFolder);
+        ASSERT_EQ(made.size(), 1u);
+        TUndoList list;
+        list.Load(made.front());
+        fs::remove(made.front());
+        ASSERT_EQ(list.Count(), 1u);
+        EXPECT_EQ(list.RecordState(list.GetItem(0)),
+                  each.proven ? TUndoRecordState::ok : TUndoRecordState::notTheBatchsItem);
+    }
+}
+
+// A folder on a file system with neither birth times nor handles, whose time changed since it
+// was journaled (an entry was put in or renamed inside it): it is the batch's only while it holds
+// an entry that is provably the source of another intent of the batch, never for its inode alone.
+TEST_F(BatchJournalTest, WithoutBirthTimeOrHandleAChangedFolderIsProvenByTheBatchsItemInside)
+{
+    fs::create_directories(at("folder"));
+    test::writeFile(at("folder/item"), "item");
+    const std::optional<TEntryStatus> folder = TPlatformUtils::entryStatus(at("folder"));
+    const std::optional<TEntryStatus> item = TPlatformUtils::entryStatus(at("folder/item"));
+    ASSERT_TRUE(folder && item);
+    const std::string folderDetails =
+        ",\"mtime\":" + std::to_string(folder->modifiedNs - 1'000'000'000);
+    for (const bool withItem : {false, true}) {
+        SCOPED_TRACE(withItem ? "the batch's item inside" : "the inode alone");
+        std::vector<std::string> lines = {intentLine("gone", "folder", *folder, folderDetails)};
+        if (withItem)
+            lines.push_back(
+                intentLine("folder/item", "folder/item2", *item,
+                           ",\"size\":4,\"mtime\":" + std::to_string(item->modifiedNs)));
+        handWrittenJournal(3, "Rename", lines, "folders");
+        const std::vector<std::string> made = RecoverUndoJournals(undoFolder);
+        ASSERT_EQ(made.size(), 1u);
+        TUndoList list;
+        list.Load(made.front());
+        fs::remove(made.front());
+        const TUndoItem* record = recordOf(list, at("gone"));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(list.RecordState(*record) == TUndoRecordState::ok, withItem);
+        EXPECT_EQ(record->Identity && record->Identity->Size < 0, !withItem); // never acted on
+    }
+}
+
+// The first line of a journal damaged (one byte): a rename batch is recovered from its intents,
+// with the damage as a refused record that says why; a copy batch, whose intents do not tell a
+// copy from a move, is left as it is and listed in the undo window with the reason.
+TEST_F(BatchJournalTest, AJournalWithADamagedFirstLineIsRecoveredFromItsIntents_OrListed)
+{
+    const auto damageFirstLine = [](const std::string& file) {
+        std::string text = test::readFile(file);
+        const std::size_t at = text.find("undojournal");
+        ASSERT_NE(at, std::string::npos);
+        text[at + 3] = '\x01';
+        test::writeFile(file, text);
+    };
+    start(TUndoType::files, TBatchMode::rename);
+    for (const char* name : {"a", "b"})
+        test::writeFile(at(name), name);
+    journal.AddIntent(intent("a", "a2"));
+    journal.AddIntent(intent("b", "b2"));
+    journal.Write();
+    fs::rename(at("a"), at("a2"));
+    fs::rename(at("b"), at("b2"));
+    journal.Close();
+    ASSERT_NO_FATAL_FAILURE(damageFirstLine(journal.FileName()));
+    {
+        TUndoJobList jobs;
+        jobs.Load(undoFolder);
+        ASSERT_EQ(jobs.Jobs.size(), 1u);
+        EXPECT_TRUE(jobs.Jobs[0].Interrupted);
+        EXPECT_TRUE(jobs.Jobs[0].Unreadable.empty());
+        TUndoList list;
+        list.Load(jobs.Jobs[0].JobFileName);
+        ASSERT_EQ(list.Count(), 3u);
+        EXPECT_EQ(list.RecordState(list.GetItem(0)), TUndoRecordState::refused);
+        EXPECT_TRUE(
+            std::string(list.GetItem(0).Refusal).starts_with("the journal's first line is damaged"))
+            << std::string(list.GetItem(0).Refusal);
+        EXPECT_EQ(revertAll(list).Reverted.size(), 2u);
+        EXPECT_EQ(test::readFile(at("a")), "a");
+        EXPECT_EQ(test::readFile(at("b")), "b");
+    }
+
+    fs::remove_all(undoFolder);
+    start(TUndoType::files, TBatchMode::copy);
+    TJournalIntent copy = intent("a", "a-copy");
+    copy.TempFilename = TBatchJournal::TempNameFor(copy.NewFilename);
+    journal.AddIntent(copy);
+    journal.Write();
+    ASSERT_TRUE(copyAsTheBatch(copy));
+    journal.Close();
+    const std::string file = journal.FileName();
+    ASSERT_NO_FATAL_FAILURE(damageFirstLine(file));
+    TUndoJobList jobs;
+    jobs.Load(undoFolder);
+    ASSERT_EQ(jobs.Jobs.size(), 1u);
+    EXPECT_EQ(jobs.Jobs[0].JobFileName, file);
+    EXPECT_EQ(jobs.Jobs[0].Unreadable,
+              "its first line is damaged, and its operations may be copies or moves");
+    EXPECT_GT(jobs.Jobs[0].JobDate, 0);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(test::readFile(at("a-copy")), "a");
+}
+
+// A journal has no size limit: one past the undo file's limit (here a hole of zeros, as a power
+// cut can leave in a file being written) is read line by line, its lines before and after the
+// hole recovered and the hole refused as a line too long, holding no more than one block.
+TEST_F(BatchJournalTest, AJournalOfAnySizeIsRecovered_LineByLine)
+{
+    for (const char* name : {"a", "b"})
+        test::writeFile(at(name), name);
+    const std::optional<TEntryStatus> a = TPlatformUtils::entryStatus(at("a"));
+    const std::optional<TEntryStatus> b = TPlatformUtils::entryStatus(at("b"));
+    ASSERT_TRUE(a && b);
+    const auto details = [](const TEntryStatus& status) {
+        return ",\"birth\":" + std::to_string(status.birthNs) +
+               ",\"size\":1,\"mtime\":" + std::to_string(status.modifiedNs);
+    };
+    const std::string file =
+        handWrittenJournal(3, "Rename", {intentLine("a", "a2", *a, details(*a))});
+    {
+        std::FILE* out = std::fopen(file.c_str(), "r+b");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(::fseeko(out, kMaxUndoFileBytes + (64LL << 20), SEEK_END), 0);
+        const std::string after = "\n" + intentLine("b", "b2", *b, details(*b));
+        std::fputs(after.c_str(), out);
+        std::fclose(out);
+    }
+    ASSERT_GT(static_cast<std::int64_t>(fs::file_size(file)), kMaxUndoFileBytes);
+    fs::rename(at("a"), at("a2"));
+    fs::rename(at("b"), at("b2"));
+    const std::vector<std::string> made = RecoverUndoJournals(undoFolder);
+    ASSERT_EQ(made.size(), 1u);
+    TUndoList list;
+    list.Load(made.front());
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.RecordState(list.GetItem(1)), TUndoRecordState::refused);
+    EXPECT_EQ(revertAll(list).Reverted.size(), 2u);
+    EXPECT_EQ(test::readFile(at("a")), "a");
+    EXPECT_EQ(test::readFile(at("b")), "b");
+    EXPECT_FALSE(fs::exists(file));
 }
 
 // Recovery removes a temporary only when its name is of the batch's own pattern and lies beside

@@ -194,6 +194,10 @@ protected:
         return result;
     }
 
+    // Kills batches of every mode at points drawn from Seed, in the work folder, and checks that
+    // recovery and undo put every original back (see the kill tests below).
+    void killAnywhereAndUndo(int trialsPerMode, unsigned seed);
+
     // Reverts every record of the run's undo file; true when all went back.
     bool revertAll(const std::string& undoFile)
     {
@@ -972,11 +976,22 @@ TEST_F(BatchRunnerTest, UndoMovesOnlyWhatTheBatchLeft)
 // before it is complete, and no temporary file survives recovery. The kill points are drawn from
 // a fixed seed: after the n-th item, inside the n-th copy (its temporary file made, or filled
 // but not named yet), or a kill from outside after a random moment.
-TEST_F(BatchRunnerTest, ABatchKilledAnywhereIsRecovered_AndUndoPutsEveryOriginalBack)
+// A runner killed (kill -9) once it has done Left items.
+class TKilledRunner : public TRecordingRunner
+{
+public:
+    int left = 0;
+    void OnItemDone(TRenInfo&) override
+    {
+        if (--left == 0)
+            ::kill(::getpid(), SIGKILL);
+    }
+};
+
+void BatchRunnerTest::killAnywhereAndUndo(int trialsPerMode, unsigned seed)
 {
     constexpr int kItems = 24;
-    constexpr int kTrialsPerMode = 16;
-    std::mt19937 random(43);
+    std::mt19937 random(seed);
     struct TModeCase
     {
         TBatchMode mode;
@@ -991,7 +1006,7 @@ TEST_F(BatchRunnerTest, ABatchKilledAnywhereIsRecovered_AndUndoPutsEveryOriginal
         {TBatchMode::copy, [](int i) { return "copies/" + std::to_string(i % 2) + "/f" + std::to_string(i); }},
     };
     for (const TModeCase& modeCase : modes)
-        for (int trial = 0; trial < kTrialsPerMode; ++trial) {
+        for (int trial = 0; trial < trialsPerMode; ++trial) {
             fs::remove_all(root);
             fs::remove_all(undoFolder);
             list.Clear();
@@ -1011,17 +1026,6 @@ TEST_F(BatchRunnerTest, ABatchKilledAnywhereIsRecovered_AndUndoPutsEveryOriginal
             const std::string label = std::string(BatchModeToText(modeCase.mode)) + " trial " +
                                       std::to_string(trial) + " kind " + std::to_string(kind) +
                                       " at " + std::to_string(at);
-
-            class TKilledRunner : public TRecordingRunner
-            {
-            public:
-                int left = 0;
-                void OnItemDone(TRenInfo&) override
-                {
-                    if (--left == 0)
-                        ::kill(::getpid(), SIGKILL);
-                }
-            };
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
@@ -1070,6 +1074,111 @@ TEST_F(BatchRunnerTest, ABatchKilledAnywhereIsRecovered_AndUndoPutsEveryOriginal
                 EXPECT_FALSE(file.ends_with(".undojournal") ||
                              (file.ends_with(".json") && fs::file_size(file) > 0))
                     << label << ": " << file;
+        }
+}
+
+TEST_F(BatchRunnerTest, ABatchKilledAnywhereIsRecovered_AndUndoPutsEveryOriginalBack)
+{
+    killAnywhereAndUndo(16, 43);
+}
+
+// The same on file systems that keep no birth time: through the seam that drops it here, and on
+// a loop-mounted ext4 image with 128-byte inodes where one can be mounted.
+TEST_F(BatchRunnerTest, ABatchKilledAnywhereOnAFileSystemWithoutBirthTimeIsRecovered)
+{
+    {
+        SCOPED_TRACE("seam without birth time");
+        const test::TSeamGuard seams;
+        TPlatformUtils::testSeams().noBirthTime = true;
+        killAnywhereAndUndo(5, 57);
+    }
+    const test::TNoBirthTimeFileSystem noBirthTime(dir.path());
+    if (!noBirthTime.available())
+        GTEST_SKIP() << "no ext4 image with 128-byte inodes: " << noBirthTime.why();
+    SCOPED_TRACE("ext4 -I 128");
+    root = fs::path(noBirthTime.path()) / "work";
+    killAnywhereAndUndo(6, 58);
+    fs::remove_all(root);
+}
+
+// Killed after its last item on a file system without birth time, a batch is still known to
+// undo: a folder renamed along with a folder inside it (which changes the outer one's time),
+// and files given the time of the run before their rename (the file system keeps it in whole
+// seconds). Through the seams here (no birth time, with and without file handles), and on a
+// loop-mounted ext4 image with 128-byte inodes, with and without its file handles.
+TEST_F(BatchRunnerTest, WithoutBirthTimeAKilledBatchsFoldersAndSetTimesAreProvenItsOwn)
+{
+    const test::TNoBirthTimeFileSystem noBirthTime(dir.path());
+    struct TPlace
+    {
+        std::string what;
+        fs::path root;
+        bool noHandles;
+    };
+    std::vector<TPlace> places = {{"seam", dir.path() / "seam", false},
+                                  {"seam without handles", dir.path() / "seam2", true}};
+    if (noBirthTime.available()) {
+        places.push_back({"ext4 -I 128", fs::path(noBirthTime.path()) / "a", false});
+        places.push_back({"ext4 -I 128 without handles", fs::path(noBirthTime.path()) / "b", true});
+    }
+    for (const TPlace& place : places)
+        for (const bool folders : {true, false}) {
+            SCOPED_TRACE(place.what + (folders ? ": folders" : ": set times"));
+            const test::TSeamGuard seams;
+            TPlatformUtils::testSeams().noBirthTime = true;
+            TPlatformUtils::testSeams().noFileHandles = place.noHandles;
+            root = place.root;
+            fs::remove_all(undoFolder);
+            list.Clear();
+            method.targets.clear();
+            method.perItem = nullptr;
+            if (folders) {
+                makeTree({"t/p/c/", "t/p/c/file"});
+                addItem("t/p", false);
+                addItem("t/p/c", false);
+                renameTo("t/p", "t/p2");
+                renameTo("t/p/c", "t/p/c2");
+            } else {
+                makeTree({"a", "b"});
+                // Times of long ago: only the one the batch sets can prove them.
+                test::setTimes(at("a"), 1000000000, 1000000000);
+                test::setTimes(at("b"), 1000000000, 1000000000);
+                addItem("a").AnalyzeFile();
+                addItem("b").AnalyzeFile();
+                renameTo("a", "a2");
+                renameTo("b", "b2");
+                method.perItem = [](TRenInfo& item, std::size_t) {
+                    item.SetNewModifiedDate(Now());
+                };
+            }
+            const TSnapshot before = snapshot(root);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                TKilledRunner runner;
+                setUp(runner, TBatchMode::rename, !folders);
+                runner.left = 2;
+                runner.Run(false);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            EXPECT_NE(snapshot(root), before);
+            TUndoJobList jobs;
+            jobs.Load(undoFolder);
+            ASSERT_EQ(jobs.Jobs.size(), 1u);
+            TUndoList undo;
+            undo.Load(jobs.Jobs[0].JobFileName);
+            ASSERT_EQ(undo.Count(), 2u);
+            // (The inner folder's record names the path it had before the outer one moved:
+            // undo takes the outer one back first.)
+            for (const TUndoItem& record : undo.UndoItems)
+                EXPECT_NE(undo.RecordState(record), TUndoRecordState::notTheBatchsItem)
+                    << record.OldFilename;
+            EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+            EXPECT_EQ(snapshot(root), before);
+            fs::remove_all(root);
         }
 }
 

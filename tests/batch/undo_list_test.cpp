@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -135,7 +136,9 @@ TEST(TUndoList, LoadTable)
     }
 }
 
-TEST(TUndoJobList, KeepsThirtyDays_SkipsUnreadableFiles_NewestFirst)
+// Files that cannot be read are listed with the reason, never deleted for their age; an empty
+// file (the name a running batch reserved) is not listed.
+TEST(TUndoJobList, KeepsThirtyDays_ListsUnreadableFilesWithTheirReason_NewestFirst)
 {
     test::TTempDir dir;
     const TDateTime now = TextToDateTime("2026-06-30 12:00:00");
@@ -159,14 +162,28 @@ TEST(TUndoJobList, KeepsThirtyDays_SkipsUnreadableFiles_NewestFirst)
     for (const std::string& file : {leftOver, users})
         fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
 
+    const std::string reserved = dir.write("17000000003.json", "");
+    fs::last_write_time(truncated, fs::file_time_type::clock::now() - std::chrono::days(300));
+
     TUndoJobList jobs;
     jobs.Load(dir.path().string(), now);
-    ASSERT_EQ(jobs.Jobs.size(), 2u);
-    EXPECT_EQ(jobs.Jobs[0].JobFileName, newest);
-    EXPECT_EQ(jobs.Jobs[1].JobFileName, younger);
+    std::vector<std::string> readable;
+    std::map<std::string, std::string> unreadable;
+    for (const TUndoJob& job : jobs.Jobs) {
+        if (job.Unreadable.empty())
+            readable.push_back(job.JobFileName);
+        else
+            unreadable[job.JobFileName] = job.Unreadable;
+    }
+    EXPECT_EQ(readable, (std::vector<std::string>{newest, younger}));
+    ASSERT_EQ(unreadable.size(), 5u);
+    for (const std::string& file : {noDate, badDate, truncated, deep, huge})
+        EXPECT_TRUE(unreadable.contains(file)) << file;
+    EXPECT_EQ(unreadable[noDate], "its date is missing or damaged");
+    EXPECT_NE(unreadable[huge].find("larger than 2048 MiB"), std::string::npos) << unreadable[huge];
     EXPECT_FALSE(fs::exists(old));
     EXPECT_FALSE(fs::exists(leftOver));
-    for (const std::string& kept : {noDate, badDate, truncated, other, deep, huge, users})
+    for (const std::string& kept : {noDate, badDate, truncated, other, deep, huge, users, reserved})
         EXPECT_TRUE(fs::exists(kept)) << kept;
 
     TUndoList list;

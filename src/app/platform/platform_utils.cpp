@@ -40,7 +40,7 @@ std::int64_t nanosecondsOf(std::int64_t seconds, std::int64_t nanoseconds)
 // bit out or reports the epoch).
 std::int64_t birthNanosecondsOf(const struct statx& stx)
 {
-    if ((stx.stx_mask & STATX_BTIME) == 0 ||
+    if ((stx.stx_mask & STATX_BTIME) == 0 || TPlatformUtils::testSeams().noBirthTime ||
         (stx.stx_btime.tv_sec == 0 && stx.stx_btime.tv_nsec == 0))
         return 0;
     return nanosecondsOf(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec);
@@ -792,6 +792,28 @@ void TPlatformUtils::MoveToRecycleBin(const std::string& path)
 std::optional<TEntryStatus> TPlatformUtils::entryStatus(const std::string& path)
 {
     return entryStatusAt(AT_FDCWD, path);
+}
+
+std::string TPlatformUtils::fileHandle(const std::string& path)
+{
+    if (path.empty() || testSeams().noFileHandles)
+        return {};
+    constexpr std::size_t kStorage = sizeof(struct file_handle) + MAX_HANDLE_SZ;
+    alignas(struct file_handle) unsigned char storage[kStorage] = {};
+    auto* handle = reinterpret_cast<struct file_handle*>(storage);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    if (name_to_handle_at(AT_FDCWD, path.c_str(), handle, &mountId, 0) != 0 ||
+        handle->handle_bytes == 0 || handle->handle_bytes > MAX_HANDLE_SZ)
+        return {};
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text = std::to_string(handle->handle_type) + ':';
+    for (unsigned int i = 0; i < handle->handle_bytes; ++i) {
+        const unsigned char byte = handle->f_handle[i];
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0f];
+    }
+    return text;
 }
 
 TEntryKind TPlatformUtils::entryKind(const std::string& path)

@@ -159,6 +159,10 @@ struct TPlatformTestSeams
     // Called by CopyFileVia when its temporary file is made ("created") and, there and in
     // moveEntryVia's copy, when it holds the whole copy but has no name yet ("filled").
     std::function<void(std::string_view step)> copyStep;
+    // Act as a file system that keeps no birth time (statx gives none), and as one that gives
+    // no file handles (fileHandle is "").
+    bool noBirthTime = false;
+    bool noFileHandles = false;
 };
 
 class TPlatformUtils
@@ -238,6 +242,11 @@ public:
     static std::optional<TEntryIdentity> entryIdentity(const std::string& path);
     // The entry at Path itself (a link is not followed); nothing when there is none.
     static std::optional<TEntryStatus> entryStatus(const std::string& path);
+    // The file handle of the entry at Path itself (a link is not followed), as hex digits: the
+    // file system's own lasting name of the entry, which a rename keeps and which, unlike the
+    // inode number, an entry made later in a freed inode never gets (it carries the inode's
+    // generation). "" where the file system gives none.
+    static std::string fileHandle(const std::string& path);
 
     // The entries of a folder in the order the file system lists them, without "." and "..";
     // empty when the folder cannot be read.

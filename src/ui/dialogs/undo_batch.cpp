@@ -1,6 +1,7 @@
 #include "ui/dialogs/undo_batch.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -65,6 +67,7 @@ TUndoBatchForm::TUndoBatchForm(QWidget* parent, std::string folder)
     layout->addWidget(lblUndoDesciption);
 
     auto* splitter = new QSplitter(this);
+    splitter_ = splitter;
     listUndoJobs = new QListWidget(splitter);
     listUndoJobs->setObjectName(QStringLiteral("listUndoJobs"));
     listUndoJobs->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -76,6 +79,14 @@ TUndoBatchForm::TUndoBatchForm(QWidget* parent, std::string folder)
     lblSelectUndoJob->setObjectName(QStringLiteral("lblSelectUndoJob"));
     lblSelectUndoJob->setAlignment(Qt::AlignCenter);
     rightLayout->addWidget(lblSelectUndoJob);
+    lblUnreadableJob = new QLabel(right);
+    lblUnreadableJob->setObjectName(QStringLiteral("lblUnreadableJob"));
+    lblUnreadableJob->setWordWrap(true);
+    lblUnreadableJob->setAlignment(Qt::AlignCenter);
+    lblUnreadableJob->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblUnreadableJob->setForegroundRole(QPalette::Text);
+    lblUnreadableJob->hide();
+    rightLayout->addWidget(lblUnreadableJob, 1);
     listUndoFiles = new QTreeWidget(right);
     listUndoFiles->setObjectName(QStringLiteral("listUndoFiles"));
     listUndoFiles->setRootIsDecorated(false);
@@ -166,6 +177,9 @@ void TUndoBatchForm::showEvent(QShowEvent* event)
     TAppGuiHelper::AdjustButtonSizes(*this);
     TAppGuiHelper::PlaceDialogButtons(btnUndoList, btnClose);
     QDialog::showEvent(event);
+    // The splitter has its real sizes only now.
+    layout()->activate();
+    fitJobList();
 }
 
 void TUndoBatchForm::done(int result)
@@ -222,6 +236,7 @@ void TUndoBatchForm::fitColumns()
 void TUndoBatchForm::resetFileView()
 {
     lblSelectUndoJob->setVisible(true);
+    lblUnreadableJob->setVisible(false);
     listUndoFiles->setVisible(false);
     btnUndoList->setEnabled(false);
 }
@@ -239,10 +254,22 @@ void TUndoBatchForm::RefillJobs()
         if (job.Interrupted)
             caption += QStringLiteral(" (") +
                        toQString(ResourceString("lang.undojobinterrupted")) + QLatin1Char(')');
-        auto* row = new QListWidgetItem(QIcon::fromTheme(QStringLiteral("edit-undo")), caption);
-        row->setToolTip(toQString(job.JobFileName));
+        // A file that cannot be read is listed all the same, so that nobody is left unaware of
+        // a batch whose undo may be lost.
+        const bool unreadable = !job.Unreadable.empty();
+        if (unreadable)
+            caption += QStringLiteral(" (") + toQString(ResourceString("lang.undojobunreadable")) +
+                       QLatin1Char(')');
+        auto* row = new QListWidgetItem(QIcon::fromTheme(unreadable ? QStringLiteral("dialog-error")
+                                                                    : QStringLiteral("edit-undo")),
+                                        caption);
+        row->setToolTip(
+            toQString(unreadable ? job.JobFileName + "\n" + job.Unreadable : job.JobFileName));
+        if (unreadable)
+            row->setForeground(TAppGuiHelper::Theme().ErrorTextColor);
         listUndoJobs->addItem(row);
     }
+    fitJobList();
     // The list would make its first row current, and select it, when it takes the focus: a
     // current row that is not selected leaves the choice to the user.
     if (listUndoJobs->count() > 0)
@@ -252,15 +279,49 @@ void TUndoBatchForm::RefillJobs()
         listUndoJobs->setCurrentRow(-1);
 }
 
+void TUndoBatchForm::fitJobList()
+{
+    const QList<int> sizes = splitter_->sizes();
+    if (sizes.size() != 2 || listUndoJobs->count() == 0)
+        return;
+    const int total = sizes[0] + sizes[1];
+    const int needed = listUndoJobs->sizeHintForColumn(0) + 2 * listUndoJobs->frameWidth() +
+                       listUndoJobs->verticalScrollBar()->sizeHint().width();
+    const int left = std::min(needed, total / 2);
+    if (left > sizes[0])
+        splitter_->setSizes({left, total - left});
+}
+
 void TUndoBatchForm::SelectJob(int row)
 {
     if (row < 0 || static_cast<std::size_t>(row) >= jobs_->Jobs.size())
         return;
     lblSelectUndoJob->setVisible(false);
+    listUndoFiles->clear();
+    undoList_->Clear();
+    const TUndoJob& job = jobs_->Jobs[static_cast<std::size_t>(row)];
+    const auto showUnreadable = [this, &job](const std::string& why) {
+        lblUnreadableJob->setText(FormatResource("lang.undojobunreadablewhy",
+                                                 {toQString(job.JobFileName), toQString(why)}));
+        lblUnreadableJob->setVisible(true);
+        listUndoFiles->setVisible(false);
+        btnUndoList->setEnabled(false);
+    };
+    if (!job.Unreadable.empty()) {
+        showUnreadable(job.Unreadable);
+        return;
+    }
+    // Listed by its date alone, the file may still be damaged further on (or changed since).
+    try {
+        undoList_->Load(job.JobFileName);
+    } catch (const std::exception& error) {
+        undoList_->Clear();
+        showUnreadable(error.what());
+        return;
+    }
+    lblUnreadableJob->setVisible(false);
     listUndoFiles->setVisible(true);
     btnUndoList->setEnabled(true);
-    listUndoFiles->clear();
-    undoList_->Load(jobs_->Jobs[static_cast<std::size_t>(row)].JobFileName);
     // Column titles follow the batch mode.
     const char* mode = undoList_->BatchMode == TBatchMode::move   ? "moved"
                        : undoList_->BatchMode == TBatchMode::copy ? "copied"

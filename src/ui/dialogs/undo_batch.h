@@ -17,6 +17,8 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class QSplitter;
+
 namespace nmw {
 
 class TUndoJobList;
@@ -54,6 +56,8 @@ public:
     QMenu* pmUndoJobs = nullptr;
     QAction* mniDeleteUndoJob = nullptr;
     QLabel* lblSelectUndoJob = nullptr;
+    // In place of the records of a job whose file cannot be read: which file, and why.
+    QLabel* lblUnreadableJob = nullptr;
     QTreeWidget* listUndoFiles = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QPushButton* btnUndoList = nullptr;
@@ -68,11 +72,14 @@ protected:
 
 private:
     void resetFileView();
+    // Widens the job list to its longest caption, up to half of the window.
+    void fitJobList();
     // The error column fits its texts; the two name columns share the rest of the width.
     void fitColumns();
     void setStatus(QTreeWidgetItem& row, const QString& status);
 
     std::string folder_;
+    QSplitter* splitter_ = nullptr;
     std::unique_ptr<TUndoList> undoList_;
     std::unique_ptr<TUndoJobList> jobs_;
     QString okText_;

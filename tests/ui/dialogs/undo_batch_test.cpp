@@ -16,6 +16,7 @@
 #include "app/config.h"
 #include "batch/undo_list.h"
 #include "ui/dialogs/undo_batch.h"
+#include "ui/form_translation.h"
 #include "ui/frames/method_frame_new_name.h"
 #include "ui/gui_helper.h"
 #include "ui/main/main_window.h"
@@ -220,6 +221,108 @@ private Q_SLOTS:
                  std::max(view.sizeHintForColumn(2), header.sectionSizeHint(2)));
         QCOMPARE(header.sectionSize(0) + header.sectionSize(1) + header.sectionSize(2),
                  form.listUndoFiles->viewport()->width());
+    }
+
+    // A journal the program cannot recover (its first line damaged, its operation a copy or a
+    // move) and an undo file cut short are listed with the rest, marked, and picking one says
+    // which file and why instead of showing records; nothing can be undone from it. In English
+    // and in German.
+    void unreadableJournalsAndUndoFilesAreListedWithTheReason_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("(cannot be read)");
+        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("(nicht lesbar)");
+    }
+    void unreadableJournalsAndUndoFilesAreListedWithTheReason()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mark);
+        const test::TLookScope look(language, language == QStringLiteral("de")
+                                                  ? QStringLiteral("dark")
+                                                  : QStringLiteral("light"));
+        const QString undoFolder = renameAndRecord({QStringLiteral("kept.txt")});
+        const std::string source = test::LocalPath(env_->makeFile(QStringLiteral("a.txt")));
+        const std::string copies = test::LocalPath(env_->filesFolder()) + "/copies";
+        QDir().mkpath(QString::fromStdString(copies));
+        const QString journal = undoFolder + QStringLiteral("/batch-0123456789ab.undojournal");
+        {
+            QFile file(journal);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            // One byte of the first line damaged.
+            file.write("{\"type\":\"undo\x01ournal\",\"version\":3,\"datetime\":\"2026-12-01 "
+                       "10:00:00\",\"undotype\":\"files\",\"batchmode\":\"Copy\"}\n");
+            file.write(("{\"oldfilename\":\"" + source + "\",\"newfilename\":\"" + copies +
+                        "/a.txt\",\"device\":1,\"inode\":2,\"size\":1,\"mtime\":3,\"tempname\":\"" +
+                        copies + "/.nmw-0123456789ab\"}\n")
+                           .c_str());
+        }
+        const QString cut = undoFolder + QStringLiteral("/1700000000.json");
+        {
+            QFile file(cut);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"datetime\":\"2026-");
+        }
+        // Dated, but cut short further on: found out when it is picked.
+        const QString damaged = undoFolder + QStringLiteral("/1700000001.json");
+        {
+            TUndoList list;
+            list.Add(source, source + "2");
+            list.Save(test::LocalPath(damaged));
+            QFile file(damaged);
+            QVERIFY(file.resize(file.size() - 4));
+        }
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
+        TranslateForm(form);
+        form.resize(820, 440);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.listUndoJobs->count(), 4);
+        int journalRow = -1;
+        int damagedRow = -1;
+        int marked = 0;
+        for (int i = 0; i < form.listUndoJobs->count(); ++i) {
+            const QListWidgetItem& row = *form.listUndoJobs->item(i);
+            marked += row.text().endsWith(mark) ? 1 : 0;
+            if (row.toolTip().startsWith(journal + QLatin1Char('\n')))
+                journalRow = i;
+            if (row.toolTip() == damaged)
+                damagedRow = i;
+        }
+        QVERIFY(damagedRow >= 0);
+        form.listUndoJobs->setCurrentRow(damagedRow);
+        QVERIFY(form.lblUnreadableJob->isVisible());
+        QVERIFY(!form.btnUndoList->isEnabled());
+        QVERIFY2(form.lblUnreadableJob->text().contains(damaged),
+                 qPrintable(form.lblUnreadableJob->text()));
+        QCOMPARE(marked, 2);
+        QVERIFY(journalRow >= 0);
+        QVERIFY(form.listUndoJobs->item(journalRow)->text().endsWith(mark));
+        form.listUndoJobs->setCurrentRow(journalRow);
+        QApplication::processEvents();
+        QVERIFY(form.lblUnreadableJob->isVisible());
+        QVERIFY(form.listUndoFiles->isHidden());
+        QVERIFY(form.lblSelectUndoJob->isHidden());
+        QVERIFY(!form.btnUndoList->isEnabled());
+        const QString text = form.lblUnreadableJob->text();
+        QVERIFY2(text.contains(journal), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("its operations may be copies or moves")),
+                 qPrintable(text));
+        if (language == QStringLiteral("de"))
+            QVERIFY2(text.startsWith(QStringLiteral("Die Rückgängig-Datei")), qPrintable(text));
+        QVERIFY(form.grab().save(test::ScreenshotFolder() +
+                                 QStringLiteral("/undo_window_unreadable_") + language +
+                                 QStringLiteral(".png")));
+        // The journal stays for whoever can still use it; the cut file is not deleted either.
+        QVERIFY(QFile::exists(journal));
+        QVERIFY(QFile::exists(cut));
+        // A readable job picked after it shows its records again.
+        for (int i = 0; i < form.listUndoJobs->count(); ++i)
+            if (!form.listUndoJobs->item(i)->text().endsWith(mark) && i != damagedRow)
+                form.listUndoJobs->setCurrentRow(i);
+        QVERIFY(form.listUndoFiles->isVisible());
+        QVERIFY(form.lblUnreadableJob->isHidden());
+        QCOMPARE(column(*form.listUndoFiles, 0), QStringLiteral("kept.txt"));
     }
 
     void screenshot()
