@@ -165,6 +165,13 @@ constexpr std::array kResourceStrings = {
     TResourceString{"lang.originalfilestillexists", "Original file still exists"},
     TResourceString{"lang.originalfoldernotfound", "Original folder not found"},
     TResourceString{"lang.originalfolderstillexists", "Original folder still exists"},
+    TResourceString{"lang.undomovefailed", "Could not be moved back: %s"},
+    TResourceString{"lang.undofoldernotcreated", "Its original folder could not be created"},
+    TResourceString{"lang.undotrashfailed", "The copy could not be moved to the trash: %s"},
+    TResourceString{"lang.undonotrash",
+                    "No trash can take the copy: the home trash is on another drive and none "
+                    "can be made on the copy's drive"},
+    TResourceString{"lang.undocopiedfolderkept", "A copied folder is not removed"},
     TResourceString{"lang.undonotthebatchsitem",
                     "Changed or replaced since the batch: left alone"},
     TResourceString{"lang.undorecordrefused", "Not a valid record: left alone"},
@@ -210,6 +217,10 @@ constexpr std::array kResourceStrings = {
     TResourceString{
         "lang.msg_error_csvtoomanyrows",
         "The file has %d rows, more than the %d items the list can take.\n\nThe limit can be "
+        "increased in the settings window, but doing so, might impact performance negatively."},
+    TResourceString{
+        "lang.msg_error_listtoomanylines",
+        "The file has %d lines, more than the %d items the list can take.\n\nThe limit can be "
         "increased in the settings window, but doing so, might impact performance negatively."},
     TResourceString{"lang.msg_error_csvtoomanyvalues",
                     "The file holds %d values, more than the %d that can be imported."},

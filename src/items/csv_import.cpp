@@ -72,6 +72,39 @@ std::vector<std::string> CsvTextLines(std::string_view bytes, int encoding, std:
     return SplitTextLines(text);
 }
 
+std::vector<std::string> ListFileLines(std::string_view bytes, std::size_t maxPaths,
+                                       std::size_t* total)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    // Calls each line of Bytes without its line end; a last line break ends no empty line.
+    const auto eachLine = [bytes](auto&& take) {
+        for (std::size_t start = 0; start < bytes.size();) {
+            std::size_t end = bytes.find('\n', start);
+            if (end == std::string_view::npos)
+                end = bytes.size();
+            std::string_view line = bytes.substr(start, end - start);
+            if (line.ends_with('\r'))
+                line.remove_suffix(1);
+            take(line);
+            start = end + 1;
+        }
+    };
+    std::size_t count = 0;
+    eachLine([&count](std::string_view line) { count += line.empty() ? 0 : 1; });
+    if (total != nullptr)
+        *total = count;
+    if (count > maxPaths)
+        return {};
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    eachLine([&lines](std::string_view line) {
+        if (!line.empty())
+            lines.push_back(repairedUtf8(line));
+    });
+    return lines;
+}
+
 std::string CsvEncodeText(std::string_view utf8, int encoding)
 {
     const std::string valid = toValidUtf8(utf8);
