@@ -1373,6 +1373,19 @@ std::string TUndoList::RecordStateText(TUndoRecordState State) const
     return {};
 }
 
+namespace {
+
+// "Could not revert item: " and why.
+std::string notRevertedBecause(const std::string& why)
+{
+    std::string text = ResourceString("lang.txtitemnotreverted");
+    if (!why.empty())
+        text += ": " + why;
+    return text;
+}
+
+} // namespace
+
 TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint64_t>& Ids)
 {
     TUndoRevertResult result;
@@ -1417,7 +1430,8 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
                                                          : std::nullopt;
             if (!now) {
                 result.Failed.push_back(id);
-                result.Reasons[id] = List.RecordStateText(TUndoRecordState::newNotFound);
+                result.Reasons[id] =
+                    notRevertedBecause(List.RecordStateText(TUndoRecordState::newNotFound));
                 continue;
             }
             if (record.Identity && !record.Identity->Matches(*now)) {
@@ -1431,8 +1445,7 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
                 reverted[i] = true;
             } else {
                 result.Failed.push_back(id);
-                result.Reasons[id] =
-                    why.empty() ? ResourceString("lang.txtitemnotreverted") : std::move(why);
+                result.Reasons[id] = notRevertedBecause(why);
             }
         }
     } catch (...) {

@@ -228,7 +228,8 @@ struct TUndoRevertResult
 {
     std::vector<std::uint64_t> Reverted;
     std::vector<std::uint64_t> Failed;
-    // Why each failed record failed, by its id, as the undo window shows it.
+    // Why each failed record failed, by its id, as the undo window shows it: the reason it was
+    // left alone, or "Could not revert item: " and why.
     std::unordered_map<std::uint64_t, std::string> Reasons;
 };
 

@@ -704,21 +704,22 @@ TEST_F(UndoRevertTest, EveryFailedRecordSaysWhy)
     };
     const Case cases[] = {
         {"renamed file gone", TBatchMode::rename, at("a"), at("gone"),
-         "Renamed file could not be found"},
+         "Could not revert item: Renamed file could not be found"},
         {"old name taken", TBatchMode::rename, at("taken"), at("taken-new"),
-         "Original file still exists"},
+         "Could not revert item: Original file still exists"},
         {"old folder cannot be made", TBatchMode::move, at("a-file/sub/x"), at("taken-new"),
-         "Its original folder could not be created"},
+         "Could not revert item: its original folder could not be created"},
         {"the system refuses the move", TBatchMode::move, at("folder/inner/back"), at("folder"),
-         "Could not be moved back: *"},
+         "Could not revert item: it could not be moved back (*"},
         {"copied file gone", TBatchMode::copy, at("orig"), at("gone"),
-         "Copied file could not be found"},
+         "Could not revert item: Copied file could not be found"},
         {"original of a copy gone", TBatchMode::copy, at("gone"), at("taken-new"),
-         "Original file not found"},
+         "Could not revert item: Original file not found"},
         {"a copied folder", TBatchMode::copy, at("folder"), at("copied-folder"),
-         "A copied folder is not removed"},
+         "Could not revert item: a copied folder is not removed"},
         {"the trash refuses the copy", TBatchMode::copy, at("orig"), at(longName),
-         "The copy could not be moved to the trash: File name too long"},
+         "Could not revert item: the copy could not be moved to the trash (File name too "
+         "long)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -764,8 +765,8 @@ TEST_F(UndoRevertTest, ACopyNoTrashCanTakeSaysWhy)
     const TUndoRevertResult result = RevertUndoRecords(list, {id});
     EXPECT_EQ(result.Failed, std::vector<std::uint64_t>{id});
     EXPECT_EQ(result.Reasons.at(id),
-              "No trash can take the copy: the home trash is on another drive and none can be "
-              "made on the copy's drive");
+              "Could not revert item: no trash can take the copy (the home trash is on another "
+              "drive and none can be made on the copy's drive)");
     EXPECT_EQ(test::readFile(copy), "O");
     EXPECT_FALSE(fs::exists(trash.files("copy")));
 }

@@ -287,6 +287,8 @@ void TUndoBatchForm::SelectJob(int row)
 void TUndoBatchForm::setStatus(QTreeWidgetItem& row, const QString& status)
 {
     row.setText(colStatus, status);
+    // The column may be too narrow for a whole reason.
+    row.setToolTip(colStatus, status);
     const bool erroneous = IsErroneous(row);
     for (int c = 0; c < listUndoFiles->columnCount(); ++c) {
         if (erroneous)

@@ -139,7 +139,8 @@ private Q_SLOTS:
         form.UndoList();
         QCOMPARE(env_->messages.back().text, QStringLiteral("Undo batch has ended with 1 errors."));
         QCOMPARE(column(rows, 2),
-                 QStringLiteral("Item reverted OK|Could not revert item|Item reverted OK"));
+                 QStringLiteral("Item reverted OK|Could not revert item: Original file still "
+                                "exists|Item reverted OK"));
         QCOMPARE(checks(rows), QList<bool>({false, true, false}));
         QCOMPARE(form.Undo().Count(), std::size_t(1));
         TUndoList onDisk;
