@@ -723,6 +723,18 @@ public:
         ++next_;
         ++offset_;
     }
+    // The bytes read ahead from here on: at least one, or none at the end of the file.
+    std::string_view ahead()
+    {
+        if (next_ == end_ && !fill())
+            return {};
+        return {buffer_.data() + next_, end_ - next_};
+    }
+    void skip(std::size_t count)
+    {
+        next_ += count;
+        offset_ += count;
+    }
     std::uint64_t offset() const { return offset_; }
     bool failed() const { return std::ferror(file_) != 0; }
 
@@ -899,13 +911,13 @@ private:
     // The next byte after any blanks, not taken; kEnd at the end.
     int next()
     {
-        std::size_t blanks = 0;
+        const std::uint64_t start = bytes_.offset();
         for (;;) {
             const int c = bytes_.peek();
             if (!isJsonBlank(c))
                 return c;
-            if (++blanks > kMaxUndoRecordBytes)
-                fail("a run of blanks is longer than " + limitText());
+            if (bytes_.offset() - start >= kMaxUndoRecordBytes)
+                fail("a run of blanks is longer than " + limitText(), start);
             bytes_.take();
         }
     }
@@ -935,21 +947,15 @@ private:
     void readValue(std::string& out, int depth, const char* what)
     {
         out.clear();
-        const auto add = [&](int c, bool inText) {
-            if (out.size() >= kMaxUndoRecordBytes)
-                fail(std::string(inText ? "a text" : std::string("a ") + what) +
-                     " is longer than " + limitText());
-            out += static_cast<char>(c);
-            bytes_.take();
-        };
         int c = next();
-        int level = 0;
-        bool inText = false;
-        bool escaped = false;
+        const std::uint64_t start = bytes_.offset();
         if (c != '"' && c != '{' && c != '[') {
             while (c != TUndoFileBytes::kEnd && !isJsonBlank(c) && c != ',' && c != ':' &&
                    c != ']' && c != '}' && c != '{' && c != '[' && c != '"') {
-                add(c, false);
+                if (out.size() >= kMaxUndoRecordBytes)
+                    fail(std::string("a ") + what + " is longer than " + limitText(), start);
+                out += static_cast<char>(c);
+                bytes_.take();
                 c = bytes_.peek();
             }
             if (out.empty())
@@ -957,30 +963,46 @@ private:
                                                : "a value is expected");
             return;
         }
+        // Taken a block of bytes at a time: this loop reads every byte of every record.
+        int level = 0;
+        bool inText = false;
+        bool escaped = false;
         for (;;) {
-            c = bytes_.peek();
-            if (c == TUndoFileBytes::kEnd)
+            std::string_view bytes = bytes_.ahead();
+            if (bytes.empty())
                 fail("the file ends inside a value");
-            add(c, inText);
-            if (inText) {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"') {
-                    inText = false;
-                    if (level == 0)
-                        return;
+            // One byte past the limit at most, to tell where it was passed.
+            bytes = bytes.substr(0, kMaxUndoRecordBytes - out.size() + 1);
+            std::size_t i = 0;
+            bool done = false;
+            while (i < bytes.size() && !done) {
+                const char c = bytes[i++];
+                if (inText) {
+                    if (escaped)
+                        escaped = false;
+                    else if (c == '\\')
+                        escaped = true;
+                    else if (c == '"') {
+                        inText = false;
+                        done = level == 0;
+                    }
+                } else if (c == '"') {
+                    inText = true;
+                } else if (c == '{' || c == '[') {
+                    if (depth + ++level > kMaxJsonDepth)
+                        throw EJsonTooDeep();
+                } else if (c == '}' || c == ']') {
+                    done = --level == 0;
                 }
-            } else if (c == '"') {
-                inText = true;
-            } else if (c == '{' || c == '[') {
-                if (depth + ++level > kMaxJsonDepth)
-                    throw EJsonTooDeep();
-            } else if (c == '}' || c == ']') {
-                if (--level == 0)
-                    return;
             }
+            if (out.size() + i > kMaxUndoRecordBytes)
+                fail(std::string(inText ? "a text" : std::string("a ") + what) +
+                         " is longer than " + limitText(),
+                     start);
+            out.append(bytes.data(), i);
+            bytes_.skip(i);
+            if (done)
+                return;
         }
     }
 
@@ -1389,6 +1411,7 @@ std::string notRevertedBecause(const std::string& why)
 TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint64_t>& Ids)
 {
     TUndoRevertResult result;
+    result.GoneReason = notRevertedBecause(List.RecordStateText(TUndoRecordState::newNotFound));
     // Reverting a whole batch names every record: looked up in a sorted copy, which costs a
     // fraction of a hash set's memory for millions of records.
     std::vector<std::uint64_t> chosen(Ids);
@@ -1429,9 +1452,7 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
                                                          ? TUndoIdentity::Of(record.NewFilename)
                                                          : std::nullopt;
             if (!now) {
-                result.Failed.push_back(id);
-                result.Reasons[id] =
-                    notRevertedBecause(List.RecordStateText(TUndoRecordState::newNotFound));
+                result.Failed.push_back(id); // for GoneReason
                 continue;
             }
             if (record.Identity && !record.Identity->Matches(*now)) {

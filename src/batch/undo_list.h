@@ -229,8 +229,13 @@ struct TUndoRevertResult
     std::vector<std::uint64_t> Reverted;
     std::vector<std::uint64_t> Failed;
     // Why each failed record failed, by its id, as the undo window shows it: the reason it was
-    // left alone, or "Could not revert item: " and why.
+    // left alone, or "Could not revert item: " and why. A failed record without an entry failed
+    // for GoneReason.
     std::unordered_map<std::uint64_t, std::string> Reasons;
+    // Why the failed records without an entry in Reasons failed: nothing of the list's kind is at
+    // their new names any more ("Could not revert item: Renamed file could not be found"). By far
+    // the most frequent failure of an old undo file, so it is not kept for each record.
+    std::string GoneReason;
 };
 
 // Reverts the records whose ids are listed, last record first (so a chain b->c, a->b reverts in

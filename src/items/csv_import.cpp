@@ -90,8 +90,25 @@ std::vector<std::string> ListFileLines(std::string_view bytes, std::size_t maxPa
             start = end + 1;
         }
     };
+    // Counted in one pass over the bytes: a file of millions of short lines is refused at once.
+    // A line is empty when it holds nothing or a CR alone (the CR of its CR LF).
     std::size_t count = 0;
-    eachLine([&count](std::string_view line) { count += line.empty() ? 0 : 1; });
+    int length = 0; // of the current line, counted up to 2
+    bool startsWithCr = false;
+    const auto endLine = [&] {
+        count += length > 1 || (length == 1 && !startsWithCr) ? 1 : 0;
+        length = 0;
+    };
+    for (const char c : bytes) {
+        if (c == '\n') {
+            endLine();
+        } else if (length < 2) {
+            if (length == 0)
+                startsWithCr = c == '\r';
+            ++length;
+        }
+    }
+    endLine();
     if (total != nullptr)
         *total = count;
     if (count > maxPaths)

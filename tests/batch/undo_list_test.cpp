@@ -405,14 +405,15 @@ TEST(TUndoList, ReadsCraftedFilesInABoundedHeap)
         std::string json;
         std::string error; // "" = loads
         bool dated = true; // the date comes before what is huge
+        std::size_t at = 0; // where the refused value or run begins, when given
     };
     const Case cases[] = {
         {"one huge record",
          head + R"({"oldfilename":"/a","newfilename":"/b","x":[)" + repeated("1,", kHuge) + "1]}]}",
-         "a record is longer than 262144 bytes"},
+         "a record is longer than 262144 bytes", true, head.size()},
         {"a record of blanks", head + "{" + blanks + "}]}", "a record is longer than"},
         {"blanks between records", head + record + blanks + "," + record + "]}",
-         "a run of blanks is longer than 262144 bytes"},
+         "a run of blanks is longer than 262144 bytes", true, head.size() + record.size()},
         {"blanks after the object", head + record + "]}" + blanks + "x", "a run of blanks"},
         {"blanks before the object", blanks + head + "]}", "a run of blanks", false},
         {"a huge name",
@@ -448,6 +449,10 @@ TEST(TUndoList, ReadsCraftedFilesInABoundedHeap)
                       std::string::npos)
                 << error;
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            if (c.at > 0) {
+                EXPECT_NE(error.find(" at byte " + std::to_string(c.at) + ": "), std::string::npos)
+                    << error;
+            }
             EXPECT_EQ(list.Count(), 0u);
         }
         const std::int64_t listing = test::PeakHeapDuring([&] {
@@ -729,8 +734,9 @@ TEST_F(UndoRevertTest, EveryFailedRecordSaysWhy)
         const std::uint64_t id = list.GetItem(0).Id;
         const TUndoRevertResult result = RevertUndoRecords(list, {id});
         EXPECT_EQ(result.Failed, std::vector<std::uint64_t>{id});
-        ASSERT_EQ(result.Reasons.count(id), 1u);
-        const std::string& reason = result.Reasons.at(id);
+        const auto found = result.Reasons.find(id);
+        const std::string& reason =
+            found != result.Reasons.end() ? found->second : result.GoneReason;
         if (c.reason.ends_with('*')) {
             EXPECT_TRUE(reason.starts_with(c.reason.substr(0, c.reason.size() - 1))) << reason;
             EXPECT_GT(reason.size(), c.reason.size()) << reason;

@@ -343,9 +343,8 @@ void TUndoBatchForm::UndoList()
             row.setFlags(row.flags() & ~Qt::ItemIsUserCheckable);
         } else if (contains(result.Failed, id)) {
             const auto reason = result.Reasons.find(id);
-            setStatus(row, toQString(reason != result.Reasons.end()
-                                         ? reason->second
-                                         : ResourceString("lang.txtitemnotreverted")));
+            setStatus(row, toQString(reason != result.Reasons.end() ? reason->second
+                                                                    : result.GoneReason));
         }
     }
     fitColumns();
