@@ -16,6 +16,7 @@
 #include "app/config.h"
 #include "batch/undo_list.h"
 #include "ui/dialogs/undo_batch.h"
+#include "ui/form_translation.h"
 #include "ui/frames/method_frame_new_name.h"
 #include "ui/gui_helper.h"
 #include "ui/main/main_window.h"
@@ -221,6 +222,44 @@ private Q_SLOTS:
                  std::max(view.sizeHintForColumn(2), header.sectionSizeHint(2)));
         QCOMPARE(header.sectionSize(0) + header.sectionSize(1) + header.sectionSize(2),
                  form.listUndoFiles->viewport()->width());
+    }
+
+    void failedRowsSayWhy_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("light");
+        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("dark");
+    }
+
+    // A record that cannot be reverted says why in its row, in the user's language; the status
+    // cell's tool tip holds the whole reason where the column is too narrow for it.
+    void failedRowsSayWhy()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+        const test::TLookScope look(language, mode);
+        const QString undoFolder =
+            renameAndRecord({QStringLiteral("holiday 01.jpg"), QStringLiteral("holiday 02.jpg")});
+        env_->makeFile(QStringLiteral("holiday 02.jpg"), "taken");
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
+        TranslateForm(form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.SelectJob(0);
+        form.UndoList();
+        const QString expected =
+            language == QStringLiteral("de")
+                ? QStringLiteral("Element konnte nicht rückgängig gemacht werden: "
+                                 "Originaldatei existiert noch")
+                : QStringLiteral("Could not revert item: Original file still exists");
+        const QTreeWidgetItem& row = *form.listUndoFiles->topLevelItem(1);
+        QCOMPARE(row.text(2), expected);
+        QCOMPARE(row.toolTip(2), expected);
+        QVERIFY(form.IsErroneous(row));
+        QVERIFY(
+            form.grab().save(test::ScreenshotFolder() +
+                             QStringLiteral("/undo_window_failed_%1_%2.png").arg(language, mode)));
     }
 
     void screenshot()
