@@ -518,6 +518,25 @@ TEST(TUndoList, RefusesHostileRecordsOneByOne)
     }
 }
 
+// The writer never writes a record the reader refuses: a refused record kept from a damaged
+// journal line of more than the reader takes keeps its reason alone, and the file still loads.
+TEST(TUndoList, KeepsAnOverLongRefusedRecordByItsReason)
+{
+    test::TTempDir dir;
+    TUndoList list;
+    list.Add("/a", "/b");
+    const std::string line(kMaxUndoRecordBytes, 'x');
+    list.UndoItems.push_back(TUndoItem::Refused("", "", "the line is damaged",
+                                                R"({"line":")" + line + R"(","refused":"x"})"));
+    const std::string file = dir.file("u.json");
+    list.Save(file);
+    TUndoList loaded;
+    loaded.Load(file);
+    ASSERT_EQ(loaded.Count(), 2u);
+    EXPECT_TRUE(loaded.GetItem(0).Refusal.empty());
+    EXPECT_EQ(loaded.GetItem(1).Refusal, "the line is damaged");
+}
+
 // Identity travels with the record; a control byte in an old name (which a user's file may have)
 // is kept through the exact form and loads again.
 TEST(TUndoList, KeepsIdentitiesAndControlBytesThroughTheFile)
