@@ -19,8 +19,9 @@
 // undo_bench --crafted [--blank-mib M]: loads crafted undo files, each in a child process of its
 // own, and prints for each "<case>: <wall> s; peak memory +<MB> MB; <outcome>": one record of
 // 64 MiB, a text of 64 MiB, one record followed by M MiB of blanks (default 2047, a file of
-// about 2048 MiB) and 64 MiB of small values where no record belongs. Budget: each within a few
-// MB, whatever the file's size.
+// about 2048 MiB), 64 MiB of small values where no record belongs and 64 MiB of "{}" records
+// (each kept as unusable). Budget: each within a few MB, whatever the file's size; the last
+// within what a million unusable records take (a few hundred MB) before the file is refused.
 
 #include <algorithm>
 #include <cstdint>
@@ -126,6 +127,7 @@ int crafted(int blankMib)
          R"(","newfilename":"/b"}]})"},
         {"one record and blanks", head + record, " ", blankMib * mib, "]}"},
         {"64 MiB of small values", head + record + R"(],"other":[)", "null,", 64 * mib, "null]}"},
+        {"64 MiB of unusable records", head + record + ",", "{},", 64 * mib, "{}]}"},
     };
     int failures = 0;
     const std::string file = folder + "/1700000000.json";

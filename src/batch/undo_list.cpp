@@ -1252,6 +1252,12 @@ void TUndoList::Load(const std::string& FileName)
         std::string name;
         std::string raw;
         std::uint64_t at = 0;
+        // A record that cannot be used is kept with its reason and its text, a few hundred bytes
+        // however small it was: a file of millions of "{}" would cost a hundred times its size.
+        // Far more of them than any batch leaves (a million in a file of the largest size) make
+        // the file unreadable instead; they take at most an eighth of that size in memory.
+        const auto maxRefused = static_cast<std::size_t>(MaxUndoFileBytes() / 2048);
+        std::size_t refused = 0;
         while (frame.nextMember(name)) {
             const bool files = name == "files";
             const bool folders = name == "createdfolders";
@@ -1272,6 +1278,10 @@ void TUndoList::Load(const std::string& FileName)
                         std::optional<TUndoItem> item = flat.read(raw);
                         if (!item)
                             item = recordFrom(frame.parse(raw, at));
+                        if (!item->Refusal.empty() && ++refused > maxRefused)
+                            frame.fail("it holds more than " + std::to_string(maxRefused) +
+                                           " records that cannot be used",
+                                       at);
                         item->Id = nextId_++;
                         UndoItems.push_back(std::move(*item));
                     } else if (folders) {

@@ -518,6 +518,33 @@ TEST(TUndoList, RefusesHostileRecordsOneByOne)
     }
 }
 
+// Records that cannot be used cost a few hundred bytes each however small they are: a file of
+// far more of them than any batch leaves (the limit's size / 2048) is not read.
+TEST(TUndoList, RefusesAFileOfFarTooManyUnusableRecords)
+{
+    test::TTempDir dir;
+    const TUndoFileLimitForTests limit(64 * 1024); // 32 unusable records at most
+    const auto file = [&](int unusable) {
+        std::string records = R"({"oldfilename":"/a","newfilename":"/b"})";
+        for (int i = 0; i < unusable; ++i)
+            records += i % 2 == 0 ? ",{}" : ",null";
+        return dir.write("u.json",
+                         undoJson("2024-01-01 00:00:00", "files", "", "[" + records + "]"));
+    };
+    TUndoList list;
+    list.Load(file(32));
+    EXPECT_EQ(list.Count(), 33u);
+    try {
+        list.Load(file(33));
+        ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("it holds more than 32 records that cannot be used"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(list.Count(), 0u);
+}
+
 // The writer never writes a record the reader refuses: a refused record kept from a damaged
 // journal line of more than the reader takes keeps its reason alone, and the file still loads.
 TEST(TUndoList, KeepsAnOverLongRefusedRecordByItsReason)
