@@ -857,12 +857,13 @@ public:
         firstElement_ = true;
         return true;
     }
-    // The open array's next element, as its JSON text; false at the array's end. At records
-    // stands where the element began, for messages.
+    // The open array's next element, as its JSON text; false at the array's end. At receives
+    // where the element began, for messages.
     bool nextElement(std::string& raw, std::uint64_t& at)
     {
         if (!separator(']', firstElement_))
             return false;
+        (void)next();
         at = bytes_.offset();
         readValue(raw, 2, "record");
         return true;
@@ -870,6 +871,7 @@ public:
     // The member's value (one that is not read as an array), checked.
     TJson value()
     {
+        (void)next();
         const std::uint64_t at = bytes_.offset();
         readValue(raw_, 1, "value");
         return parse(raw_, at);

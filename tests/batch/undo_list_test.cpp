@@ -340,9 +340,8 @@ TEST(TUndoList, ReadsRecordByRecordAsATreeWould)
          R"({"undotype":"files","files":[)" + record + "," + record + R"(],"files":[)" + record +
              "]}",
          "", 1},
-        {"files that are no array", R"({"undotype":"files","files":[)" + record +
-                                        R"(],"files":{"x":[1,{"y":2}]}})",
-         "", 0},
+        {"files that are no array",
+         R"({"undotype":"files","files":[)" + record + R"(],"files":{"x":[1,{"y":2}]}})", "", 0},
         {"nested values in records and members",
          R"({"x":{"files":[1]},"undotype":"files","files":[{"oldfilename":"/a","more":{"z":[[]]},)"
          R"("newfilename":"/b"},[1,[2]],"text",null,{}]})",
@@ -353,6 +352,18 @@ TEST(TUndoList, ReadsRecordByRecordAsATreeWould)
         {"a text", R"("files")", "holds string where"},
         {"an undotype that is no text", R"({"undotype":["files"],"files":[]})", "*"},
         {"cut off in a record", R"({"undotype":"files","files":[{"oldfilename":"/a")", "*"},
+        {"texts holding brackets, quotes and escapes",
+         R"({"undotype":"files","files":[{"oldfilename":"/a]}\"{[\\","newfilename":"/b"}]})", "",
+         1},
+        {"escaped member names", R"({"\u0075ndotype":"files","\u0066iles":[)" + record + "]}", "",
+         1},
+        {"blanks everywhere",
+         " \r\n{ \"undotype\" :\t\"files\" , \"files\" : [ \r\n" + record + " , " + record +
+             " ] } \n",
+         "", 2},
+        {"a comma too many", R"({"undotype":"files","files":[)" + record + ",]}", "*"},
+        {"a comma missing", R"({"undotype":"files","files":[)" + record + record + "]}", "*"},
+        {"more after the object", undoJson("", "files", "", "[]") + "{}", "*"},
     };
     test::TTempDir dir;
     for (const Case& c : cases) {
