@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -156,10 +157,9 @@ std::string moveBackFailure(const std::string& newPath, const std::string& oldPa
 // Why the copy could not go to the trash, from the platform's "... Error code: <errno>".
 std::string trashFailure(const std::string& message)
 {
-    const std::size_t digits = message.find_last_not_of("0123456789");
-    int code = 0;
-    if (digits != std::string::npos && digits + 1 < message.size())
-        code = std::atoi(message.c_str() + digits + 1);
+    constexpr std::string_view kCode = "Error code: ";
+    const std::size_t at = message.rfind(kCode);
+    const int code = at == std::string::npos ? 0 : std::atoi(message.c_str() + at + kCode.size());
     // The trash on the copy's own file system could not be used or made, and the home trash
     // lies on another one, into which nothing is renamed.
     if (code == EXDEV)
