@@ -13,10 +13,16 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "app/date_time.h"
 #include "bench_support.h"
+#include "app/platform/whole_file.h"
 #include "items/batch_list.h"
+#include "items/csv_import.h"
 #include "items/export_list.h"
 #include "items/item_sorting.h"
 #include "items/ren_info.h"
@@ -63,9 +69,47 @@ double cpuSeconds()
 
 } // namespace
 
+// "Load List..." with a file of paths at the size cap (64 MiB of short lines, 22.4 million of
+// them) and the default list limit: the lines are counted on the bytes and the file refused
+// before any path is made. Prints "list file of <MB> MB, <n> paths: <wall> s; peak memory +<MB>
+// MB" (budget: about the file's size, well under a second).
+void loadListFile(bool smoke)
+{
+    namespace fs = std::filesystem;
+    const fs::path file = fs::temp_directory_path() / ("list_bench-" + std::to_string(::getpid()));
+    {
+        // 64 blocks of whole lines, just under the cap.
+        std::string block;
+        while (block.size() + 7 <= (1u << 20))
+            block += "/tmp/a\n";
+        std::FILE* out = std::fopen(file.c_str(), "we");
+        if (out == nullptr)
+            return;
+        for (int i = 0; i < (smoke ? 1 : 64); ++i)
+            std::fwrite(block.data(), 1, block.size(), out);
+        std::fclose(out);
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    const auto start = TClock::now();
+    std::size_t paths = 0;
+    const std::vector<std::string> lines =
+        ListFileLines(readWholeFileCapped(file, kMaxCsvFileBytes), 30000, &paths);
+    const double seconds = secondsSince(start);
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("list file of %.0f MB, %zu paths: %s in %.3f s; peak memory +%.0f MB\n",
+                static_cast<double>(fs::file_size(file)) / 1e6, paths,
+                lines.empty() ? "refused" : "read", seconds,
+                static_cast<double>(usage.ru_maxrss - before) / 1024.0);
+    fs::remove(file);
+}
+
 int main(int argc, char** argv)
 {
     const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    // First, while the process's peak is still its start.
+    loadListFile(smoke);
     const std::size_t count = smoke ? 1000 : 100000;
     TBatchList list;
     fill(list, count);

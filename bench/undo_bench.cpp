@@ -15,8 +15,16 @@
 //   renameat2 loop over K files: <wall> s, <CPU> s CPU
 // Load and revert run in a child process of their own, so that its peak memory is theirs alone.
 // --smoke: 20,000 records, 2,000 files.
+//
+// undo_bench --crafted [--blank-mib M]: loads crafted undo files, each in a child process of its
+// own, and prints for each "<case>: <wall> s; peak memory +<MB> MB; <outcome>": one record of
+// 64 MiB, a text of 64 MiB, one record followed by M MiB of blanks (default 2047, a file of
+// about 2048 MiB), 64 MiB of small values where no record belongs and 64 MiB of "{}" records
+// (each kept as unusable). Budget: each within a few MB, whatever the file's size; the last
+// within what a million unusable records take (a few hundred MB) before the file is refused.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -75,10 +83,103 @@ bool touch(const std::string& path)
     return true;
 }
 
+// Writes Head, then Part repeated until Bytes are written, then Tail.
+bool writeCrafted(const std::string& path, const std::string& head, std::string_view part,
+                  std::int64_t bytes, const std::string& tail)
+{
+    std::FILE* out = std::fopen(path.c_str(), "we");
+    if (out == nullptr)
+        return false;
+    std::string block;
+    while (block.size() < (1u << 20))
+        block += part;
+    bool ok = std::fputs(head.c_str(), out) >= 0;
+    for (std::int64_t written = 0; ok && written < bytes;
+         written += static_cast<std::int64_t>(block.size()))
+        ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
+    ok = ok && std::fputs(tail.c_str(), out) >= 0;
+    return std::fclose(out) == 0 && ok;
+}
+
+int crafted(int blankMib)
+{
+    std::string folder = (fs::temp_directory_path() / "undo_bench-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string head = R"({"type":"undo","datetime":"2024-01-01 00:00:00",)"
+                             R"("undotype":"files","batchmode":"Rename","files":[)";
+    const std::string record = R"({"oldfilename":"/a","newfilename":"/b"})";
+    struct TCase
+    {
+        const char* name;
+        std::string head;
+        std::string_view part;
+        std::int64_t bytes;
+        std::string tail;
+    };
+    const std::int64_t mib = 1 << 20;
+    const TCase cases[] = {
+        {"one record of 64 MiB", head + R"({"oldfilename":"/a","newfilename":"/b","x":[)", "1,",
+         64 * mib, "1]}]}"},
+        {"a text of 64 MiB", head + R"({"oldfilename":"/)", "x", 64 * mib,
+         R"(","newfilename":"/b"}]})"},
+        {"one record and blanks", head + record, " ", blankMib * mib, "]}"},
+        {"64 MiB of small values", head + record + R"(],"other":[)", "null,", 64 * mib, "null]}"},
+        {"64 MiB of unusable records", head + record + ",", "{},", 64 * mib, "{}]}"},
+    };
+    int failures = 0;
+    const std::string file = folder + "/1700000000.json";
+    for (const TCase& c : cases) {
+        if (!writeCrafted(file, c.head, c.part, c.bytes, c.tail)) {
+            std::perror("crafted file");
+            ++failures;
+            continue;
+        }
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const double before = peakMegabytes();
+            TCpuClock loading;
+            std::string outcome;
+            nmw::TUndoList list;
+            try {
+                list.Load(file);
+                outcome = "loaded " + std::to_string(list.Count()) + " records";
+            } catch (const std::exception& e) {
+                outcome = e.what();
+                if (const std::size_t at = outcome.find("\" at byte"); at != std::string::npos)
+                    outcome = "refused" + outcome.substr(at + 1);
+            }
+            std::printf("%s (%.0f MB): %s; peak memory +%.0f MB; %s\n", c.name,
+                        static_cast<double>(fs::file_size(file)) / 1e6, loading.text().c_str(),
+                        peakMegabytes() - before, outcome.c_str());
+            std::fflush(stdout);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        failures += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return failures == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--crafted") {
+            int blankMib = 2047;
+            for (int j = 1; j + 1 < argc; ++j)
+                if (std::string_view(argv[j]) == "--blank-mib")
+                    blankMib = std::atoi(argv[j + 1]);
+            return crafted(blankMib);
+        }
+
     int records = 2000000;
     int files = 20000;
     std::string base;

@@ -1,13 +1,18 @@
 #include "app/file_operations.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "app/file_listing.h"
 #include "app/path_parts.h"
+#include "app/resource_strings.h"
 #include "app/platform/file_reader.h"
 #include "app/platform/file_store.h"
 #include "app/platform/platform_utils.h"
@@ -120,23 +125,81 @@ bool DoFileOperation(TBatchMode mode, const std::string& source, const std::stri
     throwUnknownBatchMode(mode);
 }
 
-bool UndoFileOperation(TBatchMode mode, const std::string& newPath, const std::string& oldPath)
+namespace {
+
+// The resource text Key with its "%s" replaced by Detail.
+std::string reasonText(const char* key, const std::string& detail = {})
 {
+    std::string text = ResourceString(key);
+    if (const std::size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, detail);
+    return text;
+}
+
+std::string systemErrorText(int error)
+{
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
+
+// Why moving NewPath back to OldPath failed, with the system's Error of the attempt.
+std::string moveBackFailure(const std::string& newPath, const std::string& oldPath, int error)
+{
+    const bool folder = TPlatformUtils::entryKind(newPath) == TEntryKind::Folder;
+    if (TPlatformUtils::entryExists(oldPath))
+        return ResourceString(folder ? "lang.originalfolderstillexists"
+                                     : "lang.originalfilestillexists");
+    const std::string above = folderOf(oldPath);
+    if (!above.empty() && !folderExists(above))
+        return ResourceString("lang.undofoldernotcreated");
+    return reasonText("lang.undomovefailed", systemErrorText(error));
+}
+
+// Why the copy could not go to the trash, from the platform's "... Error code: <errno>".
+std::string trashFailure(const std::string& message)
+{
+    constexpr std::string_view kCode = "Error code: ";
+    const std::size_t at = message.rfind(kCode);
+    const int code = at == std::string::npos ? 0 : std::atoi(message.c_str() + at + kCode.size());
+    // The trash on the copy's own file system could not be used or made, and the home trash
+    // lies on another one, into which nothing is renamed.
+    if (code == EXDEV)
+        return ResourceString("lang.undonotrash");
+    return reasonText("lang.undotrashfailed", code > 0 ? systemErrorText(code) : message);
+}
+
+} // namespace
+
+bool UndoFileOperation(TBatchMode mode, const std::string& newPath, const std::string& oldPath,
+                       std::string* why)
+{
+    const auto fail = [why](std::string reason) {
+        if (why != nullptr)
+            *why = std::move(reason);
+        return false;
+    };
     switch (mode) {
     case TBatchMode::rename:
-    case TBatchMode::move:
+    case TBatchMode::move: {
         createFolderOf(oldPath);
-        return TPlatformUtils::moveEntry(newPath, oldPath);
+        errno = 0;
+        if (TPlatformUtils::moveEntry(newPath, oldPath))
+            return true;
+        const int error = errno;
+        return fail(moveBackFailure(newPath, oldPath, error));
+    }
     case TBatchMode::copy:
         // Only while the original is still there, and only a file (a copied folder stays).
-        if (!fileExists(oldPath) || !fileExists(newPath))
-            return false;
+        if (folderExists(newPath))
+            return fail(ResourceString("lang.undocopiedfolderkept"));
+        if (!fileExists(newPath))
+            return fail(ResourceString("lang.copiedfilecouldnotbefound"));
+        if (!fileExists(oldPath))
+            return fail(ResourceString("lang.originalfilenotfound"));
         try {
             TPlatformUtils::MoveToRecycleBin(newPath);
             return true;
-        } catch (const std::runtime_error&) {
-            // The undo reports a failed record as false; the reason is not kept.
-            return false;
+        } catch (const std::runtime_error& e) {
+            return fail(trashFailure(e.what()));
         }
     }
     throwUnknownBatchMode(mode);

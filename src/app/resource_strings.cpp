@@ -165,8 +165,14 @@ constexpr std::array kResourceStrings = {
     TResourceString{"lang.originalfilestillexists", "Original file still exists"},
     TResourceString{"lang.originalfoldernotfound", "Original folder not found"},
     TResourceString{"lang.originalfolderstillexists", "Original folder still exists"},
-    TResourceString{"lang.undonotthebatchsitem",
-                    "Changed or replaced since the batch: left alone"},
+    TResourceString{"lang.undomovefailed", "it could not be moved back (%s)"},
+    TResourceString{"lang.undofoldernotcreated", "its original folder could not be created"},
+    TResourceString{"lang.undotrashfailed", "the copy could not be moved to the trash (%s)"},
+    TResourceString{"lang.undonotrash",
+                    "no trash can take the copy (the home trash is on another drive and none "
+                    "can be made on the copy's drive)"},
+    TResourceString{"lang.undocopiedfolderkept", "a copied folder is not removed"},
+    TResourceString{"lang.undonotthebatchsitem", "Changed or replaced since the batch: left alone"},
     TResourceString{"lang.undorecordrefused", "Not a valid record: left alone"},
     TResourceString{"lang.undojobinterrupted", "interrupted"},
     TResourceString{"lang.undojobunreadable", "cannot be read"},
@@ -215,6 +221,10 @@ constexpr std::array kResourceStrings = {
         "lang.msg_error_csvtoomanyrows",
         "The file has %d rows, more than the %d items the list can take.\n\nThe limit can be "
         "increased in the settings window, but doing so, might impact performance negatively."},
+    TResourceString{
+        "lang.msg_error_listtoomanylines",
+        "The file has %d lines, more than the %d items the list can take.\n\nThe limit can be "
+        "increased in the settings window, but doing so, might impact performance negatively."},
     TResourceString{"lang.msg_error_csvtoomanyvalues",
                     "The file holds %d values, more than the %d that can be imported."},
     TResourceString{"lang.msg_error_filenotfound", "File not found"},
@@ -262,7 +272,8 @@ constexpr std::array kResourceStrings = {
                     "It is recommended to turn off pair renaming when using this method."},
     TResourceString{"lang.msg_info_undohasended", "Undo batch has ended with %d errors."},
     TResourceString{"lang.msg_info_undosuccess", "The batch has been successfully reverted."},
-    TResourceString{"lang.msg_warn_methodsnotloaded", "%d methods of the list could not be loaded."},
+    TResourceString{"lang.msg_warn_methodsnotloaded",
+                    "%d methods of the list could not be loaded."},
     TResourceString{"lang.msg_warn_toomanymethods",
                     "The list contains %d methods. Only the first %d will me loaded."},
     TResourceString{"lang.msgtitle_error", "Error"},

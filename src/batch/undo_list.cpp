@@ -42,84 +42,6 @@ namespace {
 
 constexpr double kKeepDays = 30;
 
-// Reads an undo file only as far as its "datetime", which our files write second: listing a
-// month of large batches must not parse every record of every file.
-class TDateTimeFinder
-{
-public:
-    using TJson = nlohmann::ordered_json;
-
-    bool null() { return value(); }
-    bool boolean(bool) { return value(); }
-    bool number_integer(TJson::number_integer_t) { return value(); }
-    bool number_unsigned(TJson::number_unsigned_t) { return value(); }
-    bool number_float(TJson::number_float_t, const TJson::string_t&) { return value(); }
-    bool binary(TJson::binary_t&) { return value(); }
-    bool string(TJson::string_t& text)
-    {
-        if (atDateTime_) {
-            dateTime = std::move(text);
-            found = true;
-            return false; // stop: nothing else is needed
-        }
-        return value();
-    }
-    bool key(TJson::string_t& name)
-    {
-        atDateTime_ = depth_ == 1 && name == "datetime";
-        return true;
-    }
-    bool start_object(std::size_t)
-    {
-        if (depth_ == 0)
-            topIsObject = true;
-        return enter();
-    }
-    bool start_array(std::size_t)
-    {
-        return enter();
-    }
-    bool end_object() { return leave(); }
-    bool end_array() { return leave(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error)
-    {
-        throw std::runtime_error(error.what());
-    }
-
-    std::string dateTime;
-    bool found = false;
-    bool topIsObject = false;
-    bool tooDeep = false;
-
-private:
-    // A "datetime" that is no text is no date; the search ends there as well.
-    bool value()
-    {
-        if (atDateTime_) {
-            found = true;
-            return false;
-        }
-        return true;
-    }
-    bool enter()
-    {
-        if (atDateTime_) {
-            found = true;
-            return false;
-        }
-        tooDeep = ++depth_ > kMaxJsonDepth;
-        return !tooDeep;
-    }
-    bool leave()
-    {
-        --depth_;
-        return true;
-    }
-
-    int depth_ = 0;
-    bool atDateTime_ = false;
-};
-
 std::string stringMember(const nlohmann::ordered_json& object, const char* key,
                          const char* fallback)
 {
@@ -640,7 +562,16 @@ void appendFilesRecord(std::string& out, std::size_t i, const TUndoItem& item)
     out += i == 0 ? "[\r\n" : ",\r\n";
     if (!item.Refusal.empty()) {
         out += "    ";
-        out += item.RefusedRecord.str();
+        if (item.RefusedRecord.str().size() <= kMaxUndoRecordBytes - 64) {
+            out += item.RefusedRecord.str();
+            return;
+        }
+        // Kept only to stay refused: one longer than the reader takes (a damaged journal line
+        // of megabytes) would make the whole file unreadable, so it keeps its reason alone.
+        std::string why = item.Refusal.str().substr(0, 4096);
+        out += "{\"refused\" : ";
+        appendJsonString(out, toValidUtf8(why));
+        out += "}";
         return;
     }
     out += "    {";
@@ -783,150 +714,390 @@ TUndoFileLimitForTests::~TUndoFileLimitForTests()
 
 namespace {
 
-// Reads an undo file record by record. Each record is made into its JSON value alone, turned
-// into a TUndoItem and dropped; only the few members of the file itself are kept besides. Loading
-// a file of millions of records therefore costs what its records hold, not a tree of the whole
-// file (which took several times the file's size).
-class TUndoFileReader
+// The bytes of an undo file one at a time, read in large blocks, with the count of bytes taken.
+class TUndoFileBytes
+{
+public:
+    static constexpr int kEnd = -1;
+
+    explicit TUndoFileBytes(std::FILE* file) : file_(file), buffer_(1 << 16) {}
+
+    // The next byte without taking it; kEnd at the end of the file.
+    int peek()
+    {
+        if (next_ == end_ && !fill())
+            return kEnd;
+        return static_cast<unsigned char>(buffer_[next_]);
+    }
+    void take()
+    {
+        ++next_;
+        ++offset_;
+    }
+    // The bytes read ahead from here on: at least one, or none at the end of the file.
+    std::string_view ahead()
+    {
+        if (next_ == end_ && !fill())
+            return {};
+        return {buffer_.data() + next_, end_ - next_};
+    }
+    void skip(std::size_t count)
+    {
+        next_ += count;
+        offset_ += count;
+    }
+    std::uint64_t offset() const { return offset_; }
+    bool failed() const { return std::ferror(file_) != 0; }
+
+private:
+    bool fill()
+    {
+        next_ = 0;
+        end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        return end_ > 0;
+    }
+
+    std::FILE* file_;
+    std::vector<char> buffer_;
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t offset_ = 0;
+};
+
+bool isJsonBlank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Whether Text is a JSON literal or number, checked without the parser (whose setting up would
+// cost more than the check for each of many small values).
+bool isPlainJsonScalar(std::string_view text)
+{
+    if (text == "null" || text == "true" || text == "false")
+        return true;
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i - start;
+    };
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    if (i < text.size() && text[i] == '0')
+        ++i;
+    else if (digits() == 0)
+        return false;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == text.size();
+}
+
+// Reads the frame of an undo file: its object, the object's members and the elements of the
+// members that are arrays, one value at a time. Nothing of the file is held but the value in
+// hand, at most kMaxUndoRecordBytes long: blanks between values are skipped without being kept,
+// and a value, a text or a run of blanks longer than that is refused as a read error as soon as
+// it is, so a crafted file costs no more than a record can. Each value in hand is checked and
+// decoded by the JSON library on its own (which then holds no more than that value either).
+class TUndoFileFrame
 {
 public:
     using TJson = nlohmann::ordered_json;
 
-    TUndoFileReader(TUndoList& list, std::uint64_t& nextId)
-        : list_(list), nextId_(nextId), builder_(element_)
+    TUndoFileFrame(std::FILE* file, const std::string& fileName) : bytes_(file), file_(fileName) {}
+
+    // Takes the "{" that opens the file's object; throws for a file that holds anything else.
+    void open()
     {
+        if (bytes_.peek() == 0xEF) { // a UTF-8 byte-order mark
+            for (const char c : std::string_view("\xEF\xBB\xBF")) {
+                if (bytes_.peek() != static_cast<unsigned char>(c))
+                    fail("the byte-order mark is damaged");
+                bytes_.take();
+            }
+        }
+        const int c = next();
+        if (c == '{') {
+            bytes_.take();
+            return;
+        }
+        const char* type = c == '['                             ? "array"
+                           : c == '"'                           ? "string"
+                           : c == 't' || c == 'f'               ? "boolean"
+                           : c == 'n'                           ? "null"
+                           : c == '-' || (c >= '0' && c <= '9') ? "number"
+                                                                : nullptr;
+        if (type == nullptr)
+            fail("it holds no JSON value");
+        throw std::runtime_error("The file \"" + file_ + "\" holds " + type +
+                                 " where a JSON object is expected");
     }
 
-    bool null()
+    // The name of the object's next member, whose value comes next; false at the object's end.
+    bool nextMember(std::string& name)
     {
-        leaveFlat();
-        return scalar([&] { return builder_.null(); }, "null");
+        if (!separator('}', firstMember_))
+            return false;
+        if (next() != '"')
+            fail("a member name is expected");
+        const std::uint64_t at = bytes_.offset();
+        readValue(raw_, 1, "member name");
+        name = parse(raw_, at).get<std::string>();
+        if (next() != ':')
+            fail("\":\" is expected");
+        bytes_.take();
+        return true;
     }
-    bool boolean(bool value)
+
+    // Whether the member's value is an array, which is then open.
+    bool openArray()
     {
-        leaveFlat();
-        return scalar([&] { return builder_.boolean(value); }, "boolean");
+        if (next() != '[')
+            return false;
+        bytes_.take();
+        firstElement_ = true;
+        return true;
     }
+    // The open array's next element, as its JSON text; false at the array's end. At receives
+    // where the element began, for messages.
+    bool nextElement(std::string& raw, std::uint64_t& at)
+    {
+        if (!separator(']', firstElement_))
+            return false;
+        (void)next();
+        at = bytes_.offset();
+        readValue(raw, 2, "record");
+        return true;
+    }
+    // The member's value (one that is not read as an array), checked.
+    TJson value()
+    {
+        (void)next();
+        const std::uint64_t at = bytes_.offset();
+        readValue(raw_, 1, "value");
+        return parse(raw_, at);
+    }
+    // The member's value taken without decoding it (only its frame is checked).
+    void skipValue() { readValue(raw_, 1, "value"); }
+
+    // Nothing but blanks may follow the object.
+    void close()
+    {
+        if (next() != TUndoFileBytes::kEnd)
+            fail("more follows the JSON object");
+        if (bytes_.failed())
+            throw std::runtime_error("Cannot read file \"" + file_ + "\"");
+    }
+
+    // The JSON value Raw, which began at byte At; a fault is a read error of the file.
+    TJson parse(const std::string& raw, std::uint64_t at) const
+    {
+        try {
+            return TJson::parse(raw);
+        } catch (const TJson::exception& error) {
+            fail(error.what(), at);
+        }
+    }
+
+    [[noreturn]] void fail(const std::string& why) const { fail(why, bytes_.offset()); }
+    [[noreturn]] void fail(const std::string& why, std::uint64_t at) const
+    {
+        if (bytes_.failed())
+            throw std::runtime_error("Cannot read file \"" + file_ + "\"");
+        throw std::runtime_error("Cannot read undo file \"" + file_ + "\" at byte " +
+                                 std::to_string(at) + ": " + why);
+    }
+
+private:
+    static std::string limitText() { return std::to_string(kMaxUndoRecordBytes) + " bytes"; }
+
+    // The next byte after any blanks, not taken; kEnd at the end.
+    int next()
+    {
+        const std::uint64_t start = bytes_.offset();
+        for (;;) {
+            const int c = bytes_.peek();
+            if (!isJsonBlank(c))
+                return c;
+            if (bytes_.offset() - start >= kMaxUndoRecordBytes)
+                fail("a run of blanks is longer than " + limitText(), start);
+            bytes_.take();
+        }
+    }
+
+    // Before an element or member: nothing before the first, a "," before each other one; false
+    // (End taken) where the container ends.
+    bool separator(char end, bool& first)
+    {
+        const int c = next();
+        if (c == end) {
+            bytes_.take();
+            first = true;
+            return false;
+        }
+        if (!first) {
+            if (c != ',')
+                fail(std::string("\",\" or \"") + end + "\" is expected");
+            bytes_.take();
+        }
+        first = false;
+        return true;
+    }
+
+    // The text of the value that starts here into Out: a text to its closing quote, an object
+    // or array to its closing bracket, anything else to the next blank or separator. Depth is
+    // how deep the value stands (the file's object is 1).
+    void readValue(std::string& out, int depth, const char* what)
+    {
+        out.clear();
+        int c = next();
+        const std::uint64_t start = bytes_.offset();
+        if (c != '"' && c != '{' && c != '[') {
+            while (c != TUndoFileBytes::kEnd && !isJsonBlank(c) && c != ',' && c != ':' &&
+                   c != ']' && c != '}' && c != '{' && c != '[' && c != '"') {
+                if (out.size() >= kMaxUndoRecordBytes)
+                    fail(std::string("a ") + what + " is longer than " + limitText(), start);
+                out += static_cast<char>(c);
+                bytes_.take();
+                c = bytes_.peek();
+            }
+            if (out.empty())
+                fail(c == TUndoFileBytes::kEnd ? "the file ends where a value is expected"
+                                               : "a value is expected");
+            return;
+        }
+        // Taken a block of bytes at a time: this loop reads every byte of every record.
+        int level = 0;
+        bool inText = false;
+        bool escaped = false;
+        for (;;) {
+            std::string_view bytes = bytes_.ahead();
+            if (bytes.empty())
+                fail("the file ends inside a value");
+            // One byte past the limit at most, to tell where it was passed.
+            bytes = bytes.substr(0, kMaxUndoRecordBytes - out.size() + 1);
+            std::size_t i = 0;
+            bool done = false;
+            while (i < bytes.size() && !done) {
+                const char c = bytes[i++];
+                if (inText) {
+                    if (escaped)
+                        escaped = false;
+                    else if (c == '\\')
+                        escaped = true;
+                    else if (c == '"') {
+                        inText = false;
+                        done = level == 0;
+                    }
+                } else if (c == '"') {
+                    inText = true;
+                } else if (c == '{' || c == '[') {
+                    if (depth + ++level > kMaxJsonDepth)
+                        throw EJsonTooDeep();
+                } else if (c == '}' || c == ']') {
+                    done = --level == 0;
+                }
+            }
+            if (out.size() + i > kMaxUndoRecordBytes)
+                fail(std::string(inText ? "a text" : std::string("a ") + what) +
+                         " is longer than " + limitText(),
+                     start);
+            out.append(bytes.data(), i);
+            bytes_.skip(i);
+            if (done)
+                return;
+        }
+    }
+
+    TUndoFileBytes bytes_;
+    const std::string& file_;
+    std::string raw_;
+    bool firstMember_ = true;
+    bool firstElement_ = true;
+};
+
+// Reads a record that is a plain sound one without a JSON tree: its members, as long as each
+// is a text or a whole number, go to buffers used again for every record, and the TUndoItem is
+// made from there. Building a tree of each record and dropping it again took most of the time
+// of loading millions of them. Anything else (a nested value, another type, a member that is no
+// record's, a name that is refused) is left to recordFrom, which reads it as a tree.
+class TFlatRecordReader
+{
+public:
+    using TJson = nlohmann::ordered_json;
+
+    std::optional<TUndoItem> read(const std::string& raw)
+    {
+        count_ = 0;
+        depth_ = 0;
+        keyPending_ = false;
+        if (!TJson::sax_parse(raw, this))
+            return std::nullopt;
+        return soundRecord();
+    }
+
+    // The SAX interface.
+    bool null() { return false; }
+    bool boolean(bool) { return false; }
     bool number_integer(TJson::number_integer_t value)
     {
-        if (flatValue().has_value()) {
-            TFlatMember& member = flat_[flatCount_++];
-            member.kind = TFlatKind::signedNumber;
-            member.signedNumber = value;
-            return true;
-        }
-        return scalar([&] { return builder_.number_integer(value); }, "number");
+        TFlatMember* member = valueOf();
+        if (member == nullptr)
+            return false;
+        member->kind = TFlatKind::signedNumber;
+        member->signedNumber = value;
+        return true;
     }
     bool number_unsigned(TJson::number_unsigned_t value)
     {
-        if (flatValue().has_value()) {
-            TFlatMember& member = flat_[flatCount_++];
-            member.kind = TFlatKind::unsignedNumber;
-            member.unsignedNumber = value;
-            return true;
-        }
-        return scalar([&] { return builder_.number_unsigned(value); }, "number");
+        TFlatMember* member = valueOf();
+        if (member == nullptr)
+            return false;
+        member->kind = TFlatKind::unsignedNumber;
+        member->unsignedNumber = value;
+        return true;
     }
-    bool number_float(TJson::number_float_t value, const TJson::string_t& text)
-    {
-        leaveFlat();
-        return scalar([&] { return builder_.number_float(value, text); }, "number");
-    }
+    bool number_float(TJson::number_float_t, const TJson::string_t&) { return false; }
     bool string(TJson::string_t& value)
     {
-        if (flatValue().has_value()) {
-            TFlatMember& member = flat_[flatCount_++];
-            member.kind = TFlatKind::text;
-            member.text.assign(value);
-            return true;
-        }
-        return scalar([&] { return builder_.string(value); }, "string");
+        TFlatMember* member = valueOf();
+        if (member == nullptr)
+            return false;
+        member->kind = TFlatKind::text;
+        member->text.assign(value);
+        return true;
     }
-    bool binary(TJson::binary_t& value)
-    {
-        leaveFlat();
-        return scalar([&] { return builder_.binary(value); }, "binary");
-    }
+    bool binary(TJson::binary_t&) { return false; }
     bool key(TJson::string_t& name)
     {
-        if (flatMode_) {
-            if (flatCount_ == flat_.size())
-                flat_.emplace_back();
-            flat_[flatCount_].key.assign(name);
-            keyPending_ = true;
-            return true;
-        }
-        if (depth_ == 1) {
-            member_ = memberOf(name);
-            // A member given twice counts with its last value, as in a tree of the file.
-            if (member_ == TMember::files)
-                list_.UndoItems.clear();
-            else if (member_ == TMember::folders)
-                list_.CreatedFolders.clear();
-            return true;
-        }
-        return !building() || builder_.key(name);
+        // A sound record has at most one member of each slot.
+        if (count_ == kSlots)
+            return false;
+        flat_[count_].key.assign(name);
+        keyPending_ = true;
+        return true;
     }
-    bool start_object(std::size_t size)
+    bool start_object(std::size_t) { return depth_++ == 0; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return false; }
+    bool end_array() { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&)
     {
-        leaveFlat();
-        if (depth_ == 0) {
-            ++depth_;
-            return true;
-        }
-        if (member_ == TMember::files && inList() && depth_ == 2) {
-            // A record: read flat first (see TFlatMember).
-            ++depth_;
-            flatMode_ = true;
-            flatCount_ = 0;
-            keyPending_ = false;
-            return true;
-        }
-        return enter(size, true);
+        return false; // the tree reading reports it
     }
-    bool start_array(std::size_t size)
-    {
-        leaveFlat();
-        return enter(size, false);
-    }
-    bool end_object()
-    {
-        if (flatMode_) {
-            flatMode_ = false;
-            --depth_;
-            if (std::optional<TUndoItem> item = soundFlatRecord()) {
-                item->Id = nextId_++;
-                list_.UndoItems.push_back(std::move(*item));
-                return true;
-            }
-            // Anything but a plain sound record is read as a tree, as ever.
-            ++depth_;
-            replayFlat();
-        }
-        return leave(true);
-    }
-    bool end_array() { return leave(false); }
-    [[noreturn]] bool parse_error(std::size_t, const std::string&,
-                                  const nlohmann::detail::exception& error)
-    {
-        rethrowJsonError(error);
-    }
-
-    bool tooDeep = false;
-    // The type of a top-level value that is not an object; "" when the file holds an object.
-    std::string notAnObject;
-    std::optional<TJson> undoType;
-    std::optional<TJson> batchMode;
 
 private:
-    enum class TMember : std::uint8_t { other, files, folders, undoType, batchMode };
-
-    // A record is read flat first: its members, as long as each is a text or a whole number, go
-    // to buffers used again for every record, and a plain sound record becomes its TUndoItem
-    // from there. Building a JSON tree of each record and dropping it again took most of the
-    // time of loading millions of them. Anything else in a record (a nested value, another type,
-    // a member that is not one of a record's, a name that is refused) sends the record the way
-    // of the tree, with what was read of it so far, so it is read exactly as before.
+    enum TSlot { oldName, oldHex, newName, newHex, device, inode, size, mtime, kSlots };
     enum class TFlatKind : std::uint8_t { text, signedNumber, unsignedNumber };
     struct TFlatMember
     {
@@ -948,59 +1119,26 @@ private:
         }
     };
 
-    // A value of a flat record's member comes now: the member it fills (its key was read).
-    std::optional<std::size_t> flatValue()
+    // The member whose value comes now (its key was read); nothing for a value without one.
+    TFlatMember* valueOf()
     {
-        if (!flatMode_ || !keyPending_)
-            return std::nullopt;
+        if (!keyPending_ || depth_ != 1)
+            return nullptr;
         keyPending_ = false;
-        return flatCount_;
-    }
-
-    // The record is not a plain one: the tree builder takes it from here.
-    void leaveFlat()
-    {
-        if (!flatMode_)
-            return;
-        flatMode_ = false;
-        replayFlat();
-    }
-
-    // Gives the tree builder what was read of the flat record so far.
-    void replayFlat()
-    {
-        builder_.start_object(static_cast<std::size_t>(-1));
-        for (std::size_t i = 0; i < flatCount_; ++i) {
-            TFlatMember& member = flat_[i];
-            builder_.key(member.key);
-            switch (member.kind) {
-            case TFlatKind::text:
-                builder_.string(member.text);
-                break;
-            case TFlatKind::signedNumber:
-                builder_.number_integer(member.signedNumber);
-                break;
-            case TFlatKind::unsignedNumber:
-                builder_.number_unsigned(member.unsignedNumber);
-                break;
-            }
-        }
-        if (keyPending_)
-            builder_.key(flat_[flatCount_].key);
-        keyPending_ = false;
+        return &flat_[count_++];
     }
 
     // The record, when it is a plain sound one: its names as texts (in the readable or the
-    // exact form), its identity as whole numbers, no other member and none twice. Nothing for
-    // any other record, which recordFrom then reads (and refuses, where it must).
-    std::optional<TUndoItem> soundFlatRecord() const
+    // exact form), its identity as whole numbers, no other member and none twice.
+    std::optional<TUndoItem> soundRecord() const
     {
-        enum TSlot { oldName, oldHex, newName, newHex, device, inode, size, mtime, kSlots };
         static constexpr std::string_view kKeys[kSlots] = {
             "oldfilename", "oldfilenamehex", "newfilename", "newfilenamehex",
             "device",      "inode",          "size",        "mtime"};
+        if (depth_ != 1)
+            return std::nullopt;
         const TFlatMember* slots[kSlots] = {};
-        for (std::size_t i = 0; i < flatCount_; ++i) {
+        for (std::size_t i = 0; i < count_; ++i) {
             const TFlatMember& member = flat_[i];
             const auto* key = std::find(std::begin(kKeys), std::end(kKeys), member.key);
             if (key == std::end(kKeys))
@@ -1051,199 +1189,10 @@ private:
         }
     }
 
-    static TMember memberOf(const std::string& name)
-    {
-        if (name == "files")
-            return TMember::files;
-        if (name == "createdfolders")
-            return TMember::folders;
-        if (name == "undotype")
-            return TMember::undoType;
-        if (name == "batchmode")
-            return TMember::batchMode;
-        return TMember::other;
-    }
-
-    // The array of records or of folders is open at depth 2, its elements start there.
-    bool inList() const
-    {
-        return (member_ == TMember::files || member_ == TMember::folders) && listOpen_;
-    }
-    // Whether the current value is being built: an element of either list, or a member of the
-    // file that is read.
-    bool building() const
-    {
-        return inList() ? depth_ >= 3
-                        : member_ == TMember::undoType || member_ == TMember::batchMode;
-    }
-    // The value being built is complete once the depth is back where it began.
-    bool elementLevel() const { return inList() ? depth_ == 2 : depth_ == 1; }
-
-    template <typename TBuild>
-    bool scalar(TBuild build, const char* type)
-    {
-        if (depth_ == 0) {
-            notAnObject = type;
-            return false;
-        }
-        if (inList() && depth_ == 2) {
-            build();
-            complete();
-            return true;
-        }
-        if (building()) {
-            build();
-            if (elementLevel())
-                complete();
-        }
-        return true;
-    }
-
-    bool enter(std::size_t size, bool object)
-    {
-        if (depth_ == 0) {
-            notAnObject = object ? "object" : "array";
-            return false;
-        }
-        tooDeep = depth_ + 1 > kMaxJsonDepth;
-        if (tooDeep)
-            return false;
-        if (depth_ == 1 && !object && !listOpen_ &&
-            (member_ == TMember::files || member_ == TMember::folders)) {
-            ++depth_;
-            listOpen_ = true;
-            return true;
-        }
-        const bool start = building() || (inList() && depth_ == 2);
-        ++depth_;
-        if (start)
-            return object ? builder_.start_object(size) : builder_.start_array(size);
-        return true;
-    }
-
-    bool leave(bool object)
-    {
-        if (depth_ == 1) { // the file's object ends
-            --depth_;
-            return true;
-        }
-        const bool built = building();
-        --depth_;
-        if (depth_ == 1 && listOpen_) {
-            listOpen_ = false;
-            member_ = TMember::other;
-            return true;
-        }
-        if (!built)
-            return true;
-        if (!(object ? builder_.end_object() : builder_.end_array()))
-            return false;
-        if (elementLevel())
-            complete();
-        return true;
-    }
-
-    void complete()
-    {
-        switch (member_) {
-        case TMember::files: {
-            TUndoItem item = recordFrom(element_);
-            item.Id = nextId_++;
-            list_.UndoItems.push_back(std::move(item));
-            break;
-        }
-        case TMember::folders:
-            // Refused like a record's path: only a full path without ".." is ever removed. A
-            // folder refused is left where it is; the records still revert.
-            if (std::optional<std::string> folder = createdFolderFrom(element_))
-                list_.CreatedFolders.push_back(std::move(*folder));
-            break;
-        case TMember::undoType:
-            undoType = std::move(element_);
-            member_ = TMember::other;
-            break;
-        case TMember::batchMode:
-            batchMode = std::move(element_);
-            member_ = TMember::other;
-            break;
-        case TMember::other:
-            break;
-        }
-        element_ = TJson();
-    }
-
-    TUndoList& list_;
-    std::uint64_t& nextId_;
-    TJson element_;
-    nlohmann::detail::json_sax_dom_parser<TJson> builder_;
+    TFlatMember flat_[kSlots];
+    std::size_t count_ = 0;
     int depth_ = 0;
-    TMember member_ = TMember::other;
-    bool listOpen_ = false;
-    bool flatMode_ = false;
     bool keyPending_ = false;
-    std::vector<TFlatMember> flat_;
-    std::size_t flatCount_ = 0;
-};
-
-// The bytes of an open file for the JSON reader, read in large blocks: the reader takes one
-// character at a time, and taking each from the C library's stream (locked every time) was a
-// good part of reading a large file.
-class TFileBytes
-{
-public:
-    explicit TFileBytes(std::FILE* file) : file_(file), buffer_(1 << 16) { fill(); }
-
-    bool atEnd() const { return next_ == end_; }
-    const char& current() const { return buffer_[next_]; }
-    void advance()
-    {
-        if (++next_ == end_)
-            fill();
-    }
-    bool failed() const { return std::ferror(file_) != 0; }
-
-    class TIterator
-    {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = char;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const char*;
-        using reference = const char&;
-
-        TIterator() = default;
-        explicit TIterator(TFileBytes* bytes) : bytes_(bytes) {}
-        reference operator*() const { return bytes_->current(); }
-        TIterator& operator++()
-        {
-            bytes_->advance();
-            return *this;
-        }
-        TIterator operator++(int)
-        {
-            TIterator before = *this;
-            bytes_->advance();
-            return before;
-        }
-        // Every iterator at the end is equal to the end, the one without a file.
-        bool operator==(const TIterator& other) const { return ended() == other.ended(); }
-
-    private:
-        bool ended() const { return bytes_ == nullptr || bytes_->atEnd(); }
-        TFileBytes* bytes_ = nullptr;
-    };
-
-private:
-    void fill()
-    {
-        next_ = 0;
-        end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-    }
-
-    std::FILE* file_;
-    std::vector<char> buffer_;
-    std::size_t next_ = 0;
-    std::size_t end_ = 0;
 };
 
 // What reading FileName starts with: the size check, whether it holds anything but white space,
@@ -1302,30 +1251,75 @@ void TUndoList::Load(const std::string& FileName)
             throw std::runtime_error("Undo file is empty: " + FileName);
         // Room beyond the records is never touched, so it takes no memory; a record of the file
         // needs more than 32 bytes, so a file of braces alone gets no more room than that.
-        UndoItems.reserve(std::min<std::size_t>(
-            scan.braces, static_cast<std::size_t>(MaxUndoFileBytes() / 32)));
-        TUndoFileReader reader(*this, nextId_);
-        TFileBytes bytes(file.get());
-        const bool parsed = nlohmann::ordered_json::sax_parse(
-            TFileBytes::TIterator(&bytes), TFileBytes::TIterator(), &reader);
-        if (bytes.failed())
-            throw std::runtime_error("Cannot read file \"" + FileName + "\"");
-        if (!parsed) {
-            if (reader.tooDeep)
-                throw EJsonTooDeep();
-            if (!reader.notAnObject.empty())
-                throw std::runtime_error("The file \"" + FileName + "\" holds " +
-                                         reader.notAnObject + " where a JSON object is expected");
+        UndoItems.reserve(
+            std::min<std::size_t>(scan.braces, static_cast<std::size_t>(MaxUndoFileBytes() / 32)));
+        // The records are read one at a time, so loading costs what the records hold, never a
+        // tree of the whole file (which took several times its size) nor more than a record can
+        // hold for anything a crafted file holds.
+        using TJson = nlohmann::ordered_json;
+        TUndoFileFrame frame(file.get(), FileName);
+        frame.open();
+        TFlatRecordReader flat;
+        std::optional<TJson> undoType;
+        std::optional<TJson> batchMode;
+        std::string name;
+        std::string raw;
+        std::uint64_t at = 0;
+        // A record that cannot be used is kept with its reason and its text, a few hundred bytes
+        // however small it was: a file of millions of "{}" would cost a hundred times its size.
+        // Far more of them than any batch leaves (a million in a file of the largest size) make
+        // the file unreadable instead; they take at most an eighth of that size in memory.
+        const auto maxRefused = static_cast<std::size_t>(MaxUndoFileBytes() / 2048);
+        std::size_t refused = 0;
+        while (frame.nextMember(name)) {
+            const bool files = name == "files";
+            const bool folders = name == "createdfolders";
+            // A member given twice counts with its last value, as in a tree of the file.
+            if (files)
+                UndoItems.clear();
+            else if (folders)
+                CreatedFolders.clear();
+            if (name == "undotype") {
+                undoType = frame.value();
+            } else if (name == "batchmode") {
+                batchMode = frame.value();
+            } else if (!frame.openArray()) {
+                (void)frame.value();
+            } else {
+                while (frame.nextElement(raw, at)) {
+                    if (files) {
+                        std::optional<TUndoItem> item = flat.read(raw);
+                        if (!item)
+                            item = recordFrom(frame.parse(raw, at));
+                        if (!item->Refusal.empty() && ++refused > maxRefused)
+                            frame.fail("it holds more than " + std::to_string(maxRefused) +
+                                           " records that cannot be used",
+                                       at);
+                        item->Id = nextId_++;
+                        UndoItems.push_back(std::move(*item));
+                    } else if (folders) {
+                        // Refused like a record's path: only a full path without ".." is ever
+                        // removed. A folder refused is left where it is; the records still
+                        // revert.
+                        if (std::optional<std::string> folder =
+                                createdFolderFrom(frame.parse(raw, at)))
+                            CreatedFolders.push_back(std::move(*folder));
+                    } else if (!isPlainJsonScalar(raw) && !TJson::accept(raw)) {
+                        (void)frame.parse(raw, at); // says what is wrong with it
+                    }
+                }
+            }
         }
-        const std::string undoType = reader.undoType ? reader.undoType->get<std::string>() : "";
-        if (undoType == "files")
+        frame.close();
+        const std::string type = undoType ? undoType->get<std::string>() : "";
+        if (type == "files")
             UndoType = TUndoType::files;
-        else if (undoType == "folders")
+        else if (type == "folders")
             UndoType = TUndoType::folders;
         else
-            throw std::runtime_error("Unkown undotype: " + undoType);
-        BatchMode = BatchModeFromText(reader.batchMode ? reader.batchMode->get<std::string>()
-                                                       : std::string("Rename"));
+            throw std::runtime_error("Unkown undotype: " + type);
+        BatchMode =
+            BatchModeFromText(batchMode ? batchMode->get<std::string>() : std::string("Rename"));
         UndoFileName = FileName;
     } catch (...) {
         // Nothing of a file that cannot be used stays: a revert of the list acts on nothing.
@@ -1347,16 +1341,31 @@ TDateTime TUndoList::GetFileDate(const std::string& FileName)
         throw std::runtime_error("Not a regular file \"" + FileName + "\"");
     if (st.st_size > MaxUndoFileBytes())
         throw std::runtime_error(fileTooLargeText(FileName, MaxUndoFileBytes()));
-    TDateTimeFinder finder;
-    (void)nlohmann::ordered_json::sax_parse(file.get(), &finder);
-    if (finder.tooDeep)
-        throw EJsonTooDeep();
-    if (!finder.topIsObject)
-        throw std::runtime_error("Undo file holds no JSON object: " + FileName);
-    if (!finder.found || finder.dateTime.empty())
+    // Read only as far as the "datetime", which our files write second: listing a month of
+    // large batches must not read every record of every file.
+    TUndoFileFrame frame(file.get(), FileName);
+    frame.open();
+    std::string name;
+    std::string raw;
+    std::uint64_t at = 0;
+    std::string dateTime;
+    while (frame.nextMember(name)) {
+        if (name == "datetime") {
+            const nlohmann::ordered_json value = frame.value();
+            if (value.is_string())
+                dateTime = value.get<std::string>();
+            break;
+        }
+        if (!frame.openArray())
+            frame.skipValue();
+        else
+            while (frame.nextElement(raw, at)) {
+            }
+    }
+    if (dateTime.empty())
         return 0;
     try {
-        return TextToDateTime(finder.dateTime);
+        return TextToDateTime(dateTime);
     } catch (const std::invalid_argument&) {
         // A malformed date is "no date": the file is kept and not offered.
         return 0;
@@ -1409,9 +1418,23 @@ std::string TUndoList::RecordStateText(TUndoRecordState State) const
     return {};
 }
 
+namespace {
+
+// "Could not revert item: " and why.
+std::string notRevertedBecause(const std::string& why)
+{
+    std::string text = ResourceString("lang.txtitemnotreverted");
+    if (!why.empty())
+        text += ": " + why;
+    return text;
+}
+
+} // namespace
+
 TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint64_t>& Ids)
 {
     TUndoRevertResult result;
+    result.GoneReason = notRevertedBecause(List.RecordStateText(TUndoRecordState::newNotFound));
     // Reverting a whole batch names every record: looked up in a sorted copy, which costs a
     // fraction of a hash set's memory for millions of records.
     std::vector<std::uint64_t> chosen(Ids);
@@ -1452,7 +1475,7 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
                                                          ? TUndoIdentity::Of(record.NewFilename)
                                                          : std::nullopt;
             if (!now) {
-                result.Failed.push_back(id);
+                result.Failed.push_back(id); // for GoneReason
                 continue;
             }
             if (record.Identity && !record.Identity->Matches(*now)) {
@@ -1460,11 +1483,13 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
                 result.Reasons[id] = ResourceString("lang.undonotthebatchsitem");
                 continue;
             }
-            if (UndoFileOperation(List.BatchMode, record.NewFilename, record.OldFilename)) {
+            std::string why;
+            if (UndoFileOperation(List.BatchMode, record.NewFilename, record.OldFilename, &why)) {
                 result.Reverted.push_back(id);
                 reverted[i] = true;
             } else {
                 result.Failed.push_back(id);
+                result.Reasons[id] = notRevertedBecause(why);
             }
         }
     } catch (...) {

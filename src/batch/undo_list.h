@@ -5,6 +5,7 @@
 // files of the last 30 days, shows each record's state and reverts the chosen records through
 // RevertUndoRecords.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -129,8 +130,17 @@ private:
 // room a name can take in the file (a control byte: "\u0001" in the readable form and two
 // hexadecimal digits in the exact one), about 70 KB a record. A batch whose undo file could be
 // larger is refused before it renames anything (UndoFileBytesAtMost). Loading reads a file
-// record by record, so this bound is no bound on memory.
+// record by record (see kMaxUndoRecordBytes), so this bound is no bound on memory.
 inline constexpr std::int64_t kMaxUndoFileBytes = 2048LL * 1024 * 1024;
+
+// The longest value the undo file reader takes in one piece: a record, a created folder, a member
+// of the file, and the longest run of blanks between them. The longest record the program writes
+// (two of the longest paths above, each byte a control byte, and the widest identity) is about
+// 70 KB, and a record kept refused from a batch's journal holds a few names more: a quarter of a
+// MiB holds all of them. Reading a file holds no more than a few times this at once besides the
+// records it made, whatever the file holds; anything longer is a read error. TUndoList::Save
+// never writes a longer record.
+inline constexpr std::size_t kMaxUndoRecordBytes = 256 * 1024;
 
 // The limit in force for writing, reading and the batch's check alike: kMaxUndoFileBytes, or the
 // smaller one a test set.
@@ -194,10 +204,12 @@ public:
     void Save(const std::string& FileName, TDateTime When = 0);
     // Replaces the content with the file's and sets UndoFileName. Throws for a file that cannot
     // be read, is larger than MaxUndoFileBytes() or nested too deeply, holds no JSON object, or
-    // has an unknown "undotype" or "batchmode" (the list is then empty). The file is read record
-    // by record, without a tree of the whole file: its records cost about what the file holds. A record that must not be acted on (a blank name,
-    // a path that is not absolute, holds a ".." component, a NUL, or a control byte outside its
-    // exact ("hex") form) is read as a refused record; a created folder of that kind is left out.
+    // has an unknown "undotype" or "batchmode", or holds a value or a run of blanks longer than
+    // kMaxUndoRecordBytes (the list is then empty). The file is read record by record, without a
+    // tree of the whole file: its records cost about what the file holds. A record that must not
+    // be acted on (a blank name, a path that is not absolute, holds a ".." component, a NUL, or a
+    // control byte outside its exact ("hex") form) is read as a refused record; a created folder
+    // of that kind is left out.
     void Load(const std::string& FileName);
     // The "datetime" of an undo file; 0 when it is missing or malformed. The file is read only as
     // far as that member. Throws when it cannot be read, is larger than MaxUndoFileBytes(), or
@@ -216,8 +228,14 @@ struct TUndoRevertResult
 {
     std::vector<std::uint64_t> Reverted;
     std::vector<std::uint64_t> Failed;
-    // Why a failed record was not even tried, by its id ("" or absent: the operation failed).
+    // Why each failed record failed, by its id, as the undo window shows it: the reason it was
+    // left alone, or "Could not revert item: " and why. A failed record without an entry failed
+    // for GoneReason.
     std::unordered_map<std::uint64_t, std::string> Reasons;
+    // Why the failed records without an entry in Reasons failed: nothing of the list's kind is at
+    // their new names any more ("Could not revert item: Renamed file could not be found"). By far
+    // the most frequent failure of an old undo file, so it is not kept for each record.
+    std::string GoneReason;
 };
 
 // Reverts the records whose ids are listed, last record first (so a chain b->c, a->b reverts in

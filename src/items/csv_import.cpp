@@ -72,6 +72,56 @@ std::vector<std::string> CsvTextLines(std::string_view bytes, int encoding, std:
     return SplitTextLines(text);
 }
 
+std::vector<std::string> ListFileLines(std::string_view bytes, std::size_t maxPaths,
+                                       std::size_t* total)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    // Calls each line of Bytes without its line end; a last line break ends no empty line.
+    const auto eachLine = [bytes](auto&& take) {
+        for (std::size_t start = 0; start < bytes.size();) {
+            std::size_t end = bytes.find('\n', start);
+            if (end == std::string_view::npos)
+                end = bytes.size();
+            std::string_view line = bytes.substr(start, end - start);
+            if (line.ends_with('\r'))
+                line.remove_suffix(1);
+            take(line);
+            start = end + 1;
+        }
+    };
+    // Counted in one pass over the bytes: a file of millions of short lines is refused at once.
+    // A line is empty when it holds nothing or a CR alone (the CR of its CR LF).
+    std::size_t count = 0;
+    int length = 0; // of the current line, counted up to 2
+    bool startsWithCr = false;
+    const auto endLine = [&] {
+        count += length > 1 || (length == 1 && !startsWithCr) ? 1 : 0;
+        length = 0;
+    };
+    for (const char c : bytes) {
+        if (c == '\n') {
+            endLine();
+        } else if (length < 2) {
+            if (length == 0)
+                startsWithCr = c == '\r';
+            ++length;
+        }
+    }
+    endLine();
+    if (total != nullptr)
+        *total = count;
+    if (count > maxPaths)
+        return {};
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    eachLine([&lines](std::string_view line) {
+        if (!line.empty())
+            lines.push_back(repairedUtf8(line));
+    });
+    return lines;
+}
+
 std::string CsvEncodeText(std::string_view utf8, int encoding)
 {
     const std::string valid = toValidUtf8(utf8);

@@ -27,6 +27,15 @@ std::vector<std::string> CsvTextLines(std::string_view bytes, int encoding,
                                       std::size_t maxLines = SIZE_MAX,
                                       std::size_t* total = nullptr);
 
+// The paths of a list file's bytes: one a line (LF or CR LF), UTF-8 (a byte-order mark skipped,
+// bytes that are not UTF-8 shown as U+FFFD), empty lines skipped. The paths are counted on the
+// bytes first: with more than maxPaths none is made and the result is empty (a file of millions
+// of short lines must not become millions of strings before the list's limit refuses them); total,
+// when given, receives the count. Each line is made from the bytes alone, so the result holds
+// about what the file does.
+std::vector<std::string> ListFileLines(std::string_view bytes, std::size_t maxPaths = SIZE_MAX,
+                                       std::size_t* total = nullptr);
+
 // UTF-8 text in the chosen encoding, for writing a CSV file: no byte-order mark; a character the
 // encoding lacks (ANSI, US-ASCII) becomes "?", and bytes that are not UTF-8 become U+FFFD first.
 std::string CsvEncodeText(std::string_view utf8, int encoding);

@@ -13,6 +13,7 @@
 #include "app/file_system_fixtures.h"
 #include "app/json_text.h"
 #include "app/value_format.h"
+#include "support/heap_peak.h"
 #include "support/temp_dir.h"
 
 namespace nmw {
@@ -356,9 +357,8 @@ TEST(TUndoList, ReadsRecordByRecordAsATreeWould)
          R"({"undotype":"files","files":[)" + record + "," + record + R"(],"files":[)" + record +
              "]}",
          "", 1},
-        {"files that are no array", R"({"undotype":"files","files":[)" + record +
-                                        R"(],"files":{"x":[1,{"y":2}]}})",
-         "", 0},
+        {"files that are no array",
+         R"({"undotype":"files","files":[)" + record + R"(],"files":{"x":[1,{"y":2}]}})", "", 0},
         {"nested values in records and members",
          R"({"x":{"files":[1]},"undotype":"files","files":[{"oldfilename":"/a","more":{"z":[[]]},)"
          R"("newfilename":"/b"},[1,[2]],"text",null,{}]})",
@@ -369,6 +369,18 @@ TEST(TUndoList, ReadsRecordByRecordAsATreeWould)
         {"a text", R"("files")", "holds string where"},
         {"an undotype that is no text", R"({"undotype":["files"],"files":[]})", "*"},
         {"cut off in a record", R"({"undotype":"files","files":[{"oldfilename":"/a")", "*"},
+        {"texts holding brackets, quotes and escapes",
+         R"({"undotype":"files","files":[{"oldfilename":"/a]}\"{[\\","newfilename":"/b"}]})", "",
+         1},
+        {"escaped member names", R"({"\u0075ndotype":"files","\u0066iles":[)" + record + "]}", "",
+         1},
+        {"blanks everywhere",
+         " \r\n{ \"undotype\" :\t\"files\" , \"files\" : [ \r\n" + record + " , " + record +
+             " ] } \n",
+         "", 2},
+        {"a comma too many", R"({"undotype":"files","files":[)" + record + ",]}", "*"},
+        {"a comma missing", R"({"undotype":"files","files":[)" + record + record + "]}", "*"},
+        {"more after the object", undoJson("", "files", "", "[]") + "{}", "*"},
     };
     test::TTempDir dir;
     for (const Case& c : cases) {
@@ -395,6 +407,91 @@ TEST(TUndoList, ReadsRecordByRecordAsATreeWould)
         EXPECT_TRUE(list.UndoFileName.empty());
         (void)RevertUndoRecords(list, {});
         EXPECT_TRUE(fs::exists(file));
+    }
+}
+
+// A crafted file costs no more than the longest record the reader takes, however much it holds:
+// one huge record, a huge run of blanks, a huge text or number are read errors that say why, met
+// before more of them is held; many small values where no record belongs are read one by one.
+// Listing the undo files reads as far as the date, under the same bound.
+TEST(TUndoList, ReadsCraftedFilesInABoundedHeap)
+{
+    constexpr std::size_t kHuge = 16u << 20;
+    const auto repeated = [](std::string_view part, std::size_t bytes) {
+        std::string text(part);
+        while (text.size() < bytes)
+            text += text;
+        return text;
+    };
+    const std::string head =
+        R"({"type":"undo","datetime":"2024-01-01 00:00:00","undotype":"files","files":[)";
+    const std::string record = R"({"oldfilename":"/a","newfilename":"/b"})";
+    const std::string blanks(kHuge, ' ');
+    struct Case
+    {
+        std::string_view name;
+        std::string json;
+        std::string error; // "" = loads
+        bool dated = true; // the date comes before what is huge
+        std::size_t at = 0; // where the refused value or run begins, when given
+    };
+    const Case cases[] = {
+        {"one huge record",
+         head + R"({"oldfilename":"/a","newfilename":"/b","x":[)" + repeated("1,", kHuge) + "1]}]}",
+         "a record is longer than 262144 bytes", true, head.size()},
+        {"a record of blanks", head + "{" + blanks + "}]}", "a record is longer than"},
+        {"blanks between records", head + record + blanks + "," + record + "]}",
+         "a run of blanks is longer than 262144 bytes", true, head.size() + record.size()},
+        {"blanks after the object", head + record + "]}" + blanks + "x", "a run of blanks"},
+        {"blanks before the object", blanks + head + "]}", "a run of blanks", false},
+        {"a huge name",
+         head + R"({"oldfilename":"/)" + std::string(kHuge, 'x') + R"(","newfilename":"/b"}]})",
+         "a text is longer than 262144 bytes"},
+        {"a huge member before the date",
+         R"({"program":")" + std::string(kHuge, 'x') + R"(","datetime":"2024-01-01 00:00:00"})",
+         "a text is longer than", false},
+        {"a huge number", head + "]," + R"("version":)" + std::string(kHuge, '7') + "}",
+         "a value is longer than"},
+        {"many small values where no record belongs",
+         head + record + R"(],"other":[)" + repeated("null,", kHuge / 4) + "null]}", ""},
+    };
+    test::TTempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write("u.json", c.json);
+        TUndoList list;
+        std::string error;
+        const std::int64_t peak = test::PeakHeapDuring([&] {
+            try {
+                list.Load(file);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        });
+        EXPECT_LT(peak, 8 << 20);
+        if (c.error.empty()) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(list.Count(), 1u);
+        } else {
+            EXPECT_NE(error.find("Cannot read undo file \"" + file + "\" at byte "),
+                      std::string::npos)
+                << error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            if (c.at > 0) {
+                EXPECT_NE(error.find(" at byte " + std::to_string(c.at) + ": "), std::string::npos)
+                    << error;
+            }
+            EXPECT_EQ(list.Count(), 0u);
+        }
+        const std::int64_t listing = test::PeakHeapDuring([&] {
+            try {
+                EXPECT_EQ(TUndoList::GetFileDate(file) != 0, c.dated);
+            } catch (const std::exception& e) {
+                EXPECT_FALSE(c.dated) << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            }
+        });
+        EXPECT_LT(listing, 8 << 20);
     }
 }
 
@@ -447,6 +544,52 @@ TEST(TUndoList, RefusesHostileRecordsOneByOne)
         ASSERT_EQ(again.Count(), 1u);
         EXPECT_EQ(again.GetItem(0).Refusal, list.GetItem(0).Refusal);
     }
+}
+
+// Records that cannot be used cost a few hundred bytes each however small they are: a file of
+// far more of them than any batch leaves (the limit's size / 2048) is not read.
+TEST(TUndoList, RefusesAFileOfFarTooManyUnusableRecords)
+{
+    test::TTempDir dir;
+    const TUndoFileLimitForTests limit(64 * 1024); // 32 unusable records at most
+    const auto file = [&](int unusable) {
+        std::string records = R"({"oldfilename":"/a","newfilename":"/b"})";
+        for (int i = 0; i < unusable; ++i)
+            records += i % 2 == 0 ? ",{}" : ",null";
+        return dir.write("u.json",
+                         undoJson("2024-01-01 00:00:00", "files", "", "[" + records + "]"));
+    };
+    TUndoList list;
+    list.Load(file(32));
+    EXPECT_EQ(list.Count(), 33u);
+    try {
+        list.Load(file(33));
+        ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("it holds more than 32 records that cannot be used"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+// The writer never writes a record the reader refuses: a refused record kept from a damaged
+// journal line of more than the reader takes keeps its reason alone, and the file still loads.
+TEST(TUndoList, KeepsAnOverLongRefusedRecordByItsReason)
+{
+    test::TTempDir dir;
+    TUndoList list;
+    list.Add("/a", "/b");
+    const std::string line(kMaxUndoRecordBytes, 'x');
+    list.UndoItems.push_back(TUndoItem::Refused("", "", "the line is damaged",
+                                                R"({"line":")" + line + R"(","refused":"x"})"));
+    const std::string file = dir.file("u.json");
+    list.Save(file);
+    TUndoList loaded;
+    loaded.Load(file);
+    ASSERT_EQ(loaded.Count(), 2u);
+    EXPECT_TRUE(loaded.GetItem(0).Refusal.empty());
+    EXPECT_EQ(loaded.GetItem(1).Refusal, "the line is damaged");
 }
 
 // Identity travels with the record; a control byte in an old name (which a user's file may have)
@@ -617,6 +760,95 @@ TEST_F(UndoRevertTest, RecordStatesAndCopyUndo)
     EXPECT_TRUE(fs::exists(trash.files("copy")));
     EXPECT_TRUE(fs::exists(at("lonely-copy")));
     EXPECT_TRUE(fs::exists(at("orig")));
+}
+
+// Every record that fails says why, whichever way it fails, and stays in the list.
+TEST_F(UndoRevertTest, EveryFailedRecordSaysWhy)
+{
+    dir.write("taken", "user's");
+    dir.write("taken-new", "N");
+    dir.write("a-file", "F");
+    dir.write("orig", "O");
+    fs::create_directories(at("folder/inner"));
+    fs::create_directories(at("copied-folder"));
+    const std::string longName(250, 'c');
+    dir.write(longName, "O");
+    struct Case
+    {
+        std::string_view name;
+        TBatchMode mode;
+        std::string old;
+        std::string now;
+        std::string reason; // a trailing "*": the reason starts so
+    };
+    const Case cases[] = {
+        {"renamed file gone", TBatchMode::rename, at("a"), at("gone"),
+         "Could not revert item: Renamed file could not be found"},
+        {"old name taken", TBatchMode::rename, at("taken"), at("taken-new"),
+         "Could not revert item: Original file still exists"},
+        {"old folder cannot be made", TBatchMode::move, at("a-file/sub/x"), at("taken-new"),
+         "Could not revert item: its original folder could not be created"},
+        {"the system refuses the move", TBatchMode::move, at("folder/inner/back"), at("folder"),
+         "Could not revert item: it could not be moved back (*"},
+        {"copied file gone", TBatchMode::copy, at("orig"), at("gone"),
+         "Could not revert item: Copied file could not be found"},
+        {"original of a copy gone", TBatchMode::copy, at("gone"), at("taken-new"),
+         "Could not revert item: Original file not found"},
+        {"a copied folder", TBatchMode::copy, at("folder"), at("copied-folder"),
+         "Could not revert item: a copied folder is not removed"},
+        {"the trash refuses the copy", TBatchMode::copy, at("orig"), at(longName),
+         "Could not revert item: the copy could not be moved to the trash (File name too "
+         "long)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TUndoList list;
+        list.BatchMode = c.mode;
+        list.Add(c.old, c.now);
+        const std::uint64_t id = list.GetItem(0).Id;
+        const TUndoRevertResult result = RevertUndoRecords(list, {id});
+        EXPECT_EQ(result.Failed, std::vector<std::uint64_t>{id});
+        const auto found = result.Reasons.find(id);
+        const std::string& reason =
+            found != result.Reasons.end() ? found->second : result.GoneReason;
+        if (c.reason.ends_with('*')) {
+            EXPECT_TRUE(reason.starts_with(c.reason.substr(0, c.reason.size() - 1))) << reason;
+            EXPECT_GT(reason.size(), c.reason.size()) << reason;
+        } else {
+            EXPECT_EQ(reason, c.reason);
+        }
+        EXPECT_EQ(list.Count(), 1u);
+    }
+    EXPECT_EQ(test::readFile(at("taken")), "user's");
+    EXPECT_TRUE(fs::exists(at(longName)));
+    EXPECT_TRUE(fs::is_directory(at("copied-folder")));
+}
+
+// Undoing a copy where no trash can take it: the trash at the top of the copy's file system
+// cannot be made, and the home trash lies on another one. The record fails with that reason and
+// the copy stays where it is.
+TEST_F(UndoRevertTest, ACopyNoTrashCanTakeSaysWhy)
+{
+    test::TSecondFileSystem other(dir.path());
+    if (!other.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here (it needs root); the shared /dev/shm "
+                        "would get a trash of its own at its top";
+    test::writeFile(other.file(".Trash-" + std::to_string(::getuid())), "not a folder");
+    dir.write("orig", "O");
+    const std::string copy = other.file("copy");
+    test::writeFile(copy, "O");
+    TUndoList list;
+    list.BatchMode = TBatchMode::copy;
+    list.Add(at("orig"), copy);
+    EXPECT_EQ(list.RecordState(list.GetItem(0)), TUndoRecordState::ok);
+    const std::uint64_t id = list.GetItem(0).Id;
+    const TUndoRevertResult result = RevertUndoRecords(list, {id});
+    EXPECT_EQ(result.Failed, std::vector<std::uint64_t>{id});
+    EXPECT_EQ(result.Reasons.at(id),
+              "Could not revert item: no trash can take the copy (the home trash is on another "
+              "drive and none can be made on the copy's drive)");
+    EXPECT_EQ(test::readFile(copy), "O");
+    EXPECT_FALSE(fs::exists(trash.files("copy")));
 }
 
 TEST_F(UndoRevertTest, ACaseOnlyRenameIsOk)

@@ -84,6 +84,37 @@ TEST(CsvTextLines, CountsTheLinesBeforeMakingThem)
     }
 }
 
+// A list file's paths are counted on its bytes as they are then made: empty lines (a CR alone
+// is the end of an empty CR LF line) do not count, a last line needs no line end, a byte-order
+// mark is no part of the first path; with more paths than asked for none is made.
+TEST(ListFileLines, CountsThePathsBeforeMakingThem)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::string bytes;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"blank lines only", "\n\r\n\n", {}},
+        {"CR LF and LF, no last line end", "/a\r\n\r\n/b\n\n/c", {"/a", "/b", "/c"}},
+        {"byte-order mark", "\xEF\xBB\xBF/a\n", {"/a"}},
+        {"one CR of a line end goes", "/a\r\r\n/b\r\n\r", {"/a\r", "/b"}},
+        {"not UTF-8", "/caf\xe9\n", {"/caf\xEF\xBF\xBD"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t total = 99;
+        EXPECT_EQ(ListFileLines(c.bytes, SIZE_MAX, &total), c.paths);
+        EXPECT_EQ(total, c.paths.size());
+        if (!c.paths.empty()) {
+            EXPECT_TRUE(ListFileLines(c.bytes, c.paths.size() - 1, &total).empty());
+            EXPECT_EQ(total, c.paths.size());
+        }
+    }
+}
+
 TEST(CsvEncodeText, WritesTheChosenEncoding_AndReadsBackTheSame)
 {
     // "café €" with the euro sign, which Windows-1252 keeps at 0x80 and ASCII cannot hold.

@@ -348,6 +348,8 @@ void TUndoBatchForm::SelectJob(int row)
 void TUndoBatchForm::setStatus(QTreeWidgetItem& row, const QString& status)
 {
     row.setText(colStatus, status);
+    // The column may be too narrow for a whole reason.
+    row.setToolTip(colStatus, status);
     const bool erroneous = IsErroneous(row);
     for (int c = 0; c < listUndoFiles->columnCount(); ++c) {
         if (erroneous)
@@ -402,9 +404,8 @@ void TUndoBatchForm::UndoList()
             row.setFlags(row.flags() & ~Qt::ItemIsUserCheckable);
         } else if (contains(result.Failed, id)) {
             const auto reason = result.Reasons.find(id);
-            setStatus(row, toQString(reason != result.Reasons.end()
-                                         ? reason->second
-                                         : ResourceString("lang.txtitemnotreverted")));
+            setStatus(row, toQString(reason != result.Reasons.end() ? reason->second
+                                                                    : result.GoneReason));
         }
     }
     fitColumns();

@@ -46,15 +46,6 @@ QAction* addItem(QMenu* menu, const QString& caption, const char* name)
     return action;
 }
 
-// The paths of a list file: its UTF-8 lines, empty ones skipped.
-std::vector<std::string> listFileLines(const std::string& path)
-{
-    std::vector<std::string> lines =
-        CsvTextLines(readWholeFileCapped(path, kMaxCsvFileBytes), kCsvEncodingUtf8);
-    std::erase_if(lines, [](const std::string& line) { return line.empty(); });
-    return lines;
-}
-
 } // namespace
 
 void TNmwrMain::buildItemListCommands(QWidget* area, QBoxLayout* layout)
@@ -367,11 +358,21 @@ void TNmwrMain::OverrideNewName()
 
 void TNmwrMain::LoadListFile(const std::string& path)
 {
+    // The paths are counted before they are made: more than the list can take are refused
+    // before they cost memory, as the CSV imports do.
+    const std::size_t limit = static_cast<std::size_t>(std::max(0, Config().GetListLimit()));
+    const std::size_t room = limit - std::min(limit, CurrentList->Count());
     std::vector<std::string> lines;
+    std::size_t count = 0;
     try {
-        lines = listFileLines(path);
+        lines = ListFileLines(readWholeFileCapped(path, kMaxCsvFileBytes), room, &count);
     } catch (const std::exception& e) {
         ShowErrorMessage(this, toQString(e.what()));
+        return;
+    }
+    if (count > room) {
+        ShowErrorMessage(this, FormatResource("lang.msg_error_listtoomanylines",
+                                              {QString::number(count), QString::number(room)}));
         return;
     }
     AddItems(lines, kAddFromFile);

@@ -140,7 +140,8 @@ private Q_SLOTS:
         form.UndoList();
         QCOMPARE(env_->messages.back().text, QStringLiteral("Undo batch has ended with 1 errors."));
         QCOMPARE(column(rows, 2),
-                 QStringLiteral("Item reverted OK|Could not revert item|Item reverted OK"));
+                 QStringLiteral("Item reverted OK|Could not revert item: Original file still "
+                                "exists|Item reverted OK"));
         QCOMPARE(checks(rows), QList<bool>({false, true, false}));
         QCOMPARE(form.Undo().Count(), std::size_t(1));
         TUndoList onDisk;
@@ -323,6 +324,44 @@ private Q_SLOTS:
         QVERIFY(form.listUndoFiles->isVisible());
         QVERIFY(form.lblUnreadableJob->isHidden());
         QCOMPARE(column(*form.listUndoFiles, 0), QStringLiteral("kept.txt"));
+    }
+
+    void failedRowsSayWhy_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("light");
+        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("dark");
+    }
+
+    // A record that cannot be reverted says why in its row, in the user's language; the status
+    // cell's tool tip holds the whole reason where the column is too narrow for it.
+    void failedRowsSayWhy()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+        const test::TLookScope look(language, mode);
+        const QString undoFolder =
+            renameAndRecord({QStringLiteral("holiday 01.jpg"), QStringLiteral("holiday 02.jpg")});
+        env_->makeFile(QStringLiteral("holiday 02.jpg"), "taken");
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
+        TranslateForm(form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.SelectJob(0);
+        form.UndoList();
+        const QString expected =
+            language == QStringLiteral("de")
+                ? QStringLiteral("Element konnte nicht rückgängig gemacht werden: "
+                                 "Originaldatei existiert noch")
+                : QStringLiteral("Could not revert item: Original file still exists");
+        const QTreeWidgetItem& row = *form.listUndoFiles->topLevelItem(1);
+        QCOMPARE(row.text(2), expected);
+        QCOMPARE(row.toolTip(2), expected);
+        QVERIFY(form.IsErroneous(row));
+        QVERIFY(
+            form.grab().save(test::ScreenshotFolder() +
+                             QStringLiteral("/undo_window_failed_%1_%2.png").arg(language, mode)));
     }
 
     void screenshot()

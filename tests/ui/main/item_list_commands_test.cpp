@@ -19,6 +19,7 @@
 #include "ui/dialogs/insert_tag_wnd.h"
 #include "ui/main/items_list_helper.h"
 #include "ui/main/main_window.h"
+#include "support/heap_peak.h"
 #include "ui/support/ui_test_env.h"
 
 namespace nmw {
@@ -229,6 +230,48 @@ private Q_SLOTS:
         QCOMPARE(env_->messages.size(), std::size_t(3));
         QVERIFY2(env_->messages[2].text.contains(QStringLiteral("larger than 64 MiB")),
                  qPrintable(env_->messages[2].text));
+    }
+
+    // More paths than the list can still take are refused before any is made: they are counted
+    // on the file's bytes (empty lines do not count, the items in the list do), and the message
+    // says how many. A file of millions of short lines is refused holding about its own bytes.
+    void loadListRefusesMorePathsThanTheListTakes()
+    {
+        TNmwrMain& window = windowWith({"a.txt"});
+        QStringList paths;
+        for (const char* name : {"b.txt", "c.txt", "d.txt"})
+            paths << env_->makeFile(QString::fromUtf8(name));
+        const QString list = env_->makeFile(
+            QStringLiteral("list/three.txt"),
+            (paths[0] + QStringLiteral("\n\n") + paths[1] + QStringLiteral("\r\n\r\n") + paths[2])
+                .toUtf8());
+        Config().mainListLimit = 3;
+        env_->messages.clear();
+        window.LoadListFile(test::LocalPath(list));
+        QCOMPARE(names(window), QStringList{QStringLiteral("a")});
+        QCOMPARE(env_->messages.size(), std::size_t(1));
+        QVERIFY2(env_->messages[0].text.startsWith(QStringLiteral(
+                     "The file has 3 lines, more than the 2 items the list can take.")),
+                 qPrintable(env_->messages[0].text));
+
+        Config().mainListLimit = 4;
+        window.LoadListFile(test::LocalPath(list));
+        QCOMPARE(names(window), (QStringList{QStringLiteral("a"), QStringLiteral("b"),
+                                             QStringLiteral("c"), QStringLiteral("d")}));
+        QCOMPARE(env_->messages.size(), std::size_t(1));
+
+        Config().mainListLimit = 1000;
+        const QString many = env_->makeFile(QStringLiteral("list/many.txt"),
+                                            QByteArray("/x\n").repeated((16 << 20) / 3));
+        const std::int64_t peak =
+            test::PeakHeapDuring([&] { window.LoadListFile(test::LocalPath(many)); });
+        Config().mainListLimit = 30000;
+        QCOMPARE(window.CurrentList->Count(), std::size_t(4));
+        QCOMPARE(env_->messages.size(), std::size_t(2));
+        QVERIFY2(env_->messages[1].text.startsWith(QStringLiteral(
+                     "The file has 5592405 lines, more than the 996 items the list can take.")),
+                 qPrintable(env_->messages[1].text));
+        QVERIFY2(peak < 40 << 20, QByteArray::number(static_cast<qint64>(peak)).constData());
     }
 
     void sortByPatternTakesATagText()
