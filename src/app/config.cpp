@@ -557,8 +557,11 @@ bool TConfig::LoadFromJson(const TJson& root)
         std::clamp(imageGpsPopulationMin, kGpsPopulationMinLowest, kGpsPopulationMinHighest);
 
     // Nested members.
-    for (const auto& [key, columns] : {std::pair{"columns.files", &columnsFiles},
-                                       std::pair{"columns.folders", &columnsFolders}}) {
+    for (const auto& [key, list] : {std::pair{"columns.files", &columnsFiles},
+                                    std::pair{"columns.folders", &columnsFolders}}) {
+        // A named copy: lambdas cannot capture a structured binding before C++20's later fixes
+        // (clang 14 refuses it).
+        TColumnList* const columns = list;
         if (const TJson* value = member(root, key); value && value->is_array())
             guarded([&] { columns->LoadFromJson(*value); },
                     [&] { *columns = TColumnList::CreateDefaults(); });
