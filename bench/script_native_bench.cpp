@@ -20,6 +20,7 @@
 #include "methods/script/script.h"
 #include "methods/script/script_quickjs.h"
 #include "tags/prepared_tags.h"
+#include "tags/tag_parser.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ const char* const kCalls[] = {
     "app.parseTags('<Name:append:' + wide.slice(0, N / 2) + ':upper:lower:titlecase>')",
     "app.parseTags('<Name:alt:' + 'Name:'.repeat(N / 5 - 2) + '>')",
     "app.parseTags('<Inc Nr:' + '0'.repeat(N - 10) + '>')",
-    "app.parseTags('<Random Number:1:2147483647>'.repeat(N / 28))",
+    "app.parseTags('<Rand:1:2147483647>'.repeat(N / 19))",
     "app.parseTags('<' + big.slice(0, N - 2) + '>')",
     "app.parseTags('<Name|' + '|a'.repeat(N / 2 - 4) + '>')",
     "app.parseTags('?<'.repeat(N / 2))",
@@ -186,6 +187,16 @@ int main()
         std::printf("loop %d: cache %zu texts, %zu bytes; resident %ld MiB (before %ld MiB)\n",
                     runs + 1, PreparedTagsCache().Count(), PreparedTagsCache().Bytes(),
                     residentMiB(), before);
+    }
+    // The random-number tag's record of the values it gave out in a run, which a script fills.
+    if (only == nullptr || std::string("<Rand:").find(only) != std::string::npos) {
+        TBatchMethod_Script_QuickJS::TimeAllowanceMs = 3000;
+        const long start = residentMiB();
+        int code = 0;
+        run("", "for (;;) app.parseTags('<Rand:1:2147483647>'.repeat(1000));", code);
+        std::printf("random numbers: %zu values recorded in one run; resident %ld MiB (before %ld "
+                    "MiB)\n",
+                    TagParser().UsedRandomValues.size(), residentMiB(), start);
     }
     std::remove(large.c_str());
     std::remove(largest.c_str());
