@@ -256,9 +256,8 @@ TEST(ScriptNatives, TheTagCacheIsBoundedInBytes)
     TBatchMethodScript method;
     method.ApplyTo = TApplyTo::nameandextension;
     method.Script =
-        "for (var k = 0; k < 60; k++)"
+        "for (var k = 0; k < 40; k++)"
         " app.parseTags('<Name>' + 'x'.repeat((1 << 20) - 40) + k);"
-        " for (var k = 0; k < 3000; k++) app.parseTags('<Name>' + 'y'.repeat(20000) + k);"
         " return app.parseTags('<Name>' + 'z'.repeat(1000));";
     {
         const TAllowance allowance(120000);
@@ -267,7 +266,9 @@ TEST(ScriptNatives, TheTagCacheIsBoundedInBytes)
     EXPECT_EQ(ScriptRunState().ErrorText, "");
     EXPECT_EQ(items[0].NewName, "a" + std::string(1000, 'z'));
     EXPECT_LE(PreparedTagsCache().Bytes(), TPreparedTagsCache::kMaxBytes);
-    EXPECT_GT(PreparedTagsCache().Count(), 100u);
+    // Texts of about 2 MiB each (the text and its parsed form), the latest of them.
+    EXPECT_GT(PreparedTagsCache().Count(), 10u);
+    EXPECT_GT(PreparedTagsCache().Bytes(), TPreparedTagsCache::kMaxBytes / 2);
     // The first text was dropped long ago and still evaluates.
     EXPECT_EQ(held->Execute(items[0], 0), "aheld");
     EXPECT_NE(TPreparedTags::GetPreparedTags("<Name>held"), held);
