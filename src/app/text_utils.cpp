@@ -395,7 +395,7 @@ void ReplaceTextOccurrenceIn(std::string& text, std::string_view find,
     if (caseSensitive || occurrence > 0 ||
         (isAscii(find) && !holdsCharUpperCasedToAscii(text))) {
         const std::size_t first =
-            caseSensitive ? text.find(find) : findAsciiCaseBlind(text, find, 0);
+            caseSensitive ? findText(text, find) : findAsciiCaseBlind(text, find, 0);
         if (first == std::string::npos)
             return;
     }
