@@ -70,7 +70,7 @@ void evaluateText(benchmark::State& state, std::string_view text,
 {
     const int itemCount = static_cast<int>(items.size());
     nmw::BatchState().Publish(nullptr, static_cast<std::uint32_t>(itemCount), 45000.0);
-    const nmw::TPreparedTags* prepared = nmw::TPreparedTags::GetPreparedTags(text);
+    const auto prepared = nmw::TPreparedTags::GetPreparedTags(text);
     if (prepared == nullptr) {
         state.SkipWithError("the benchmark text does not parse");
         return;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 
 #include "app/platform/ascii_case_mapping.h"
 #include "app/platform/unicode_case.h"
@@ -115,12 +116,69 @@ TFoldedText foldText(std::string_view source, TFold fold)
     return folded;
 }
 
+// Needles up to this length are searched with the library's find, which compares the needle at
+// every position: fast for short needles, but quadratic for a long needle in a repetitive text
+// (half a MiB searched for a quarter MiB takes minutes). Longer ones are searched by
+// Knuth-Morris-Pratt, linear in both lengths (the library's Boyer-Moore searcher takes time
+// quadratic in the needle to set up).
+constexpr std::size_t kShortNeedle = 32;
+
+// The first occurrence of needle at or after from, bytes compared after map; npos when none.
+template <class Map>
+std::size_t findLinear(std::string_view hay, std::string_view needle, std::size_t from, Map map)
+{
+    if (needle.empty())
+        return from <= hay.size() ? from : std::string_view::npos;
+    // border[i]: the length of the longest proper border of needle[0..i].
+    std::vector<std::size_t> border(needle.size(), 0);
+    for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
+        while (k > 0 && map(needle[i]) != map(needle[k]))
+            k = border[k - 1];
+        if (map(needle[i]) == map(needle[k]))
+            ++k;
+        border[i] = k;
+    }
+    for (std::size_t i = from, k = 0; i < hay.size(); ++i) {
+        while (k > 0 && map(hay[i]) != map(needle[k]))
+            k = border[k - 1];
+        if (map(hay[i]) == map(needle[k]))
+            ++k;
+        if (k == needle.size())
+            return i + 1 - k;
+    }
+    return std::string_view::npos;
+}
+
+char sameChar(char c)
+{
+    return c;
+}
+
+// The first occurrence of needle at or after from; npos when none.
+std::size_t findText(std::string_view hay, std::string_view needle, std::size_t from = 0)
+{
+    if (needle.size() <= kShortNeedle || from > hay.size())
+        return hay.find(needle, from);
+    return findLinear(hay, needle, from, sameChar);
+}
+
+// The last occurrence of needle; npos when none.
+std::size_t rfindText(std::string_view hay, std::string_view needle)
+{
+    if (needle.size() <= kShortNeedle)
+        return hay.rfind(needle);
+    const std::string reversedHay(hay.rbegin(), hay.rend());
+    const std::string reversedNeedle(needle.rbegin(), needle.rend());
+    const std::size_t at = findLinear(reversedHay, reversedNeedle, 0, sameChar);
+    return at == std::string_view::npos ? at : hay.size() - at - needle.size();
+}
+
 // First occurrence of needle at or after folded offset `from` that starts and ends on source
 // character boundaries; npos when none.
 std::size_t findFolded(const TFoldedText& hay, std::string_view needle, std::size_t from)
 {
     while (from <= hay.text.size()) {
-        const std::size_t pos = hay.text.find(needle, from);
+        const std::size_t pos = findText(hay.text, needle, from);
         if (pos == std::string::npos)
             return pos;
         if (hay.isBoundary(pos) && hay.isBoundary(pos + needle.size()))
@@ -130,15 +188,24 @@ std::size_t findFolded(const TFoldedText& hay, std::string_view needle, std::siz
     return std::string::npos;
 }
 
+// Throws std::length_error once a replacement would make out longer than maxBytes: replacing a
+// short text by a long one many times over grows the text by a factor each time.
+void appendReplacement(std::string& out, std::string_view replacement, std::size_t maxBytes)
+{
+    if (out.size() > maxBytes || replacement.size() > maxBytes - out.size())
+        throw std::length_error("The text would grow too long");
+    out += replacement;
+}
+
 std::string replaceAllExact(std::string_view text, std::string_view find,
-                            std::string_view replacement)
+                            std::string_view replacement, std::size_t maxBytes)
 {
     std::string out;
     std::size_t last = 0;
-    for (std::size_t pos = text.find(find); pos != std::string_view::npos;
-         pos = text.find(find, last)) {
+    for (std::size_t pos = findText(text, find); pos != std::string_view::npos;
+         pos = findText(text, find, last)) {
         out.append(text, last, pos - last);
-        out += replacement;
+        appendReplacement(out, replacement, maxBytes);
         last = pos + find.size();
     }
     out.append(text, last);
@@ -155,8 +222,10 @@ bool isAscii(std::string_view text)
 // folding a copy of either text.
 std::size_t findAsciiCaseBlind(std::string_view hay, std::string_view needle, std::size_t from)
 {
-    if (needle.empty() || needle.size() > hay.size())
+    if (needle.empty() || needle.size() > hay.size() || from > hay.size())
         return std::string_view::npos;
+    if (needle.size() > kShortNeedle)
+        return findLinear(hay, needle, from, asciiUpperChar);
     const std::size_t last = hay.size() - needle.size();
     for (std::size_t at = from; at <= last; ++at) {
         std::size_t k = 0;
@@ -169,7 +238,7 @@ std::size_t findAsciiCaseBlind(std::string_view hay, std::string_view needle, st
 }
 
 std::string replaceAllFolded(std::string_view text, std::string_view find,
-                             std::string_view replacement)
+                             std::string_view replacement, std::size_t maxBytes)
 {
     // An ASCII search text can match only characters whose upper case is ASCII. Unless the text
     // holds one of the few beyond ASCII that are, those are its own ASCII letters: folding A-Z
@@ -183,7 +252,7 @@ std::string replaceAllFolded(std::string_view text, std::string_view find,
         std::size_t last = 0;
         for (; pos != std::string::npos; pos = findAsciiCaseBlind(text, find, last)) {
             out.append(text, last, pos - last);
-            out += replacement;
+            appendReplacement(out, replacement, maxBytes);
             last = pos + find.size();
         }
         out.append(text, last);
@@ -199,7 +268,7 @@ std::string replaceAllFolded(std::string_view text, std::string_view find,
          pos = findFolded(hay, needle, pos + needle.size())) {
         const std::size_t startByte = hay.charByte[hay.charAt(pos)];
         out.append(text, lastByte, startByte - lastByte);
-        out += replacement;
+        appendReplacement(out, replacement, maxBytes);
         lastByte = hay.charByte[hay.charAt(pos + needle.size())];
     }
     out.append(text, lastByte);
@@ -263,8 +332,8 @@ int FindTextFrom(std::string_view sub, std::string_view text, bool caseSensitive
     const std::size_t start = static_cast<std::size_t>(std::max(offset, 1)) - 1;
     if (sub.empty() || start >= text.size())
         return 0;
-    const std::size_t pos =
-        caseSensitive ? text.find(sub, start) : asciiLower(text).find(asciiLower(sub), start);
+    const std::size_t pos = caseSensitive ? findText(text, sub, start)
+                                          : findText(asciiLower(text), asciiLower(sub), start);
     return pos == std::string_view::npos ? 0 : toInt(pos + 1);
 }
 
@@ -293,19 +362,20 @@ std::string ReplaceWildcardSpan(std::string_view text, std::string_view pattern,
 }
 
 std::string ReplaceTextOccurrence(std::string_view text, std::string_view find,
-                                  std::string_view replacement, bool caseSensitive, int occurrence)
+                                  std::string_view replacement, bool caseSensitive, int occurrence,
+                                  std::size_t maxBytes)
 {
     if (find.empty() || occurrence < 0)
         return std::string(text);
     if (occurrence == 0) {
-        return caseSensitive ? replaceAllExact(text, find, replacement)
-                             : replaceAllFolded(text, find, replacement);
+        return caseSensitive ? replaceAllExact(text, find, replacement, maxBytes)
+                             : replaceAllFolded(text, find, replacement, maxBytes);
     }
     const std::string foldedText = caseSensitive ? std::string(text) : asciiLower(text);
     const std::string foldedFind = caseSensitive ? std::string(find) : asciiLower(find);
     int count = 0;
-    for (std::size_t pos = foldedText.find(foldedFind); pos != std::string::npos;
-         pos = foldedText.find(foldedFind, pos + foldedFind.size())) {
+    for (std::size_t pos = findText(foldedText, foldedFind); pos != std::string::npos;
+         pos = findText(foldedText, foldedFind, pos + foldedFind.size())) {
         if (++count == occurrence) {
             std::string result(text.substr(0, pos));
             result += replacement;
@@ -325,7 +395,7 @@ void ReplaceTextOccurrenceIn(std::string& text, std::string_view find,
     if (caseSensitive || occurrence > 0 ||
         (isAscii(find) && !holdsCharUpperCasedToAscii(text))) {
         const std::size_t first =
-            caseSensitive ? text.find(find) : findAsciiCaseBlind(text, find, 0);
+            caseSensitive ? findText(text, find) : findAsciiCaseBlind(text, find, 0);
         if (first == std::string::npos)
             return;
     }
@@ -338,8 +408,8 @@ int CountOccurrences(std::string_view text, std::string_view sub)
         return 0;
     const std::string folded = asciiLower(text);
     int count = 0;
-    for (std::size_t pos = folded.find(sub); pos != std::string::npos;
-         pos = folded.find(sub, pos + sub.size()))
+    for (std::size_t pos = findText(folded, sub); pos != std::string::npos;
+         pos = findText(folded, sub, pos + sub.size()))
         ++count;
     return count;
 }
@@ -372,7 +442,7 @@ int ResolvePositionFromLeft(std::string_view text, std::string_view spec, int fr
         if (firstChar > utf8CharCount(text))
             return 0;
         const std::size_t pos =
-            asciiLower(text).find(asciiLower(search), utf8ByteOffset(text, firstChar));
+            findText(asciiLower(text), asciiLower(search), utf8ByteOffset(text, firstChar));
         if (pos == std::string::npos)
             return 0;
         if (countMode)
@@ -406,7 +476,7 @@ int ResolvePositionFromRight(std::string_view text, std::string_view spec, int f
     int p = 0;
     if (!search.empty() && from >= 1) {
         const std::size_t endByte = utf8ByteOffset(text, static_cast<std::size_t>(from));
-        const std::size_t pos = text.substr(0, endByte).rfind(search);
+        const std::size_t pos = rfindText(text.substr(0, endByte), search);
         if (pos != std::string_view::npos)
             p = toInt(utf8CharIndex(text, pos) + 1);
     }

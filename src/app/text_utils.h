@@ -40,9 +40,11 @@ std::string ReplaceWildcardSpan(std::string_view text, std::string_view pattern,
                                 std::string_view replacement, bool caseSensitive);
 // occurrence 0 replaces every occurrence (without caseSensitive with full Unicode case folding,
 // "straße" matching "STRASSE"); occurrence n >= 1 only the n-th (then only A-Z fold). A negative
-// occurrence, one beyond the count, or an empty find gives text unchanged.
+// occurrence, one beyond the count, or an empty find gives text unchanged. Replacing every
+// occurrence throws std::length_error when the result would pass maxBytes.
 std::string ReplaceTextOccurrence(std::string_view text, std::string_view find,
-                                  std::string_view replacement, bool caseSensitive, int occurrence);
+                                  std::string_view replacement, bool caseSensitive, int occurrence,
+                                  std::size_t maxBytes = SIZE_MAX);
 // The same on text itself, which is left as it is (and keeps its memory) when find does not occur:
 // the form for walks that replace in one name after another.
 void ReplaceTextOccurrenceIn(std::string& text, std::string_view find,

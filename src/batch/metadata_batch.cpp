@@ -109,9 +109,9 @@ TMetaDataValue TMetaDataBatch::EvaluateRow(std::size_t row)
     TMetaDataItem& entry = Rows.at(row);
     if (entry.NewValue.find('<') == std::string::npos)
         return {entry.NewValue, std::nullopt};
-    const TPreparedTags* tags = nullptr;
+    std::shared_ptr<const TPreparedTags> tags;
     try {
-        tags = &PreparedTagsCache().GetOrCreate(entry.NewValue);
+        tags = PreparedTagsCache().GetOrCreate(entry.NewValue);
     } catch (const EInvalidTagsException& e) {
         return {{}, std::string(e.what())};
     }

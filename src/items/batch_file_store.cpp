@@ -7,6 +7,7 @@
 
 #include "app/config.h"
 #include "app/platform/file_reader.h"
+#include "app/platform/path_limits.h"
 #include "app/platform/path_safety.h"
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
@@ -33,6 +34,10 @@ constexpr std::string_view kPdfKeyPrefix = "!!!PDF!!!";
 // characters cannot name a readable file with an approved extension.
 std::string expandedName(std::string_view fileName)
 {
+    // No file has a longer name, and resolving a name of a million characters, component by
+    // component, would take a second.
+    if (fileName.size() > kMaxPathBytes)
+        refuse("File not found");
     std::string name = absolutePath(fileName);
     if (name.size() < 5)
         refuse("Invalid filename");
@@ -104,8 +109,12 @@ TBatchFileStore::TState& TBatchFileStore::state()
 }
 
 std::string TBatchFileStore::GetFileText(std::string_view FileName, std::int64_t Offset,
-                                         std::int64_t Count)
+                                         std::int64_t Count, std::int64_t MaxBytes)
 {
+    const auto checkSize = [MaxBytes](std::int64_t size) {
+        if (MaxBytes < kMaxFileBytes && size > MaxBytes)
+            refuse("File size exceeds limit (" + std::to_string(MaxBytes >> 20) + "mb)");
+    };
     const std::string name = expandedName(FileName);
     const bool range = Count > 0;
     std::string key = name;
@@ -113,8 +122,11 @@ std::string TBatchFileStore::GetFileText(std::string_view FileName, std::int64_t
         key += "???" + std::to_string(Offset) + "???" + std::to_string(Count);
 
     TState& store = state();
-    if (const auto found = store.entries.find(key); found != store.entries.end())
-        return cachedOrThrow(*found->second).Text;
+    if (const auto found = store.entries.find(key); found != store.entries.end()) {
+        const std::string& text = cachedOrThrow(*found->second).Text;
+        checkSize(static_cast<std::int64_t>(text.size()));
+        return text;
+    }
 
     checkNotNetworkPath(FileName);
     // A symbolic link named notes.txt may lead anywhere: the tests below judge the file that
@@ -132,6 +144,7 @@ std::string TBatchFileStore::GetFileText(std::string_view FileName, std::int64_t
     std::int64_t size = file.size();
     if (range)
         size = Offset >= file.size() ? 0 : std::min(Count, file.size() - Offset);
+    checkSize(size);
     checkCacheRoom(store.totalBytes, size);
 
     auto entry = std::make_unique<TBatchStoreEntry>();
@@ -163,16 +176,26 @@ std::string TBatchFileStore::GetFileText(std::string_view FileName, std::int64_t
     return stored.Text;
 }
 
-std::string TBatchFileStore::GetPdfPages(std::string_view FileName, std::int32_t Page)
+std::string TBatchFileStore::GetPdfPages(std::string_view FileName, std::int32_t Page,
+                                         std::int64_t MaxBytes)
 {
     const std::string name = expandedName(FileName);
     const std::string key = std::string(kPdfKeyPrefix) + name;
+    const auto checkSize = [MaxBytes](std::int64_t size) {
+        if (MaxBytes < kMaxFileBytes && size > MaxBytes)
+            refuse("File size exceeds limit (" + std::to_string(MaxBytes >> 20) + "mb)");
+    };
+    const auto selection = [&](const std::vector<std::string>& pages) {
+        std::string text = pageSelection(pages, Page);
+        checkSize(static_cast<std::int64_t>(text.size()));
+        return text;
+    };
 
     TState& store = state();
     if (const auto found = store.entries.find(key); found != store.entries.end()) {
         const auto& entry =
             static_cast<const TBatchStoreEntryPages&>(cachedOrThrow(*found->second));
-        return pageSelection(entry.Pages, Page);
+        return selection(entry.Pages);
     }
 
     checkNotNetworkPath(FileName);
@@ -185,6 +208,7 @@ std::string TBatchFileStore::GetPdfPages(std::string_view FileName, std::int32_t
     openRegularFile(file, resolved);
     if (file.size() > kMaxFileBytes)
         refuse("File size exceeds limit (100mb)");
+    checkSize(file.size());
     checkCacheRoom(store.totalBytes, 0);
 
     auto entry = std::make_unique<TBatchStoreEntryPages>();
@@ -202,7 +226,7 @@ std::string TBatchFileStore::GetPdfPages(std::string_view FileName, std::int32_t
     for (const std::string& page : stored.Pages)
         stored.CountedBytes += static_cast<std::int64_t>(page.size());
     store.totalBytes += stored.CountedBytes;
-    return pageSelection(stored.Pages, Page);
+    return selection(stored.Pages);
 }
 
 void TBatchFileStore::CheckFolderAllowed(std::string_view Path)

@@ -56,11 +56,14 @@ public:
 
     // Count <= 0 reads the whole file (Offset is then not used); Count > 0 reads up to Count
     // bytes from byte Offset ("" when Offset is at or beyond the end). A negative Offset, or an
-    // Offset + Count beyond the largest file offset, is refused.
+    // Offset + Count beyond the largest file offset, is refused, and so is a text of more than
+    // MaxBytes (at most kMaxFileBytes).
     static std::string GetFileText(std::string_view FileName, std::int64_t Offset,
-                                   std::int64_t Count);
-    // Page 0: every page, joined by CR LF; 1..page count: that page; otherwise "".
-    static std::string GetPdfPages(std::string_view FileName, std::int32_t Page);
+                                   std::int64_t Count, std::int64_t MaxBytes = kMaxFileBytes);
+    // Page 0: every page, joined by CR LF; 1..page count: that page; otherwise "". A file, or a
+    // text, of more than MaxBytes (at most kMaxFileBytes) is refused.
+    static std::string GetPdfPages(std::string_view FileName, std::int32_t Page,
+                                   std::int64_t MaxBytes = kMaxFileBytes);
     // Throws "Root folder "<root>" is not allowed" when Path, resolved, is the root folder or
     // a system folder (/bin, /boot, /dev, /etc, /lib*, /proc, /run, /sbin, /sys, /usr, /var) or
     // lies in one; <root> names that folder. Also guards the watch folder.

@@ -9,10 +9,13 @@ namespace nmw {
 
 const TPreparedTags* TApplyPreparation::Prepare(std::string_view text)
 {
-    const TPreparedTags* prepared = TPreparedTags::GetPreparedTags(text);
-    if (prepared == nullptr)
+    std::shared_ptr<const TPreparedTags> prepared = TPreparedTags::GetPreparedTags(text);
+    if (prepared == nullptr) {
         runStatus_ = kErrInvalidTag;
-    return prepared;
+        return nullptr;
+    }
+    prepared_.push_back(std::move(prepared));
+    return prepared_.back().get();
 }
 
 void TApplyPreparation::CheckBalanced(std::string_view text)
@@ -28,7 +31,8 @@ TItemText::TItemText(std::string_view text)
         taken_ = true;
         return;
     }
-    prepared_ = TPreparedTags::GetPreparedTags(text);
+    own_ = TPreparedTags::GetPreparedTags(text);
+    prepared_ = own_.get();
     // A malformed text gives "" for every item.
     taken_ = prepared_ == nullptr;
 }

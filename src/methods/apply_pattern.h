@@ -34,8 +34,10 @@
 // pattern writes back as far as it got) build on WalkItems, TakePart and WriteBackPart directly.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/platform/prefetch.h"
 #include "methods/batch_method.h"
@@ -61,6 +63,8 @@ public:
 
 private:
     int runStatus_ = kErrOk;
+    // The cache may drop a text while the method runs: the run keeps its own share of each.
+    std::vector<std::shared_ptr<const TPreparedTags>> prepared_;
 };
 
 // A method's text for one item after another. A text without tags has one value for every item,
@@ -79,6 +83,8 @@ public:
 
 private:
     const TPreparedTags* prepared_ = nullptr;
+    // Held for a text this object prepared itself.
+    std::shared_ptr<const TPreparedTags> own_;
     bool taken_ = false;
     std::string value_;
 };

@@ -42,7 +42,7 @@ void TBatchMethodList::Apply(TRenInfoList& items, bool /*testOnly*/)
     const std::size_t count = std::min(items.size(), NewNames.size());
     for (std::size_t index = 0; index < count; ++index) {
         TRenInfo& item = *items[index];
-        const TPreparedTags* prepared = nullptr;
+        std::shared_ptr<const TPreparedTags> prepared;
         if (hasTags) {
             prepared = TPreparedTags::GetPreparedTags(NewNames[index]);
             if (prepared == nullptr)

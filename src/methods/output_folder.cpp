@@ -13,7 +13,7 @@ constexpr const char* kKey = "outputfolder";
 
 void TBatchMethodOutputFolder::Apply(TRenInfoList& items, bool)
 {
-    const TPreparedTags* prepared = TPreparedTags::GetPreparedTags(OutputFolder);
+    const auto prepared = TPreparedTags::GetPreparedTags(OutputFolder);
     std::string folder;
     for (std::size_t i = 0; i < items.size(); ++i) {
         TRenInfo& item = *items[i];

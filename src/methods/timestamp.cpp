@@ -176,7 +176,7 @@ private:
     const TBatchMethodTimestamp& method_;
     TDateTime fixed_ = 0;
     TTimestampPattern pattern_;
-    const TPreparedTags* prepared_ = nullptr;
+    std::shared_ptr<const TPreparedTags> prepared_;
     TRegexSlot slot_{TRegexOptions{.caseInsensitive = true}};
 };
 

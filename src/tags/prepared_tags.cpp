@@ -13,6 +13,10 @@ namespace nmw {
 namespace {
 
 constexpr std::string_view kFirstDelimiter = " - ";
+// The most tags, parameters and fallbacks one text may hold. Each is a few allocations to parse
+// and a step to evaluate; texts people write hold a handful, and a text of a million characters
+// could otherwise hold half a million, which takes a good part of a second to parse and free.
+constexpr int kMaxTagParts = 10000;
 
 bool isTagFallback(const TPreparedSegment* segment)
 {
@@ -149,6 +153,11 @@ void TPreparedTags::ParseTagText(std::string_view text)
     TPreparedSegment* current = nullptr;
     TTagSegment* openTag = nullptr;
     bool escaped = false;
+    int parts = 0;
+    const auto countPart = [&parts] {
+        if (++parts > kMaxTagParts)
+            throw EInvalidTagsException();
+    };
 
     const auto append = [&](char c) {
         if (current == nullptr) {
@@ -176,6 +185,7 @@ void TPreparedTags::ParseTagText(std::string_view text)
                 append(c);
             } else {
                 // Also after a fallback: the parameter belongs to the tag.
+                countPart();
                 auto param = std::make_unique<TParamSegment>();
                 current = param.get();
                 openTag->Params.push_back(std::move(param));
@@ -186,6 +196,7 @@ void TPreparedTags::ParseTagText(std::string_view text)
                 append(c);
             } else {
                 // A tag still open is left as parsed so far: tags do not nest.
+                countPart();
                 auto tag = std::make_unique<TTagSegment>();
                 openTag = tag.get();
                 current = openTag;
@@ -213,6 +224,7 @@ void TPreparedTags::ParseTagText(std::string_view text)
                 (current != nullptr && current->Kind == TSegmentKind::Param)) {
                 append(c);
             } else if (current == openTag) {
+                countPart();
                 auto alternative = std::make_unique<TTagAlternative>();
                 current = alternative.get();
                 openTag->Alternatives.push_back(std::move(alternative));
@@ -223,6 +235,7 @@ void TPreparedTags::ParseTagText(std::string_view text)
                 } else if (alternative->Text.empty()) {
                     alternative->IsTag = true; // "||" and "|||" alike
                 } else {
+                    countPart();
                     auto next = std::make_unique<TTagAlternative>();
                     current = next.get();
                     openTag->Alternatives.push_back(std::move(next));
@@ -303,6 +316,35 @@ void TPreparedTags::ResolveSegments()
     }
 }
 
+std::size_t TPreparedTags::MemoryBytes() const
+{
+    // Every string and vector is counted by its capacity plus its own object; heap blocks of
+    // segments by their object size.
+    const auto text = [](const std::string& t) { return sizeof(std::string) + t.capacity(); };
+    const auto params = [&](const TTagParams& list) {
+        std::size_t bytes = sizeof(TTagParams) + list.capacity() * sizeof(std::string);
+        for (const std::string& p : list)
+            bytes += p.capacity();
+        return bytes;
+    };
+    std::size_t bytes = sizeof(TPreparedTags) + Segments.capacity() * sizeof(void*);
+    for (const auto& segment : Segments) {
+        bytes += sizeof(TTagSegment) + segment->Text.capacity();
+        if (segment->Kind != TSegmentKind::Tag)
+            continue;
+        const auto& tag = static_cast<const TTagSegment&>(*segment);
+        bytes += tag.ShortName.capacity() + tag.TypedName.capacity() + params(tag.ParamValues);
+        for (const auto& param : tag.Params)
+            bytes += sizeof(TParamSegment) + text(param->Text);
+        for (const auto& modifier : tag.Modifiers)
+            bytes += sizeof(TTagModifierSegment) + text(modifier->Text) + params(modifier->Params);
+        for (const auto& alternative : tag.Alternatives)
+            bytes += sizeof(TTagAlternative) + text(alternative->Text) +
+                     text(alternative->ShortName) + text(alternative->TypedName);
+    }
+    return bytes;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Evaluation
 
@@ -319,6 +361,7 @@ void TPreparedTags::Execute(TRenInfo& item, int index, std::string& out) const
     std::string_view pendingDelimiter;
     std::string tagValue; // reused by every tag of the text
     TTagParser& parser = TagParser();
+    const TTagWorkScope work(parser);
 
     for (const auto& segment : Segments) {
         std::string_view value;
@@ -334,8 +377,10 @@ void TPreparedTags::Execute(TRenInfo& item, int index, std::string& out) const
             } catch (...) {
                 // Whatever a tag raises (a counter start that is no number, a file that cannot be
                 // read ...) concerns this item only: it is marked and the rest of the text is
-                // still evaluated.
+                // still evaluated, unless the text has produced all it may.
                 item.SetErrorCode(kErrInvalidTag);
+                if (parser.WorkSpent())
+                    break;
                 continue;
             }
             break;
@@ -351,10 +396,10 @@ void TPreparedTags::Execute(TRenInfo& item, int index, std::string& out) const
     }
 }
 
-const TPreparedTags* TPreparedTags::GetPreparedTags(std::string_view text)
+std::shared_ptr<const TPreparedTags> TPreparedTags::GetPreparedTags(std::string_view text)
 {
     try {
-        return &PreparedTagsCache().GetOrCreate(text);
+        return PreparedTagsCache().GetOrCreate(text);
     } catch (const EInvalidTagsException&) {
         return nullptr;
     }
@@ -364,7 +409,7 @@ std::string TPreparedTags::ReplaceTags(std::string_view text, TRenInfo& item, in
 {
     if (text.find('<') == std::string_view::npos)
         return std::string(text);
-    const TPreparedTags* prepared = GetPreparedTags(text);
+    const std::shared_ptr<const TPreparedTags> prepared = GetPreparedTags(text);
     if (prepared == nullptr)
         return {};
     return prepared->Execute(item, index);
@@ -373,19 +418,34 @@ std::string TPreparedTags::ReplaceTags(std::string_view text, TRenInfo& item, in
 // ---------------------------------------------------------------------------------------------
 // Cache
 
-const TPreparedTags& TPreparedTagsCache::GetOrCreate(std::string_view text)
+std::shared_ptr<const TPreparedTags> TPreparedTagsCache::GetOrCreate(std::string_view text)
 {
     if (auto found = fEntries.find(text); found != fEntries.end())
-        return *found->second;
-    auto prepared = std::make_unique<TPreparedTags>(text); // throws before anything is cached
-    const TPreparedTags& result = *prepared;
-    fEntries.emplace(std::string(text), std::move(prepared));
-    return result;
+        return found->second.Prepared;
+    // Throws before anything is cached.
+    std::shared_ptr<const TPreparedTags> prepared = std::make_shared<const TPreparedTags>(text);
+    // The map's key and its hash node besides the parsed form.
+    const std::size_t bytes = prepared->MemoryBytes() + text.size() + 64;
+    if (bytes > kMaxEntryBytes)
+        return prepared;
+    while (!fOrder.empty() && fBytes + bytes > kMaxBytes) {
+        const auto oldest = fEntries.find(fOrder.front());
+        fOrder.pop_front();
+        fBytes -= oldest->second.Bytes;
+        fEntries.erase(oldest);
+    }
+    const auto [entry, inserted] = fEntries.emplace(std::string(text), TEntry{prepared, bytes});
+    (void)inserted; // not found above
+    fOrder.push_back(entry->first);
+    fBytes += bytes;
+    return prepared;
 }
 
 void TPreparedTagsCache::ClearCache()
 {
+    fOrder.clear();
     fEntries.clear();
+    fBytes = 0;
 }
 
 TPreparedTagsCache& PreparedTagsCache()

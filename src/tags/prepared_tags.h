@@ -14,6 +14,7 @@
 // Bytes below 0x20 are dropped from every text that holds a "<".
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -113,11 +114,14 @@ struct TTagSegment : TBaseTagSegment
 class TPreparedTags
 {
 public:
-    // Throws EInvalidTagsException for a malformed text.
+    // Throws EInvalidTagsException for a malformed text, and for one of more than 10,000 tags,
+    // parameters and fallbacks together.
     explicit TPreparedTags(std::string_view text);
 
     std::vector<std::unique_ptr<TPreparedSegment>> Segments; // Str, Tag and Delimiter only
     bool HasTags = false;
+    // About what the parsed form holds in memory, in bytes (for the cache's limit).
+    std::size_t MemoryBytes() const;
 
     // The text's value for one item at position `index` of the batch. A tag that fails gives the
     // item status 116 and contributes nothing; this never throws for a failing tag.
@@ -125,8 +129,9 @@ public:
     // The same, appending to `out` (the hot path of previews).
     void Execute(TRenInfo& item, int index, std::string& out) const;
 
-    // The cached prepared form of `text`, or null for a malformed text. Owned by the cache.
-    static const TPreparedTags* GetPreparedTags(std::string_view text);
+    // The cached prepared form of `text`, or null for a malformed text. The cache may drop it at
+    // any later call; the caller's share keeps it alive while it is used.
+    static std::shared_ptr<const TPreparedTags> GetPreparedTags(std::string_view text);
     // `text` unchanged when it holds no "<"; the empty text when it is malformed.
     static std::string ReplaceTags(std::string_view text, TRenInfo& item, int index);
     static bool TagsBalanced(std::string_view text);
@@ -141,16 +146,30 @@ private:
     static void SplitParamsAndModifiers(TTagSegment& tag);
 };
 
-// Keys are compared byte for byte: case and spaces matter.
+// Keys are compared byte for byte: case and spaces matter. The cache holds at most kMaxBytes
+// (keys and parsed forms): a script can hand over any number of distinct texts of up to 1 Mi
+// characters. Past that, the texts cached first are dropped first; a text larger than
+// kMaxEntryBytes is parsed for its caller alone. A dropped text lives on for as long as a caller
+// still holds its share, so dropping is safe at any call, also while another text is evaluated.
 class TPreparedTagsCache
 {
 public:
+    static constexpr std::size_t kMaxBytes = std::size_t{32} << 20;
+    static constexpr std::size_t kMaxEntryBytes = kMaxBytes / 8;
+
     // Throws EInvalidTagsException for a malformed text, which is then not cached.
-    const TPreparedTags& GetOrCreate(std::string_view text);
+    std::shared_ptr<const TPreparedTags> GetOrCreate(std::string_view text);
     void ClearCache();
     std::size_t Count() const { return fEntries.size(); }
+    // What the cached texts hold, as counted against kMaxBytes.
+    std::size_t Bytes() const { return fBytes; }
 
 private:
+    struct TEntry
+    {
+        std::shared_ptr<const TPreparedTags> Prepared;
+        std::size_t Bytes = 0;
+    };
     struct THash
     {
         using is_transparent = void;
@@ -159,8 +178,10 @@ private:
             return std::hash<std::string_view>{}(s);
         }
     };
-    std::unordered_map<std::string, std::unique_ptr<TPreparedTags>, THash, std::equal_to<>>
-        fEntries;
+    std::unordered_map<std::string, TEntry, THash, std::equal_to<>> fEntries;
+    // The keys in the order they were cached (views of the map's own keys).
+    std::deque<std::string_view> fOrder;
+    std::size_t fBytes = 0;
 };
 
 TPreparedTagsCache& PreparedTagsCache();

@@ -21,6 +21,10 @@ std::int64_t TUsedRandomValues::Take(std::int64_t low, std::int64_t high, std::i
         return d > 0 ? d : d + width;
     };
 
+    if (used_.size() >= kMaxRecordedValues) {
+        ++count_;
+        return candidate;
+    }
     std::int64_t value = candidate;
     if (used_.contains(value)) {
         TSkips& skips = skips_[TRangeKey{low, high}];

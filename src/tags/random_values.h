@@ -22,7 +22,14 @@ public:
     // taken or not. The value returned is recorded as given out.
     std::int64_t Take(std::int64_t low, std::int64_t high, std::int64_t candidate);
 
+    // The most values one batch keeps a record of (about 40 MiB): a script can ask for random
+    // numbers a few million times a second. Past that, values are given out as drawn, without a
+    // record and without the promise of being unique.
+    static constexpr std::size_t kMaxRecordedValues = std::size_t{1} << 20;
+
     bool contains(std::int64_t value) const { return used_.contains(value); }
+    // Values on record.
+    std::size_t recorded() const { return used_.size(); }
     // Values given out, repeats included.
     std::size_t size() const { return count_; }
     // Called when a run starts: random values are unique within one batch only.

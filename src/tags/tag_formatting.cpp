@@ -145,25 +145,46 @@ TDateTime applyAdjustment(TDateTime date, int sign, std::int64_t number, char un
 
 void appendDatePattern(std::string& out, TDateTime date, std::string_view format, int depth);
 
+// The longest text a date format may give: far more than any name or metadata value holds, and a
+// format of a million fields that each give a whole date would otherwise build tens of MiB.
+constexpr std::size_t kMaxDateTextBytes = std::size_t{1} << 20;
+
+// n (never negative here) in decimal, left-padded with zeros to width.
 void appendNumber(std::string& out, std::int64_t n, int width)
 {
-    out += paddedNumber(n, width, 10);
+    char buffer[24];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, n);
+    (void)error; // the buffer holds any 64-bit number
+    const auto digits = static_cast<int>(end - buffer);
+    if (digits < width)
+        out.append(static_cast<std::size_t>(width - digits), '0');
+    out.append(buffer, end);
 }
 
-bool hasAmPm(std::string_view rest)
+// Where the format's last am/pm marker starts; npos when it has none. An hour field is on the
+// 12-hour clock when a marker follows it: comparing with this position once per field keeps the
+// formatting linear in the format's length (a search of the rest per field would make a format of
+// many hour fields quadratic).
+std::size_t lastAmPmMarker(std::string_view format)
 {
-    return rest.find("am/pm") != std::string_view::npos ||
-           rest.find("a/p") != std::string_view::npos ||
-           rest.find("ampm") != std::string_view::npos;
+    std::size_t last = std::string_view::npos;
+    for (const std::string_view marker : {"am/pm", "a/p", "ampm"})
+        if (const std::size_t at = format.rfind(marker); at != std::string_view::npos)
+            last = last == std::string_view::npos ? at : std::max(last, at);
+    return last;
 }
 
 void appendDatePattern(std::string& out, TDateTime date, std::string_view format, int depth)
 {
     const TFormatSettings& fs = FormatSettings();
     const TDateTimeParts parts = decodeDateTime(date);
+    const std::size_t lastMarker = lastAmPmMarker(format);
     char lastToken = 0;
     std::size_t i = 0;
     while (i < format.size()) {
+        // Every field adds a bounded piece (a quoted text at most the format's own length).
+        if (out.size() > kMaxDateTextBytes)
+            throw std::length_error("The date format gives too long a text");
         const char c = format[i];
         if (c == '\'' || c == '"') {
             const std::size_t close = format.find(c, i + 1);
@@ -210,7 +231,7 @@ void appendDatePattern(std::string& out, TDateTime date, std::string_view format
             break;
         case 'h': {
             int hour = parts.hour;
-            if (hasAmPm(format.substr(i + count))) {
+            if (lastMarker != std::string_view::npos && lastMarker >= i + count) {
                 hour %= 12;
                 if (hour == 0)
                     hour = 12;
@@ -275,6 +296,8 @@ void appendDatePattern(std::string& out, TDateTime date, std::string_view format
         }
         i += count;
     }
+    if (out.size() > kMaxDateTextBytes)
+        throw std::length_error("The date format gives too long a text");
 }
 
 std::int64_t batchItemCount()

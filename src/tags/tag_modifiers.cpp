@@ -29,13 +29,14 @@ std::string ModifierRemove(const std::string& value, const TTagParams& params)
     return out;
 }
 
-std::string ModifierReplace(const std::string& value, const TTagParams& params)
+std::string ModifierReplace(const std::string& value, const TTagParams& params,
+                            std::size_t maxBytes)
 {
     const std::string* find = TagParam(params, 0);
     if (find == nullptr || find->empty())
         return value;
     const std::string* with = TagParam(params, 1);
-    return ReplaceTextOccurrence(value, *find, with ? *with : std::string(), false, 0);
+    return ReplaceTextOccurrence(value, *find, with ? *with : std::string(), false, 0, maxBytes);
 }
 
 std::string ModifierInsert(const std::string& value, const TTagParams& params)

@@ -26,7 +26,9 @@ inline constexpr int kCaseTitle = 3;
 inline constexpr std::int64_t kMaxPadWidth = 1024;
 
 std::string ModifierRemove(const std::string& value, const TTagParams& params);
-std::string ModifierReplace(const std::string& value, const TTagParams& params);
+// Throws std::length_error when the result would be longer than maxBytes.
+std::string ModifierReplace(const std::string& value, const TTagParams& params,
+                            std::size_t maxBytes = SIZE_MAX);
 std::string ModifierInsert(const std::string& value, const TTagParams& params);
 std::string ModifierPad(const std::string& value, const TTagParams& params);
 std::string ModifierTrim(const std::string& value);

@@ -265,7 +265,11 @@ void TTagParser::EvaluateTagSegment(const TTagSegment& segment, int index, TRenI
                                     std::string& value)
 {
     value.clear();
+    // Within a text's evaluation this joins its budget; a tag evaluated on its own has its own.
+    const TTagWorkScope work(*this);
+    ChargeWork(0);
     RunTag(segment, segment, item, index, value);
+    ChargeWork(value.size());
 
     for (std::size_t i = 0; value.empty() && i < segment.Alternatives.size(); ++i) {
         const TTagAlternative& alternative = *segment.Alternatives[i];
@@ -273,10 +277,13 @@ void TTagParser::EvaluateTagSegment(const TTagSegment& segment, int index, TRenI
             RunTag(segment, alternative, item, index, value);
         else
             value = alternative.Text;
+        ChargeWork(value.size());
     }
 
-    for (const auto& modifier : segment.Modifiers)
+    for (const auto& modifier : segment.Modifiers) {
         ApplyTagModifier(modifier->Id, value, modifier->Params, item, index);
+        ChargeWork(value.size());
+    }
 
     // Only the main tag's definition decides, also for a value that came from a fallback.
     if (!value.empty() && !segment.ParamValues.empty() && segment.Definition != nullptr &&
@@ -369,7 +376,12 @@ void TTagParser::ApplyTagModifier(std::uint8_t id, std::string& value, const TTa
         value = ModifierRemove(value, params);
         break;
     case Id::Replace:
-        value = ModifierReplace(value, params);
+        try {
+            value = ModifierReplace(value, params, fWorkLeft);
+        } catch (const std::length_error&) {
+            fWorkLeft = 0;
+            throw ETagWorkSpent();
+        }
         break;
     case Id::Lower:
         value = ModifierCase(value, params, kCaseLower);
@@ -420,6 +432,26 @@ std::string TTagParser::ModifierAlt(const TTagParams& params, TRenInfo& item, in
     }
     text += '>';
     return TPreparedTags::ReplaceTags(text, item, index);
+}
+
+void TTagParser::BeginWork()
+{
+    if (fWorkDepth++ == 0)
+        fWorkLeft = kMaxWorkBytes;
+}
+
+void TTagParser::EndWork()
+{
+    --fWorkDepth;
+}
+
+void TTagParser::ChargeWork(std::size_t bytes)
+{
+    if (fWorkLeft == 0 || bytes >= fWorkLeft) {
+        fWorkLeft = 0;
+        throw ETagWorkSpent();
+    }
+    fWorkLeft -= bytes;
 }
 
 TTagParser& TagParser()

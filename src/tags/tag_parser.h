@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -310,11 +311,46 @@ public:
     static void TagSHA1(TTagParser& parser, std::string& result, const TTagParams& params,
                         int index, TRenInfo& item);
 
+    // What one evaluation of a text (TPreparedTags::Execute, together with the texts its "alt"
+    // modifiers evaluate) may produce over all its tag values and modifier results. Each step is
+    // linear in what it reads and writes, so this bounds the evaluation's time too: a text of a
+    // million characters could otherwise chain modifiers over a value of a million characters
+    // (quadratic), or replace a character by a long text again and again (exponential).
+    static constexpr std::size_t kMaxWorkBytes = std::size_t{4} << 20;
+    // Opens the budget of an evaluation, or joins the one already open (a nested evaluation).
+    void BeginWork();
+    void EndWork();
+    // Counts bytes produced; throws ETagWorkSpent once the evaluation has spent its budget.
+    void ChargeWork(std::size_t bytes);
+    bool WorkSpent() const { return fWorkLeft == 0; }
+
 private:
     void RunTag(const TTagSegment& segment, const TBaseTagSegment& tag, TRenInfo& item, int index,
                 std::string& value);
 
     std::unordered_map<std::string, TTagMethodDefinition> fTags;
+    std::size_t fWorkLeft = kMaxWorkBytes;
+    int fWorkDepth = 0;
+};
+
+// Keeps one evaluation's budget open while it lives (see TTagParser::kMaxWorkBytes).
+class TTagWorkScope
+{
+public:
+    explicit TTagWorkScope(TTagParser& parser) : parser_(parser) { parser_.BeginWork(); }
+    ~TTagWorkScope() { parser_.EndWork(); }
+    TTagWorkScope(const TTagWorkScope&) = delete;
+    TTagWorkScope& operator=(const TTagWorkScope&) = delete;
+
+private:
+    TTagParser& parser_;
+};
+
+// An evaluation produced more than TTagParser::kMaxWorkBytes: the item gets status 116.
+class ETagWorkSpent : public std::length_error
+{
+public:
+    ETagWorkSpent() : std::length_error("The tags produce too much text") {}
 };
 
 // The process-wide parser every prepared text is resolved and evaluated with.

@@ -11,7 +11,7 @@ namespace nmw {
 
 void SortItemsByTags(TBatchList& list, std::string_view tagText)
 {
-    const TPreparedTags* tags = TPreparedTags::GetPreparedTags(tagText);
+    const auto tags = TPreparedTags::GetPreparedTags(tagText);
     if (tags == nullptr)
         throw std::runtime_error(StatusText(kErrInvalidTag));
     SortItemsByText(list, [tags](TRenInfo& item) { return tags->Execute(item, 0); });

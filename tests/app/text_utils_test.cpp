@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,6 +172,78 @@ TEST(CountOccurrences_FoldsOnlyText, Table)
     EXPECT_EQ(CountOccurrences("ABab", "AB"), 0);
     EXPECT_EQ(CountOccurrences("aaaa", "aa"), 2);
     EXPECT_EQ(CountOccurrences("abc", ""), 0);
+}
+
+// Long search texts are found by a search linear in both lengths: the results are those of the
+// plain search (in texts of few letters, where matches overlap and nearly match everywhere), and
+// a quarter MiB searched for in half a MiB of nearly the same letters ends at once.
+TEST(LongSearchTexts_AreFoundLikeShortOnes, RandomTexts)
+{
+    std::mt19937 random(7);
+    const auto text = [&](std::size_t size) {
+        std::string t;
+        for (std::size_t i = 0; i < size; ++i)
+            t += "abAB"[random() % (i % 7 == 0 ? 4 : 2)];
+        return t;
+    };
+    const auto lower = [](std::string t) {
+        std::transform(t.begin(), t.end(), t.begin(), [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        });
+        return t;
+    };
+    const auto replaceAll = [](const std::string& t, const std::string& find,
+                               const std::string& with, const std::string& foldedT,
+                               const std::string& foldedFind) {
+        std::string out;
+        std::size_t last = 0;
+        for (std::size_t at = foldedT.find(foldedFind); at != std::string::npos;
+             at = foldedT.find(foldedFind, last)) {
+            out += t.substr(last, at - last) + with;
+            last = at + find.size();
+        }
+        return out + t.substr(last);
+    };
+    for (int round = 0; round < 200; ++round) {
+        const std::string hay = text(400 + random() % 400);
+        const std::size_t length = 33 + random() % 40;
+        std::string needle = hay.substr(random() % (hay.size() - length), length);
+        if (round % 3 == 0)
+            needle[random() % length] = 'b';
+        SCOPED_TRACE(hay + " / " + needle);
+        const std::size_t from = random() % 100;
+        const std::size_t exact = hay.find(needle, from);
+        EXPECT_EQ(FindTextFrom(needle, hay, true, static_cast<int>(from) + 1),
+                  exact == std::string::npos ? 0 : static_cast<int>(exact) + 1);
+        const std::size_t folded = lower(hay).find(lower(needle), from);
+        EXPECT_EQ(FindTextFrom(needle, hay, false, static_cast<int>(from) + 1),
+                  folded == std::string::npos ? 0 : static_cast<int>(folded) + 1);
+        EXPECT_EQ(ReplaceTextOccurrence(hay, needle, "<>", true, 0),
+                  replaceAll(hay, needle, "<>", hay, needle));
+        EXPECT_EQ(ReplaceTextOccurrence(hay, needle, "<>", false, 0),
+                  replaceAll(hay, needle, "<>", lower(hay), lower(needle)));
+        const std::size_t last = hay.rfind(needle);
+        EXPECT_EQ(ResolvePositionFromRight(hay, needle, static_cast<int>(hay.size()), false),
+                  last == std::string::npos ? 0 : static_cast<int>(last) + 1);
+        const std::size_t first = lower(hay).find(lower(needle));
+        EXPECT_EQ(ResolvePositionFromLeft(hay, needle, 1, false),
+                  first == std::string::npos ? 0 : static_cast<int>(first + needle.size()) + 1);
+    }
+
+    const std::string hay(1 << 19, 'a');
+    const std::string needle = std::string(1 << 18, 'a') + "b";
+    EXPECT_EQ(FindTextFrom(needle, hay, false, 1), 0);
+    EXPECT_EQ(ReplaceTextOccurrence(hay, needle, "x", false, 0), hay);
+    EXPECT_EQ(ResolvePositionFromRight(hay, "b" + needle.substr(1), 1 << 19, false), 0);
+}
+
+// Replacing every occurrence stops where the text would pass the given size.
+TEST(ReplaceTextOccurrence_StopsAtTheGivenSize, Table)
+{
+    const std::string text(1000, 'a');
+    EXPECT_EQ(ReplaceTextOccurrence(text, "a", "bb", false, 0, 2000), std::string(2000, 'b'));
+    EXPECT_THROW(ReplaceTextOccurrence(text, "a", "bb", false, 0, 1999), std::length_error);
+    EXPECT_EQ(ReplaceTextOccurrence(text, "A", "bb", true, 0, 10), text);
 }
 
 TEST(CleanRegexErrorMessage_RemovesFirstPrefix, Table)

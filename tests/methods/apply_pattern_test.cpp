@@ -162,14 +162,14 @@ TEST_F(ApplyPattern, ResolvesPositionsFromEitherEndAndSearchesTagValuesAsText)
     test::TTestItems items{"item.txt"};
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::string(c.spec));
-        const TPreparedTags* spec = TPreparedTags::GetPreparedTags(c.spec);
+        const auto spec = TPreparedTags::GetPreparedTags(c.spec);
         ASSERT_NE(spec, nullptr);
         EXPECT_EQ(ResolvePosition(c.name, *spec, 0, c.from, items[0], c.countMode, c.fromRight,
                                   c.useRegex),
                   c.expected);
     }
 
-    const TPreparedTags* bad = TPreparedTags::GetPreparedTags("(");
+    const auto bad = TPreparedTags::GetPreparedTags("(");
     ASSERT_NE(bad, nullptr);
     EXPECT_THROW(ResolvePosition("abc", *bad, 0, 1, items[0], false, false, true), TRegexError);
 }

@@ -247,6 +247,20 @@ TEST(UsedRandomValues, WalksUpAndWrapsAsTheSimpleWalkDoes)
     EXPECT_EQ(seen.size(), 100000u);
 }
 
+// The record of values given out is bounded: past it, values come as drawn.
+TEST(UsedRandomValues, KeepABoundedRecord)
+{
+    TUsedRandomValues used;
+    const auto limit = static_cast<std::int64_t>(TUsedRandomValues::kMaxRecordedValues);
+    std::int64_t moved = 0;
+    for (std::int64_t i = 0; i < limit + 10; ++i)
+        moved += used.Take(0, INT32_MAX, i % (limit + 5)) != i % (limit + 5);
+    // The last five repeat values on record: they come as drawn all the same.
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(used.recorded(), TUsedRandomValues::kMaxRecordedValues);
+    EXPECT_EQ(used.size(), TUsedRandomValues::kMaxRecordedValues + 10);
+}
+
 TEST_F(BuiltinTags, DatesAndTimes_WithAdjustments)
 {
     auto item = fileItem("d.txt");

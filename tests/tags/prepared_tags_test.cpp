@@ -201,11 +201,56 @@ TEST(PreparedTags_CountTagBrackets, CountsQuotedAndEscapedBrackets)
     EXPECT_EQ(closing, 2);
 }
 
+// The cache holds a bounded number of bytes, dropping the texts it cached first; a text larger
+// than one entry may be is parsed for its caller alone; a dropped text lives on while held.
+TEST(PreparedTagsCache, IsBoundedInBytes)
+{
+    TPreparedTagsCache& cache = PreparedTagsCache();
+    cache.ClearCache();
+    const auto first = cache.GetOrCreate("<Name>first");
+    const std::string filler(100000, 'x');
+    for (int i = 0; i < 1000; ++i)
+        (void)cache.GetOrCreate("<Name>" + filler + std::to_string(i));
+    EXPECT_LE(cache.Bytes(), TPreparedTagsCache::kMaxBytes);
+    EXPECT_GT(cache.Bytes(), TPreparedTagsCache::kMaxBytes / 2);
+    EXPECT_LT(cache.Count(), 1000u);
+    // The latest texts are still there, the first one is not.
+    const auto latest = cache.GetOrCreate("<Name>" + filler + "999");
+    EXPECT_EQ(cache.GetOrCreate("<Name>" + filler + "999"), latest);
+    EXPECT_NE(cache.GetOrCreate("<Name>first"), first);
+    EXPECT_EQ(first->Segments.size(), 2u);
+
+    const std::size_t count = cache.Count();
+    const std::string huge = "<Name>" + std::string(TPreparedTagsCache::kMaxEntryBytes, 'y');
+    const auto alone = cache.GetOrCreate(huge);
+    EXPECT_EQ(alone->Segments.size(), 2u);
+    EXPECT_NE(cache.GetOrCreate(huge), alone);
+    EXPECT_EQ(cache.Count(), count);
+    cache.ClearCache();
+    EXPECT_EQ(cache.Bytes(), 0u);
+}
+
+// A text holds at most 10,000 tags, parameters and fallbacks: each costs allocations to parse, and
+// a text of a million characters could hold half a million.
+TEST(PreparedTags, HoldAtMostTenThousandParts)
+{
+    std::string tags;
+    for (int i = 0; i < 10000; ++i)
+        tags += "<Name>";
+    EXPECT_EQ(TPreparedTags(tags).Segments.size(), 10000u);
+    EXPECT_THROW(TPreparedTags(tags + "<Name>"), EInvalidTagsException);
+    EXPECT_THROW(TPreparedTags("<Name" + std::string(10000, ':') + ">"), EInvalidTagsException);
+    std::string fallbacks = "<Name";
+    for (int i = 0; i < 10000; ++i)
+        fallbacks += "|a";
+    EXPECT_THROW(TPreparedTags(fallbacks + ">"), EInvalidTagsException);
+}
+
 TEST(PreparedTagsCache, CachesPerExactTextAndNeverMalformedOnes)
 {
     TPreparedTagsCache& cache = PreparedTagsCache();
     cache.ClearCache();
-    const TPreparedTags* first = TPreparedTags::GetPreparedTags("<Name>");
+    const auto first = TPreparedTags::GetPreparedTags("<Name>");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(TPreparedTags::GetPreparedTags("<Name>"), first);
     EXPECT_NE(TPreparedTags::GetPreparedTags("<name>"), first); // keys are exact bytes

@@ -186,6 +186,33 @@ TEST_F(TagEvaluation, ReplacesIllegalCharsAndDropsControlBytes)
     EXPECT_EQ(value.find('\0'), std::string::npos);
 }
 
+// One evaluation produces at most TTagParser::kMaxWorkBytes over its tag values and modifier
+// results: a text that would grow past it (a character replaced by a long text again and again,
+// modifiers chained over a long value) gives the item 116 at once; a long value is fine.
+TEST_F(TagEvaluation, ProducesBoundedText)
+{
+    const std::string thousand(1000, 'a');
+    const std::string growing =
+        "<Artist:replace:a:" + thousand + ":replace:a:" + thousand + ":replace:a:" + thousand + ">";
+    EXPECT_EQ(eval(growing), "");
+    EXPECT_EQ(item_->ErrorCode, kErrInvalidTag);
+
+    item_->SetErrorCode(100);
+    std::string chained = "<Artist:append:" + std::string(1 << 20, 'x');
+    for (int i = 0; i < 9000; ++i)
+        chained += ":trim";
+    EXPECT_EQ(eval(chained + ">"), "");
+    EXPECT_EQ(item_->ErrorCode, kErrInvalidTag);
+
+    item_->SetErrorCode(100);
+    EXPECT_EQ(eval("<Artist:append:" + std::string(1 << 20, 'x') + ":upper>"),
+              "ABBA" + std::string(1 << 20, 'X'));
+    EXPECT_EQ(item_->ErrorCode, 100);
+    // The budget is the evaluation's own: the next one starts afresh.
+    EXPECT_EQ(eval("<Artist:replace:b:" + thousand + ">"), "A" + thousand + thousand + "a");
+    EXPECT_EQ(item_->ErrorCode, 100);
+}
+
 TEST_F(TagEvaluation, DoesNotCache_WhenTextHasNoTag)
 {
     PreparedTagsCache().ClearCache();

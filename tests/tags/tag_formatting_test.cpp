@@ -164,6 +164,27 @@ TEST_F(TagFormatting, FormatTagDate_FormatsAndAdjusts)
     }
     EXPECT_EQ(FormatDateByPattern(dateOf(2024, 5, 17, 15), "h a/p"), "3 p");
     EXPECT_EQ(FormatDateByPattern(dateOf(2024, 5, 17), "c"), "2024-05-17");
+    // An hour is on the 12-hour clock when a marker follows it anywhere, not when one went before.
+    EXPECT_EQ(FormatDateByPattern(dateOf(2024, 5, 17, 15), "hh ampm hh"), "03 PM 15");
+    EXPECT_EQ(FormatDateByPattern(dateOf(2024, 5, 17, 15), "hh x hh x a/p"), "03 x 03 x p");
+}
+
+// A format of a million fields is formatted in one pass (each hour field once looked for a marker
+// through the rest of the format), and gives at most 1 MiB of text.
+TEST_F(TagFormatting, LongFormatsAreLinearAndBounded)
+{
+    const TDateTime date = dateOf(2024, 5, 17, 15, 5, 9);
+    std::string format;
+    for (int i = 0; i < (1 << 18); ++i)
+        format += "hx";
+    const std::string text = FormatDateByPattern(date, format + "am/pm");
+    EXPECT_EQ(text.size(), (std::size_t{2} << 18) + 2);
+    EXPECT_TRUE(text.starts_with("3x3x")) << text.substr(0, 10);
+    EXPECT_TRUE(text.ends_with("3xpm")) << text.substr(text.size() - 10);
+    std::string names;
+    for (int i = 0; i < (1 << 18); ++i)
+        names += "c ";
+    EXPECT_THROW(FormatDateByPattern(date, names), std::length_error);
 }
 
 TEST_F(TagFormatting, AdjustDate_StepsByCalendarUnits)

@@ -1,5 +1,6 @@
 #include "methods/script/script_quickjs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -257,6 +258,11 @@ constexpr auto kMaxScriptNameBytes = static_cast<std::int64_t>(kMaxPathBytes);
 // What one run may log, in bytes: a script that logs huge texts would otherwise take the
 // program's memory, which the engine's own limit does not cover.
 constexpr std::size_t kMaxLogBytes = std::size_t{64} << 20;
+// What one log call may add: a native call is one step the engine cannot interrupt, and copying
+// the whole allowance at once would hold the window for seconds. A longer line is cut here.
+constexpr std::size_t kMaxLogLineBytes = std::size_t{1} << 20;
+// Ends a line that was cut.
+constexpr std::string_view kCutLineMark = " [...]";
 
 // The value's text when it is at most limit bytes of UTF-8, copied into out; false with nothing
 // copied when it is longer, or with the engine's exception pending (failed) when it cannot be
@@ -293,6 +299,37 @@ bool boundedText(JSContext* ctx, JSValueConst value, std::int64_t limit, std::st
     return static_cast<std::int64_t>(out.size()) <= limit;
 }
 
+// The first bytes of the value's text, at most limit of them and ending on a whole UTF-8
+// character; false with the engine's exception pending when it cannot be converted. Only as many
+// UTF-16 units as can fill limit bytes are copied out of the engine.
+bool textPrefix(JSContext* ctx, JSValueConst value, std::size_t limit, std::string& out)
+{
+    JSValue text = JS_ToString(ctx, value);
+    if (JS_IsException(text))
+        return false;
+    JSValue substring = JS_GetPropertyStr(ctx, text, "substring");
+    JSValue range[] = {JS_NewInt32(ctx, 0),
+                       JS_NewInt64(ctx, static_cast<std::int64_t>(
+                                            std::min<std::size_t>(limit, std::size_t{INT32_MAX})))};
+    JSValue head =
+        JS_IsException(substring) ? JS_EXCEPTION : JS_Call(ctx, substring, text, 2, range);
+    JS_FreeValue(ctx, substring);
+    JS_FreeValue(ctx, text);
+    if (JS_IsException(head))
+        return false;
+    const bool copied = copyText(ctx, head, out);
+    JS_FreeValue(ctx, head);
+    if (!copied)
+        return false;
+    if (out.size() > limit) {
+        std::size_t end = limit;
+        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80)
+            --end;
+        out.resize(end);
+    }
+    return true;
+}
+
 // --- Natives ----------------------------------------------------------------------------------------
 
 JSValue appLog(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
@@ -308,20 +345,33 @@ JSValue appLog(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
         if (state.LogBytes >= kMaxLogBytes)
             return JS_UNDEFINED;
         std::string line;
-        for (int i = 1; i < argc; ++i) {
+        bool cut = false;
+        for (int i = 1; i < argc && !cut; ++i) {
+            if (i > 1)
+                line += ", ";
             std::string text;
-            const std::int64_t room = static_cast<std::int64_t>(kMaxLogBytes) -
-                                      static_cast<std::int64_t>(state.LogBytes + line.size());
-            if (!boundedText(ctx, argv[i], room, text, failed)) {
-                if (failed)
-                    return JS_EXCEPTION;
+            const std::int64_t logRoom = static_cast<std::int64_t>(kMaxLogBytes) -
+                                         static_cast<std::int64_t>(state.LogBytes + line.size());
+            const std::int64_t lineRoom =
+                std::max<std::int64_t>(0, static_cast<std::int64_t>(kMaxLogLineBytes) -
+                                              static_cast<std::int64_t>(line.size()));
+            if (boundedText(ctx, argv[i], std::min(logRoom, lineRoom), text, failed)) {
+                line += text;
+                continue;
+            }
+            if (failed)
+                return JS_EXCEPTION;
+            if (logRoom <= lineRoom) {
                 state.LogBytes = kMaxLogBytes;
                 logLines().push_back("Log limit reached: later lines are left out");
                 return JS_UNDEFINED;
             }
-            if (i > 1)
-                line += ", ";
+            // The line keeps what fits of this text; later texts are left out.
+            if (!textPrefix(ctx, argv[i], static_cast<std::size_t>(lineRoom), text))
+                return JS_EXCEPTION;
             line += text;
+            line += kCutLineMark;
+            cut = true;
         }
         state.LogBytes += line.size() + 2;
         if (item != nullptr)
@@ -357,8 +407,8 @@ JSValue parseTagsBody(JSContext* ctx, TRenInfo& item, const std::string& text, s
     if (text.find('<') == std::string::npos)
         return newString(ctx, text);
     // A malformed text throws here (and ends the run) rather than giving an empty name.
-    const TPreparedTags& tags = PreparedTagsCache().GetOrCreate(text);
-    return newString(ctx, tags.Execute(item, index));
+    const std::shared_ptr<const TPreparedTags> tags = PreparedTagsCache().GetOrCreate(text);
+    return newString(ctx, tags->Execute(item, index));
 }
 
 JSValue exifToolValueBody(JSContext* ctx, TRenInfo& item, const std::string& tag, std::int32_t)
@@ -398,6 +448,10 @@ JSValue renInfoProperty(JSContext* ctx, JSValueConst thisValue, int argc, JSValu
     return itemTextNative<&renInfoPropertyBody>(ctx, thisValue, argc, argv);
 }
 
+// The names SetRenInfoProperty writes; the checks below name them one by one.
+constexpr std::string_view kSetterNames[] = {"newname", "newpath", "newmodifieddate",
+                                             "newcreateddate"};
+
 JSValue setRenInfoProperty(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
 {
     return guarded(ctx, [&]() -> JSValue {
@@ -417,6 +471,7 @@ JSValue setRenInfoProperty(JSContext* ctx, JSValueConst, int argc, JSValueConst*
         if (!argText(ctx, argv[1], name))
             return JS_EXCEPTION;
         name = asciiLower(name);
+        static_assert(std::size(kSetterNames) == 4);
         if (name == "newname" || name == "newpath") {
             bool failed = false;
             if (!boundedText(ctx, argv[2], kMaxScriptNameBytes, value, failed)) {
@@ -446,10 +501,33 @@ JSValue setRenInfoProperty(JSContext* ctx, JSValueConst, int argc, JSValueConst*
     });
 }
 
+// A line of the program's own in the run's log, within the same limits as a script's lines (it
+// may quote a file name of a million characters).
+void logProgramLine(std::string line)
+{
+    TScriptRunState& state = ScriptRunState();
+    if (state.LogBytes >= kMaxLogBytes)
+        return;
+    if (line.size() > kMaxLogLineBytes) {
+        std::size_t end = kMaxLogLineBytes;
+        while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+            --end;
+        line.resize(end);
+        line += kCutLineMark;
+    }
+    state.LogBytes += line.size() + 2;
+    logLines().push_back(std::move(line));
+}
+
+// The most one read of a script may hand over: a native call is one step the engine cannot
+// interrupt, and reading and converting the store's largest text (100 MB) takes seconds. Larger
+// files are read a range at a time.
+constexpr std::int64_t kMaxScriptReadBytes = std::int64_t{8} << 20;
+
 void logReadFailure(std::string_view what, const std::exception& e, const std::string& file,
                     std::string_view tail = {})
 {
-    logLines().push_back(std::string(what) + ": " + e.what() + ": " + file + std::string(tail));
+    logProgramLine(std::string(what) + ": " + e.what() + ": " + file + std::string(tail));
 }
 
 JSValue readFileText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
@@ -472,7 +550,8 @@ JSValue readFileText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             count = std::max<std::int64_t>(0, decimalOrZero(text));
         }
         try {
-            return newString(ctx, TBatchFileStore::GetFileText(file, offset, count));
+            return newString(
+                ctx, TBatchFileStore::GetFileText(file, offset, count, kMaxScriptReadBytes));
         } catch (const std::runtime_error& e) {
             // A refused or unreadable file is the script's to handle: it gets undefined and the
             // reason is logged.
@@ -500,8 +579,8 @@ JSValue readFilePdf(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             page = std::clamp<std::int64_t>(decimalOrZero(text), 0, INT32_MAX);
         }
         try {
-            return newString(ctx,
-                             TBatchFileStore::GetPdfPages(file, static_cast<std::int32_t>(page)));
+            return newString(ctx, TBatchFileStore::GetPdfPages(
+                                      file, static_cast<std::int32_t>(page), kMaxScriptReadBytes));
         } catch (const std::runtime_error& e) {
             // As for text files: undefined and the reason in the log.
             logReadFailure("readFilePdf", e, file);
@@ -857,6 +936,28 @@ TRenInfo* TBatchMethod_Script_QuickJS::ItemByIndex(std::int64_t index)
         index >= static_cast<std::int64_t>(run->Items->size()))
         return nullptr;
     return (*run->Items)[static_cast<std::size_t>(index)];
+}
+
+std::vector<std::string_view> TBatchMethod_Script_QuickJS::NativeNames()
+{
+    std::vector<std::string_view> names;
+    for (const TNative& native : kNatives)
+        names.emplace_back(native.name);
+    return names;
+}
+
+std::vector<std::string_view> TBatchMethod_Script_QuickJS::ItemPropertyNames()
+{
+    std::vector<std::string_view> names;
+    for (const auto& [name, getter] : PropertyGetters())
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string_view> TBatchMethod_Script_QuickJS::ItemSetterNames()
+{
+    return {std::begin(kSetterNames), std::end(kSetterNames)};
 }
 
 std::string TBatchMethod_Script_QuickJS::Prelude(std::size_t itemCount)

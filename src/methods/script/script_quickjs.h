@@ -91,6 +91,13 @@ public:
     // The item of the current run at that index; nullptr when there is none.
     static TRenInfo* ItemByIndex(std::int64_t index);
 
+    // The natives every run registers on the global object, in the order of registration.
+    static std::vector<std::string_view> NativeNames();
+    // The item property names RenInfoProperty reads (any other name reads metadata), and those
+    // SetRenInfoProperty writes (any other name is ignored).
+    static std::vector<std::string_view> ItemPropertyNames();
+    static std::vector<std::string_view> ItemSetterNames();
+
     // The generated texts, exactly as evaluated.
     static std::string Prelude(std::size_t itemCount);
     static std::string ItemFunction(std::string_view script);

@@ -777,7 +777,7 @@ bool TItemsListHelper::Find(const std::string& text, int afterRow, int column)
 
 void TItemsListHelper::OverrideNewNames(const std::string& tagText)
 {
-    const TPreparedTags* prepared = TPreparedTags::GetPreparedTags(tagText);
+    const auto prepared = TPreparedTags::GetPreparedTags(tagText);
     if (prepared == nullptr)
         throw std::runtime_error(StatusText(kErrInvalidTag));
     for (int r : SelectedRows()) {

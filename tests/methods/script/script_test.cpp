@@ -227,19 +227,29 @@ TEST(ScriptMethod, OverlongNamesAreRefused)
     EXPECT_EQ(longest.name(0), std::string(4000, 'x'));
 }
 
-// What a run logs is bounded: the line that would pass the limit is left out with a note, and
-// later lines are dropped.
+// What a run logs is bounded: one call adds at most 1 MiB (a longer line is cut and says so, later
+// texts of the call are left out); the line that would pass the run's 64 MiB is left out with a
+// note, and later lines are dropped.
 TEST(ScriptRun, TheLogIsBounded)
 {
     // Copying tens of MiB is slow under the sanitizers; the time limit is not what is tested.
     const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{120000});
-    TScriptRun run({"a", "b", "c"}, "log(big); return 'n' + index;",
-                   "var big = 'x'.repeat(5 << 20); big = big + big + big + big; big += big;");
+    TScriptRun run({"a", "b", "c"},
+                   "log(big, 'left out'); log('\u00e9' + big); for (var k = 0; k < 70; k++)"
+                   " log(line); return 'n' + index;",
+                   "var big = 'x'.repeat(40 << 20); var line = 'y'.repeat((1 << 20) - 10);");
     EXPECT_EQ(run.items.codes(), std::vector<int>(3, kErrOk));
     EXPECT_EQ(run.items.newNames(), (std::vector<std::string>{"n0", "n1", "n2"}));
-    ASSERT_EQ(logLines().size(), 2u);
-    EXPECT_EQ(logLines()[0].size(), std::size_t{40} << 20);
-    EXPECT_EQ(logLines()[1], "Log limit reached: later lines are left out");
+    const std::vector<std::string>& lines = logLines();
+    ASSERT_EQ(lines.size(), 65u);
+    EXPECT_EQ(lines[0], std::string(1 << 20, 'x') + " [...]");
+    // Cut on a whole character.
+    EXPECT_EQ(lines[1], "\u00e9" + std::string((1 << 20) - 2, 'x') + " [...]");
+    for (std::size_t i = 2; i < 64; ++i)
+        EXPECT_EQ(lines[i], std::string((1 << 20) - 10, 'y')) << i;
+    EXPECT_EQ(lines[64], "Log limit reached: later lines are left out");
+    EXPECT_EQ(run.items[0].LogText().size(),
+              (lines[0].size() + 2) * 2 + (lines[2].size() + 2) * 62);
     EXPECT_EQ(run.items[1].LogText(), "");
 }
 

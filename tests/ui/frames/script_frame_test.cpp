@@ -345,6 +345,50 @@ private Q_SLOTS:
         QCOMPARE(asked, 0);
     }
 
+    // A preview whose script calls one of our own natives at its caps in an endless loop (a date
+    // format of a million characters, among the slowest calls there are): every call is short,
+    // so the window keeps answering between them, and Cancel ends the script.
+    void previewOfASlowNativeKeepsTheWindowAnswering()
+    {
+        TNmwrMain& window = openWindow();
+        window.AddItems({test::LocalPath(env_->makeFile(QStringLiteral("a.txt")))});
+        window.AddNewMethod("script", true);
+        auto* method = static_cast<TBatchMethodScript*>(window.MethodList->Methods().back());
+        method->Script = "var f = 'hx'.repeat(1 << 19); for (;;) app.formatDate(new Date(), f);";
+        const std::int64_t allowance = TBatchMethod_Script_QuickJS::TimeAllowanceMs;
+        TBatchMethod_Script_QuickJS::TimeAllowanceMs = 30000;
+
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(50);
+        bool shown = false;
+        bool painted = false;
+        QTimer::singleShot(3000, [&] {
+            TProgressAdd& wait = window.ProgressAdd();
+            shown = wait.isVisible() && wait.ProgressBar1->value() > 0;
+            painted = !wait.grab().toImage().isNull();
+            QTest::mouseClick(wait.btnCancel, Qt::LeftButton);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        window.RunBatch(true);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        method->Script = "return;";
+        window.StartBatchTimer->stop();
+        TBatchMethod_Script_QuickJS::TimeAllowanceMs = allowance;
+
+        QVERIFY2(ms < 15000, qPrintable(QString::number(ms)));
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        QVERIFY(shown);
+        QVERIFY(painted);
+        QVERIFY(!window.ProgressAdd().isVisible());
+        QCOMPARE((*window.CurrentList)[0].ErrorCode, kErrInvalidScript);
+        QVERIFY(ScriptRunState().LogLines && !ScriptRunState().LogLines->empty());
+        QVERIFY(ScriptRunState().LogLines->back().starts_with("Script cancelled: Running time: "));
+    }
+
     // A preview whose script runs a long built-in in an endless loop: the window keeps
     // answering (timers fire, the wait window shows and paints), and its Cancel ends the script
     // long before the limit; every item then fails and the log says why.
