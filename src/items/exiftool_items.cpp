@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/platform/process_runner.h"
 #include "items/item_values.h"
 #include "items/ren_info.h"
 #include "metadata/exiftool_meta.h"
@@ -150,6 +151,8 @@ void ReadItems(TExifToolUtil& exifTool, std::span<TRenInfo* const> items)
     if (items.empty())
         return;
     exifTool.PrepareRead();
+    if (TChildWaitScope::Stopped())
+        return; // what exiftool reads is not known yet: nothing is marked
 
     // exiftool prints "a\nb.jpg" and "a.b.jpg" alike, so a block cannot tell them apart. Names
     // that print alike go into separate runs: within one run every block names one item exactly,
@@ -175,7 +178,13 @@ void ReadItems(TExifToolUtil& exifTool, std::span<TRenInfo* const> items)
         fileNames.reserve(run.size());
         for (const TRenInfo* item : run)
             fileNames.push_back(item->Filename);
-        assignBlocks(exifTool.ReadFiles(fileNames), run);
+        auto blocks = exifTool.ReadFiles(fileNames);
+        // A read stopped by whoever waits for it (a script at its time limit, a Cancel) holds
+        // what exiftool had written so far: nothing of it is taken, and the items stay unread
+        // so that the next read asks again instead of keeping "nothing found".
+        if (TChildWaitScope::Stopped())
+            return;
+        assignBlocks(blocks, run);
     }
     for (const std::vector<TRenInfo*>& run : runs) {
         for (TRenInfo* item : run) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <cstdlib>
 #include <string_view>
@@ -24,6 +25,39 @@
 extern char** environ;
 
 namespace nmw {
+namespace {
+thread_local TChildWaitScope* currentChildWait = nullptr;
+} // namespace
+
+struct TChildWaitAccess
+{
+    // False when the scope around this thread's wait asks for the child to be stopped.
+    static bool keepWaiting()
+    {
+        TChildWaitScope* scope = currentChildWait;
+        if (scope == nullptr || !scope->keepWaiting_ || scope->keepWaiting_())
+            return true;
+        scope->stopped_ = true;
+        return false;
+    }
+};
+
+TChildWaitScope::TChildWaitScope(std::function<bool()> KeepWaiting)
+    : keepWaiting_(std::move(KeepWaiting)), outer_(currentChildWait)
+{
+    currentChildWait = this;
+}
+
+TChildWaitScope::~TChildWaitScope()
+{
+    currentChildWait = outer_;
+}
+
+bool TChildWaitScope::Stopped()
+{
+    return currentChildWait != nullptr && currentChildWait->stopped_;
+}
+
 namespace {
 
 // How often a running child is checked for having ended while its outputs stay quiet.
@@ -421,7 +455,7 @@ TChildResult runChild(const std::string& program, const std::vector<std::string>
             break;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline || result.outputTooLarge) {
+        if (now >= deadline || result.outputTooLarge || !TChildWaitAccess::keepWaiting()) {
             result.timedOut = !result.outputTooLarge;
             killChild();
             while (!keeperReaped && ::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {

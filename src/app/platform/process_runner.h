@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +27,28 @@ public:
     explicit EFileLauncherException(const std::string& program);
     // The same, followed by " (" Reason ")".
     EFileLauncherException(const std::string& program, const std::string& reason);
+};
+
+// While one exists on a thread, every wait of that thread for a child asks KeepWaiting about every
+// 20 ms, and a child it answers false for is stopped as at its time limit. A script waits so for
+// ExifTool: the window keeps repainting, and the script's own limit and Cancel reach the child.
+class TChildWaitScope
+{
+public:
+    explicit TChildWaitScope(std::function<bool()> KeepWaiting);
+    ~TChildWaitScope();
+    TChildWaitScope(const TChildWaitScope&) = delete;
+    TChildWaitScope& operator=(const TChildWaitScope&) = delete;
+
+    // True when a wait of this thread was ended by the scope around it: whatever that child wrote
+    // is incomplete.
+    static bool Stopped();
+
+private:
+    friend struct TChildWaitAccess;
+    std::function<bool()> keepWaiting_;
+    TChildWaitScope* outer_ = nullptr;
+    bool stopped_ = false;
 };
 
 // One run of a child process under a time limit. A child still running at the limit is killed

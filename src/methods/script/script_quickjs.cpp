@@ -26,6 +26,7 @@ void JS_AbandonRuntime(JSRuntime* rt);
 #include "app/config.h"
 #include "app/date_time.h"
 #include "app/platform/path_limits.h"
+#include "app/platform/process_runner.h"
 #include "app/platform/unicode_case.h"
 #include "app/utf8_text.h"
 #include "app/value_format.h"
@@ -1052,6 +1053,14 @@ void TBatchMethod_Script_QuickJS::Run()
     // Stopped before the engine is freed (declared after it).
     const TWatchdog watchdog(engine.runtime,
                              state.StartTick + std::chrono::milliseconds(state.TimeLimitMs));
+    // ExifTool, which an item's values may have to start, is waited for as the engine's own steps
+    // are: the window repaints meanwhile, and the limit or a Cancel stops it.
+    const TChildWaitScope childWait([runtime = engine.runtime] {
+        if (interruptHandler(runtime, nullptr) == 0)
+            return true;
+        JS_RequestInterrupt(runtime);
+        return false;
+    });
     JSValue global = JS_GetGlobalObject(ctx);
     for (const TNative& native : kNatives)
         JS_SetPropertyStr(

@@ -1,6 +1,7 @@
 #include "methods/script/script.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +10,7 @@
 #include "app/config.h"
 #include "app/date_time.h"
 #include "app/value_format.h"
+#include "metadata/exiftool_util.h"
 #include "metadata/meta_data.h"
 #include "methods/method_index.h"
 #include "methods/script/script_quickjs.h"
@@ -425,6 +427,60 @@ TEST(ScriptRun, ProgressIsCalledWhileTheScriptRunsAndCanCancel)
     EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
     ASSERT_FALSE(logLines().empty());
     EXPECT_TRUE(logLines().back().starts_with("Script cancelled: Running time: "));
+}
+
+// An ExifTool read that an item's values start is waited for as an engine step is: the limit and
+// Cancel reach it, the window is given its progress calls meanwhile, and the stopped read leaves
+// the item unread (asked again next time) instead of keeping "nothing found".
+TEST(ScriptRun, AWaitForExifToolEndsAtTheLimitAndOnCancel)
+{
+    test::TTempDir dir;
+    const std::string photo = dir.write("photo.jpg", std::string(64, 'x'));
+    // An exiftool that answers nothing for a minute.
+    const std::string bin = dir.file("bin");
+    std::filesystem::create_directory(bin);
+    {
+        std::ofstream script(bin + "/exiftool");
+        script << "#!/bin/sh\nexec /bin/sleep 60\n";
+    }
+    std::filesystem::permissions(bin + "/exiftool", std::filesystem::perms::owner_all);
+
+    // What the real exiftool reads is known before the slow one takes its place, as the window
+    // learns it at start-up.
+    TExifToolUtil().PrepareRead();
+    TRenInfoHooks hooks;
+    hooks.OnExifToolRead = [](TRenInfo& item) { item.ReadExifToolData(); };
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancel" : "limit");
+        TRenInfo item(photo, true);
+        item.SetErrorCode(kErrOk);
+        item.NewName = "photo.jpg";
+        item.Hooks = &hooks;
+        TRenInfoList list{&item};
+        TBatchMethodScript method;
+        method.ApplyTo = TApplyTo::nameandextension;
+        method.Script = "return app.exifToolValue('Model');";
+        const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs,
+                              std::int64_t{cancel ? 60000 : 300});
+        int calls = 0;
+        const TKnob progress(TBatchMethod_Script_QuickJS::Progress,
+                             TBatchMethod_Script_QuickJS::TProgress(
+                                 [&](std::int64_t, std::int64_t) { return ++calls < 3 || !cancel; }));
+        const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+        setenv("PATH", bin.c_str(), 1);
+        const auto start = std::chrono::steady_clock::now();
+        method.Execute(list, false);
+        const std::int64_t took = msSince(start);
+        setenv("PATH", savedPath.c_str(), 1);
+        EXPECT_LT(took, 310 + 5000);
+        EXPECT_EQ(item.ErrorCode, kErrInvalidScript) << state().ErrorText;
+        EXPECT_GE(calls, cancel ? 3 : 1);
+        EXPECT_FALSE(item.ExifToolRead);
+        ASSERT_FALSE(logLines().empty());
+        EXPECT_TRUE(logLines().back().starts_with(cancel ? "Script cancelled: Running time: "
+                                                         : "Script timeout: Running time: "))
+            << logLines().back();
+    }
 }
 
 TEST(ScriptRun, AFailureKeepsTheNamesWrittenBeforeIt)
