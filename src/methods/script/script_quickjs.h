@@ -45,9 +45,9 @@ struct TScriptRunState
     std::size_t LogBytes = 0;
     std::chrono::steady_clock::time_point StartTick;
     std::int64_t TimeLimitMs = 0;
-    // Set once the run has failed and its error is being read out of the engine: from then on
-    // the interrupt handler lets the engine finish that work instead of ending it again.
-    bool Ending = false;
+    // Set once the run was ended (its time limit passed, or cancelled): the engine stays
+    // interrupted until it is released.
+    bool Stopped = false;
     // When the progress callback last ran.
     std::chrono::steady_clock::time_point LastProgressTick;
 };
