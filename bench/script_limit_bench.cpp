@@ -8,7 +8,7 @@
 // next run waits for it before it starts) and the resident size is the process's after that
 // release, and a last line with the largest overrun, the longest release, the largest resident
 // size after a run and the process's peak resident size. --smoke runs every script at a
-// hundredth of its size with a 100 ms allowance.
+// hundredth of its size with a 100 ms allowance; --only TEXT runs the scripts containing TEXT.
 
 #include <sys/resource.h>
 
@@ -96,7 +96,7 @@ const TCase kCases[] = {
     {"throw 'x'.repeat(SIZE);", 67108864, 40},
     // The engine's own long steps.
     {"var p = []; for (var i = 0; i < SIZE; i++) p.push('w' + i); new RegExp(p.join('|'));", 2e5},
-    {"return new RegExp('\\k<a>'.repeat(SIZE) + '(?<a>x)');", 2e5},
+    {"return new RegExp('\\\\k<a>'.repeat(SIZE) + '(?<a>x)');", 2e5},
     {"return new Function('x=1;'.repeat(SIZE));", 4194304},
     {"return ''.padEnd(SIZE, 'ab');", 536870912},
     {"return 'x'.repeat(SIZE).replace(/x/g, '$&$&');", 1.6e8},
@@ -127,8 +127,13 @@ int main(int argc, char** argv)
 {
     using namespace nmw;
     bool smoke = false;
-    for (int i = 1; i < argc; ++i)
+    // --only TEXT runs the scripts that contain TEXT.
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
         smoke = smoke || std::strcmp(argv[i], "--smoke") == 0;
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+    }
     if (smoke)
         TBatchMethod_Script_QuickJS::TimeAllowanceMs = 100;
     const auto run = [](const std::string& script, int& code, std::size_t count = 1) {
@@ -156,6 +161,8 @@ int main(int argc, char** argv)
     double worstResident = 0;
     bool failed = false;
     for (const TCase& c : kCases) {
+        if (!only.empty() && std::string(c.script).find(only) == std::string::npos)
+            continue;
         const std::string script = withSize(c.script, smoke ? c.size / 100 : c.size);
         const std::int64_t limit =
             static_cast<std::int64_t>(c.items) * 10 + TBatchMethod_Script_QuickJS::TimeAllowanceMs;

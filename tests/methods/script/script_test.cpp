@@ -624,7 +624,7 @@ TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
         "return new RegExp('(?<=' + 'ab'.repeat(5e5) + ')');",
         "var s = ''; for (var i = 0; i < 6e4; i++) s += String.fromCharCode(256 + 2 * i);"
         " return new RegExp('[' + s + ']');",
-        "return new RegExp('\\k<a>'.repeat(2e5) + '(?<a>x)');",
+        "return new RegExp('\\\\k<a>'.repeat(2e5) + '(?<a>x)');",
         "return eval('/' + 'a|'.repeat(2e5) + 'a/');",
         // Parsing and compiling huge sources.
         "return new Function('x=1;'.repeat(2 ** 22));",
