@@ -626,6 +626,8 @@ TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
         " return new RegExp('[' + s + ']');",
         "return new RegExp('\\\\k<a>'.repeat(2e5) + '(?<a>x)');",
         "return eval('/' + 'a|'.repeat(2e5) + 'a/');",
+        // Nested quantifiers copy the quantified code at every level.
+        "return new RegExp('(?:'.repeat(24) + 'a' + '){2,}'.repeat(24));",
         // Parsing and compiling huge sources.
         "return new Function('x=1;'.repeat(2 ** 22));",
         "return eval('x=1;'.repeat(2 ** 22));",
