@@ -612,40 +612,37 @@ TEST(ScriptRun, TheErrorOfARunIsKeptOnceForAllItems)
 }
 
 // The engine's own long steps (compiling a regular expression or a function, building a string
-// of small pieces) answer the time limit as its other steps do. Every case runs for seconds or
-// far longer in any build when a step does not answer.
+// of small pieces) answer the time limit as its other steps do. Each case repeats one step that
+// takes seconds or far longer in any build when it does not answer (so every case is hostile
+// whatever the build, and one unanswered step overruns the margin).
 TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
 {
     const char* const cases[] = {
         // Compiling regular expressions: many alternatives, a long look-behind, many ranges in a
-        // class, named references looked up through the whole pattern.
-        "var p = []; for (var i = 0; i < 2e5; i++) p.push('w' + i); return new "
-        "RegExp(p.join('|'));",
-        "return new RegExp('(?<=' + 'ab'.repeat(5e5) + ')');",
+        // class, named references looked up through the whole pattern, nested quantifiers.
+        "var p = []; for (var i = 0; i < 2e5; i++) p.push('w' + i); p = p.join('|');"
+        " for (;;) new RegExp(p);",
+        "var p = '(?<=' + 'ab'.repeat(5e5) + ')'; for (;;) new RegExp(p);",
         "var s = ''; for (var i = 0; i < 6e4; i++) s += String.fromCharCode(256 + 2 * i);"
-        " return new RegExp('[' + s + ']');",
-        "return new RegExp('\\\\k<a>'.repeat(2e5) + '(?<a>x)');",
-        "return eval('/' + 'a|'.repeat(2e5) + 'a/');",
-        // Nested quantifiers copy the quantified code at every level.
-        "return new RegExp('(?:'.repeat(24) + 'a' + '){2,}'.repeat(24));",
+        " s = '[' + s + ']'; for (;;) new RegExp(s);",
+        "var p = '\\\\k<a>'.repeat(2e5) + '(?<a>x)'; for (;;) new RegExp(p);",
+        "var p = '(?:'.repeat(24) + 'a' + '){2,}'.repeat(24); for (;;) new RegExp(p);",
+        "var p = '/' + 'a|'.repeat(2e5) + 'a/'; for (;;) eval(p);",
         // Parsing and compiling huge sources.
-        "return new Function('x=1;'.repeat(2 ** 22));",
-        "return eval('x=1;'.repeat(2 ** 22));",
-        "var p = []; for (var i = 0; i < 2e5; i++) p.push('a' + i); return new "
-        "Function(p.join(','), '');",
-        "var p = []; for (var i = 0; i < 2e5; i++) p.push('a' + i);"
-        " return new Function('var ' + p.join(',') + ';');",
-        "return JSON.parse('[' + '1,'.repeat(2 ** 24) + '1]');",
+        "var p = 'x=1;'.repeat(2 ** 22); for (;;) new Function(p);",
+        "var p = 'x=1;'.repeat(2 ** 22); for (;;) eval(p);",
+        "var p = []; for (var i = 0; i < 6e4; i++) p.push('a' + i);"
+        " p = 'var ' + p.join(',') + ';'; for (;;) new Function(p);",
+        "var p = '[' + '1,'.repeat(2 ** 24) + '1]'; for (;;) JSON.parse(p);",
         // Strings built of small pieces.
-        "return ''.padEnd(2 ** 29, 'ab');",
-        "return ''.padStart(2 ** 29, 'abc');",
-        "return 'ab'.repeat(2 ** 28);",
-        "return 'x'.repeat(2 ** 24).replace(/x/g, '$&$&');",
-        "return 'x'.repeat(2 ** 24).replaceAll('x', 'yz');",
-        "return new Array(2 ** 24).fill('ab').join('');",
+        "for (;;) ''.padEnd(2 ** 29, 'ab');",
+        "for (;;) ''.padStart(2 ** 29, 'abc');",
+        "for (;;) 'ab'.repeat(2 ** 28);",
+        "var s = 'x'.repeat(2 ** 24); for (;;) s.replace(/x/g, '$&$&');",
+        "var s = 'x'.repeat(2 ** 24); for (;;) s.replaceAll('x', 'yz');",
+        "var a = new Array(2 ** 24).fill('ab'); for (;;) a.join('');",
         // A comparator over a huge array.
-        "var a = []; for (var i = 0; i < 3e6; i++) a.push(i % 977); for (;;) a.sort((x, y) => x - "
-        "y);",
+        "var a = []; for (var i = 0; i < 3e6; i++) a.push(i % 977); for (;;) a.sort((x, y) => x - y);",
     };
     const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
     for (const char* script : cases) {
