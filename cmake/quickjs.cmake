@@ -22,8 +22,9 @@ endif()
 # passes and regular-expression compiling and matching check for that request, adds
 # JS_AbandonRuntime (nothing is freed or collected any more, so unwinding from an interruption does
 # not walk a large heap; the program releases the heap whole), adds JS_GetDataPropertyNoCall and
-# JS_GetStringPrefixUTF8 (a thrown value read without running script code), and adds the stack
-# checks; it is applied to a copy in the build
+# JS_GetStringPrefixUTF8 (a thrown value read without running script code), leaves a function
+# half compiled at an interruption to the whole-heap release, and adds the stack checks; it is
+# applied to a copy in the build
 # tree, so the fetched sources stay as their checksum says, and the copy is made again whenever the
 # patch or the sources change (the stamp holds the hashes of the patch and of every copied file).
 find_program(NMW_PATCH patch REQUIRED)
