@@ -56,7 +56,7 @@ const TCase kCases[] = {
     {"return Array.prototype.fill.call({length: 2 ** 53 - 1}, 0);", 1},
     {"return Array.from((function*() { for (;;) yield 1; })());", 1},
     {"return [...(function*() { for (;;) yield 1; })()];", 1},
-    {"return 'a'.repeat(SIZE);", 3e8},
+    {"for (;;) 'a'.repeat(SIZE);", 3e8},
     {"var t = new Uint8Array(SIZE); for (;;) t.fill(1);", 1e9},
     {"var t = new Uint16Array(SIZE); for (;;) t.fill(1);", 5e8},
     {"var t = new Uint8Array(SIZE); for (;;) t.lastIndexOf(1);", 1e9},
@@ -80,7 +80,7 @@ const TCase kCases[] = {
     {"var a = new Array(SIZE).fill(1); for (;;) a.shift();", 1e7},
     {"var t = new Uint8Array(SIZE); for (;;) new Uint8Array(t);", 4e8},
     {"var b = new ArrayBuffer(SIZE); for (;;) b.slice(0);", 4e8},
-    {"return new ArrayBuffer(SIZE);", 1e9},
+    {"for (;;) new ArrayBuffer(SIZE);", 1e9},
     {"var s = 'x'.repeat(SIZE); for (;;) log(s);", 6e7},
     {"var s = '<Name>'.repeat(SIZE); for (;;) app.parseTags(s);", 1.7e5},
     // Thrown values are read without running script code.
@@ -99,7 +99,7 @@ const TCase kCases[] = {
     {"return new RegExp('\\\\k<a>'.repeat(SIZE) + '(?<a>x)');", 2e5},
     {"return new RegExp('(?:'.repeat(SIZE) + 'a' + '){2,}'.repeat(SIZE));", 24},
     {"return new Function('x=1;'.repeat(SIZE));", 4194304},
-    {"return ''.padEnd(SIZE, 'ab');", 536870912},
+    {"for (;;) ''.padEnd(SIZE, 'ab');", 536870912},
     {"return 'x'.repeat(SIZE).replace(/x/g, '$&$&');", 1.6e8},
     // A heap of small values on many items; the resident size after it is the point.
     {"var a = []; for (;;) a.push({x: 1, y: [1]});", 1, 1000},

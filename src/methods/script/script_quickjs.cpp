@@ -687,8 +687,10 @@ private:
         THeader* next;
         std::size_t size;
     };
-    // What the engine's own allocator counts per block besides its size.
-    static constexpr std::size_t kOverhead = 8;
+    // What a block costs besides its size: its header here and the system allocator's own
+    // (about 16 bytes with rounding). Counted against the engine's limit, so that a heap of
+    // many small values stays within the limit in resident memory too, not half as much again.
+    static constexpr std::size_t kOverhead = sizeof(THeader) + 16;
 
     static TEngineHeap& heap(JSMallocState* s) { return *static_cast<TEngineHeap*>(s->opaque); }
     static THeader* header(const void* ptr)

@@ -63,10 +63,11 @@ public:
     std::string Script;
     TApplyTo ApplyTo = TApplyTo::name;
 
-    // The engine's heap per run: a script that allocates without end fails with "out of memory"
-    // (every item then gets 124) instead of taking the program's memory. Large enough for the
-    // item proxies of a million items.
-    static constexpr std::size_t kDefaultMemoryLimit = std::size_t{1} << 30;
+    // The engine's heap per run, counted as it costs in memory (every block with its overhead):
+    // a script that allocates without end fails with "out of memory" (every item then gets 124)
+    // instead of taking the program's memory. The item proxies of a million items take about
+    // 0.9 GiB of it, and leave the script room.
+    static constexpr std::size_t kDefaultMemoryLimit = std::size_t{3} << 29;
     // The engine's own recursion guard, measured on the calling thread's stack (8 MiB on Linux's
     // main thread); deep enough for recursive scripts, far from the end of the stack.
     static constexpr std::size_t kStackLimit = std::size_t{1} << 20;
