@@ -642,7 +642,8 @@ TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
         "var s = 'x'.repeat(2 ** 24); for (;;) s.replaceAll('x', 'yz');",
         "var a = new Array(2 ** 24).fill('ab'); for (;;) a.join('');",
         // A comparator over a huge array.
-        "var a = []; for (var i = 0; i < 3e6; i++) a.push(i % 977); for (;;) a.sort((x, y) => x - y);",
+        "var a = []; for (var i = 0; i < 3e6; i++) a.push(i % 977);"
+        " for (;;) a.sort((x, y) => x - y);",
     };
     const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
     for (const char* script : cases) {
