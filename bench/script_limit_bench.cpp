@@ -1,12 +1,14 @@
-// How far past its time limit a hostile script runs: one item, the default limit (3,010 ms), and
-// scripts whose body is one long built-in call or a loop of them, at sizes near what the
-// engine's memory limit allows. Budget: every run ends with status 124 within the limit plus
+// How far past its time limit a hostile script runs: one item unless said, the default limit
+// (3,010 ms for one item), and scripts whose body is one long built-in call or a loop of them, at
+// sizes near what the engine's memory limit allows, or that throw values that would run script
+// code when turned into text. Budget: every run ends with status 124 within the limit plus
 // 0.5 s (the exit status says whether all did). Prints one line per script:
-//     <ms> ms (+<ms past the limit>) <status>, heap released in <ms> ms: <script>
+//     <ms> ms (+<ms past the limit>) <status>, heap released in <ms> ms, <MiB> resident: <script>
 // where the release of the run's engine heap happens beside the GUI thread after the run (the
-// next run waits for it before it starts), and a last line with the largest overrun, the
-// longest release and the process's peak resident size. --smoke runs every script at a
-// hundredth of its size with a 100 ms allowance.
+// next run waits for it before it starts) and the resident size is the process's after that
+// release, and a last line with the largest overrun, the longest release, the largest resident
+// size after a run and the process's peak resident size. --smoke runs every script at a
+// hundredth of its size with a 100 ms allowance; --only TEXT runs the scripts containing TEXT.
 
 #include <sys/resource.h>
 
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/platform_utils.h"
 #include "items/ren_info.h"
 #include "methods/script/script.h"
 #include "methods/script/script_quickjs.h"
@@ -29,6 +32,7 @@ struct TCase
 {
     const char* script;
     double size;
+    std::size_t items = 1;
 };
 
 const TCase kCases[] = {
@@ -52,7 +56,7 @@ const TCase kCases[] = {
     {"return Array.prototype.fill.call({length: 2 ** 53 - 1}, 0);", 1},
     {"return Array.from((function*() { for (;;) yield 1; })());", 1},
     {"return [...(function*() { for (;;) yield 1; })()];", 1},
-    {"return 'a'.repeat(SIZE);", 3e8},
+    {"for (;;) 'a'.repeat(SIZE);", 3e8},
     {"var t = new Uint8Array(SIZE); for (;;) t.fill(1);", 1e9},
     {"var t = new Uint16Array(SIZE); for (;;) t.fill(1);", 5e8},
     {"var t = new Uint8Array(SIZE); for (;;) t.lastIndexOf(1);", 1e9},
@@ -76,9 +80,29 @@ const TCase kCases[] = {
     {"var a = new Array(SIZE).fill(1); for (;;) a.shift();", 1e7},
     {"var t = new Uint8Array(SIZE); for (;;) new Uint8Array(t);", 4e8},
     {"var b = new ArrayBuffer(SIZE); for (;;) b.slice(0);", 4e8},
-    {"return new ArrayBuffer(SIZE);", 1e9},
+    {"for (;;) new ArrayBuffer(SIZE);", 1e9},
     {"var s = 'x'.repeat(SIZE); for (;;) log(s);", 6e7},
     {"var s = '<Name>'.repeat(SIZE); for (;;) app.parseTags(s);", 1.7e5},
+    // Thrown values are read without running script code.
+    {"throw {toString: function() { for (;;); }};", 1},
+    {"throw {toString: function() { var t = Date.now(); while (Date.now() - t < 20000);"
+     " return 'late'; }};",
+     1},
+    {"var e = new Error('x'); Object.defineProperty(e, 'stack', {get() { for (;;); }}); throw e;",
+     1},
+    {"throw new Proxy({}, {get() { for (;;); }, getOwnPropertyDescriptor() { for (;;); }});", 1},
+    {"throw 'x'.repeat(SIZE);", 67108864, 1},
+    {"throw 'x'.repeat(SIZE);", 67108864, 10},
+    {"throw 'x'.repeat(SIZE);", 67108864, 40},
+    // The engine's own long steps.
+    {"var p = []; for (var i = 0; i < SIZE; i++) p.push('w' + i); new RegExp(p.join('|'));", 2e5},
+    {"return new RegExp('\\\\k<a>'.repeat(SIZE) + '(?<a>x)');", 2e5},
+    {"return new RegExp('(?:'.repeat(SIZE) + 'a' + '){2,}'.repeat(SIZE));", 24},
+    {"return new Function('x=1;'.repeat(SIZE));", 4194304},
+    {"for (;;) ''.padEnd(SIZE, 'ab');", 536870912},
+    {"return 'x'.repeat(SIZE).replace(/x/g, '$&$&');", 1.6e8},
+    // A heap of small values on many items; the resident size after it is the point.
+    {"var a = []; for (;;) a.push({x: 1, y: [1]});", 1, 1000},
 };
 
 double peakMiB()
@@ -104,45 +128,66 @@ int main(int argc, char** argv)
 {
     using namespace nmw;
     bool smoke = false;
-    for (int i = 1; i < argc; ++i)
+    // --only TEXT runs the scripts that contain TEXT.
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
         smoke = smoke || std::strcmp(argv[i], "--smoke") == 0;
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+    }
     if (smoke)
         TBatchMethod_Script_QuickJS::TimeAllowanceMs = 100;
-    const std::int64_t limit = 10 + TBatchMethod_Script_QuickJS::TimeAllowanceMs;
-
-    const auto run = [](const std::string& script, int& code) {
-        TRenInfo item("/bench/a.txt", true);
-        item.SetErrorCode(kErrOk);
-        TRenInfoList items{&item};
+    const auto run = [](const std::string& script, int& code, std::size_t count = 1) {
+        std::vector<std::unique_ptr<TRenInfo>> owned;
+        TRenInfoList items;
+        for (std::size_t i = 0; i < count; ++i) {
+            owned.push_back(std::make_unique<TRenInfo>("/bench/" + std::to_string(i), true));
+            owned.back()->SetErrorCode(kErrOk);
+            items.push_back(owned.back().get());
+        }
         TBatchMethodScript method;
         method.Script = script;
         const auto start = std::chrono::steady_clock::now();
         method.Execute(items, false);
-        code = item.ErrorCode;
+        code = items.back()->ErrorCode;
+        for (const TRenInfo* item : items)
+            if (item->ErrorCode != code)
+                code = -1;
         return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now() - start)
                                           .count());
     };
     long long worst = 0;
     long long worstRelease = 0;
+    double worstResident = 0;
     bool failed = false;
     for (const TCase& c : kCases) {
+        if (!only.empty() && std::string(c.script).find(only) == std::string::npos)
+            continue;
         const std::string script = withSize(c.script, smoke ? c.size / 100 : c.size);
+        const std::int64_t limit =
+            static_cast<std::int64_t>(c.items) * 10 + TBatchMethod_Script_QuickJS::TimeAllowanceMs;
         int code = 0;
-        const long long ms = run(script, code);
+        const long long ms = run(script, code, c.items);
         // A smoke run only shows that every script still runs.
         failed = failed || (!smoke && (code != kErrInvalidScript || ms - limit > 500));
         // A trivial run waits until the heap of the one before is released beside it: that
         // time comes before the next run starts, not within its limit.
         int trivialCode = 0;
         const long long release = run("return 'a';", trivialCode);
+        const double resident =
+            static_cast<double>(TPlatformUtils::ResidentMemoryBytes()) / (1024.0 * 1024.0);
         worst = std::max(worst, ms - limit);
         worstRelease = std::max(worstRelease, release);
-        std::printf("%6lld ms (%+5lld) %d, heap released in %lld ms: %s\n", ms, ms - limit, code,
-                    release, script.c_str());
+        worstResident = std::max(worstResident, resident);
+        std::printf("%6lld ms (%+5lld) %d, heap released in %lld ms, %.0f MiB resident: %s%s\n", ms,
+                    ms - limit, code, release, resident,
+                    script.size() > 160 ? script.substr(0, 160).c_str() : script.c_str(),
+                    c.items > 1 ? (" (" + std::to_string(c.items) + " items)").c_str() : "");
         std::fflush(stdout);
     }
-    std::printf("largest overrun %lld ms; longest release %lld ms; peak %.1f MiB\n", worst,
-                worstRelease, peakMiB());
+    std::printf("largest overrun %lld ms; longest release %lld ms; largest resident after a run "
+                "%.1f MiB; peak %.1f MiB\n",
+                worst, worstRelease, worstResident, peakMiB());
     return failed ? 1 : 0;
 }

@@ -18,10 +18,13 @@ endif()
 # built-in call that scans, copies or matches a large value counts as one step or none; it also
 # overflows the C stack on some deeply nested values (JSON.stringify). quickjs-bounds.patch adds
 # JS_RequestInterrupt (any thread may ask the engine to call the handler at its next step), makes
-# the long loops of built-ins, bulk copies, allocations, string building and regular-expression
-# matching check for that request, adds JS_AbandonRuntime (nothing is freed or collected any more,
-# so unwinding from an interruption does not walk a large heap; the program releases the heap
-# whole), and adds the stack checks; it is applied to a copy in the build
+# the long loops of built-ins, bulk copies, allocations, string building, parsing, the compiler's
+# passes and regular-expression compiling and matching check for that request, adds
+# JS_AbandonRuntime (nothing is freed or collected any more, so unwinding from an interruption does
+# not walk a large heap; the program releases the heap whole), adds JS_GetDataPropertyNoCall and
+# JS_GetStringPrefixUTF8 (a thrown value read without running script code), leaves a function
+# half compiled at an interruption to the whole-heap release, and adds the stack checks; it is
+# applied to a copy in the build
 # tree, so the fetched sources stay as their checksum says, and the copy is made again whenever the
 # patch or the sources change (the stamp holds the hashes of the patch and of every copied file).
 find_program(NMW_PATCH patch REQUIRED)

@@ -574,7 +574,7 @@ struct TMethodResults
     std::vector<std::uint64_t> listInputs;
     std::string text;
     // The error message and log text of the few items that have one, by position.
-    std::unordered_map<std::size_t, std::pair<std::string, std::string>> notes;
+    std::unordered_map<std::size_t, std::pair<TSharedText, std::string>> notes;
 };
 
 // One run at a time, on the GUI thread.

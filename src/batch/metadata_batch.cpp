@@ -59,7 +59,7 @@ public:
 private:
     TRenInfo& item_;
     int code_;
-    std::string message_;
+    TSharedText message_;
 };
 
 } // namespace

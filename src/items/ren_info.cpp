@@ -484,10 +484,10 @@ std::string TRenInfo::GetStatusText() const
         return {};
     // A refused character other than the listed ones is named in the message, in place of the list.
     if (ErrorCode == kErrInvalidChars && !ErrorMessage.empty())
-        return ErrorMessage + " " + ResourceString("lang.err_102");
+        return ErrorMessage.str() + " " + ResourceString("lang.err_102");
     std::string text = StatusText(ErrorCode);
     if (!ErrorMessage.empty())
-        text += ": " + ErrorMessage;
+        text += ": " + ErrorMessage.str();
     return text;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/date_time.h"
+#include "app/shared_text.h"
 
 namespace nmw {
 
@@ -103,7 +104,8 @@ public:
     std::int64_t AnalysedModifiedNs = 0;
     // 0 where the file system keeps no birth time.
     std::int64_t AnalysedBirthNs = 0;
-    std::string ErrorMessage;
+    // Shared: a failed script run gives every item the same message.
+    TSharedText ErrorMessage;
     std::string Filename;
     std::string Name;
     // The folder of Filename with its trailing "/".

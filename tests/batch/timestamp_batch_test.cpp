@@ -73,7 +73,7 @@ TEST(TimestampBatch, RealRunWritesTheNewTimes_CreatedIsAnItemError)
     for (std::size_t i = 0; i < list.Count(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(list[i].ErrorCode, kErrUnknown);
-        EXPECT_NE(list[i].ErrorMessage.find("timestamp"), std::string::npos)
+        EXPECT_NE(list[i].ErrorMessage.str().find("timestamp"), std::string::npos)
             << list[i].ErrorMessage;
     }
     EXPECT_EQ(test::statOf(dir.file("no date.jpg")).st_mtim.tv_sec, 1000000000);

@@ -173,6 +173,12 @@ public:
     // Milliseconds since the system started, suspend included; never wraps.
     static std::uint64_t GetTickCount();
 
+    // Gives the memory the allocator keeps free for later use back to the system (after a large
+    // heap was released, such as a script run's).
+    static void ReleaseFreeMemory();
+    // The process's resident memory in bytes; 0 when it cannot be read.
+    static std::uint64_t ResidentMemoryBytes();
+
     // Whether folder trees leave Path out: no folder is ever left out.
     static bool IsExcludedFolder(const std::string& path);
 

@@ -42,9 +42,10 @@ void TBatchMethodScript::Apply(TRenInfoList& items, bool /*testOnly*/)
     run.Script = Script;
     run.ApplyTo = ApplyTo;
     run.Run();
-    const std::string& error = ScriptRunState().ErrorText;
-    if (error.empty())
+    if (ScriptRunState().ErrorText.empty())
         return;
+    // One text for the whole list, whatever its length.
+    const TSharedText error(ScriptRunState().ErrorText);
     // Conditions, statuses and marks do not matter: a failed run leaves no item trustworthy.
     for (TRenInfo* item : items) {
         item->SetErrorCode(kErrInvalidScript);

@@ -21,11 +21,20 @@ void JS_RequestInterrupt(JSRuntime* rt);
 // Also added by the patch: from now on nothing in the runtime is freed or collected; its
 // allocator releases all of its memory at once instead.
 void JS_AbandonRuntime(JSRuntime* rt);
+// Also added by the patch: a thrown value read without running any script code. The value of a
+// plain data property of obj (or of the first object of its prototype chain that has one, up to
+// maxDepth objects); undefined where reading it would call a getter or a proxy trap.
+JSValue JS_GetDataPropertyNoCall(JSContext* ctx, JSValueConst obj, const char* name, int ownOnly,
+                                 int maxDepth);
+// At most maxBytes of a string value's UTF-8, cut at a character boundary, into buf: the bytes
+// written, or -1 when val is no string.
+int JS_GetStringPrefixUTF8(JSValueConst val, char* buf, int maxBytes, int* truncated);
 }
 
 #include "app/config.h"
 #include "app/date_time.h"
 #include "app/platform/path_limits.h"
+#include "app/platform/platform_utils.h"
 #include "app/platform/process_runner.h"
 #include "app/platform/unicode_case.h"
 #include "app/utf8_text.h"
@@ -46,8 +55,14 @@ namespace nmw {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-// Lets the engine build the text of its out-of-memory error after the limit was reached.
-constexpr std::size_t kErrorReportHeadroom = std::size_t{16} << 20;
+// The longest error text and stack a run keeps, in bytes. Engine messages, a thrown text with a
+// path or a quoted value and a stack of a hundred frames fit with room to spare, and the text
+// stays readable in an item's status and the console; a longer one is cut (with "...") instead
+// of costing time and memory in proportion to whatever a script threw.
+constexpr int kMaxErrorTextBytes = 4096;
+constexpr int kMaxStackTextBytes = 16384;
+// How far the name of a thrown error is looked for along its prototype chain.
+constexpr int kMaxErrorNameDepth = 64;
 // Bytes allocated between two runs of the engine's cycle collector.
 constexpr std::size_t kGcThreshold = std::size_t{64} << 20;
 // 1970-01-01 as a date-time value.
@@ -168,7 +183,8 @@ const std::unordered_map<std::string_view, TPropertyGetter>& PropertyGetters()
         {"newext", [](JSContext* c, TRenInfo& i) { return newString(c, i.NewExt()); }},
         {"newbasename", [](JSContext* c, TRenInfo& i) { return newString(c, i.NewBasename()); }},
         {"filename", [](JSContext* c, TRenInfo& i) { return newString(c, i.Filename); }},
-        {"errormessage", [](JSContext* c, TRenInfo& i) { return newString(c, i.ErrorMessage); }},
+        {"errormessage",
+         [](JSContext* c, TRenInfo& i) { return newString(c, i.ErrorMessage.str()); }},
         {"errorcode", [](JSContext* c, TRenInfo& i) { return JS_NewInt32(c, i.ErrorCode); }},
         // The whole 64-bit size (exact up to 2^53): files of 2 GiB and more must not read as
         // negative numbers.
@@ -646,6 +662,7 @@ int stopRun(JSRuntime* runtime, const char* why, std::int64_t elapsed)
 {
     JS_AbandonRuntime(runtime);
     TScriptRunState& state = ScriptRunState();
+    state.Stopped = true;
     state.ErrorText = std::string(why) + ": Running time: " + std::to_string(elapsed) + "ms";
     logLines().push_back(state.ErrorText);
     return 1;
@@ -654,12 +671,9 @@ int stopRun(JSRuntime* runtime, const char* why, std::int64_t elapsed)
 int interruptHandler(JSRuntime* runtime, void*)
 {
     TScriptRunState& state = ScriptRunState();
-    // The error is being read out of the engine: that must not be ended in turn.
-    if (state.Ending)
-        return 0;
     // Once interrupted, the engine may poll again while it unwinds: it stays interrupted, and the
     // log keeps one timeout line.
-    if (!state.ErrorText.empty())
+    if (state.Stopped)
         return 1;
     const std::int64_t elapsed = elapsedMs();
     if (elapsed >= state.TimeLimitMs)
@@ -753,8 +767,10 @@ private:
         THeader* next;
         std::size_t size;
     };
-    // What the engine's own allocator counts per block besides its size.
-    static constexpr std::size_t kOverhead = 8;
+    // What a block costs besides its size: its header here and the system allocator's own
+    // (about 16 bytes with rounding). Counted against the engine's limit, so that a heap of
+    // many small values stays within the limit in resident memory too, not half as much again.
+    static constexpr std::size_t kOverhead = sizeof(THeader) + 16;
 
     static TEngineHeap& heap(JSMallocState* s) { return *static_cast<TEngineHeap*>(s->opaque); }
     static THeader* header(const void* ptr)
@@ -852,7 +868,13 @@ public:
     void release(std::unique_ptr<TEngineHeap> heap)
     {
         wait();
-        thread_ = std::thread([heap = std::move(heap)]() mutable { heap.reset(); });
+        thread_ = std::thread([heap = std::move(heap)]() mutable {
+            heap.reset();
+            // The allocator keeps what was freed for later use, and a run's heap is made of
+            // many small blocks among the program's own: without this a hostile run would
+            // leave the program's resident memory at the engine's limit for good.
+            TPlatformUtils::ReleaseFreeMemory();
+        });
     }
 
 private:
@@ -886,6 +908,74 @@ struct TEngine
     }
 };
 
+// The text of a string, a number, a boolean, null or undefined, at most limit bytes (cut
+// with "..."); nullopt for objects and symbols. Nothing here runs script code.
+std::optional<std::string> primitiveText(JSContext* ctx, JSValueConst value, int limit)
+{
+    if (JS_IsString(value)) {
+        std::string text(static_cast<std::size_t>(limit), '\0');
+        int truncated = 0;
+        const int length = JS_GetStringPrefixUTF8(value, text.data(), limit, &truncated);
+        text.resize(static_cast<std::size_t>(std::max(length, 0)));
+        if (truncated != 0)
+            text += "...";
+        return text;
+    }
+    if (JS_IsNumber(value) || JS_IsBool(value) || JS_IsNull(value) || JS_IsUndefined(value)) {
+        // Short texts: the engine's number formatting, which calls nothing.
+        std::string text = JSValueToString(ctx, value);
+        if (static_cast<int>(text.size()) > limit)
+            text.resize(static_cast<std::size_t>(limit));
+        return text;
+    }
+    return std::nullopt;
+}
+
+// What a thrown value says, read without running any script code (no toString, no getter, no
+// proxy trap): a thrown text or number as it is; an Error as "name: message" from its own data
+// properties and its prototypes' (as the engine itself renders it when nobody changed them);
+// any other object only its kind. So reading an error takes no time however hostile the value,
+// and no script code runs after the run's last poll of its time limit.
+std::string thrownText(JSContext* ctx, JSValueConst exception)
+{
+    if (std::optional<std::string> text = primitiveText(ctx, exception, kMaxErrorTextBytes))
+        return *text;
+    if (!JS_IsObject(exception))
+        return {};
+    if (!JS_IsError(ctx, exception))
+        return JS_IsFunction(ctx, exception) ? "[object Function]" : "[object Object]";
+    const auto property = [&](const char* name, bool ownOnly) {
+        JSValue value =
+            JS_GetDataPropertyNoCall(ctx, exception, name, ownOnly ? 1 : 0, kMaxErrorNameDepth);
+        // Missing, or not to be read without running script code: as if undefined.
+        std::optional<std::string> text;
+        if (!JS_IsUndefined(value))
+            text = primitiveText(ctx, value, kMaxErrorTextBytes);
+        JS_FreeValue(ctx, value);
+        return text;
+    };
+    std::string name = property("name", false).value_or("Error");
+    std::string message = property("message", true).value_or("");
+    if (name.empty())
+        return message;
+    if (message.empty())
+        return name;
+    return name + ": " + message;
+}
+
+std::string stackText(JSContext* ctx, JSValueConst exception)
+{
+    JSValue stack = JS_GetDataPropertyNoCall(ctx, exception, "stack", 1, 1);
+    std::string text;
+    if (JS_IsString(stack))
+        text = primitiveText(ctx, stack, kMaxStackTextBytes).value_or("");
+    JS_FreeValue(ctx, stack);
+    return text;
+}
+
+// One of the four texts. A failure ends the run: the engine is abandoned (the thrown value may
+// be huge; nothing is freed value by value) and the error is read out of it without running
+// script code, in a bounded time, so nothing can run past the limit here.
 void evaluate(JSContext* ctx, const std::string& text, int flags)
 {
     TScriptRunState& state = ScriptRunState();
@@ -894,22 +984,18 @@ void evaluate(JSContext* ctx, const std::string& text, int flags)
         JS_FreeValue(ctx, result);
         return;
     }
-    // Reading the error must not be interrupted again.
-    state.Ending = true;
-    // After "out of memory" the engine needs a little room to render its own error.
-    JS_SetMemoryLimit(JS_GetRuntime(ctx),
-                      TBatchMethod_Script_QuickJS::MemoryLimit + kErrorReportHeadroom);
+    JSRuntime* runtime = JS_GetRuntime(ctx);
+    JS_AbandonRuntime(runtime);
+    // Reading the error polls nothing; without a handler even a pending request cannot end it
+    // halfway (the run has ended already).
+    JS_SetInterruptHandler(runtime, nullptr, nullptr);
     JSValue exception = JS_GetException(ctx);
-    state.ErrorText = JSValueToString(ctx, exception);
-    JSValue stack = JS_GetPropertyStr(ctx, exception, "stack");
-    state.StackText = JS_IsException(stack) ? std::string() : JSValueToString(ctx, stack);
-    if (JS_IsException(stack))
-        JS_FreeValue(ctx, JS_GetException(ctx));
-    JS_FreeValue(ctx, stack);
+    std::string error = thrownText(ctx, exception);
+    state.StackText = stackText(ctx, exception);
     JS_FreeValue(ctx, exception);
-    // The items must learn that the run failed even when the engine could not say why.
-    if (state.ErrorText.empty())
-        state.ErrorText = "Script error";
+    // An interrupted run keeps the engine's text for the interruption; its timeout line is in
+    // the log already.
+    state.ErrorText = error.empty() ? "Script error" : std::move(error);
 }
 
 std::string joinLines(const std::vector<std::string>& lines)
@@ -1020,7 +1106,7 @@ void TBatchMethod_Script_QuickJS::Run()
     state.StackText.clear();
     logLines().clear();
     state.LogBytes = 0;
-    state.Ending = false;
+    state.Stopped = false;
     state.StartTick = std::chrono::steady_clock::now();
     state.LastProgressTick = state.StartTick;
     const std::size_t count = Items != nullptr ? Items->size() : 0;
@@ -1074,14 +1160,14 @@ void TBatchMethod_Script_QuickJS::Run()
             break;
         evaluate(ctx, text, flags);
     }
-    // The last steps after the engine's last poll (handing the final name over, say) count
-    // too: a run that ended past its limit has timed out, whatever it computed.
-    if (state.ErrorText.empty()) {
+    // The last steps after the engine's last poll (handing the final name over, reading what
+    // was thrown) count too: a run that ended past its limit has timed out, whatever it
+    // computed or threw.
+    if (!state.Stopped) {
         const std::int64_t elapsed = elapsedMs();
         if (elapsed >= state.TimeLimitMs)
             stopRun(engine.runtime, "Script timeout", elapsed);
     }
-    state.Ending = true;
 }
 
 bool TBatchMethod_Script_QuickJS::IsJsIdentifier(std::string_view text)

@@ -45,9 +45,9 @@ struct TScriptRunState
     std::size_t LogBytes = 0;
     std::chrono::steady_clock::time_point StartTick;
     std::int64_t TimeLimitMs = 0;
-    // Set once the run has failed and its error is being read out of the engine: from then on
-    // the interrupt handler lets the engine finish that work instead of ending it again.
-    bool Ending = false;
+    // Set once the run was ended (its time limit passed, or cancelled): the engine stays
+    // interrupted until it is released.
+    bool Stopped = false;
     // When the progress callback last ran.
     std::chrono::steady_clock::time_point LastProgressTick;
 };
@@ -63,10 +63,11 @@ public:
     std::string Script;
     TApplyTo ApplyTo = TApplyTo::name;
 
-    // The engine's heap per run: a script that allocates without end fails with "out of memory"
-    // (every item then gets 124) instead of taking the program's memory. Large enough for the
-    // item proxies of a million items.
-    static constexpr std::size_t kDefaultMemoryLimit = std::size_t{1} << 30;
+    // The engine's heap per run, counted as it costs in memory (every block with its overhead):
+    // a script that allocates without end fails with "out of memory" (every item then gets 124)
+    // instead of taking the program's memory. The item proxies of a million items take about
+    // 0.9 GiB of it, and leave the script room.
+    static constexpr std::size_t kDefaultMemoryLimit = std::size_t{3} << 29;
     // The engine's own recursion guard, measured on the calling thread's stack (8 MiB on Linux's
     // main thread); deep enough for recursive scripts, far from the end of the stack.
     static constexpr std::size_t kStackLimit = std::size_t{1} << 20;

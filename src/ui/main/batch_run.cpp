@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include "app/config.h"
 #include "app/platform/qt_text.h"
@@ -44,11 +45,81 @@ QString rs(const char* name)
     return toQString(ResourceString(name));
 }
 
+// While a script runs, the events pumped for it must not change the items it works on (an item
+// removed under it would be freed while the script reads it) nor anything else the run reads.
+// Every change the user can ask for comes as input to some window: while events are pumped from
+// inside a script, input is dropped for every window but the wait window (whose Cancel ends the
+// run), whatever command it would have reached. Painting, timers and the other events run.
+class TScriptInputBlocker : public QObject
+{
+public:
+    explicit TScriptInputBlocker(const QWidget* allowed) : allowed_(allowed)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TScriptInputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+    TScriptInputBlocker(const TScriptInputBlocker&) = delete;
+    TScriptInputBlocker& operator=(const TScriptInputBlocker&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        return isInput(*event) && !toAllowedWindow(watched);
+    }
+
+private:
+    static bool isInput(const QEvent& event)
+    {
+        switch (event.type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Gesture:
+        case QEvent::NativeGesture:
+            return true;
+        // The user closing a window (the main window, which the run lives in); a window the
+        // program closes itself closes as always.
+        case QEvent::Close:
+            return event.spontaneous();
+        default:
+            return false;
+        }
+    }
+    bool toAllowedWindow(QObject* watched) const
+    {
+        if (allowed_ == nullptr || !allowed_->isVisible())
+            return false;
+        if (const auto* widget = qobject_cast<const QWidget*>(watched))
+            return widget->window() == allowed_;
+        if (const auto* window = qobject_cast<const QWindow*>(watched))
+            return window == allowed_->windowHandle();
+        return false;
+    }
+
+    const QWidget* allowed_;
+};
+
 // While a batch or a preview runs, a script that runs long keeps the window answering: the
 // engine calls back about every 100 ms, and the events are pumped (BatchRunning holds off a
-// second run and changes to the list meanwhile). A preview shows the wait window once the script
-// has run for a moment, its bar filling towards the time limit; its Cancel ends the script, whose
-// items then fail as for a timeout. A real batch keeps its own progress window in front.
+// second run, and TScriptInputBlocker every change the user asks for meanwhile). A preview shows
+// the wait window once the script has run for a moment, its bar filling towards the time limit;
+// its Cancel ends the script, whose items then fail as for a timeout. A real batch keeps its own
+// progress window in front.
 class TScriptProgress
 {
 public:
@@ -84,7 +155,17 @@ private:
         }
         if (shown_)
             main_.ProgressAdd().SetPosition(clamp(std::min(elapsed, limit)));
-        QCoreApplication::processEvents();
+        {
+            // The window whose Cancel ends the run takes input: the wait window of a preview, the
+            // progress window of a real batch.
+            const QWidget* cancel = nullptr;
+            if (shown_)
+                cancel = &main_.ProgressAdd();
+            else if (!preview)
+                cancel = main_.ProgressWindow();
+            const TScriptInputBlocker blocker(cancel);
+            QCoreApplication::processEvents();
+        }
         return !(shown_ && main_.CancelRequested);
     }
 

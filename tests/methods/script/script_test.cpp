@@ -6,9 +6,15 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// From the address sanitizer's runtime (its header comes with clang only).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "app/config.h"
 #include "app/date_time.h"
+#include "app/platform/platform_utils.h"
 #include "app/value_format.h"
 #include "metadata/exiftool_util.h"
 #include "metadata/meta_data.h"
@@ -59,6 +65,16 @@ template <class T> struct TKnob
     TKnob(T& k, T value) : knob(k), saved(k) { knob = value; }
     ~TKnob() { knob = saved; }
 };
+
+// The bytes the allocator has handed out and not taken back.
+std::int64_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<std::int64_t>(mallinfo2().uordblks);
+#endif
+}
 
 std::int64_t msSince(std::chrono::steady_clock::time_point start)
 {
@@ -346,11 +362,12 @@ TEST(ScriptRun, HostileScriptsEndAtTheLimit)
         "var s = '1'.repeat(1e5); for (;;) parseFloat(s);",
         // Regular expressions.
         "return /(a|aa)+$/.test('a'.repeat(48) + 'b');",
-        "return 'a'.repeat(1e5).split(/(a|aa)+$/);",
-        "return /a*$/.exec('a'.repeat(1e5) + 'b');",
+        // Sizes that no build ends within the limit (the matcher is quadratic or worse here).
+        "return 'a'.repeat(1e6).split(/(a|aa)+$/);",
+        "return /a*$/.exec('a'.repeat(3e5) + 'b');",
         "var s = 'a'.repeat(1e5); for (;;) s.replace(/a/g, 'b');",
         "var s = 'ab'.repeat(1e5); for (;;) s.match(/b/g);",
-        "return [...('a'.repeat(1e5) + 'b').matchAll(/a*c/g)];",
+        "return [...('a'.repeat(3e5) + 'b').matchAll(/a*c/g)];",
         // Collections and generators.
         "var a = new Array(1e5).fill(0).map((v, i) => i); for (;;) new Set(a);",
         "var m = new Map(); for (var i = 0; i < 1e5; i++) m.set(i, i); for (;;) [...m.keys()];",
@@ -540,6 +557,196 @@ TEST(ScriptRun, FailuresOfTheProgramEndTheRun)
     EXPECT_EQ(state().ErrorText, "");
     EXPECT_EQ(state().StackText, "");
     EXPECT_EQ(logLines(), std::vector<std::string>{"fresh"});
+}
+
+// A thrown value becomes the run's error text without running any script code: no toString,
+// no getter, no proxy trap, whatever the value is. So a run whose thrown value would loop when
+// turned into text still ends at once, with 124 on every item; a text thrown by the script is
+// cut to a few KiB.
+TEST(ScriptRun, ThrownValuesBecomeTextWithoutRunningScriptCode)
+{
+    struct Case
+    {
+        const char* script;
+        // The error text, or "" when any text will do.
+        const char* error;
+    };
+    const Case cases[] = {
+        {"throw {toString: function() { for (;;); }};", "[object Object]"},
+        {"throw {toString: function() { var t = Date.now(); while (Date.now() - t < 20000); "
+         "return 'late'; }};",
+         "[object Object]"},
+        {"throw {valueOf() { for (;;); }, [Symbol.toPrimitive]() { for (;;); }};",
+         "[object Object]"},
+        {"throw new Proxy({}, {get() { for (;;); }, getPrototypeOf() { for (;;); },"
+         " getOwnPropertyDescriptor() { for (;;); }});",
+         "[object Object]"},
+        {"throw new Proxy(new Error('x'), {get() { for (;;); }});", "[object Object]"},
+        {"throw new Proxy(function() {}, {get() { for (;;); }});", "[object Function]"},
+        {"var e = new Error('x'); Object.defineProperty(e, 'stack', {get() { for (;;); }});"
+         " throw e;",
+         "Error: x"},
+        {"var e = new Error('x'); Object.defineProperty(e, 'message', {get() { for (;;); }});"
+         " throw e;",
+         "Error"},
+        {"var e = new RangeError('x'); Object.defineProperty(RangeError.prototype, 'name',"
+         " {get() { for (;;); }}); throw e;",
+         "Error: x"},
+        {"var e = new Error('x'); Object.setPrototypeOf(e, new Proxy(Error.prototype,"
+         " {get() { for (;;); }, getOwnPropertyDescriptor() { for (;;); }})); throw e;",
+         "Error: x"},
+        {"var e = new TypeError('t'); e.name = {toString() { for (;;); }}; throw e;", "Error: t"},
+        {"var e = new TypeError('t'); e.message = {toString() { for (;;); }}; throw e;",
+         "TypeError"},
+        {"var o = {}; for (var i = 0; i < 1e4; i++) o = Object.create(o);"
+         " var e = new Error('deep'); Object.setPrototypeOf(e, o); throw e;",
+         "Error: deep"},
+        {"class E extends Error { constructor(m) { super(m); this.name = 'E'; } } throw new "
+         "E('m');",
+         "E: m"},
+        {"throw new SyntaxError('');", "SyntaxError"},
+        {"throw Symbol('x');", "Script error"},
+        {"throw 42;", "42"},
+        {"throw undefined;", "undefined"},
+        // The interruption cannot be caught, and a finally block does not run after it.
+        {"try { for (;;); } finally { throw {toString() { for (;;); }}; }", ""},
+        {"for (;;) { try { for (;;); } catch (e) { throw {toString() { for (;;); }}; } }", ""},
+    };
+    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const auto start = std::chrono::steady_clock::now();
+        TScriptRun run({"a", "b"}, c.script);
+        EXPECT_LT(msSince(start), 220 + 1500);
+        EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
+        if (*c.error != '\0') {
+            EXPECT_EQ(state().ErrorText, c.error);
+        }
+        EXPECT_EQ(run.items[1].ErrorMessage, state().ErrorText);
+    }
+
+    // A huge thrown text is cut, and the same text serves every item.
+    TScriptRun text({"a", "b"}, "throw '\u00e9'.repeat(2 ** 20);");
+    EXPECT_LE(state().ErrorText.size(), 4096u + 3u);
+    EXPECT_GE(state().ErrorText.size(), 4000u);
+    EXPECT_TRUE(state().ErrorText.starts_with("\u00e9\u00e9"));
+    EXPECT_TRUE(state().ErrorText.ends_with("\u00e9..."));
+    EXPECT_EQ(&text.items[0].ErrorMessage.str(), &text.items[1].ErrorMessage.str());
+    TScriptRun stack({"a"}, "function f(n) { if (n == 0) throw new Error('" +
+                                std::string(100, 'm') + "'); f(n - 1); } f(5000);");
+    EXPECT_TRUE(state().ErrorText == "InternalError: stack overflow" ||
+                state().ErrorText.starts_with("Error: mmm"))
+        << state().ErrorText;
+    EXPECT_LE(state().StackText.size(), 16384u + 3u);
+}
+
+// The error of a failed run is kept once, whatever the number of items: a thrown text of 64 Mi
+// characters on 1, 10 and 40 items costs no more memory after the run than a short one.
+TEST(ScriptRun, TheErrorOfARunIsKeptOnceForAllItems)
+{
+    // Time enough to build the text under the sanitizers.
+    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{5000});
+    for (const std::size_t count : {1u, 10u, 40u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::unique_ptr<TRenInfo>> owned;
+        TRenInfoList items;
+        for (std::size_t i = 0; i < count; ++i) {
+            owned.push_back(std::make_unique<TRenInfo>("/items/" + std::to_string(i), true));
+            owned.back()->SetErrorCode(kErrOk);
+            items.push_back(owned.back().get());
+        }
+        const auto run = [&](const char* script) {
+            TBatchMethodScript method;
+            method.Script = script;
+            method.Execute(items, false);
+        };
+        // A first run, so that what the run state keeps between runs exists already.
+        run("throw 'x';");
+        TScriptRun small({"a"}, "return 'a';");
+        const std::int64_t before = heapInUse();
+        const auto start = std::chrono::steady_clock::now();
+        run("throw 'x'.repeat(2 ** 26);");
+        EXPECT_LT(msSince(start), 5000 + static_cast<std::int64_t>(count) * 10 + 1500);
+        for (const TRenInfo* item : items)
+            EXPECT_EQ(item->ErrorCode, kErrInvalidScript);
+        // A small run waits for the release of the big run's engine heap before it starts.
+        TScriptRun again({"a"}, "return 'a';");
+        const std::int64_t grown = heapInUse() - before;
+        EXPECT_LT(grown, std::int64_t{4} << 20) << grown;
+        EXPECT_EQ(items.back()->ErrorMessage.size(), 4096u + 3u);
+    }
+}
+
+// The engine's own long steps (compiling a regular expression or a function, building a string
+// of small pieces) answer the time limit as its other steps do. Each case repeats one step that
+// takes seconds or far longer in any build when it does not answer (so every case is hostile
+// whatever the build, and one unanswered step overruns the margin).
+TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
+{
+    const char* const cases[] = {
+        // Compiling regular expressions: many alternatives, a long look-behind, many ranges in a
+        // class, named references looked up through the whole pattern, nested quantifiers.
+        "var p = []; for (var i = 0; i < 2e5; i++) p.push('w' + i); p = p.join('|');"
+        " for (;;) new RegExp(p);",
+        "var p = '(?<=' + 'ab'.repeat(5e5) + ')'; for (;;) new RegExp(p);",
+        "var s = ''; for (var i = 0; i < 6e4; i++) s += String.fromCharCode(256 + 2 * i);"
+        " s = '[' + s + ']'; for (;;) new RegExp(s);",
+        "var p = '\\\\k<a>'.repeat(2e5) + '(?<a>x)'; for (;;) new RegExp(p);",
+        "var p = '(?:'.repeat(24) + 'a' + '){2,}'.repeat(24); for (;;) new RegExp(p);",
+        "var p = '/' + 'a|'.repeat(2e5) + 'a/'; for (;;) eval(p);",
+        // Parsing and compiling huge sources.
+        "var p = 'x=1;'.repeat(2 ** 22); for (;;) new Function(p);",
+        "var p = 'x=1;'.repeat(2 ** 22); for (;;) eval(p);",
+        "var p = []; for (var i = 0; i < 6e4; i++) p.push('a' + i);"
+        " p = 'var ' + p.join(',') + ';'; for (;;) new Function(p);",
+        "var p = '[' + '1,'.repeat(2 ** 24) + '1]'; for (;;) JSON.parse(p);",
+        // Strings built of small pieces.
+        "for (;;) ''.padEnd(2 ** 29, 'ab');",
+        "for (;;) ''.padStart(2 ** 29, 'abc');",
+        "for (;;) 'ab'.repeat(2 ** 28);",
+        "var s = 'x'.repeat(2 ** 24); for (;;) s.replace(/x/g, '$&$&');",
+        "var s = 'x'.repeat(2 ** 24); for (;;) s.replaceAll('x', 'yz');",
+        "var a = new Array(2 ** 24).fill('ab'); for (;;) a.join('');",
+        // A comparator over a huge array.
+        "var a = []; for (var i = 0; i < 3e6; i++) a.push(i % 977);"
+        " for (;;) a.sort((x, y) => x - y);",
+    };
+    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
+    for (const char* script : cases) {
+        SCOPED_TRACE(script);
+        const auto start = std::chrono::steady_clock::now();
+        TScriptRun run({"a", "b"}, script);
+        EXPECT_LT(msSince(start), 220 + 1500);
+        EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
+        ASSERT_FALSE(logLines().empty()) << state().ErrorText;
+        EXPECT_TRUE(logLines().back().starts_with("Script timeout: Running time: "))
+            << logLines().back();
+    }
+}
+
+// After a run that filled the engine's heap with small values, the program's resident memory is
+// back near where it was: the heap is released and the allocator gives it back to the system.
+TEST(ScriptRun, MemoryGoesBackToTheSystemAfterARun)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "resident memory under AddressSanitizer is the sanitizer's allocator's";
+#else
+    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{1500});
+    const std::uint64_t before = TPlatformUtils::ResidentMemoryBytes();
+    std::uint64_t peak = before;
+    const TKnob progress(TBatchMethod_Script_QuickJS::Progress,
+                         TBatchMethod_Script_QuickJS::TProgress([&](std::int64_t, std::int64_t) {
+                             peak = std::max(peak, TPlatformUtils::ResidentMemoryBytes());
+                             return true;
+                         }));
+    TScriptRun run({"a", "b"}, "var a = []; for (;;) a.push({x: 1, y: [1]});");
+    EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
+    TScriptRun small({"a"}, "return 'a';");
+    const std::uint64_t after = TPlatformUtils::ResidentMemoryBytes();
+    // The run took hundreds of MiB; what stays is the allocator's working set.
+    EXPECT_GT(peak, before + (std::uint64_t{100} << 20));
+    EXPECT_LT(after, before + (std::uint64_t{48} << 20)) << (after - before);
+#endif
 }
 
 TEST(ScriptMethod, PersistsInBothForms)

@@ -37,6 +37,8 @@
 #include "methods/batch_method.h"
 #include "metadata/exiftool_util.h"
 #include "methods/new_name.h"
+#include "methods/script/script.h"
+#include "methods/script/script_quickjs.h"
 #include "ui/dialogs/pre_renaming.h"
 #include "ui/dialogs/progress.h"
 #include "ui/frames/method_frame_new_name.h"
@@ -595,6 +597,79 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(
             std::exception, window.LoadMethodListFile(QFile::encodeName(broken).toStdString()));
         QCOMPARE(window.MethodList->Count(), 1);
+    }
+
+    // While a preview's script runs, the events pumped for it reach no command that changes the
+    // list: the Delete key in the grid and a click on Clear List, before the wait window shows
+    // and while it shows, leave every item where it is (the script reads them). A script whose
+    // thrown value would hang when turned into text ends as soon as it throws, the window
+    // repainting until then; one that is interrupted before it throws ends by Cancel.
+    void scriptPreviewsKeepTheListAndTheWindowAnswering()
+    {
+        TNmwrMain& window = openWindow();
+        window.AddItems(toPaths({env_->makeFile(QStringLiteral("a.txt")),
+                                 env_->makeFile(QStringLiteral("b.txt")),
+                                 env_->makeFile(QStringLiteral("c.txt"))}));
+        QCOMPARE(window.CurrentList->Count(), std::size_t{3});
+        window.AddNewMethod("script", true);
+        auto* method = static_cast<TBatchMethodScript*>(window.MethodList->Methods().back());
+        const std::int64_t allowance = TBatchMethod_Script_QuickJS::TimeAllowanceMs;
+        TBatchMethod_Script_QuickJS::TimeAllowanceMs = 30000;
+        const auto changeTheList = [&] {
+            window.lstItems->selectAll();
+            QTest::keyClick(window.lstItems, Qt::Key_Delete);
+            QTest::mouseClick(window.btnListClear, Qt::LeftButton);
+        };
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(50);
+        const auto preview = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            window.RunBatch(true);
+            return clock.elapsed();
+        };
+
+        method->Script = "var t = Date.now(); while (Date.now() - t < 1500);"
+                         " throw {toString() { for (;;); }, get stack() { for (;;); }};";
+        bool shown = false;
+        QTimer::singleShot(150, [&] { changeTheList(); });
+        QTimer::singleShot(900, [&] {
+            shown = window.ProgressAdd().isVisible();
+            changeTheList();
+        });
+        const qint64 thrown = preview();
+        QVERIFY2(thrown < 10000, qPrintable(QString::number(thrown)));
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY(shown);
+        QVERIFY(!window.ProgressAdd().isVisible());
+        QCOMPARE(window.CurrentList->Count(), std::size_t{3});
+        for (std::size_t i = 0; i < 3; ++i)
+            QCOMPARE((*window.CurrentList)[i].ErrorCode, kErrInvalidScript);
+        QCOMPARE(ScriptRunState().ErrorText, std::string("[object Object]"));
+
+        method->Script = "try { for (;;); } finally { throw {toString() { for (;;); }}; }";
+        shown = false;
+        QTimer::singleShot(150, [&] { changeTheList(); });
+        QTimer::singleShot(1000, [&] {
+            TProgressAdd& wait = window.ProgressAdd();
+            shown = wait.isVisible();
+            changeTheList();
+            QTest::mouseClick(wait.btnCancel, Qt::LeftButton);
+        });
+        const qint64 cancelled = preview();
+        QVERIFY2(cancelled < 10000, qPrintable(QString::number(cancelled)));
+        QVERIFY(shown);
+        QCOMPARE(window.CurrentList->Count(), std::size_t{3});
+        QVERIFY(ScriptRunState().LogLines->back().starts_with("Script cancelled: Running time: "));
+
+        // No preview of these scripts again; without a run the same input does change the list.
+        method->Script = "return;";
+        window.StartBatchTimer->stop();
+        TBatchMethod_Script_QuickJS::TimeAllowanceMs = allowance;
+        changeTheList();
+        QCOMPARE(window.CurrentList->Count(), std::size_t{0});
     }
 
     // Pictures of the window with items and of the result window, for a person to look at.
