@@ -88,7 +88,15 @@ const TBatchStoreEntry& cachedOrThrow(const TBatchStoreEntry& entry)
 std::string pageSelection(const std::vector<std::string>& pages, std::int32_t page)
 {
     if (page == 0) {
+        // A file of at most 100 MB may still show far more text (its streams inflate, its fonts
+        // map one code to many characters): the text handed over keeps to the file limit.
+        std::int64_t size = 0;
+        for (const std::string& text : pages)
+            size += static_cast<std::int64_t>(text.size()) + 2;
+        if (size - 2 > TBatchFileStore::kMaxFileBytes)
+            refuse("File size exceeds limit (100mb)");
         std::string joined;
+        joined.reserve(static_cast<std::size_t>(std::max<std::int64_t>(size - 2, 0)));
         for (std::size_t i = 0; i < pages.size(); ++i) {
             if (i > 0)
                 joined += "\r\n";
@@ -96,9 +104,12 @@ std::string pageSelection(const std::vector<std::string>& pages, std::int32_t pa
         }
         return joined;
     }
-    if (page >= 1 && static_cast<std::size_t>(page) <= pages.size())
-        return pages[static_cast<std::size_t>(page) - 1];
-    return {};
+    if (page < 1 || static_cast<std::size_t>(page) > pages.size())
+        return {};
+    const std::string& text = pages[static_cast<std::size_t>(page) - 1];
+    if (static_cast<std::int64_t>(text.size()) > TBatchFileStore::kMaxFileBytes)
+        refuse("File size exceeds limit (100mb)");
+    return text;
 }
 
 } // namespace
@@ -109,8 +120,8 @@ TBatchFileStore::TState& TBatchFileStore::state()
     return instance;
 }
 
-std::string TBatchFileStore::GetFileText(std::string_view FileName, std::int64_t Offset,
-                                         std::int64_t Count, const TKeepGoing& KeepGoing)
+const std::string& TBatchFileStore::GetFileText(std::string_view FileName, std::int64_t Offset,
+                                                std::int64_t Count, const TKeepGoing& KeepGoing)
 {
     const std::string name = expandedName(FileName);
     const bool range = Count > 0;
@@ -162,9 +173,11 @@ std::string TBatchFileStore::GetFileText(std::string_view FileName, std::int64_t
     if (size == 0)
         return keep({}, {}).Text;
 
-    // Read a piece at a time, asking KeepGoing between pieces: reading 100 MB takes a while.
-    // A zero byte where the test looks for one ends the read early.
-    std::string text(static_cast<std::size_t>(size), '\0');
+    // Read a piece at a time, asking KeepGoing between pieces: reading 100 MB takes a while, and
+    // so does touching that much fresh memory, which is why the text grows with the read. A zero
+    // byte where the test looks for one ends the read early.
+    std::string text;
+    text.reserve(static_cast<std::size_t>(size));
     const std::int64_t start = range ? Offset : 0;
     const std::int64_t probeEnd = range ? size : std::min(size, kBinaryProbeBytes);
     std::int64_t done = 0;
@@ -172,6 +185,7 @@ std::string TBatchFileStore::GetFileText(std::string_view FileName, std::int64_t
         if (done > 0)
             CheckKeepGoing(KeepGoing);
         const std::int64_t piece = std::min(ReadPieceBytes, size - done);
+        text.resize(static_cast<std::size_t>(done + piece));
         const std::int64_t read = file.readAt(start + done, text.data() + done, piece);
         if (read < 0)
             return keep({}, "Cannot read file").Text;

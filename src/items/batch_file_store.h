@@ -66,8 +66,9 @@ public:
     // Offset + Count beyond the largest file offset, is refused. KeepGoing is asked between the
     // pieces of the read; when it answers false the read throws TWorkStopped and nothing of it is
     // cached.
-    static std::string GetFileText(std::string_view FileName, std::int64_t Offset,
-                                   std::int64_t Count, const TKeepGoing& KeepGoing = {});
+    // The text stays valid until the store next changes (the caller copies it at once).
+    static const std::string& GetFileText(std::string_view FileName, std::int64_t Offset,
+                                          std::int64_t Count, const TKeepGoing& KeepGoing = {});
     // Page 0: every page, joined by CR LF; 1..page count: that page; otherwise "". KeepGoing is
     // handed to the PDF reader, as for GetFileText.
     static std::string GetPdfPages(std::string_view FileName, std::int32_t Page,

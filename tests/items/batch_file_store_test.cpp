@@ -205,6 +205,24 @@ TEST_F(BatchFileStore, PdfPages_AReadGivenUpIsNotKept)
     EXPECT_EQ(TBatchFileStore::StoreTotalBytes(), 4);
 }
 
+// A PDF within the size limit can still show more text than that (its streams inflate): a
+// selection of more than 100 MB is refused with the size message, a smaller page is given.
+TEST_F(BatchFileStore, PdfPages_TextOverTheLimitIsRefused)
+{
+    constexpr std::size_t kHalf = TBatchFileStore::kMaxFileBytes / 2;
+    TBatchFileStore::SetPdfPagesReader([](const std::string&, const TKeepGoing&) {
+        return std::vector<std::string>{std::string(kHalf, 'a'), std::string(kHalf, 'b')};
+    });
+    const std::string pdf = dir_.write("wide.pdf", "%PDF-1.4");
+    EXPECT_EQ(TBatchFileStore::GetPdfPages(pdf, 2).size(), kHalf);
+    try {
+        (void)TBatchFileStore::GetPdfPages(pdf, 0);
+        ADD_FAILURE() << "no refusal";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "File size exceeds limit (100mb)");
+    }
+}
+
 TEST_F(BatchFileStore, PdfPages_SelectJoinAndRefuse)
 {
     int reads = 0;

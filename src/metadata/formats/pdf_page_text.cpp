@@ -490,7 +490,8 @@ std::string TPdfMeta::PageContentText(std::string_view contents,
         const TPdfIndirectObject* stream = FindObject(number, generation);
         if (stream == nullptr)
             continue;
-        const std::string data = ReadObjectStreamData(*stream);
+        std::string holder;
+        const std::string_view data = StreamBytes(*stream, holder);
         if (data.empty())
             continue;
         const std::string text = ExtractContentText(data, fonts, keepGoing_);

@@ -77,11 +77,12 @@ bool TPdfMeta::LoadDocument(TByteReader& stream, std::size_t& versionStart, std:
         throw TCorruptData("PDF: document too large to hold in memory");
     // A piece at a time: a large file takes a while, and the caller may give up meanwhile.
     constexpr std::uint64_t kPieceBytes = std::uint64_t{1} << 20;
-    DocumentText.assign(static_cast<std::size_t>(length), '\0');
+    DocumentText.reserve(static_cast<std::size_t>(length));
     for (std::uint64_t done = 0; done < length; done += kPieceBytes) {
         if (done > 0)
             poll();
         const std::uint64_t piece = std::min(kPieceBytes, length - done);
+        DocumentText.resize(static_cast<std::size_t>(done + piece));
         stream.read(std::span<std::uint8_t>(
             reinterpret_cast<std::uint8_t*>(DocumentText.data() + done), piece));
     }
@@ -256,6 +257,17 @@ std::string TPdfMeta::Inflate(std::string_view data)
 std::string TPdfMeta::ReadObjectStreamData(const TPdfIndirectObject& object)
 {
     return ReadStreamData(object.Text, ExtractDictionary(object.Text));
+}
+
+std::string_view TPdfMeta::StreamBytes(const TPdfIndirectObject& object, std::string& holder)
+{
+    const std::string_view dict = ExtractDictionary(object.Text);
+    const std::string_view data = GetStreamData(object.Text);
+    if (!data.empty() && FindKey(dict, "FlateDecode") != npos) {
+        holder = Inflate(data);
+        return holder;
+    }
+    return data;
 }
 
 std::string TPdfMeta::ReadStreamData(std::string_view objectText, std::string_view dict)

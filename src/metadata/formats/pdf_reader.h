@@ -79,6 +79,9 @@ private:
     std::int32_t CountPageObjects() const;
     // The bytes of a stream object, inflated when its dictionary names FlateDecode.
     std::string ReadObjectStreamData(const TPdfIndirectObject& object);
+    // The same without copying a stream stored plain: the view points into the document, or into
+    // holder for an inflated stream.
+    std::string_view StreamBytes(const TPdfIndirectObject& object, std::string& holder);
     std::string ReadStreamData(std::string_view objectText, std::string_view dict);
     // Inflates within what is left of this load's budget.
     std::string Inflate(std::string_view data);

@@ -148,8 +148,7 @@ std::vector<std::string>& logLines()
     return *state.LogLines;
 }
 
-// --- Item properties
-// ------------------------------------------------------------------------------
+// --- Item properties ------------------------------------------------------------------------------
 
 using TPropertyGetter = JSValue (*)(JSContext*, TRenInfo&);
 
@@ -333,8 +332,7 @@ bool textPrefix(JSContext* ctx, JSValueConst value, std::size_t limit, std::stri
     return true;
 }
 
-// --- Natives
-// ----------------------------------------------------------------------------------------
+// --- Natives ----------------------------------------------------------------------------------------
 
 JSValue appLog(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
 {
@@ -655,8 +653,7 @@ const TNative kNatives[] = {
     {"_Nmwr_formatDate", 2, &formatDate},
 };
 
-// --- The run
-// --------------------------------------------------------------------------------------
+// --- The run --------------------------------------------------------------------------------------
 
 std::int64_t elapsedMs()
 {
