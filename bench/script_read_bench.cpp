@@ -1,9 +1,9 @@
 // A script's file reads at the store's limit (100 MB): how long one read takes, the longest
 // stretch between two questions to the run (time limit, progress, Cancel) while the store and the
-// PDF reader work, and how long the engine takes to turn the bytes into a string (one step it
-// cannot cut short). Files: a text file of 100 MB in ASCII and in two-byte UTF-8, and PDFs of
-// 100 MB: many pages of plain content, and small files whose Flate streams inflate to the
-// reader's budget. Prints one line per case:
+// PDF reader work, and how long the engine takes to turn the bytes into a string (it polls while
+// it copies or decodes, but not during its first scan for a byte that is not ASCII). Files: a text
+// file of 100 MB in ASCII and in two-byte UTF-8, and PDFs of 100 MB: many pages of plain content,
+// and small files whose Flate streams inflate to the reader's budget. Prints one line per case:
 //     <name>: call <ms> ms, longest gap <ms> ms (<n> questions)
 // Budget: no gap above 100 ms, the progress interval (the exit status says whether all kept to it).
 // --smoke: 10 MB.
