@@ -75,11 +75,6 @@ const char* const kCalls[] = {
     "app.readFilePdf('/' + 'a/'.repeat(N / 2 - 1), '2147483647')",
     "app.readFileText('/' + 'a/'.repeat(N / 2 - 1))",
     "app.readFileText('/tmp/' + '../'.repeat(N / 3 - 3) + 'x.txt')",
-    "app.readFileText(LARGE)",
-    "app.readFileText(LARGE, '1000', '99999000')",
-    "app.readFileText(LARGEST)",
-    "app.readFileText(LARGE, '1000', '8388608')",
-    "app.readFileLines(LARGEST)",
     "appLog(0, big)",
     "appLog(0, wide)",
     "appLog.apply(null, [0].concat(new Array(64).fill(big)))",
@@ -133,20 +128,16 @@ int main()
         return item.NewName;
     };
     long long worst = 0;
-    // The largest text file the store reads (100 MB), which a script's read refuses, and the
-    // largest a script may read (8 MiB); in the file cache once the first call read them.
+    // A text file of 100 MB, named in tag texts. Reading files of that size is not one step:
+    // script_read_bench measures it.
     const std::string large = "/tmp/nmw_native_bench_large.txt";
-    const std::string largest = "/tmp/nmw_native_bench_largest.txt";
-    for (const auto& [name, lines] : {std::pair{large, 1000000}, std::pair{largest, 83886}}) {
-        if (FILE* file = std::fopen(name.c_str(), "w")) {
-            const std::string line(99, 'x');
-            for (int i = 0; i < lines; ++i)
-                std::fprintf(file, "%s\n", line.c_str());
-            std::fclose(file);
-        }
+    if (FILE* file = std::fopen(large.c_str(), "w")) {
+        const std::string line(99, 'x');
+        for (int i = 0; i < 1000000; ++i)
+            std::fprintf(file, "%s\n", line.c_str());
+        std::fclose(file);
     }
-    const std::string setup =
-        std::string(kSetup) + " var LARGE = '" + large + "', LARGEST = '" + largest + "';";
+    const std::string setup = std::string(kSetup) + " var LARGE = '" + large + "';";
     const char* only = std::getenv("NMW_BENCH_ONLY");
     for (const char* call : kCalls) {
         if (only != nullptr && std::string(call).find(only) == std::string::npos)
@@ -199,7 +190,6 @@ int main()
                     TagParser().UsedRandomValues.size(), residentMiB(), start);
     }
     std::remove(large.c_str());
-    std::remove(largest.c_str());
     std::printf("slowest call %lld ms; peak %.1f MiB\n", worst, peakMiB());
     return worst <= 100 ? 0 : 1;
 }

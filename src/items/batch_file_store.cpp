@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/config.h"
+#include "app/keep_going.h"
 #include "app/platform/file_reader.h"
 #include "app/platform/path_limits.h"
 #include "app/platform/path_safety.h"
@@ -87,7 +88,15 @@ const TBatchStoreEntry& cachedOrThrow(const TBatchStoreEntry& entry)
 std::string pageSelection(const std::vector<std::string>& pages, std::int32_t page)
 {
     if (page == 0) {
+        // A file of at most 100 MB may still show far more text (its streams inflate, its fonts
+        // map one code to many characters): the text handed over keeps to the file limit.
+        std::int64_t size = 0;
+        for (const std::string& text : pages)
+            size += static_cast<std::int64_t>(text.size()) + 2;
+        if (size - 2 > TBatchFileStore::kMaxFileBytes)
+            refuse("File size exceeds limit (100mb)");
         std::string joined;
+        joined.reserve(static_cast<std::size_t>(std::max<std::int64_t>(size - 2, 0)));
         for (std::size_t i = 0; i < pages.size(); ++i) {
             if (i > 0)
                 joined += "\r\n";
@@ -95,9 +104,12 @@ std::string pageSelection(const std::vector<std::string>& pages, std::int32_t pa
         }
         return joined;
     }
-    if (page >= 1 && static_cast<std::size_t>(page) <= pages.size())
-        return pages[static_cast<std::size_t>(page) - 1];
-    return {};
+    if (page < 1 || static_cast<std::size_t>(page) > pages.size())
+        return {};
+    const std::string& text = pages[static_cast<std::size_t>(page) - 1];
+    if (static_cast<std::int64_t>(text.size()) > TBatchFileStore::kMaxFileBytes)
+        refuse("File size exceeds limit (100mb)");
+    return text;
 }
 
 } // namespace
@@ -108,13 +120,9 @@ TBatchFileStore::TState& TBatchFileStore::state()
     return instance;
 }
 
-std::string TBatchFileStore::GetFileText(std::string_view FileName, std::int64_t Offset,
-                                         std::int64_t Count, std::int64_t MaxBytes)
+const std::string& TBatchFileStore::GetFileText(std::string_view FileName, std::int64_t Offset,
+                                                std::int64_t Count, const TKeepGoing& KeepGoing)
 {
-    const auto checkSize = [MaxBytes](std::int64_t size) {
-        if (MaxBytes < kMaxFileBytes && size > MaxBytes)
-            refuse("File size exceeds limit (" + std::to_string(MaxBytes >> 20) + "mb)");
-    };
     const std::string name = expandedName(FileName);
     const bool range = Count > 0;
     std::string key = name;
@@ -122,11 +130,8 @@ std::string TBatchFileStore::GetFileText(std::string_view FileName, std::int64_t
         key += "???" + std::to_string(Offset) + "???" + std::to_string(Count);
 
     TState& store = state();
-    if (const auto found = store.entries.find(key); found != store.entries.end()) {
-        const std::string& text = cachedOrThrow(*found->second).Text;
-        checkSize(static_cast<std::int64_t>(text.size()));
-        return text;
-    }
+    if (const auto found = store.entries.find(key); found != store.entries.end())
+        return cachedOrThrow(*found->second).Text;
 
     checkNotNetworkPath(FileName);
     // A symbolic link named notes.txt may lead anywhere: the tests below judge the file that
@@ -144,58 +149,69 @@ std::string TBatchFileStore::GetFileText(std::string_view FileName, std::int64_t
     std::int64_t size = file.size();
     if (range)
         size = Offset >= file.size() ? 0 : std::min(Count, file.size() - Offset);
-    checkSize(size);
     checkCacheRoom(store.totalBytes, size);
 
-    auto entry = std::make_unique<TBatchStoreEntry>();
-    TBatchStoreEntry& stored = *entry;
-    store.entries.insert_or_assign(key, std::move(entry));
+    // The entry goes into the cache only once the read is over, with its text or its error: a
+    // read the caller abandons half way (TWorkStopped) leaves nothing behind, and the next
+    // request reads the file afresh.
+    const auto keep = [&](std::string text, std::string error) -> TBatchStoreEntry& {
+        auto entry = std::make_unique<TBatchStoreEntry>();
+        TBatchStoreEntry& stored = *entry;
+        store.entries.insert_or_assign(key, std::move(entry));
+        if (!error.empty()) {
+            // A read failure is kept and raised again by every later request for the same
+            // text, so one broken file costs one read per batch, not one per item. The first
+            // request raises it too: every item's script must see the same answer.
+            stored.ErrorText = std::move(error);
+            refuse(stored.ErrorText);
+        }
+        stored.CountedBytes = static_cast<std::int64_t>(text.size());
+        store.totalBytes += stored.CountedBytes;
+        stored.Text = std::move(text);
+        return stored;
+    };
     if (size == 0)
-        return {};
+        return keep({}, {}).Text;
 
-    // A read failure is kept in the entry and raised again by every later request for the same
-    // text, so one broken file costs one read per batch, not one per item. The first request
-    // raises it too: every item's script must see the same answer, not an empty text first.
-    std::string text(static_cast<std::size_t>(size), '\0');
-    const std::int64_t read = file.readAt(range ? Offset : 0, text.data(), size);
-    if (read < 0) {
-        stored.ErrorText = "Cannot read file";
-        refuse(stored.ErrorText);
+    // Read a piece at a time, asking KeepGoing between pieces: reading 100 MB takes a while, and
+    // so does touching that much fresh memory, which is why the text grows with the read. A zero
+    // byte where the test looks for one ends the read early.
+    std::string text;
+    text.reserve(static_cast<std::size_t>(size));
+    const std::int64_t start = range ? Offset : 0;
+    const std::int64_t probeEnd = range ? size : std::min(size, kBinaryProbeBytes);
+    std::int64_t done = 0;
+    while (done < size) {
+        if (done > 0)
+            CheckKeepGoing(KeepGoing);
+        const std::int64_t piece = std::min(ReadPieceBytes, size - done);
+        text.resize(static_cast<std::size_t>(done + piece));
+        const std::int64_t read = file.readAt(start + done, text.data() + done, piece);
+        if (read < 0)
+            return keep({}, "Cannot read file").Text;
+        if (done < probeEnd && std::memchr(text.data() + done, '\0',
+                                           static_cast<std::size_t>(
+                                               std::min(done + read, probeEnd) - done)) != nullptr)
+            return keep({}, "File is binary").Text;
+        done += read;
+        if (read < piece)
+            break; // the file shrank since it was opened
     }
-    text.resize(static_cast<std::size_t>(read)); // the file shrank since it was opened
-    const std::size_t probe =
-        range ? text.size()
-              : std::min<std::size_t>(text.size(), static_cast<std::size_t>(kBinaryProbeBytes));
-    if (std::memchr(text.data(), '\0', probe) != nullptr) {
-        stored.ErrorText = "File is binary";
-        refuse(stored.ErrorText);
-    }
-    stored.CountedBytes = read;
-    store.totalBytes += read;
-    stored.Text = std::move(text);
-    return stored.Text;
+    text.resize(static_cast<std::size_t>(done));
+    return keep(std::move(text), {}).Text;
 }
 
 std::string TBatchFileStore::GetPdfPages(std::string_view FileName, std::int32_t Page,
-                                         std::int64_t MaxBytes)
+                                         const TKeepGoing& KeepGoing)
 {
     const std::string name = expandedName(FileName);
     const std::string key = std::string(kPdfKeyPrefix) + name;
-    const auto checkSize = [MaxBytes](std::int64_t size) {
-        if (MaxBytes < kMaxFileBytes && size > MaxBytes)
-            refuse("File size exceeds limit (" + std::to_string(MaxBytes >> 20) + "mb)");
-    };
-    const auto selection = [&](const std::vector<std::string>& pages) {
-        std::string text = pageSelection(pages, Page);
-        checkSize(static_cast<std::int64_t>(text.size()));
-        return text;
-    };
 
     TState& store = state();
     if (const auto found = store.entries.find(key); found != store.entries.end()) {
         const auto& entry =
             static_cast<const TBatchStoreEntryPages&>(cachedOrThrow(*found->second));
-        return selection(entry.Pages);
+        return pageSelection(entry.Pages, Page);
     }
 
     checkNotNetworkPath(FileName);
@@ -208,25 +224,33 @@ std::string TBatchFileStore::GetPdfPages(std::string_view FileName, std::int32_t
     openRegularFile(file, resolved);
     if (file.size() > kMaxFileBytes)
         refuse("File size exceeds limit (100mb)");
-    checkSize(file.size());
     checkCacheRoom(store.totalBytes, 0);
 
+    // As for text files, the entry goes into the cache only once the pages are read, or their
+    // error is known: an abandoned read leaves nothing behind.
+    std::vector<std::string> pages;
+    std::string error;
+    try {
+        if (store.pdfPagesReader)
+            pages = store.pdfPagesReader(resolved, KeepGoing);
+    } catch (const TWorkStopped&) {
+        throw;
+    } catch (const std::exception& e) {
+        error = *e.what() != '\0' ? e.what() : "Cannot read PDF file";
+    }
     auto entry = std::make_unique<TBatchStoreEntryPages>();
     TBatchStoreEntryPages& stored = *entry;
     store.entries.insert_or_assign(key, std::move(entry));
-    try {
-        if (store.pdfPagesReader)
-            stored.Pages = store.pdfPagesReader(resolved);
-    } catch (const std::exception& error) {
-        stored.ErrorText = *error.what() != '\0' ? error.what() : "Cannot read PDF file";
-        stored.Pages.clear();
+    if (!error.empty()) {
+        stored.ErrorText = std::move(error);
         refuse(stored.ErrorText);
     }
+    stored.Pages = std::move(pages);
     // Page texts count against the cache limit like file texts: a script can pull in many PDFs.
     for (const std::string& page : stored.Pages)
         stored.CountedBytes += static_cast<std::int64_t>(page.size());
     store.totalBytes += stored.CountedBytes;
-    return selection(stored.Pages);
+    return pageSelection(stored.Pages, Page);
 }
 
 void TBatchFileStore::CheckFolderAllowed(std::string_view Path)

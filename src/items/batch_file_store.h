@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/keep_going.h"
+
 namespace nmw {
 
 struct TBatchStoreEntry
@@ -54,16 +56,23 @@ public:
     // A whole-file read looks this far for a zero byte before it calls the file binary.
     static constexpr std::int64_t kBinaryProbeBytes = 8192;
 
+    // A whole-file or range read takes the file this many bytes at a time, asking its caller
+    // between pieces whether to go on; tests lower it.
+    static constexpr std::int64_t kReadPieceBytes = std::int64_t{1} << 20;
+    static inline std::int64_t ReadPieceBytes = kReadPieceBytes;
+
     // Count <= 0 reads the whole file (Offset is then not used); Count > 0 reads up to Count
     // bytes from byte Offset ("" when Offset is at or beyond the end). A negative Offset, or an
-    // Offset + Count beyond the largest file offset, is refused, and so is a text of more than
-    // MaxBytes (at most kMaxFileBytes).
-    static std::string GetFileText(std::string_view FileName, std::int64_t Offset,
-                                   std::int64_t Count, std::int64_t MaxBytes = kMaxFileBytes);
-    // Page 0: every page, joined by CR LF; 1..page count: that page; otherwise "". A file, or a
-    // text, of more than MaxBytes (at most kMaxFileBytes) is refused.
+    // Offset + Count beyond the largest file offset, is refused. KeepGoing is asked between the
+    // pieces of the read; when it answers false the read throws TWorkStopped and nothing of it is
+    // cached.
+    // The text stays valid until the store next changes (the caller copies it at once).
+    static const std::string& GetFileText(std::string_view FileName, std::int64_t Offset,
+                                          std::int64_t Count, const TKeepGoing& KeepGoing = {});
+    // Page 0: every page, joined by CR LF; 1..page count: that page; otherwise "". KeepGoing is
+    // handed to the PDF reader, as for GetFileText.
     static std::string GetPdfPages(std::string_view FileName, std::int32_t Page,
-                                   std::int64_t MaxBytes = kMaxFileBytes);
+                                   const TKeepGoing& KeepGoing = {});
     // Throws "Root folder "<root>" is not allowed" when Path, resolved, is the root folder or
     // a system folder (/bin, /boot, /dev, /etc, /lib*, /proc, /run, /sbin, /sys, /usr, /var) or
     // lies in one; <root> names that folder. Also guards the watch folder.
@@ -81,9 +90,11 @@ public:
     static std::int64_t StoreTotalBytes();
     static std::size_t EntryCount();
 
-    // Reads the page texts of a PDF file (throws on a damaged file). Set by the PDF reader; while
-    // none is set, every PDF has no pages.
-    using TPdfPagesReader = std::function<std::vector<std::string>(const std::string& path)>;
+    // Reads the page texts of a PDF file (throws on a damaged file, and TWorkStopped when its
+    // keep-going test answers false). Set by the PDF reader; while none is set, every PDF has no
+    // pages.
+    using TPdfPagesReader = std::function<std::vector<std::string>(const std::string& path,
+                                                                   const TKeepGoing& keepGoing)>;
     static void SetPdfPagesReader(TPdfPagesReader reader);
 
 private:

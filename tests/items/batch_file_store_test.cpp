@@ -155,10 +155,78 @@ TEST_F(BatchFileStore, EntriesLiveForTheReadingRunAndTheNext_AndStopCounting)
     EXPECT_EQ(TBatchFileStore::StoreTotalBytes(), 0);
 }
 
+// A read goes a piece at a time and asks its caller between pieces; a read given up half way
+// leaves nothing in the cache, and the next request reads the file afresh.
+TEST_F(BatchFileStore, ReadsInPieces_AndAReadGivenUpIsNotKept)
+{
+    struct TPieces
+    {
+        TPieces() { TBatchFileStore::ReadPieceBytes = 4; }
+        ~TPieces() { TBatchFileStore::ReadPieceBytes = TBatchFileStore::kReadPieceBytes; }
+    } pieces;
+    const std::string file = dir_.write("pieces.txt", "0123456789abcdefghij");
+    int asked = 0;
+    const TKeepGoing stopThird = [&asked] { return ++asked < 3; };
+    EXPECT_THROW((void)TBatchFileStore::GetFileText(file, 0, 0, stopThird), TWorkStopped);
+    EXPECT_THROW((void)TBatchFileStore::GetFileText(file, 1, 15, stopThird), TWorkStopped);
+    EXPECT_EQ(TBatchFileStore::EntryCount(), 0u);
+    EXPECT_EQ(TBatchFileStore::StoreTotalBytes(), 0);
+
+    // Asked between pieces only: five pieces, four questions.
+    asked = 0;
+    const TKeepGoing count = [&asked] { return ++asked > 0; };
+    EXPECT_EQ(TBatchFileStore::GetFileText(file, 0, 0, count), "0123456789abcdefghij");
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(TBatchFileStore::GetFileText(file, 1, 15, count), "123456789abcdef");
+    EXPECT_EQ(TBatchFileStore::GetFileText(file, 0, 0, stopThird), "0123456789abcdefghij");
+    EXPECT_EQ(TBatchFileStore::StoreTotalBytes(), 35);
+
+    // A zero byte in a later piece of a range is found, and the failure is kept.
+    const std::string zero = dir_.write("zero.txt", std::string("0123456789\0bcdef", 16));
+    EXPECT_EQ(refusal(zero, 2, 14), "File is binary");
+    EXPECT_EQ(refusal(zero, 2, 14), "File is binary");
+    EXPECT_EQ(TBatchFileStore::GetFileText(zero, 0, 10), "0123456789");
+}
+
+TEST_F(BatchFileStore, PdfPages_AReadGivenUpIsNotKept)
+{
+    int reads = 0;
+    TBatchFileStore::SetPdfPagesReader([&reads](const std::string&, const TKeepGoing& keepGoing) {
+        ++reads;
+        CheckKeepGoing(keepGoing);
+        return std::vector<std::string>{"page"};
+    });
+    const std::string pdf = dir_.write("doc.pdf", "%PDF-1.4");
+    EXPECT_THROW((void)TBatchFileStore::GetPdfPages(pdf, 0, [] { return false; }), TWorkStopped);
+    EXPECT_EQ(TBatchFileStore::EntryCount(), 0u);
+    EXPECT_EQ(TBatchFileStore::GetPdfPages(pdf, 1, [] { return true; }), "page");
+    EXPECT_EQ(TBatchFileStore::GetPdfPages(pdf, 1), "page");
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(TBatchFileStore::StoreTotalBytes(), 4);
+}
+
+// A PDF within the size limit can still show more text than that (its streams inflate): a
+// selection of more than 100 MB is refused with the size message, a smaller page is given.
+TEST_F(BatchFileStore, PdfPages_TextOverTheLimitIsRefused)
+{
+    constexpr std::size_t kHalf = TBatchFileStore::kMaxFileBytes / 2;
+    TBatchFileStore::SetPdfPagesReader([](const std::string&, const TKeepGoing&) {
+        return std::vector<std::string>{std::string(kHalf, 'a'), std::string(kHalf, 'b')};
+    });
+    const std::string pdf = dir_.write("wide.pdf", "%PDF-1.4");
+    EXPECT_EQ(TBatchFileStore::GetPdfPages(pdf, 2).size(), kHalf);
+    try {
+        (void)TBatchFileStore::GetPdfPages(pdf, 0);
+        ADD_FAILURE() << "no refusal";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "File size exceeds limit (100mb)");
+    }
+}
+
 TEST_F(BatchFileStore, PdfPages_SelectJoinAndRefuse)
 {
     int reads = 0;
-    TBatchFileStore::SetPdfPagesReader([&reads](const std::string& path) {
+    TBatchFileStore::SetPdfPagesReader([&reads](const std::string& path, const TKeepGoing&) {
         ++reads;
         if (path.ends_with("broken.pdf"))
             throw std::runtime_error("Damaged PDF");

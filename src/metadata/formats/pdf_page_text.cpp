@@ -50,9 +50,11 @@ bool fontFull(const TPdfFontInfo& font)
     return font.Maps.size() >= kMaxFontMaps || font.MapBytes >= kMaxFontMapBytes;
 }
 
-void ReadBfChar(TPdfFontInfo& font, std::string_view cmap, std::size_t& pos)
+void ReadBfChar(TPdfFontInfo& font, std::string_view cmap, std::size_t& pos,
+                TKeepGoingCounter& counter)
 {
     while (pos < cmap.size()) {
+        counter.tick();
         const std::string_view source = NextToken(cmap, pos);
         if (source.empty() || source == "endbfchar")
             return;
@@ -108,9 +110,11 @@ void MapBfRangeArray(TPdfFontInfo& font, std::uint32_t low, std::uint32_t high, 
     }
 }
 
-void ReadBfRange(TPdfFontInfo& font, std::string_view cmap, std::size_t& pos)
+void ReadBfRange(TPdfFontInfo& font, std::string_view cmap, std::size_t& pos,
+                 TKeepGoingCounter& counter)
 {
     while (pos < cmap.size()) {
+        counter.tick();
         const std::string_view first = NextToken(cmap, pos);
         if (first.empty() || first == "endbfrange")
             return;
@@ -131,7 +135,8 @@ void ReadBfRange(TPdfFontInfo& font, std::string_view cmap, std::size_t& pos)
 class TContentInterpreter
 {
 public:
-    explicit TContentInterpreter(const std::vector<TPdfFontInfo>& fonts) : fonts_(fonts)
+    TContentInterpreter(const std::vector<TPdfFontInfo>& fonts, const TKeepGoing& keepGoing)
+        : fonts_(fonts), keepGoing_(keepGoing), counter_(keepGoing)
     {
         defaultFont_.Encoding = "WinAnsiEncoding";
     }
@@ -140,6 +145,7 @@ public:
     {
         std::size_t pos = 0;
         while (pos < data.size()) {
+            counter_.tick();
             const std::string_view token = NextToken(data, pos);
             if (token.empty())
                 continue;
@@ -197,16 +203,17 @@ private:
             return;
         const std::string_view s = operands_[count_ - 1];
         if (isStringToken(s))
-            text_ += DecodeShowString(s, CurrentFont());
+            text_ += DecodeShowString(s, CurrentFont(), keepGoing_);
         else if (s.starts_with('['))
             text_ += ShowTextArray(s, CurrentFont());
     }
 
-    static std::string ShowTextArray(std::string_view array, const TPdfFontInfo& font)
+    std::string ShowTextArray(std::string_view array, const TPdfFontInfo& font)
     {
         std::string result;
         std::size_t pos = 1;
         for (;;) {
+            counter_.tick();
             SkipWhite(array, pos);
             if (pos >= array.size() || array[pos] == ']')
                 break;
@@ -214,7 +221,7 @@ private:
             if (token.empty())
                 break;
             if (isStringToken(token)) {
-                result += DecodeShowString(token, font);
+                result += DecodeShowString(token, font, keepGoing_);
             } else if (token.starts_with('-') || (token[0] >= '0' && token[0] <= '9')) {
                 // A wide positive gap between glyphs (a negative adjustment below -100
                 // thousandths of an em) stands for a word space.
@@ -231,6 +238,8 @@ private:
     }
 
     const std::vector<TPdfFontInfo>& fonts_;
+    const TKeepGoing& keepGoing_;
+    TKeepGoingCounter counter_;
     TPdfFontInfo defaultFont_;
     std::array<std::string_view, kMaxOperands> operands_;
     std::size_t count_ = 0;
@@ -252,19 +261,22 @@ void AddUnicodeMap(TPdfFontInfo& font, std::uint32_t code, std::int32_t codeLeng
     font.Maps.push_back({static_cast<std::int32_t>(code), codeLength, std::move(text)});
 }
 
-void ParseToUnicodeCMap(TPdfFontInfo& font, std::string_view cmap)
+void ParseToUnicodeCMap(TPdfFontInfo& font, std::string_view cmap, const TKeepGoing& keepGoing)
 {
+    TKeepGoingCounter counter(keepGoing);
     std::size_t pos = 0;
     while (pos < cmap.size()) {
+        counter.tick();
         const std::string_view token = NextToken(cmap, pos);
         if (token == "beginbfchar")
-            ReadBfChar(font, cmap, pos);
+            ReadBfChar(font, cmap, pos, counter);
         else if (token == "beginbfrange")
-            ReadBfRange(font, cmap, pos);
+            ReadBfRange(font, cmap, pos, counter);
     }
 }
 
-std::string DecodeShowString(std::string_view token, const TPdfFontInfo& font)
+std::string DecodeShowString(std::string_view token, const TPdfFontInfo& font,
+                             const TKeepGoing& keepGoing)
 {
     std::string bytes;
     if (token.starts_with('('))
@@ -275,8 +287,10 @@ std::string DecodeShowString(std::string_view token, const TPdfFontInfo& font)
         return {};
     const bool identity = asciiLower(font.Encoding) == "identity-h";
     std::string text;
+    TKeepGoingCounter counter(keepGoing);
     std::size_t p = 0;
     while (p < bytes.size()) {
+        counter.tick();
         bool matched = false;
         if (!font.Maps.empty()) {
             // The longest code that has a mapping wins.
@@ -316,18 +330,20 @@ int FindFont(const std::vector<TPdfFontInfo>& fonts, std::string_view name)
     return -1;
 }
 
-std::string ExtractContentText(std::string_view data, const std::vector<TPdfFontInfo>& fonts)
+std::string ExtractContentText(std::string_view data, const std::vector<TPdfFontInfo>& fonts,
+                               const TKeepGoing& keepGoing)
 {
-    return TContentInterpreter(fonts).Run(data);
+    return TContentInterpreter(fonts, keepGoing).Run(data);
 }
 
 } // namespace pdf
 
 // ---- TPdfMeta: the pages of the loaded document ----
 
-std::vector<std::string> TPdfMeta::GetPagesText(TByteReader& stream)
+std::vector<std::string> TPdfMeta::GetPagesText(TByteReader& stream, const TKeepGoing& keepGoing)
 {
     const TClearOnExit clear{*this};
+    keepGoing_ = keepGoing;
     std::vector<std::string> pages;
     std::size_t versionStart, versionEnd;
     if (LoadDocument(stream, versionStart, versionEnd))
@@ -357,6 +373,7 @@ void TPdfMeta::WalkPageTree(const TPdfIndirectObject& node, std::vector<std::str
     std::size_t pos = 0;
     std::int32_t number, generation;
     while (NextReference(kids, pos, number, generation)) {
+        poll();
         const TPdfIndirectObject* kid = FindObject(number, generation);
         if (kid == nullptr)
             continue;
@@ -372,9 +389,12 @@ void TPdfMeta::WalkPageTree(const TPdfIndirectObject& node, std::vector<std::str
 
 void TPdfMeta::CollectPageObjects(std::vector<std::string>& pages)
 {
-    for (const TPdfIndirectObject& object : Objects)
+    TKeepGoingCounter counter(keepGoing_, 256);
+    for (const TPdfIndirectObject& object : Objects) {
+        counter.tick();
         if (IsPageDictionary(ExtractDictionary(object.Text)))
             AppendPage(object, pages);
+    }
 }
 
 void TPdfMeta::AppendPage(const TPdfIndirectObject& page, std::vector<std::string>& pages)
@@ -450,9 +470,10 @@ void TPdfMeta::AddFontInfo(std::string_view resourceName, const TPdfIndirectObje
     else if (encoding.starts_with('<'))
         font.Encoding = DecodeNameText(ReadDictValue(encoding, "BaseEncoding"));
     if (const TPdfIndirectObject* cmap = FindReferenced(dict, "ToUnicode")) {
+        poll();
         const std::string data = ReadObjectStreamData(*cmap);
         if (!data.empty())
-            ParseToUnicodeCMap(font, data);
+            ParseToUnicodeCMap(font, data, keepGoing_);
     }
     fontCache_.emplace(&fontObject, font);
     fonts.push_back(std::move(font));
@@ -465,13 +486,15 @@ std::string TPdfMeta::PageContentText(std::string_view contents,
     std::size_t pos = 0;
     std::int32_t number, generation;
     while (NextReference(contents, pos, number, generation)) {
+        poll();
         const TPdfIndirectObject* stream = FindObject(number, generation);
         if (stream == nullptr)
             continue;
-        const std::string data = ReadObjectStreamData(*stream);
+        std::string holder;
+        const std::string_view data = StreamBytes(*stream, holder);
         if (data.empty())
             continue;
-        const std::string text = ExtractContentText(data, fonts);
+        const std::string text = ExtractContentText(data, fonts, keepGoing_);
         if (text.empty())
             continue;
         if (!result.empty() && !result.ends_with("\r\n"))
@@ -481,12 +504,12 @@ std::string TPdfMeta::PageContentText(std::string_view contents,
     return result;
 }
 
-std::vector<std::string> ReadPdfPagesText(const std::string& path)
+std::vector<std::string> ReadPdfPagesText(const std::string& path, const TKeepGoing& keepGoing)
 {
     const TByteSource source = TByteSource::openFile(path);
     TByteReader stream = source.reader();
     TPdfMeta reader;
-    return reader.GetPagesText(stream);
+    return reader.GetPagesText(stream, keepGoing);
 }
 
 } // namespace nmw

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/keep_going.h"
+
 namespace nmw {
 
 struct TPdfUnicodeMap
@@ -39,12 +41,16 @@ inline constexpr std::size_t kMaxFontMapBytes = 1024 * 1024;
 
 namespace pdf {
 
-void ParseToUnicodeCMap(TPdfFontInfo& font, std::string_view cmap);
+void ParseToUnicodeCMap(TPdfFontInfo& font, std::string_view cmap,
+                        const TKeepGoing& keepGoing = {});
 void AddUnicodeMap(TPdfFontInfo& font, std::uint32_t code, std::int32_t codeLength,
                    std::string text);
-// The text one content stream shows with the page's fonts.
-std::string ExtractContentText(std::string_view data, const std::vector<TPdfFontInfo>& fonts);
-std::string DecodeShowString(std::string_view token, const TPdfFontInfo& font);
+// The text one content stream shows with the page's fonts. keepGoing is asked every so many
+// operators (a stream may hold 32 MiB of them); false throws TWorkStopped.
+std::string ExtractContentText(std::string_view data, const std::vector<TPdfFontInfo>& fonts,
+                               const TKeepGoing& keepGoing = {});
+std::string DecodeShowString(std::string_view token, const TPdfFontInfo& font,
+                             const TKeepGoing& keepGoing = {});
 int FindFont(const std::vector<TPdfFontInfo>& fonts, std::string_view name);
 
 } // namespace pdf

@@ -75,7 +75,17 @@ bool TPdfMeta::LoadDocument(TByteReader& stream, std::size_t& versionStart, std:
         return false;
     if (length > kMaxPdfBytes)
         throw TCorruptData("PDF: document too large to hold in memory");
-    DocumentText = stream.string(length, kMaxPdfBytes);
+    // A piece at a time: a large file takes a while, and the caller may give up meanwhile.
+    constexpr std::uint64_t kPieceBytes = std::uint64_t{1} << 20;
+    DocumentText.reserve(static_cast<std::size_t>(length));
+    for (std::uint64_t done = 0; done < length; done += kPieceBytes) {
+        if (done > 0)
+            poll();
+        const std::uint64_t piece = std::min(kPieceBytes, length - done);
+        DocumentText.resize(static_cast<std::size_t>(done + piece));
+        stream.read(std::span<std::uint8_t>(
+            reinterpret_cast<std::uint8_t*>(DocumentText.data() + done), piece));
+    }
     const std::size_t marker = std::string_view(DocumentText).substr(0, 1024).find("%PDF-");
     if (marker == npos)
         return false;
@@ -144,7 +154,9 @@ void TPdfMeta::ScanObjects()
     // many "obj" without an "endobj" cost one search, not one each.
     std::size_t endobj = 0;
     bool endobjKnown = false;
+    TKeepGoingCounter counter(keepGoing_, 256);
     for (;;) {
+        counter.tick();
         const std::size_t p = text.find(" obj", from);
         if (p == npos)
             break;
@@ -182,7 +194,9 @@ void TPdfMeta::ScanObjects()
 void TPdfMeta::ExpandObjectStreams()
 {
     const std::size_t count = Objects.size();
+    TKeepGoingCounter counter(keepGoing_, 256);
     for (std::size_t e = 0; e < count; ++e) {
+        counter.tick();
         const TPdfIndirectObject entry = Objects[e];
         const std::string_view dict = ExtractDictionary(entry.Text);
         // Flate-compressed object streams, and those stored without any filter (WeasyPrint
@@ -190,6 +204,7 @@ void TPdfMeta::ExpandObjectStreams()
         const bool flate = FindKey(dict, "FlateDecode") != npos;
         if (FindKey(dict, "ObjStm") == npos || (!flate && FindKey(dict, "Filter") != npos))
             continue;
+        poll();
         std::string inflated = ReadStreamData(entry.Text, dict);
         if (inflated.empty())
             continue;
@@ -202,6 +217,7 @@ void TPdfMeta::ExpandObjectStreams()
         std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
         std::size_t pos = 0;
         while (pairs.size() < static_cast<std::size_t>(n)) {
+            counter.tick();
             std::int32_t number, offset;
             if (!ReadUInt(data, pos, number) || !ReadUInt(data, pos, offset))
                 break;
@@ -209,6 +225,7 @@ void TPdfMeta::ExpandObjectStreams()
         }
         const std::string_view body = data.substr(static_cast<std::size_t>(first));
         for (std::size_t k = 0; k < pairs.size(); ++k) {
+            counter.tick();
             if (pairs[k].first == 0)
                 continue;
             std::int64_t end;
@@ -240,6 +257,17 @@ std::string TPdfMeta::Inflate(std::string_view data)
 std::string TPdfMeta::ReadObjectStreamData(const TPdfIndirectObject& object)
 {
     return ReadStreamData(object.Text, ExtractDictionary(object.Text));
+}
+
+std::string_view TPdfMeta::StreamBytes(const TPdfIndirectObject& object, std::string& holder)
+{
+    const std::string_view dict = ExtractDictionary(object.Text);
+    const std::string_view data = GetStreamData(object.Text);
+    if (!data.empty() && FindKey(dict, "FlateDecode") != npos) {
+        holder = Inflate(data);
+        return holder;
+    }
+    return data;
 }
 
 std::string TPdfMeta::ReadStreamData(std::string_view objectText, std::string_view dict)

@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/keep_going.h"
 #include "metadata/formats/pdf_page_text.h"
 #include "metadata/meta_data.h"
 
@@ -48,8 +49,9 @@ class TPdfMeta : public TMetaData
 public:
     // The text of each page, in page order (an empty entry for a page without text); nothing for
     // a stream without a PDF header. Stores no values. Throws TCorruptData when the stream
-    // cannot be read.
-    std::vector<std::string> GetPagesText(TByteReader& stream);
+    // cannot be read. keepGoing is asked between the pieces of the work (reading the file, each
+    // run of objects, stream and page); when it answers false this throws TWorkStopped.
+    std::vector<std::string> GetPagesText(TByteReader& stream, const TKeepGoing& keepGoing = {});
 
 protected:
     void ReadFromStream(TByteReader& stream) override;
@@ -77,6 +79,9 @@ private:
     std::int32_t CountPageObjects() const;
     // The bytes of a stream object, inflated when its dictionary names FlateDecode.
     std::string ReadObjectStreamData(const TPdfIndirectObject& object);
+    // The same without copying a stream stored plain: the view points into the document, or into
+    // holder for an inflated stream.
+    std::string_view StreamBytes(const TPdfIndirectObject& object, std::string& holder);
     std::string ReadStreamData(std::string_view objectText, std::string_view dict);
     // Inflates within what is left of this load's budget.
     std::string Inflate(std::string_view data);
@@ -94,11 +99,18 @@ private:
                      std::vector<TPdfFontInfo>& fonts);
     std::string PageContentText(std::string_view contents, const std::vector<TPdfFontInfo>& fonts);
 
+    // Throws TWorkStopped when the caller of GetPagesText no longer wants the pages.
+    void poll() const { CheckKeepGoing(keepGoing_); }
+
     // Empties the document when a load ends, also by an exception.
     struct TClearOnExit
     {
         TPdfMeta& meta;
-        ~TClearOnExit() { meta.ClearDocument(); }
+        ~TClearOnExit()
+        {
+            meta.ClearDocument();
+            meta.keepGoing_ = nullptr;
+        }
     };
 
     std::vector<TPdfIndirectObject> Objects;
@@ -114,10 +126,14 @@ private:
     // Fonts already read, by font object: pages share their fonts, and a font's CMap is inflated
     // and parsed once per document rather than once per page.
     std::unordered_map<const TPdfIndirectObject*, TPdfFontInfo> fontCache_;
+    // Set while GetPagesText runs.
+    TKeepGoing keepGoing_;
 };
 
 // The page texts of the PDF file at path, for the script file store: a reader made for this one
-// call. Throws TReadError when the file cannot be read, TCorruptData when it is cut short.
-std::vector<std::string> ReadPdfPagesText(const std::string& path);
+// call. Throws TReadError when the file cannot be read, TCorruptData when it is cut short, and
+// TWorkStopped when keepGoing answers false.
+std::vector<std::string> ReadPdfPagesText(const std::string& path,
+                                          const TKeepGoing& keepGoing = {});
 
 } // namespace nmw

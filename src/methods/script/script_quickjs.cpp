@@ -29,6 +29,8 @@ JSValue JS_GetDataPropertyNoCall(JSContext* ctx, JSValueConst obj, const char* n
 // At most maxBytes of a string value's UTF-8, cut at a character boundary, into buf: the bytes
 // written, or -1 when val is no string.
 int JS_GetStringPrefixUTF8(JSValueConst val, char* buf, int maxBytes, int* truncated);
+// The engine's own (not in its header): marks an error as one that no catch block sees.
+void JS_SetUncatchableError(JSContext* ctx, JSValueConst val, JS_BOOL flag);
 }
 
 #include "app/config.h"
@@ -536,10 +538,28 @@ void logProgramLine(std::string line)
     logLines().push_back(std::move(line));
 }
 
-// The most one read of a script may hand over: a native call is one step the engine cannot
-// interrupt, and reading and converting the store's largest text (100 MB) takes seconds. Larger
-// files are read a range at a time.
-constexpr std::int64_t kMaxScriptReadBytes = std::int64_t{8} << 20;
+int interruptHandler(JSRuntime* runtime, void*);
+
+// A read of up to 100 MB is long work inside one native call, which the engine cannot cut short:
+// the file store asks this between its pieces, and it answers as the engine's own steps are
+// answered (the time limit, the window's progress callback and its Cancel). Once it says no, the
+// run is ending and the native must return interrupted().
+TKeepGoing runGoesOn(JSContext* ctx)
+{
+    return [runtime = JS_GetRuntime(ctx)] { return interruptHandler(runtime, nullptr) == 0; };
+}
+
+// What a native returns once its run was ended while it worked: the error the engine raises when
+// its interrupt handler ends a run, which no catch block of the script sees.
+JSValue interrupted(JSContext* ctx)
+{
+    JS_ThrowInternalError(ctx, "interrupted");
+    JSValue error = JS_GetException(ctx);
+    JS_SetUncatchableError(ctx, error, 1);
+    // Should anything still let the script go on, the engine stops it at its next step.
+    JS_RequestInterrupt(JS_GetRuntime(ctx));
+    return JS_Throw(ctx, error);
+}
 
 void logReadFailure(std::string_view what, const std::exception& e, const std::string& file,
                     std::string_view tail = {})
@@ -567,8 +587,10 @@ JSValue readFileText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             count = std::max<std::int64_t>(0, decimalOrZero(text));
         }
         try {
-            return newString(
-                ctx, TBatchFileStore::GetFileText(file, offset, count, kMaxScriptReadBytes));
+            return newString(ctx,
+                             TBatchFileStore::GetFileText(file, offset, count, runGoesOn(ctx)));
+        } catch (const TWorkStopped&) {
+            return interrupted(ctx);
         } catch (const std::runtime_error& e) {
             // A refused or unreadable file is the script's to handle: it gets undefined and the
             // reason is logged.
@@ -597,7 +619,9 @@ JSValue readFilePdf(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
         }
         try {
             return newString(ctx, TBatchFileStore::GetPdfPages(
-                                      file, static_cast<std::int32_t>(page), kMaxScriptReadBytes));
+                                      file, static_cast<std::int32_t>(page), runGoesOn(ctx)));
+        } catch (const TWorkStopped&) {
+            return interrupted(ctx);
         } catch (const std::runtime_error& e) {
             // As for text files: undefined and the reason in the log.
             logReadFailure("readFilePdf", e, file);
@@ -679,8 +703,10 @@ int interruptHandler(JSRuntime* runtime, void*)
     if (elapsed >= state.TimeLimitMs)
         return stopRun(runtime, "Script timeout", elapsed);
     const auto now = std::chrono::steady_clock::now();
+    // The watchdog's requests come one interval apart, but each is answered a little late: a
+    // full interval since the last call would let every other request pass unanswered.
     if (TBatchMethod_Script_QuickJS::Progress &&
-        now - state.LastProgressTick >= TBatchMethod_Script_QuickJS::kProgressInterval) {
+        now - state.LastProgressTick >= TBatchMethod_Script_QuickJS::kProgressInterval * 3 / 4) {
         state.LastProgressTick = now;
         if (!TBatchMethod_Script_QuickJS::Progress(elapsed, state.TimeLimitMs))
             return stopRun(runtime, "Script cancelled", elapsedMs());
@@ -1149,9 +1175,9 @@ void TBatchMethod_Script_QuickJS::Run()
     });
     JSValue global = JS_GetGlobalObject(ctx);
     for (const TNative& native : kNatives)
-        JS_SetPropertyStr(
-            ctx, global, native.name,
-            JS_NewCFunction2(ctx, native.function, native.name, native.length, JS_CFUNC_generic, 0));
+        JS_SetPropertyStr(ctx, global, native.name,
+                          JS_NewCFunction2(ctx, native.function, native.name, native.length,
+                                           JS_CFUNC_generic, 0));
     JS_FreeValue(ctx, global);
 
     const int flags = JS_EVAL_TYPE_GLOBAL | (Config().scriptStrict ? JS_EVAL_FLAG_STRICT : 0);
@@ -1184,7 +1210,7 @@ bool TBatchMethod_Script_QuickJS::IsJsIdentifier(std::string_view text)
 }
 
 void TBatchMethod_Script_QuickJS::GetCompletionList(std::string_view word,
-                                                   std::vector<std::string>& list)
+                                                    std::vector<std::string>& list)
 {
     static constexpr std::string_view kAppEntries[] = {
         "currentIndex: integer [readonly]",

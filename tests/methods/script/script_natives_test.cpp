@@ -6,6 +6,7 @@
 // later without rows here fails the test.
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "items/batch_file_store.h"
 #include "items/ren_info.h"
+#include "metadata/formats/pdf_reader.h"
 #include "methods/script/script.h"
 #include "methods/script/script_quickjs.h"
 #include "support/method_items.h"
@@ -30,8 +33,10 @@ constexpr const char* kSetup =
     " var huge = 2 ** 53; var odd = {toString: function() { return big; }};";
 
 // Every registered function's hostile calls. Each call runs on its own in a fresh run; "FILE"
-// stands for a text file of the test folder (PATH for its path inside a text), "PROPERTIES" and
-// "SETTERS" for the item property names read and written.
+// stands for a text file of the test folder (PATH for its path inside a text), "LARGE" for a text
+// file of the largest size a script may read (100 MB), "TOOLARGE" for one byte more, "LARGEPDF"
+// for a PDF of the largest size, "PROPERTIES" and "SETTERS" for the item property names read and
+// written.
 const std::map<std::string, std::vector<std::string>>& rows()
 {
     static const std::map<std::string, std::vector<std::string>> table{
@@ -83,10 +88,12 @@ const std::map<std::string, std::vector<std::string>>& rows()
          {"_Nmwr_readFileText(FILE)", "_Nmwr_readFileText(FILE, '1', '100000000')",
           "_Nmwr_readFileText(FILE, big, big)", "_Nmwr_readFileText(big)",
           "_Nmwr_readFileText('/' + 'a/'.repeat(N / 2 - 1))",
-          "_Nmwr_readFileText(FILE, '9'.repeat(N), '9'.repeat(N))"}},
+          "_Nmwr_readFileText(FILE, '9'.repeat(N), '9'.repeat(N))", "_Nmwr_readFileText(LARGE)",
+          "_Nmwr_readFileText(LARGE, '1', '104857600')", "_Nmwr_readFileText(TOOLARGE)"}},
         {"_Nmwr_readFilePdf",
          {"_Nmwr_readFilePdf(FILE, huge)", "_Nmwr_readFilePdf(big, big)",
-          "_Nmwr_readFilePdf('/' + 'a/'.repeat(N / 2 - 1), '2147483647')"}},
+          "_Nmwr_readFilePdf('/' + 'a/'.repeat(N / 2 - 1), '2147483647')",
+          "_Nmwr_readFilePdf(LARGEPDF)", "_Nmwr_readFilePdf(LARGEPDF, '1')"}},
         {"_Nmwr_formatDate",
          {"_Nmwr_formatDate(1e12, 'hx'.repeat(N / 2))",
           "_Nmwr_formatDate(1e12, 'ha'.repeat(N / 2))",
@@ -107,7 +114,8 @@ const std::map<std::string, std::vector<std::string>>& rows()
         {"app.getItem", {"app.getItem(huge)", "app.getItem(big)"}},
         {"app.metadata", {"app.metadata(big)"}},
         {"app.readFileText", {"app.readFileText(FILE, 0, 0)", "app.readFileText(big, big, big)"}},
-        {"app.readFileLines", {"app.readFileLines(FILE)", "app.readFileLines(big)"}},
+        {"app.readFileLines",
+         {"app.readFileLines(FILE)", "app.readFileLines(big)", "app.readFileLines(LARGE)"}},
         {"app.readFilePdf", {"app.readFilePdf(FILE, '1')", "app.readFilePdf(big, huge)"}},
         {"app.formatDate",
          {"app.formatDate(new Date(), 'hx'.repeat(N / 2))",
@@ -181,6 +189,41 @@ struct TAllowance
     TAllowance& operator=(const TAllowance&) = delete;
 };
 
+// Lets the file store read through the real PDF reader for one scope.
+struct TPdfReader
+{
+    TPdfReader() { TBatchFileStore::SetPdfPagesReader(&ReadPdfPagesText); }
+    ~TPdfReader()
+    {
+        TBatchFileStore::SetPdfPagesReader(nullptr);
+        TBatchFileStore::Clear();
+    }
+    TPdfReader(const TPdfReader&) = delete;
+    TPdfReader& operator=(const TPdfReader&) = delete;
+};
+
+// A text file of exactly size bytes: text where the binary test looks, zero bytes (sparse) after.
+std::string sparseText(const test::TTempDir& dir, std::string_view name, std::int64_t size)
+{
+    const std::string path =
+        dir.write(name, std::string(TBatchFileStore::kBinaryProbeBytes, 'x') + "\n");
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
+    return path;
+}
+
+// A PDF of exactly the largest size: a page that shows "large page", then zero bytes (sparse).
+std::string largestPdf(const test::TTempDir& dir)
+{
+    const std::string path = dir.write(
+        "large.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                     "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                     "3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>\nendobj\n"
+                     "4 0 obj\n<< /Length 22 >>\nstream\nBT (large page) Tj ET\nendstream\nendobj\n"
+                     "trailer\n<< /Root 1 0 R >>\n");
+    std::filesystem::resize_file(path, TBatchFileStore::kMaxFileBytes);
+    return path;
+}
+
 std::string jsList(const std::vector<std::string_view>& names)
 {
     std::string list = "[";
@@ -220,17 +263,28 @@ TEST(ScriptNatives, EveryCallEndsQuicklyAtTheCaps)
         content += std::string(1000, static_cast<char>('a' + i % 26)) + "\n";
     const std::string path = dir.write("text.txt", content);
     const std::string file = "'" + path + "'";
+    const std::string large =
+        "'" + sparseText(dir, "large.txt", TBatchFileStore::kMaxFileBytes) + "'";
+    const std::string tooLarge =
+        "'" + sparseText(dir, "toolarge.txt", TBatchFileStore::kMaxFileBytes + 1) + "'";
+    const std::string largePdf = "'" + largestPdf(dir) + "'";
+    const TPdfReader pdfReader;
     const std::string properties = jsList(TBatchMethod_Script_QuickJS::ItemPropertyNames());
     const std::string setters = jsList(TBatchMethod_Script_QuickJS::ItemSetterNames());
     // Calls are timed inside the engine, without building the arguments.
     const TAllowance allowance(120000);
     for (const auto& [name, calls] : rows()) {
         for (const std::string& raw : calls) {
-            std::string call = replaced(raw, "FILE", file);
+            std::string call = replaced(raw, "TOOLARGE", tooLarge);
+            call = replaced(call, "LARGEPDF", largePdf);
+            call = replaced(call, "LARGE", large);
+            call = replaced(call, "FILE", file);
             call = replaced(call, "PATH", path);
             call = replaced(call, "PROPERTIES", properties);
             call = replaced(call, "SETTERS", setters);
             SCOPED_TRACE(name + ": " + call.substr(0, 300));
+            // Every read is a real one, and the cache holds at most one large text at a time.
+            TBatchFileStore::Clear();
             test::TTestItems items{"a.txt"};
             TBatchMethodScript method;
             method.ApplyTo = TApplyTo::nameandextension;
@@ -246,6 +300,90 @@ TEST(ScriptNatives, EveryCallEndsQuicklyAtTheCaps)
     }
 }
 
+// A read of the largest file asks the run between its pieces, as the engine's own steps do: the
+// time limit and Cancel end it half way, the script cannot catch that, and nothing of the read is
+// cached. Pieces of 64 bytes make the read take seconds, far longer than the limit here.
+TEST(ScriptNatives, ALongReadEndsAtTheLimitAndOnCancel)
+{
+    test::TTempDir dir;
+    const std::string large = sparseText(dir, "large.txt", TBatchFileStore::kMaxFileBytes);
+    struct TPieces
+    {
+        TPieces() { TBatchFileStore::ReadPieceBytes = 64; }
+        ~TPieces()
+        {
+            TBatchFileStore::ReadPieceBytes = TBatchFileStore::kReadPieceBytes;
+            TBatchMethod_Script_QuickJS::Progress = nullptr;
+            TBatchFileStore::Clear();
+        }
+        TPieces(const TPieces&) = delete;
+        TPieces& operator=(const TPieces&) = delete;
+    } pieces;
+    struct TCase
+    {
+        const char* name;
+        std::int64_t allowanceMs;
+        bool cancel;
+        std::string_view logLine;
+    };
+    const TCase cases[] = {
+        {"time limit", 200, false, "Script timeout: Running time: "},
+        {"cancel", 60000, true, "Script cancelled: Running time: "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBatchFileStore::Clear();
+        int progressCalls = 0;
+        TBatchMethod_Script_QuickJS::Progress = [&](std::int64_t, std::int64_t) {
+            ++progressCalls;
+            return !c.cancel;
+        };
+        const TAllowance allowance(c.allowanceMs);
+        test::TTestItems items{"a.txt"};
+        TBatchMethodScript method;
+        method.ApplyTo = TApplyTo::nameandextension;
+        method.Script = "try { app.readFileText('" + large + "'); } catch (e) {} return 'read';";
+        const auto start = std::chrono::steady_clock::now();
+        method.Execute(items.list(), false);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        // The limit is 210 ms, the first progress call comes after 100 ms; the margin allows
+        // for a loaded machine and the sanitizers.
+        EXPECT_LT(ms, (c.cancel ? 100 : 210) + 1500);
+        EXPECT_EQ(items[0].ErrorCode, kErrInvalidScript);
+        EXPECT_EQ(items[0].NewName, "a.txt");
+        const auto& lines = ScriptRunState().LogLines;
+        ASSERT_TRUE(lines && !lines->empty());
+        EXPECT_TRUE(lines->back().starts_with(c.logLine)) << lines->back();
+        EXPECT_GE(progressCalls, c.cancel ? 1 : 0);
+        EXPECT_EQ(TBatchFileStore::EntryCount(), 0u);
+        EXPECT_EQ(TBatchFileStore::StoreTotalBytes(), 0);
+    }
+
+    // Left to run, the same read gives the whole file, and a PDF of that size is read too; one
+    // byte more is refused.
+    TBatchMethod_Script_QuickJS::Progress = nullptr;
+    TBatchFileStore::ReadPieceBytes = TBatchFileStore::kReadPieceBytes;
+    const std::string tooLarge =
+        sparseText(dir, "toolarge.txt", TBatchFileStore::kMaxFileBytes + 1);
+    const std::string pdf = largestPdf(dir);
+    const TPdfReader pdfReader;
+    const TAllowance allowance(120000);
+    test::TTestItems items{"a.txt"};
+    TBatchMethodScript method;
+    method.ApplyTo = TApplyTo::nameandextension;
+    method.Script = "return [app.readFileText('" + large + "').length, app.readFilePdf('" + pdf +
+                    "'), app.readFileText('" + tooLarge + "')].join(' ');";
+    method.Execute(items.list(), false);
+    EXPECT_EQ(ScriptRunState().ErrorText, "");
+    EXPECT_EQ(items[0].NewName, "104857600 large page ");
+    const auto& lines = ScriptRunState().LogLines;
+    ASSERT_TRUE(lines && lines->size() == 1u);
+    EXPECT_EQ(lines->front(), "readFileText: File size exceeds limit (100mb): " + tooLarge);
+    EXPECT_EQ(TBatchFileStore::StoreTotalBytes(), TBatchFileStore::kMaxFileBytes + 10);
+}
+
 // Distinct large tag texts, as a script looping over them hands over, are held only within the
 // cache's limit; a text the cache drops stays usable for whoever holds it.
 TEST(ScriptNatives, TheTagCacheIsBoundedInBytes)
@@ -255,10 +393,9 @@ TEST(ScriptNatives, TheTagCacheIsBoundedInBytes)
     test::TTestItems items{"a.txt"};
     TBatchMethodScript method;
     method.ApplyTo = TApplyTo::nameandextension;
-    method.Script =
-        "for (var k = 0; k < 40; k++)"
-        " app.parseTags('<Name>' + 'x'.repeat((1 << 20) - 40) + k);"
-        " return app.parseTags('<Name>' + 'z'.repeat(1000));";
+    method.Script = "for (var k = 0; k < 40; k++)"
+                    " app.parseTags('<Name>' + 'x'.repeat((1 << 20) - 40) + k);"
+                    " return app.parseTags('<Name>' + 'z'.repeat(1000));";
     {
         const TAllowance allowance(120000);
         method.Execute(items.list(), false);
