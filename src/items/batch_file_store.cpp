@@ -12,6 +12,7 @@
 #include "app/platform/path_safety.h"
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
+#include "metadata/formats/pdf_page_text.h"
 
 namespace nmw {
 
@@ -235,6 +236,9 @@ std::string TBatchFileStore::GetPdfPages(std::string_view FileName, std::int32_t
             pages = store.pdfPagesReader(resolved, KeepGoing);
     } catch (const TWorkStopped&) {
         throw;
+    } catch (const EPdfTextTooLong&) {
+        // Its text would pass the limit before it is all read: as for text files.
+        error = "File size exceeds limit (100mb)";
     } catch (const std::exception& e) {
         error = *e.what() != '\0' ? e.what() : "Cannot read PDF file";
     }

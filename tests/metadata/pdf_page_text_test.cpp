@@ -50,6 +50,39 @@ TEST(PdfPageText, ContentOperatorsFormLinesAndWords)
     }
 }
 
+// A font map may turn each byte of a content stream into a long text: the text is counted while
+// it is made, in one string, an array of strings and over many operators alike, and its making
+// ends at the limit instead of filling the memory.
+TEST(PdfPageText, TextMadeByAFontMapStopsAtItsLimit)
+{
+    TPdfFontInfo font;
+    font.Name = "F";
+    // Code 01 gives 500 letters.
+    std::string target;
+    for (int i = 0; i < 500; ++i)
+        target += "0041";
+    pdf::ParseToUnicodeCMap(font, "beginbfchar <01> <" + target + "> endbfchar");
+    const std::vector<TPdfFontInfo> fonts{font};
+    std::string many;
+    for (int i = 0; i < 100; ++i)
+        many += "01";
+    const std::string cases[] = {
+        "/F 1 Tf <" + many + "> Tj",
+        "/F 1 Tf [<" + many + "> -200 <01>] TJ",
+        [] {
+            std::string content = "/F 1 Tf";
+            for (int i = 0; i < 100; ++i)
+                content += " <01> Tj T*";
+            return content;
+        }(),
+    };
+    for (const std::string& content : cases) {
+        SCOPED_TRACE(content.substr(0, 40));
+        EXPECT_THROW(pdf::ExtractContentText(content, fonts, {}, 20000), EPdfTextTooLong);
+        EXPECT_GE(pdf::ExtractContentText(content, fonts, {}, 60000).size(), 50000u);
+    }
+}
+
 TEST(PdfPageText, CMapsMapCodesLongestFirst)
 {
     std::vector<TPdfFontInfo> fonts(2);

@@ -135,8 +135,9 @@ void ReadBfRange(TPdfFontInfo& font, std::string_view cmap, std::size_t& pos,
 class TContentInterpreter
 {
 public:
-    TContentInterpreter(const std::vector<TPdfFontInfo>& fonts, const TKeepGoing& keepGoing)
-        : fonts_(fonts), keepGoing_(keepGoing), counter_(keepGoing)
+    TContentInterpreter(const std::vector<TPdfFontInfo>& fonts, const TKeepGoing& keepGoing,
+                        std::size_t maxBytes)
+        : fonts_(fonts), keepGoing_(keepGoing), counter_(keepGoing), maxBytes_(maxBytes)
     {
         defaultFont_.Encoding = "WinAnsiEncoding";
     }
@@ -187,7 +188,20 @@ private:
     void StartNewLine()
     {
         if (!text_.empty() && !text_.ends_with("\r\n"))
-            text_ += "\r\n";
+            append("\r\n");
+    }
+
+    void append(std::string_view text)
+    {
+        if (text.size() > maxBytes_ - text_.size())
+            throw EPdfTextTooLong();
+        text_ += text;
+    }
+
+    // What a shown string may still add.
+    std::size_t room(std::size_t pending = 0) const
+    {
+        return maxBytes_ - std::min(maxBytes_, text_.size() + pending);
     }
 
     const TPdfFontInfo& CurrentFont() const
@@ -203,9 +217,9 @@ private:
             return;
         const std::string_view s = operands_[count_ - 1];
         if (isStringToken(s))
-            text_ += DecodeShowString(s, CurrentFont(), keepGoing_);
+            append(DecodeShowString(s, CurrentFont(), keepGoing_, room()));
         else if (s.starts_with('['))
-            text_ += ShowTextArray(s, CurrentFont());
+            append(ShowTextArray(s, CurrentFont()));
     }
 
     std::string ShowTextArray(std::string_view array, const TPdfFontInfo& font)
@@ -221,7 +235,7 @@ private:
             if (token.empty())
                 break;
             if (isStringToken(token)) {
-                result += DecodeShowString(token, font, keepGoing_);
+                result += DecodeShowString(token, font, keepGoing_, room(result.size()));
             } else if (token.starts_with('-') || (token[0] >= '0' && token[0] <= '9')) {
                 // A wide positive gap between glyphs (a negative adjustment below -100
                 // thousandths of an em) stands for a word space.
@@ -230,7 +244,7 @@ private:
                     std::from_chars(token.data(), token.data() + token.size(), value);
                 if (ec != std::errc() || end != token.data() + token.size())
                     value = 0;
-                if (value < -100 && !result.ends_with(' '))
+                if (value < -100 && !result.ends_with(' ') && room(result.size()) > 0)
                     result += ' ';
             }
         }
@@ -244,6 +258,7 @@ private:
     std::array<std::string_view, kMaxOperands> operands_;
     std::size_t count_ = 0;
     int font_ = -1;
+    std::size_t maxBytes_;
     std::string text_;
 };
 
@@ -276,7 +291,7 @@ void ParseToUnicodeCMap(TPdfFontInfo& font, std::string_view cmap, const TKeepGo
 }
 
 std::string DecodeShowString(std::string_view token, const TPdfFontInfo& font,
-                             const TKeepGoing& keepGoing)
+                             const TKeepGoing& keepGoing, std::size_t maxBytes)
 {
     std::string bytes;
     if (token.starts_with('('))
@@ -291,6 +306,8 @@ std::string DecodeShowString(std::string_view token, const TPdfFontInfo& font,
     std::size_t p = 0;
     while (p < bytes.size()) {
         counter.tick();
+        if (text.size() > maxBytes)
+            throw EPdfTextTooLong();
         bool matched = false;
         if (!font.Maps.empty()) {
             // The longest code that has a mapping wins.
@@ -318,6 +335,8 @@ std::string DecodeShowString(std::string_view token, const TPdfFontInfo& font,
             ++p;
         }
     }
+    if (text.size() > maxBytes)
+        throw EPdfTextTooLong();
     return text;
 }
 
@@ -331,9 +350,9 @@ int FindFont(const std::vector<TPdfFontInfo>& fonts, std::string_view name)
 }
 
 std::string ExtractContentText(std::string_view data, const std::vector<TPdfFontInfo>& fonts,
-                               const TKeepGoing& keepGoing)
+                               const TKeepGoing& keepGoing, std::size_t maxBytes)
 {
-    return TContentInterpreter(fonts, keepGoing).Run(data);
+    return TContentInterpreter(fonts, keepGoing, maxBytes).Run(data);
 }
 
 } // namespace pdf
@@ -344,6 +363,7 @@ std::vector<std::string> TPdfMeta::GetPagesText(TByteReader& stream, const TKeep
 {
     const TClearOnExit clear{*this};
     keepGoing_ = keepGoing;
+    textLeft_ = kMaxPdfTextBytes;
     std::vector<std::string> pages;
     std::size_t versionStart, versionEnd;
     if (LoadDocument(stream, versionStart, versionEnd))
@@ -399,7 +419,9 @@ void TPdfMeta::CollectPageObjects(std::vector<std::string>& pages)
 
 void TPdfMeta::AppendPage(const TPdfIndirectObject& page, std::vector<std::string>& pages)
 {
-    pages.push_back(ExtractPageText(page));
+    std::string text = ExtractPageText(page);
+    textLeft_ -= std::min(textLeft_, text.size());
+    pages.push_back(std::move(text));
 }
 
 std::string TPdfMeta::ExtractPageText(const TPdfIndirectObject& page)
@@ -494,9 +516,12 @@ std::string TPdfMeta::PageContentText(std::string_view contents,
         const std::string_view data = StreamBytes(*stream, holder);
         if (data.empty())
             continue;
-        const std::string text = ExtractContentText(data, fonts, keepGoing_);
+        const std::string text = ExtractContentText(
+            data, fonts, keepGoing_, textLeft_ - std::min(textLeft_, result.size()));
         if (text.empty())
             continue;
+        if (result.size() + text.size() + 2 > textLeft_)
+            throw EPdfTextTooLong();
         if (!result.empty() && !result.ends_with("\r\n"))
             result += "\r\n";
         result += text;

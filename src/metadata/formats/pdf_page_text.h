@@ -5,6 +5,7 @@
 // Unicode. Lines come from the line-moving operators only; glyphs are not laid out by position.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,6 +40,17 @@ inline constexpr std::size_t kMaxFontMaps = 1u << 16;
 // otherwise copy that string for every code (real targets are one to a few characters).
 inline constexpr std::size_t kMaxFontMapBytes = 1024 * 1024;
 
+// The most text a document gives, all its pages together. A font map can turn one byte of a
+// content stream into many characters, so the text is counted while it is made and its making
+// ends, with EPdfTextTooLong, once it would pass this.
+inline constexpr std::size_t kMaxPdfTextBytes = 104857600;
+
+class EPdfTextTooLong : public std::runtime_error
+{
+public:
+    EPdfTextTooLong() : std::runtime_error("The PDF's text is longer than can be read") {}
+};
+
 namespace pdf {
 
 void ParseToUnicodeCMap(TPdfFontInfo& font, std::string_view cmap,
@@ -46,11 +58,14 @@ void ParseToUnicodeCMap(TPdfFontInfo& font, std::string_view cmap,
 void AddUnicodeMap(TPdfFontInfo& font, std::uint32_t code, std::int32_t codeLength,
                    std::string text);
 // The text one content stream shows with the page's fonts. keepGoing is asked every so many
-// operators (a stream may hold 32 MiB of them); false throws TWorkStopped.
+// operators (a stream may hold 32 MiB of them); false throws TWorkStopped. A text that would pass
+// maxBytes throws EPdfTextTooLong.
 std::string ExtractContentText(std::string_view data, const std::vector<TPdfFontInfo>& fonts,
-                               const TKeepGoing& keepGoing = {});
+                               const TKeepGoing& keepGoing = {},
+                               std::size_t maxBytes = kMaxPdfTextBytes);
 std::string DecodeShowString(std::string_view token, const TPdfFontInfo& font,
-                             const TKeepGoing& keepGoing = {});
+                             const TKeepGoing& keepGoing = {},
+                             std::size_t maxBytes = kMaxPdfTextBytes);
 int FindFont(const std::vector<TPdfFontInfo>& fonts, std::string_view name);
 
 } // namespace pdf

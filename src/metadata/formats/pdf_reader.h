@@ -128,6 +128,8 @@ private:
     std::unordered_map<const TPdfIndirectObject*, TPdfFontInfo> fontCache_;
     // Set while GetPagesText runs.
     TKeepGoing keepGoing_;
+    // The text the pages read so far may still add (see kMaxPdfTextBytes).
+    std::size_t textLeft_ = 0;
 };
 
 // The page texts of the PDF file at path, for the script file store: a reader made for this one
