@@ -5,7 +5,8 @@
 // ends within 100 ms (the exit status says whether all did). Prints one line per call:
 //     <ms> ms <status>: <call>
 // and a last line with the slowest call and the prepared-tags cache after a loop of distinct
-// large tag texts.
+// large tag texts. --smoke (the test command's short run) calls every eighth native with a small
+// file and always ends with status 0: its figures, taken with the sanitizers, are no measure.
 
 #include <sys/resource.h>
 #include <time.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "items/ren_info.h"
 #include "methods/script/script.h"
@@ -110,9 +112,10 @@ long residentMiB()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace nmw;
+    const bool smoke = argc > 1 && std::string_view(argv[1]) == "--smoke";
     TBatchMethod_Script_QuickJS::TimeAllowanceMs = 600000;
     const auto run = [](const std::string& preScript, const std::string& script, int& code) {
         TRenInfo item("/bench/a.txt", true);
@@ -133,14 +136,17 @@ int main()
     const std::string large = "/tmp/nmw_native_bench_large.txt";
     if (FILE* file = std::fopen(large.c_str(), "w")) {
         const std::string line(99, 'x');
-        for (int i = 0; i < 1000000; ++i)
+        for (int i = 0; i < (smoke ? 10000 : 1000000); ++i)
             std::fprintf(file, "%s\n", line.c_str());
         std::fclose(file);
     }
     const std::string setup = std::string(kSetup) + " var LARGE = '" + large + "';";
     const char* only = std::getenv("NMW_BENCH_ONLY");
+    std::size_t index = 0;
     for (const char* call : kCalls) {
         if (only != nullptr && std::string(call).find(only) == std::string::npos)
+            continue;
+        if (smoke && index++ % 8 != 0)
             continue;
         // The wall-clock time inside the engine, and the thread's processor time for the call
         // (the run with the call less the same run without it), which a busy machine inflates
@@ -169,7 +175,7 @@ int main()
 
     // Distinct large tag texts, as a script that loops over them would hand over.
     const long before = residentMiB();
-    for (int runs = 0; runs < (only != nullptr ? 0 : 3); ++runs) {
+    for (int runs = 0; runs < (only != nullptr ? 0 : smoke ? 1 : 3); ++runs) {
         int code = 0;
         run("",
             "for (var k = 0; k < 100; k++) app.parseTags('<Name>' + 'x'.repeat((1 << 20) - 40)"
@@ -191,5 +197,5 @@ int main()
     }
     std::remove(large.c_str());
     std::printf("slowest call %lld ms; peak %.1f MiB\n", worst, peakMiB());
-    return worst <= 100 ? 0 : 1;
+    return smoke || worst <= 100 ? 0 : 1;
 }

@@ -6,7 +6,8 @@
 // and small files whose Flate streams inflate to the reader's budget. Prints one line per case:
 //     <name>: call <ms> ms, longest gap <ms> ms (<n> questions)
 // Budget: no gap above 100 ms, the progress interval (the exit status says whether all kept to it).
-// --smoke: 10 MB.
+// --smoke: 10 MB and smaller PDFs, and status 0 whatever the figures (the test command's short
+// run, with the sanitizers).
 
 #include <quickjs.h>
 #include <zlib.h>
@@ -207,7 +208,7 @@ int main(int argc, char** argv)
     };
     const std::size_t pages = smoke ? 200 : 2000;
     std::vector<std::string> plain(pages, content(size / pages));
-    std::vector<std::string> inflating(8, content(smoke ? 4 << 20 : 31 << 20));
+    std::vector<std::string> inflating(8, content(smoke ? 1 << 20 : 31 << 20));
     std::vector<std::string> onePage(1, content(size - 4096));
     const TPdfCase cases[] = {
         {"plain pages", pdfOfPages(plain, false)},
@@ -237,5 +238,6 @@ int main(int argc, char** argv)
     command = "rmdir " + folder;
     (void)std::system(command.c_str());
     std::printf("longest gap %.1f ms\n", worstGap);
-    return worstGap <= 100 ? 0 : 1;
+    // The short run of the test command is taken with the sanitizers: its figures are no measure.
+    return smoke || worstGap <= 100 ? 0 : 1;
 }

@@ -346,15 +346,17 @@ private Q_SLOTS:
     }
 
     // A preview whose script calls one of our own natives at its caps in an endless loop (a date
-    // format of a million characters, among the slowest calls there are): every call is short,
-    // so the window keeps answering between them, and Cancel ends the script.
+    // format of a million characters, among the slowest calls there are; whether its text is
+    // refused as too long depends on the hour, so a refusal is caught): every call is short, so
+    // the window keeps answering between them, and Cancel ends the script.
     void previewOfASlowNativeKeepsTheWindowAnswering()
     {
         TNmwrMain& window = openWindow();
         window.AddItems({test::LocalPath(env_->makeFile(QStringLiteral("a.txt")))});
         window.AddNewMethod("script", true);
         auto* method = static_cast<TBatchMethodScript*>(window.MethodList->Methods().back());
-        method->Script = "var f = 'hx'.repeat(1 << 19); for (;;) app.formatDate(new Date(), f);";
+        method->Script = "var f = 'hx'.repeat(1 << 19);"
+                         "for (;;) try { app.formatDate(new Date(), f); } catch (e) {}";
         const std::int64_t allowance = TBatchMethod_Script_QuickJS::TimeAllowanceMs;
         TBatchMethod_Script_QuickJS::TimeAllowanceMs = 30000;
 
