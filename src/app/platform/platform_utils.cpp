@@ -1,6 +1,7 @@
 #include "app/platform/platform_utils.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -826,8 +827,11 @@ std::string TPlatformUtils::fileHandle(const std::string& path)
         return {};
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text = std::to_string(handle->handle_type) + ':';
+    // The handle's bytes follow its header in the storage (read there: the header's zero-length
+    // array has no bounds the compiler can check).
+    const unsigned char* bytes = storage + offsetof(struct file_handle, f_handle);
     for (unsigned int i = 0; i < handle->handle_bytes; ++i) {
-        const unsigned char byte = handle->f_handle[i];
+        const unsigned char byte = bytes[i];
         text += kDigits[byte >> 4];
         text += kDigits[byte & 0x0f];
     }
