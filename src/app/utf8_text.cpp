@@ -112,4 +112,14 @@ char32_t utf8Decode(std::string_view text, std::size_t& i)
     return cp;
 }
 
+void utf8Truncate(std::string& text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return;
+    std::size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+}
+
 } // namespace nmw

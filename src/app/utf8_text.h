@@ -37,4 +37,8 @@ std::size_t utf8ByteOffset(std::string_view text, std::size_t charIndex);
 // when it is a character start).
 std::size_t utf8CharIndex(std::string_view text, std::size_t byteOffset);
 
+// Cuts the text to at most maxBytes, never inside a UTF-8 sequence: the cut moves back to the
+// start of the character it would split.
+void utf8Truncate(std::string& text, std::size_t maxBytes);
+
 } // namespace nmw

@@ -83,6 +83,22 @@ QLabel* askForTip(QWidget& widget, const QPoint& pos)
     return shownTip();
 }
 
+// A shown window with the two kinds of tip owner: a widget and a list's cell.
+struct TTipForm
+{
+    QWidget window;
+    QLabel* label = new QLabel(QStringLiteral("Title"), &window);
+    QListWidget* list = new QListWidget(&window);
+    QListWidgetItem* item = new QListWidgetItem(QStringLiteral("x"), list);
+    TTipForm()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(label);
+        layout->addWidget(list);
+        window.show();
+    }
+};
+
 } // namespace
 
 class TGuiHelperTest : public QObject
@@ -131,15 +147,11 @@ private Q_SLOTS:
             QStringLiteral("Photo  <b>1</b>.jpg"), QStringLiteral("<i>first</i>\n<Name>"),
             QStringLiteral("&lt;Name&gt;"),
         };
-        QWidget form;
-        auto* layout = new QVBoxLayout(&form);
-        auto* label = new QLabel(QStringLiteral("Title"), &form);
-        auto* list = new QListWidget(&form);
-        auto* item = new QListWidgetItem(QStringLiteral("x"), list);
-        layout->addWidget(label);
-        layout->addWidget(list);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TTipForm form;
+        QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+        QLabel* label = form.label;
+        QListWidget* list = form.list;
+        QListWidgetItem* item = form.item;
         for (const QString& text : texts) {
             label->setToolTip(text);
             item->setToolTip(text);
@@ -169,15 +181,11 @@ private Q_SLOTS:
             {QStringLiteral("First line\nsecond <i>line</i> of the tip"), 2},
             {QStringLiteral("<Name>\n<Ext>"), 2},
         };
-        QWidget form;
-        auto* layout = new QVBoxLayout(&form);
-        auto* label = new QLabel(QStringLiteral("Title"), &form);
-        auto* list = new QListWidget(&form);
-        auto* item = new QListWidgetItem(QStringLiteral("x"), list);
-        layout->addWidget(label);
-        layout->addWidget(list);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TTipForm form;
+        QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+        QLabel* label = form.label;
+        QListWidget* list = form.list;
+        QListWidgetItem* item = form.item;
         for (const auto& c : cases) {
             label->setToolTip(c.text);
             item->setToolTip(c.text);

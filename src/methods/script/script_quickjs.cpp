@@ -340,12 +340,7 @@ bool textPrefix(JSContext* ctx, JSValueConst value, std::size_t limit, std::stri
     JS_FreeValue(ctx, head);
     if (!copied)
         return false;
-    if (out.size() > limit) {
-        std::size_t end = limit;
-        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80)
-            --end;
-        out.resize(end);
-    }
+    utf8Truncate(out, limit);
     return true;
 }
 
@@ -528,10 +523,7 @@ void logProgramLine(std::string line)
     if (state.LogBytes >= kMaxLogBytes)
         return;
     if (line.size() > kMaxLogLineBytes) {
-        std::size_t end = kMaxLogLineBytes;
-        while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
-            --end;
-        line.resize(end);
+        utf8Truncate(line, kMaxLogLineBytes);
         line += kCutLineMark;
     }
     state.LogBytes += line.size() + 2;
@@ -540,13 +532,20 @@ void logProgramLine(std::string line)
 
 int interruptHandler(JSRuntime* runtime, void*);
 
-// A read of up to 100 MB is long work inside one native call, which the engine cannot cut short:
-// the file store asks this between its pieces, and it answers as the engine's own steps are
-// answered (the time limit, the window's progress callback and its Cancel). Once it says no, the
-// run is ending and the native must return interrupted().
-TKeepGoing runGoesOn(JSContext* ctx)
+// A read of up to 100 MB, or a wait for ExifTool, is long work inside one native call, which the
+// engine cannot cut short: the work asks this between its pieces, and it answers as the engine's
+// own steps are answered (the time limit, the window's progress callback and its Cancel). Once
+// it says no, the run is ending: a read's native returns interrupted(), and the engine stops the
+// script at its next step whatever the native returns.
+TKeepGoing runGoesOn(JSRuntime* runtime)
 {
-    return [runtime = JS_GetRuntime(ctx)] { return interruptHandler(runtime, nullptr) == 0; };
+    return [runtime] {
+        if (interruptHandler(runtime, nullptr) == 0)
+            return true;
+        // The engine ends the run at its next step, also where the work just returns.
+        JS_RequestInterrupt(runtime);
+        return false;
+    };
 }
 
 // What a native returns once its run was ended while it worked: the error the engine raises when
@@ -556,8 +555,6 @@ JSValue interrupted(JSContext* ctx)
     JS_ThrowInternalError(ctx, "interrupted");
     JSValue error = JS_GetException(ctx);
     JS_SetUncatchableError(ctx, error, 1);
-    // Should anything still let the script go on, the engine stops it at its next step.
-    JS_RequestInterrupt(JS_GetRuntime(ctx));
     return JS_Throw(ctx, error);
 }
 
@@ -587,8 +584,8 @@ JSValue readFileText(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             count = std::max<std::int64_t>(0, decimalOrZero(text));
         }
         try {
-            return newString(ctx,
-                             TBatchFileStore::GetFileText(file, offset, count, runGoesOn(ctx)));
+            return newString(ctx, TBatchFileStore::GetFileText(file, offset, count,
+                                                               runGoesOn(JS_GetRuntime(ctx))));
         } catch (const TWorkStopped&) {
             return interrupted(ctx);
         } catch (const std::runtime_error& e) {
@@ -618,8 +615,9 @@ JSValue readFilePdf(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
             page = std::clamp<std::int64_t>(decimalOrZero(text), 0, INT32_MAX);
         }
         try {
-            return newString(ctx, TBatchFileStore::GetPdfPages(
-                                      file, static_cast<std::int32_t>(page), runGoesOn(ctx)));
+            return newString(ctx,
+                             TBatchFileStore::GetPdfPages(file, static_cast<std::int32_t>(page),
+                                                          runGoesOn(JS_GetRuntime(ctx))));
         } catch (const TWorkStopped&) {
             return interrupted(ctx);
         } catch (const std::runtime_error& e) {
@@ -1167,12 +1165,7 @@ void TBatchMethod_Script_QuickJS::Run()
                              state.StartTick + std::chrono::milliseconds(state.TimeLimitMs));
     // ExifTool, which an item's values may have to start, is waited for as the engine's own steps
     // are: the window repaints meanwhile, and the limit or a Cancel stops it.
-    const TChildWaitScope childWait([runtime = engine.runtime] {
-        if (interruptHandler(runtime, nullptr) == 0)
-            return true;
-        JS_RequestInterrupt(runtime);
-        return false;
-    });
+    const TChildWaitScope childWait(runGoesOn(engine.runtime));
     JSValue global = JS_GetGlobalObject(ctx);
     for (const TNative& native : kNatives)
         JS_SetPropertyStr(ctx, global, native.name,

@@ -102,6 +102,44 @@ QString currentEntry(TCodeEditor& editor)
     return QString::fromUtf8(text.constData());
 }
 
+// What a preview of a script that never ends by itself showed when its wait window's Cancel was
+// clicked after cancelAfterMs: how long the preview took, how often a 50 ms timer fired meanwhile,
+// whether the wait window was up with its bar moved, and its picture then. The script is left
+// harmless afterwards, so the window does not preview it again.
+struct TCancelledPreview
+{
+    std::int64_t ms = 0;
+    int ticks = 0;
+    bool shown = false;
+    QImage picture;
+};
+
+TCancelledPreview previewCancelledAfter(TNmwrMain& window, TBatchMethodScript& method,
+                                        int cancelAfterMs)
+{
+    const std::int64_t allowance = TBatchMethod_Script_QuickJS::TimeAllowanceMs;
+    TBatchMethod_Script_QuickJS::TimeAllowanceMs = 30000;
+    TCancelledPreview seen;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++seen.ticks; });
+    ticker.start(50);
+    QTimer::singleShot(cancelAfterMs, [&] {
+        TProgressAdd& wait = window.ProgressAdd();
+        seen.shown = wait.isVisible() && wait.ProgressBar1->value() > 0;
+        seen.picture = wait.grab().toImage();
+        QTest::mouseClick(wait.btnCancel, Qt::LeftButton);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    window.RunBatch(true);
+    seen.ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
+    method.Script = "return;";
+    window.StartBatchTimer->stop();
+    TBatchMethod_Script_QuickJS::TimeAllowanceMs = allowance;
+    return seen;
+}
+
 } // namespace
 
 class TScriptFrameTest : public QObject, private test::TWindowTestFixture
@@ -357,34 +395,11 @@ private Q_SLOTS:
         auto* method = static_cast<TBatchMethodScript*>(window.MethodList->Methods().back());
         method->Script = "var f = 'hx'.repeat(1 << 19);"
                          "for (;;) try { app.formatDate(new Date(), f); } catch (e) {}";
-        const std::int64_t allowance = TBatchMethod_Script_QuickJS::TimeAllowanceMs;
-        TBatchMethod_Script_QuickJS::TimeAllowanceMs = 30000;
-
-        int ticks = 0;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-        ticker.start(50);
-        bool shown = false;
-        bool painted = false;
-        QTimer::singleShot(3000, [&] {
-            TProgressAdd& wait = window.ProgressAdd();
-            shown = wait.isVisible() && wait.ProgressBar1->value() > 0;
-            painted = !wait.grab().toImage().isNull();
-            QTest::mouseClick(wait.btnCancel, Qt::LeftButton);
-        });
-        const auto start = std::chrono::steady_clock::now();
-        window.RunBatch(true);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
-        method->Script = "return;";
-        window.StartBatchTimer->stop();
-        TBatchMethod_Script_QuickJS::TimeAllowanceMs = allowance;
-
-        QVERIFY2(ms < 15000, qPrintable(QString::number(ms)));
-        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
-        QVERIFY(shown);
-        QVERIFY(painted);
+        const TCancelledPreview seen = previewCancelledAfter(window, *method, 3000);
+        QVERIFY2(seen.ms < 15000, qPrintable(QString::number(seen.ms)));
+        QVERIFY2(seen.ticks >= 5, qPrintable(QString::number(seen.ticks)));
+        QVERIFY(seen.shown);
+        QVERIFY(!seen.picture.isNull());
         QVERIFY(!window.ProgressAdd().isVisible());
         QCOMPARE((*window.CurrentList)[0].ErrorCode, kErrInvalidScript);
         QVERIFY(ScriptRunState().LogLines && !ScriptRunState().LogLines->empty());
@@ -402,43 +417,19 @@ private Q_SLOTS:
         window.AddNewMethod("script", true);
         auto* method = static_cast<TBatchMethodScript*>(window.MethodList->Methods().back());
         method->Script = "var t = new Float64Array(1e6); for (;;) t.indexOf(1);";
-        const std::int64_t allowance = TBatchMethod_Script_QuickJS::TimeAllowanceMs;
-        TBatchMethod_Script_QuickJS::TimeAllowanceMs = 30000;
-
-        int ticks = 0;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-        ticker.start(50);
-        bool shown = false;
-        QImage picture;
-        QTimer::singleShot(1500, [&] {
-            TProgressAdd& wait = window.ProgressAdd();
-            shown = wait.isVisible() && wait.ProgressBar1->value() > 0;
-            picture = wait.grab().toImage();
-            QTest::mouseClick(wait.btnCancel, Qt::LeftButton);
-        });
-        const auto start = std::chrono::steady_clock::now();
-        window.RunBatch(true);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
-        // No preview of this script again after the test.
-        method->Script = "return;";
-        window.StartBatchTimer->stop();
-        TBatchMethod_Script_QuickJS::TimeAllowanceMs = allowance;
-
-        QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
+        const TCancelledPreview seen = previewCancelledAfter(window, *method, 1500);
+        QVERIFY2(seen.ms < 10000, qPrintable(QString::number(seen.ms)));
         // The timer fires while the script runs (the events are pumped about every 100 ms).
-        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
-        QVERIFY(shown);
+        QVERIFY2(seen.ticks >= 3, qPrintable(QString::number(seen.ticks)));
+        QVERIFY(seen.shown);
         QVERIFY(!window.ProgressAdd().isVisible());
         QCOMPARE(window.CurrentList->Count(), std::size_t{2});
         for (std::size_t i = 0; i < 2; ++i)
             QCOMPARE((*window.CurrentList)[i].ErrorCode, kErrInvalidScript);
         QVERIFY(ScriptRunState().LogLines && !ScriptRunState().LogLines->empty());
         QVERIFY(ScriptRunState().LogLines->back().starts_with("Script cancelled: Running time: "));
-        QVERIFY(
-            picture.save(test::ScreenshotFolder() + QStringLiteral("/script_preview_wait.png")));
+        QVERIFY(seen.picture.save(test::ScreenshotFolder() +
+                                  QStringLiteral("/script_preview_wait.png")));
     }
 
     void screenshots()
