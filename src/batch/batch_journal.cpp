@@ -1,9 +1,12 @@
 #include "batch/batch_journal.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -67,9 +70,10 @@ constexpr std::time_t kStartingGraceSeconds = 60;
 constexpr std::size_t kMaxJournalLineBytes = 1024 * 1024;
 constexpr std::size_t kJournalReadBlock = 1024 * 1024;
 // The steps file systems keep times in (100 ns, 1 us, 1 ms, 10 ms, 1 s, 2 s): a time the batch
-// set is kept as its value cut down to one of them.
+// set is kept on one of them, cut down, rounded or rounded up.
 constexpr std::int64_t kTimeSteps[] = {100,        1'000,         1'000'000,
                                        10'000'000, 1'000'000'000, 2'000'000'000};
+
 
 void writeAll(int fd, std::string_view bytes, const std::string& fileName)
 {
@@ -137,22 +141,44 @@ bool hasSourceInode(const std::optional<TSeen>& seen, const TJournalIntent& inte
            static_cast<std::uint64_t>(seen->st.st_ino) == intent.Inode;
 }
 
-// Whether Kept is the time Set as a file system keeps it: exactly, or cut down to one of the
-// steps file systems keep times in. Kept was read from the file system, Set is what the batch
-// asked for.
+// Whether Kept is the time Set as a file system keeps it: within one step either side of Set,
+// for the steps file systems keep times in (cut down, rounded or rounded up to the step; Kept is
+// then on the step), or for the step of a double holding Set's seconds (many FUSE servers keep
+// times so: 1,700,000,066.667 s is kept as 1,700,000,066.667000055, on no step at all). Kept was
+// read from the file system, Set is what the batch asked for.
+// What this can wrongly accept: an entry made later in the source's freed inode, with the
+// source's size, whose own time lies within one step of the time the batch set (up to two
+// seconds on a file system that keeps two-second steps). The batch sets times the user chose
+// (mostly a photo's or a file's own date, far from the moment a newcomer is made), and the
+// newcomer would need the freed inode, the very size and, on the coarser steps, a time on the
+// step's grid as well: not a plausible coincidence.
 bool keptAs(std::int64_t kept, std::int64_t set)
 {
-    if (kept == set)
+    // Apart as an unsigned difference: no overflow for any two times.
+    const std::uint64_t apart = kept >= set
+                                    ? static_cast<std::uint64_t>(kept) - static_cast<std::uint64_t>(set)
+                                    : static_cast<std::uint64_t>(set) - static_cast<std::uint64_t>(kept);
+    // One step of a double at Set's seconds (a quarter of a microsecond in this century).
+    const double seconds = std::abs(static_cast<double>(set)) / 1e9;
+    const double doubleStepNs = (std::nextafter(seconds, HUGE_VAL) - seconds) * 1e9;
+    if (static_cast<double>(apart) <= std::ceil(doubleStepNs))
         return true;
     return std::any_of(std::begin(kTimeSteps), std::end(kTimeSteps), [&](std::int64_t step) {
-        const std::int64_t below = ((set % step) + step) % step;
-        return kept == set - below;
+        return kept % step == 0 && apart < static_cast<std::uint64_t>(step);
     });
 }
 
+// Whether a journaled file handle proves anything about the entry: only where the entry's file
+// system keeps handles for the entry's life (a journal of an older version may hold FUSE's).
+bool handleCounts(const TSeen& seen, const std::string& handle)
+{
+    return !handle.empty() && TPlatformUtils::handlesPersist(seen.path);
+}
+
 // Whether the entry is provably the intent's source itself, not one made later and given its
-// freed inode: its birth time where the file system keeps one, else its file handle (a rename
-// keeps it, an entry made later in the freed inode has another generation), else a file's size
+// freed inode: its birth time where the file system keeps one, else its file handle where the
+// file system's handles last (a rename keeps it, an entry made later in the freed inode has
+// another generation; FUSE's node ids change once the kernel forgets the inode), else a file's size
 // and its modification time (the one journaled, exactly as it was read, or the one the batch
 // gave it, as the file system keeps it). A folder's time changes with every entry put in or
 // taken out of it, the batch's own renames inside it too: without a birth time or a handle it is
@@ -165,7 +191,7 @@ bool isProvenSource(const std::optional<TSeen>& seen, const TJournalIntent& inte
         return false;
     if (intent.BirthNs != 0)
         return seen->birthNs == intent.BirthNs;
-    if (!intent.Handle.empty())
+    if (handleCounts(*seen, intent.Handle))
         return TPlatformUtils::fileHandle(seen->path) == intent.Handle;
     const std::int64_t modified = modifiedNsOf(seen->st);
     if (intent.Folder)
@@ -176,20 +202,18 @@ bool isProvenSource(const std::optional<TSeen>& seen, const TJournalIntent& inte
            (intent.NewModifiedNs != 0 && keptAs(modified, intent.NewModifiedNs));
 }
 
-// The intents of a journal by their source's device and inode.
-using TIntentsByIdentity =
-    std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<const TJournalIntent*>>;
-
 // A folder the file system can prove by neither birth time nor handle, whose time is no longer the
 // one journaled (the batch's own renames inside it change it): it is the intent's source when it
 // has the source's device and inode and holds an entry that is provably the source of another
 // intent of the same batch. A folder made later in the freed inode could hold such an entry only
 // if someone moved the batch's own item into it, under the batch's target name.
+// IsAnothersSource tells whether an entry is provably the source of another intent of the batch.
 bool holdsTheBatchsOwnItem(const std::optional<TSeen>& seen, const TJournalIntent& intent,
-                           const TIntentsByIdentity& intents)
+                           const std::function<bool(const TSeen&)>& isAnothersSource)
 {
     if (!seen || !intent.Detailed || !intent.Folder || intent.BirthNs != 0 ||
-        !intent.Handle.empty() || !hasSourceInode(seen, intent) || !S_ISDIR(seen->st.st_mode))
+        handleCounts(*seen, intent.Handle) || !hasSourceInode(seen, intent) ||
+        !S_ISDIR(seen->st.st_mode))
         return false;
     DIR* dir = ::opendir(seen->path.c_str());
     if (dir == nullptr)
@@ -201,17 +225,10 @@ bool holdsTheBatchsOwnItem(const std::optional<TSeen>& seen, const TJournalInten
             continue;
         // By the entry's own status: some file systems list other inode numbers than they give.
         const std::optional<TSeen> inside = seenAt(withTrailingSlash(seen->path) + entry->d_name);
-        if (!inside)
-            continue;
-        const auto found = intents.find({inside->st.st_dev, inside->st.st_ino});
-        if (found == intents.end())
-            continue;
-        holds = std::any_of(found->second.begin(), found->second.end(),
-                            [&](const TJournalIntent* other) {
-                                return other != &intent && isProvenSource(inside, *other);
-                            });
-        if (holds)
+        if (inside && isAnothersSource(*inside)) {
+            holds = true;
             break;
+        }
     }
     ::closedir(dir);
     return holds;
@@ -232,7 +249,7 @@ bool isMadeCopy(const std::optional<TSeen>& seen, const TMadeCopy& made)
            static_cast<std::uint64_t>(seen->st.st_dev) == made.device &&
            static_cast<std::uint64_t>(seen->st.st_ino) == made.inode &&
            (made.birthNs == 0 || seen->birthNs == made.birthNs) &&
-           (made.birthNs != 0 || made.handle.empty() ||
+           (made.birthNs != 0 || !handleCounts(*seen, made.handle) ||
             TPlatformUtils::fileHandle(seen->path) == made.handle);
 }
 
@@ -355,15 +372,6 @@ std::string handleMember(const nlohmann::ordered_json& record)
     return found->get<std::string>();
 }
 
-// One line of a journal after its header.
-struct TJournalLine
-{
-    std::optional<TJournalIntent> intent;
-    // A record of an older journal, or an intent that must not be acted on.
-    std::optional<TUndoItem> record;
-    std::optional<std::string> folder;
-};
-
 // An empty entry made to claim a target name, as journaled just before the rename over it.
 struct TClaim
 {
@@ -373,19 +381,31 @@ struct TClaim
     std::int64_t modifiedNs = 0;
 };
 
-struct TJournalContent
+// One line of a journal after its header.
+struct TJournalLine
 {
-    // The copies made, by their temporary name.
-    std::unordered_map<std::string, TMadeCopy> madeCopies;
-    // The claims made, by the name they claimed.
-    std::unordered_map<std::string, TClaim> claims;
+    std::optional<TJournalIntent> intent;
+    // A record of an older journal, or an intent that must not be acted on.
+    std::optional<TUndoItem> record;
+    std::optional<std::string> folder;
+    // The copy made under a temporary name, and a target name claimed.
+    std::optional<std::pair<std::string, TMadeCopy>> madeCopy;
+    std::optional<std::pair<std::string, TClaim>> claim;
+};
+
+// What a journal's first line tells.
+struct TJournalHeader
+{
     TUndoType undoType = TUndoType::files;
     TBatchMode batchMode = TBatchMode::rename;
     TDateTime started = 0;
     int version = 1;
     // The undo file the batch reserved; "" for older journals.
     std::string undoFile;
-    std::vector<TJournalLine> lines;
+    // Why the first line could not be read, and the line kept as a refused record; "" and
+    // nothing for a sound one.
+    std::string damage;
+    std::optional<TUndoItem> damaged;
 };
 
 // A line refused alone for Why: kept in the undo file with its reason, so that it stays refused
@@ -465,6 +485,7 @@ public:
         for (;;) {
             const std::size_t end = buffer_.find('\n', scanned_);
             if (end != std::string::npos) {
+                lineOffset_ = position_ - buffer_.size() + start_;
                 if (!skipping)
                     line.assign(buffer_, start_, end - start_);
                 start_ = end + 1;
@@ -482,6 +503,8 @@ public:
                         atEnd_ = true;
                     else if (data < 0)
                         ::lseek(fd_, here, SEEK_SET);
+                    else
+                        jumpedTo_ = static_cast<std::uint64_t>(data);
                 }
             }
             scanned_ = buffer_.size();
@@ -492,6 +515,10 @@ public:
                 scanned_ -= start_;
                 start_ = 0;
             }
+            if (jumpedTo_) {
+                position_ = *jumpedTo_ + buffer_.size();
+                jumpedTo_.reset();
+            }
             const std::size_t had = buffer_.size();
             buffer_.resize(had + kJournalReadBlock);
             ssize_t n = 0;
@@ -501,9 +528,14 @@ public:
             if (n < 0)
                 throw std::runtime_error(std::string("it cannot be read: ") + std::strerror(errno));
             buffer_.resize(had + static_cast<std::size_t>(n));
+            position_ += static_cast<std::uint64_t>(n);
             atEnd_ = n == 0;
         }
     }
+
+    // Where the line next gave last begins in the file (for a line passed over: where the
+    // file's data went on after it began, as far as it is known).
+    std::uint64_t lineOffset() const { return lineOffset_; }
 
 private:
     int fd_;
@@ -511,179 +543,139 @@ private:
     std::size_t start_ = 0;
     std::size_t scanned_ = 0;
     bool atEnd_ = false;
+    // The file's offset just after the buffer's last byte.
+    std::uint64_t position_ = 0;
+    std::optional<std::uint64_t> jumpedTo_;
+    std::uint64_t lineOffset_ = 0;
+};
+
+// What the intents of a journal whose first line is damaged tell about its batch.
+struct TIntentKinds
+{
+    bool any = false;
+    bool allTemporary = true;
+    bool allFolders = true;
+    bool otherFolder = false;
+
+    void add(const TJournalIntent& intent)
+    {
+        any = true;
+        allTemporary = allTemporary && !intent.TempFilename.empty();
+        allFolders = allFolders && intent.Folder;
+        otherFolder = otherFolder || folderOf(intent.OldFilename) != folderOf(intent.NewFilename);
+    }
 };
 
 // Why a journal whose first line is damaged cannot be recovered, or "" when its intents tell
 // what the header would have: the kind of batch (a copy's intents all have a temporary name, a
 // rename's or move's mostly none: where every one has one, the batch may have been either, and
 // the two are decided differently) and whether it renamed files or folders.
-std::string inferHeader(TJournalContent& content)
+std::string inferHeader(const TIntentKinds& kinds, TJournalHeader& header)
 {
-    bool any = false;
-    bool allTemporary = true;
-    bool allFolders = true;
-    bool otherFolder = false;
-    for (const TJournalLine& line : content.lines) {
-        if (!line.intent)
-            continue;
-        any = true;
-        allTemporary = allTemporary && !line.intent->TempFilename.empty();
-        allFolders = allFolders && line.intent->Folder;
-        otherFolder =
-            otherFolder || folderOf(line.intent->OldFilename) != folderOf(line.intent->NewFilename);
-    }
-    if (!any)
+    if (!kinds.any)
         return "its first line is damaged and it holds no operation that can be read";
-    if (allTemporary)
+    if (kinds.allTemporary)
         return "its first line is damaged, and its operations may be copies or moves";
-    content.batchMode = otherFolder ? TBatchMode::move : TBatchMode::rename;
-    content.undoType = allFolders ? TUndoType::folders : TUndoType::files;
+    header.batchMode = kinds.otherFolder ? TBatchMode::move : TBatchMode::rename;
+    header.undoType = kinds.allFolders ? TUndoType::folders : TUndoType::files;
     return {};
 }
 
-// Takes the header's details into Content; why it cannot, or "".
+// Takes the header's details into Header; why it cannot, or "".
 std::string readHeader(const nlohmann::ordered_json& value, const std::string& fileName,
-                       TJournalContent& content)
+                       TJournalHeader& header)
 {
     if (!value.is_object() || value.value("type", std::string()) != "undojournal")
         return "it does not name an undo journal";
     const std::string undoType = value.value("undotype", std::string());
     if (undoType != "files" && undoType != "folders")
         return "its undotype \"" + undoType + "\" is unknown";
-    content.undoType = undoType == "files" ? TUndoType::files : TUndoType::folders;
-    content.batchMode = BatchModeFromText(value.value("batchmode", std::string("Rename")));
-    content.version = value.value("version", 1);
+    header.undoType = undoType == "files" ? TUndoType::files : TUndoType::folders;
+    header.batchMode = BatchModeFromText(value.value("batchmode", std::string("Rename")));
+    header.version = value.value("version", 1);
     try {
-        content.started = TextToDateTime(value.value("datetime", std::string()));
+        header.started = TextToDateTime(value.value("datetime", std::string()));
     } catch (const std::exception&) {
-        content.started = 0;
+        header.started = 0;
     }
     // Only a plain name in the journal's own folder.
     const std::string undoFile = value.value("undofile", std::string());
     if (!undoFile.empty() && undoFile.find('/') == std::string::npos && undoFile.ends_with(".json"))
-        content.undoFile = withTrailingSlash(std::string(folderOf(fileName))) + undoFile;
+        header.undoFile = withTrailingSlash(std::string(folderOf(fileName))) + undoFile;
     return {};
 }
 
-// The journal's lines up to the first one that is not whole (the one being written when the
-// batch was killed). A whole line that cannot be read fails alone. A first line that cannot be
-// read leaves the header's details to inferHeader: the lines are read as the current version
-// writes them, and HeaderDamage tells why the header was not read. Throws std::runtime_error for
-// a file that is not a journal or cannot be read.
-TJournalContent readJournal(int fd, const std::string& fileName, std::string* headerDamage)
+// A line after the header as a journal of Version writes it (Result tooLong: one passed over).
+// A whole line that cannot be read fails alone.
+TJournalLine lineFrom(TJournalLineReader::TResult result, const std::string& line, int version)
 {
-    TJournalContent content;
-    TJournalLineReader reader(fd);
-    std::string line;
-    bool header = true;
-    for (;;) {
-        const TJournalLineReader::TResult result = reader.next(line);
-        if (result == TJournalLineReader::TResult::end)
-            break;
-        const auto damagedHeader = [&](const std::string& why) {
-            if (headerDamage == nullptr)
-                throw std::runtime_error(why);
-            *headerDamage = why;
-            content.version = kJournalVersion;
-            header = false;
-            nlohmann::ordered_json kept = nlohmann::ordered_json::object();
-            if (result == TJournalLineReader::TResult::line)
-                kept["line"] = line;
-            content.lines.push_back(refusedLine(std::move(kept), why));
-        };
-        if (result == TJournalLineReader::TResult::tooLong) {
-            if (header) {
-                damagedHeader("the journal's first line is damaged: it is too long");
-                continue;
-            }
-            nlohmann::ordered_json kept = nlohmann::ordered_json::object();
-            content.lines.push_back(
-                refusedLine(std::move(kept), "the line is damaged: it is too long"));
-            continue;
-        }
-        nlohmann::ordered_json value;
-        try {
-            value = parseJsonText(line);
-        } catch (const std::exception& error) {
-            if (header) {
-                damagedHeader(std::string("the journal's first line is damaged: ") + error.what());
-                continue;
-            }
-            content.lines.push_back(damagedLine(line, error));
-            continue;
-        }
-        if (header) {
-            std::string why;
-            try {
-                why = readHeader(value, fileName, content);
-            } catch (const std::exception& error) {
-                why = error.what();
-            }
-            if (!why.empty())
-                damagedHeader("the journal's first line is damaged: " + why);
-            header = false;
-            continue;
-        }
-        if (value.is_object() && value.contains("madecopy") && !value.contains("oldfilename")) {
-            // Unreadable, it proves nothing: the copy then stays where it is.
-            try {
-                TMadeCopy made;
-                made.device = numberMember(value, "device");
-                made.inode = numberMember(value, "inode");
-                made.birthNs = signedMember(value, "birth", 0);
-                made.handle = handleMember(value);
-                if (std::string temporary = nameMember(value, "madecopy"); !temporary.empty())
-                    content.madeCopies[std::move(temporary)] = made;
-            } catch (const TUndoRecordRefused&) {
-            }
-            continue;
-        }
-        if (value.is_object() && value.contains("claim") && !value.contains("oldfilename")) {
-            // Unreadable, it proves nothing: the claim then stays where it is.
-            try {
-                TClaim claim;
-                claim.device = numberMember(value, "device");
-                claim.inode = numberMember(value, "inode");
-                claim.birthNs = signedMember(value, "birth", 0);
-                claim.modifiedNs = signedMember(value, "mtime", std::nullopt);
-                if (std::string path = nameMember(value, "claim"); !path.empty())
-                    content.claims[std::move(path)] = claim;
-            } catch (const TUndoRecordRefused&) {
-            }
-            continue;
-        }
-        TJournalLine& entry = content.lines.emplace_back();
-        if (value.is_object() && value.contains("foldername") && !value.contains("oldfilename")) {
-            entry.folder = createdFolderFrom(value);
-            continue;
-        }
-        if (content.version < kIntentsVersion) {
-            entry.record = recordFrom(value);
-            continue;
-        }
-        try {
-            entry.intent = intentFrom(value, content.version);
-        } catch (const TUndoRecordRefused& refused) {
-            if (!value.is_object()) {
-                nlohmann::ordered_json kept = nlohmann::ordered_json::object();
-                kept["line"] = std::move(value);
-                value = std::move(kept);
-            }
-            entry = refusedLine(std::move(value), refused.what());
-        }
+    if (result == TJournalLineReader::TResult::tooLong)
+        return refusedLine(nlohmann::ordered_json::object(), "the line is damaged: it is too long");
+    nlohmann::ordered_json value;
+    try {
+        value = parseJsonText(line);
+    } catch (const std::exception& error) {
+        return damagedLine(line, error);
     }
-    if (header)
-        throw std::runtime_error("it is empty");
-    return content;
+    TJournalLine entry;
+    if (value.is_object() && value.contains("madecopy") && !value.contains("oldfilename")) {
+        // Unreadable, it proves nothing: the copy then stays where it is.
+        try {
+            TMadeCopy made;
+            made.device = numberMember(value, "device");
+            made.inode = numberMember(value, "inode");
+            made.birthNs = signedMember(value, "birth", 0);
+            made.handle = handleMember(value);
+            if (std::string temporary = nameMember(value, "madecopy"); !temporary.empty())
+                entry.madeCopy.emplace(std::move(temporary), std::move(made));
+        } catch (const TUndoRecordRefused&) {
+        }
+        return entry;
+    }
+    if (value.is_object() && value.contains("claim") && !value.contains("oldfilename")) {
+        // Unreadable, it proves nothing: the claim then stays where it is.
+        try {
+            TClaim claim;
+            claim.device = numberMember(value, "device");
+            claim.inode = numberMember(value, "inode");
+            claim.birthNs = signedMember(value, "birth", 0);
+            claim.modifiedNs = signedMember(value, "mtime", std::nullopt);
+            if (std::string path = nameMember(value, "claim"); !path.empty())
+                entry.claim.emplace(std::move(path), claim);
+        } catch (const TUndoRecordRefused&) {
+        }
+        return entry;
+    }
+    if (value.is_object() && value.contains("foldername") && !value.contains("oldfilename")) {
+        entry.folder = createdFolderFrom(value);
+        return entry;
+    }
+    if (version < kIntentsVersion) {
+        entry.record = recordFrom(value);
+        return entry;
+    }
+    try {
+        entry.intent = intentFrom(value, version);
+    } catch (const TUndoRecordRefused& refused) {
+        if (!value.is_object()) {
+            nlohmann::ordered_json kept = nlohmann::ordered_json::object();
+            kept["line"] = std::move(value);
+            value = std::move(kept);
+        }
+        entry = refusedLine(std::move(value), refused.what());
+    }
+    return entry;
 }
 
-// Where Path is now, after the folder renames of later operations (Moves, in the order they
-// were done) carried it along.
+// Where Path is now, after the folder renames of later operations (Moves, the last done first)
+// carried it along.
 std::string carried(std::string path, const std::vector<std::pair<std::string, std::string>>& moves)
 {
-    for (const auto& [from, to] : moves)
+    for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
+        const auto& [from, to] = *move;
         if (path.size() > from.size() && path.starts_with(from) && path[from.size()] == '/')
             path = to + path.substr(from.size());
+    }
     return path;
 }
 
@@ -700,164 +692,501 @@ TUndoItem notTheBatchs(const TJournalIntent& intent, const std::string& at)
     return item;
 }
 
-// Decides every intent by what is on disk (see the header) and gives the records of those done
-// or unknown, in the order of the journal.
-TUndoList decide(const TJournalContent& content)
+// What recovery keeps of a line after a journal's header while it decides: where the line is,
+// what kind it is and how its intent was decided. The slots are kept in an unnamed file beside
+// the journal, not in memory, so that a journal of any length is recovered in the memory a few
+// lines take.
+struct TLineSlot
 {
-    TUndoList list;
-    list.UndoType = content.undoType;
-    list.BatchMode = content.batchMode;
-    const bool copy = content.batchMode == TBatchMode::copy;
-    std::vector<std::optional<TUndoItem>> decided(content.lines.size());
-    // Folders renamed by operations after the one decided, in the order they were done.
-    std::vector<std::pair<std::string, std::string>> laterMoves;
-    TIntentsByIdentity intents;
-    for (const TJournalLine& line : content.lines)
-        if (line.intent && line.intent->Detailed)
-            intents[{line.intent->Device, line.intent->Inode}].push_back(&*line.intent);
-    const auto proven = [&intents](const std::optional<TSeen>& seen, const TJournalIntent& intent) {
-        return isProvenSource(seen, intent) || holdsTheBatchsOwnItem(seen, intent, intents);
-    };
-    for (std::size_t i = content.lines.size(); i-- > 0;) {
-        const TJournalLine& line = content.lines[i];
-        if (line.record) {
-            decided[i] = line.record;
-            continue;
+    enum TKind : std::uint8_t { record, intent, folder, nothing };
+    enum TDecision : std::uint8_t { none, done, notTheBatchs, parked };
+    std::uint64_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint8_t tooLong = 0;
+    TKind kind = record;
+    TDecision decision = none;
+    // What the batch left at the record's new path: 0 nothing known, 1 a file, 2 a folder.
+    std::uint8_t identity = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    // The digits of a parked entry's name (after kTempPrefix).
+    std::array<char, 16> parkedDigits = {};
+
+    void setIdentity(const std::optional<TUndoIdentity>& seen)
+    {
+        identity = !seen ? 0 : seen->Folder ? 2 : 1;
+        if (!seen)
+            return;
+        device = seen->Device;
+        inode = seen->Inode;
+        size = seen->Size;
+        modifiedNs = seen->ModifiedNs;
+    }
+
+    std::optional<TUndoIdentity> Identity() const
+    {
+        if (identity == 0)
+            return std::nullopt;
+        TUndoIdentity seen;
+        seen.Device = device;
+        seen.Inode = inode;
+        seen.Folder = identity == 2;
+        seen.Size = size;
+        seen.ModifiedNs = modifiedNs;
+        return seen;
+    }
+};
+static_assert(sizeof(TLineSlot) == 64);
+static_assert(kTempDigits <= sizeof(TLineSlot::parkedDigits));
+
+// The slots of a journal's lines, in a file without a name in Folder (removed by the system when
+// it is closed, whatever stops recovery), read and written a block of slots at a time.
+class TSlotFile
+{
+public:
+    explicit TSlotFile(const std::string& folder)
+    {
+        fd_.reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        // A file system without unnamed files: a named one, removed at once.
+        for (int attempt = 0; !fd_.valid() && attempt < 10; ++attempt) {
+            const std::string name =
+                withTrailingSlash(folder) + ".recovery-" + randomFileNameSuffix();
+            fd_.reset(::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
+            if (fd_.valid())
+                ::unlink(name.c_str());
+            else if (errno != EEXIST)
+                break;
         }
-        if (!line.intent)
-            continue;
-        const TJournalIntent& intent = *line.intent;
-        const std::string oldNow = carried(intent.OldFilename, laterMoves);
-        const std::string newNow = carried(intent.NewFilename, laterMoves);
+        if (!fd_.valid())
+            throw std::runtime_error(std::string("no room to recover it: ") +
+                                     std::strerror(errno));
+    }
+
+    void append(const TLineSlot& slot)
+    {
+        pending_.push_back(slot);
+        if (pending_.size() == kBlockSlots)
+            flush();
+    }
+
+    void flush()
+    {
+        transfer(false, count_, pending_.data(), pending_.size());
+        count_ += pending_.size();
+        pending_.clear();
+    }
+
+    std::uint64_t count() const { return count_; }
+
+    TLineSlot at(std::uint64_t index)
+    {
+        TLineSlot slot;
+        transfer(true, index, &slot, 1);
+        return slot;
+    }
+
+    // Calls Visit(index, slot) for every slot, first to last or last to first; the slots it
+    // changes (it returns true) are written back.
+    template <typename TVisit>
+    void visit(bool backward, TVisit&& visitSlot)
+    {
+        std::vector<TLineSlot> block;
+        for (std::uint64_t done = 0; done < count_;) {
+            const std::uint64_t size = std::min<std::uint64_t>(kBlockSlots, count_ - done);
+            const std::uint64_t first = backward ? count_ - done - size : done;
+            block.resize(size);
+            transfer(true, first, block.data(), size);
+            bool changed = false;
+            for (std::uint64_t k = 0; k < size; ++k) {
+                const std::uint64_t i = backward ? size - 1 - k : k;
+                changed = visitSlot(first + i, block[i]) || changed;
+            }
+            if (changed)
+                transfer(false, first, block.data(), size);
+            done += size;
+        }
+    }
+
+private:
+    static constexpr std::size_t kBlockSlots = 4096;
+
+    void transfer(bool read, std::uint64_t first, TLineSlot* slots, std::size_t n)
+    {
+        auto* bytes = reinterpret_cast<char*>(slots);
+        std::size_t left = n * sizeof(TLineSlot);
+        auto offset = static_cast<off_t>(first * sizeof(TLineSlot));
+        while (left > 0) {
+            const ssize_t got = read ? ::pread(fd_.get(), bytes, left, offset)
+                                     : ::pwrite(fd_.get(), bytes, left, offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                throw std::runtime_error(std::string("no room to recover it: ") +
+                                         std::strerror(got < 0 ? errno : EIO));
+            bytes += got;
+            left -= static_cast<std::size_t>(got);
+            offset += got;
+        }
+    }
+
+    TFd fd_;
+    std::vector<TLineSlot> pending_;
+    std::uint64_t count_ = 0;
+};
+
+// Recovers one journal in three reads of it: the first finds its lines, the second decides each
+// intent from the last to the first (an operation done later may have moved the folder of one
+// done earlier), the third writes the records in the journal's order, and the folders the batch
+// made. What is held at a time is a few lines, the copies made and the claims noted by the
+// operations of the block being decided (an operation notes them after its intent), and the
+// folder renames found done. A folder batch on a file system with neither birth times nor
+// lasting handles may need its intents by identity as well (holdsTheBatchsOwnItem): only then
+// are they indexed, a few dozen bytes each.
+class TJournalRecovery
+{
+public:
+    TJournalRecovery(int fd, std::string journal, const std::string& folder)
+        : fd_(fd), journal_(std::move(journal)), slots_(folder)
+    {
+    }
+
+    TJournalHeader header;
+    // Gathered only when the first line is damaged.
+    TIntentKinds kinds;
+
+    // The first read: the header and where each line is. Throws std::runtime_error for a file
+    // that is not a journal or cannot be read.
+    void index()
+    {
+        TJournalLineReader reader(fd_);
+        bool first = true;
+        for (;;) {
+            const TJournalLineReader::TResult result = reader.next(line_);
+            if (result == TJournalLineReader::TResult::end)
+                break;
+            if (first) {
+                readHeaderLine(result);
+                first = false;
+                continue;
+            }
+            TLineSlot slot;
+            slot.offset = reader.lineOffset();
+            slot.tooLong = result == TJournalLineReader::TResult::tooLong;
+            slot.length = slot.tooLong ? 0 : static_cast<std::uint32_t>(line_.size());
+            if (!header.damage.empty() && !slot.tooLong)
+                if (const TJournalLine line = lineFrom(result, line_, header.version); line.intent)
+                    kinds.add(*line.intent);
+            slots_.append(slot);
+        }
+        if (first)
+            throw std::runtime_error("it is empty");
+        slots_.flush();
+    }
+
+    // The second read: removes the claims a kill left behind and decides every intent by what
+    // is on disk (see the header).
+    void decide()
+    {
+        slots_.visit(true, [this](std::uint64_t index, TLineSlot& slot) {
+            if (slot.tooLong)
+                return false;
+            TJournalLine line = lineAt(slot);
+            if (line.madeCopy) {
+                // The last noted for a name counts.
+                madeCopies_.emplace(std::move(line.madeCopy->first), line.madeCopy->second);
+                slot.kind = TLineSlot::nothing;
+            } else if (line.claim) {
+                claims_.emplace(std::move(line.claim->first), line.claim->second);
+                slot.kind = TLineSlot::nothing;
+            } else if (line.folder) {
+                slot.kind = TLineSlot::folder;
+            } else if (line.intent) {
+                slot.kind = TLineSlot::intent;
+                removeLeftClaims(*line.intent);
+                decideIntent(index, *line.intent, slot);
+            } else {
+                slot.kind = line.record ? TLineSlot::record : TLineSlot::nothing;
+            }
+            return true;
+        });
+    }
+
+    // The third read: the records in the journal's order, then the folders the batch made that
+    // are there (undo removes them only while they are empty).
+    void write(TUndoFileWriter& writer)
+    {
+        if (header.damaged)
+            writer.AddRecord(*header.damaged);
+        slots_.visit(false, [&](std::uint64_t, const TLineSlot& slot) {
+            if (slot.kind == TLineSlot::intent && slot.decision != TLineSlot::none) {
+                const TJournalLine line = lineAt(slot);
+                if (line.intent)
+                    writer.AddRecord(recordOf(*line.intent, slot));
+            } else if (slot.kind == TLineSlot::record) {
+                if (const TJournalLine line = lineAt(slot); line.record)
+                    writer.AddRecord(*line.record);
+            }
+            return false;
+        });
+        slots_.visit(false, [&](std::uint64_t, const TLineSlot& slot) {
+            if (slot.kind != TLineSlot::folder)
+                return false;
+            if (const TJournalLine line = lineAt(slot); line.folder)
+                if (const std::optional<struct stat> st = entryAt(*line.folder);
+                    st && S_ISDIR(st->st_mode))
+                    writer.AddCreatedFolder(*line.folder);
+            return false;
+        });
+    }
+
+private:
+    void readHeaderLine(TJournalLineReader::TResult result)
+    {
+        const auto damagedHeader = [&](const std::string& why) {
+            header.damage = why;
+            header.version = kJournalVersion;
+            nlohmann::ordered_json kept = nlohmann::ordered_json::object();
+            if (result == TJournalLineReader::TResult::line)
+                kept["line"] = line_;
+            header.damaged = std::move(refusedLine(std::move(kept), why).record);
+        };
+        if (result == TJournalLineReader::TResult::tooLong) {
+            damagedHeader("the journal's first line is damaged: it is too long");
+            return;
+        }
+        nlohmann::ordered_json value;
+        try {
+            value = parseJsonText(line_);
+        } catch (const std::exception& error) {
+            damagedHeader(std::string("the journal's first line is damaged: ") + error.what());
+            return;
+        }
+        std::string why;
+        try {
+            why = readHeader(value, journal_, header);
+        } catch (const std::exception& error) {
+            why = error.what();
+        }
+        if (!why.empty())
+            damagedHeader("the journal's first line is damaged: " + why);
+    }
+
+    TJournalLine lineAt(const TLineSlot& slot)
+    {
+        if (slot.tooLong)
+            return lineFrom(TJournalLineReader::TResult::tooLong, {}, header.version);
+        line_.resize(slot.length);
+        std::size_t got = 0;
+        while (got < slot.length) {
+            const ssize_t n = ::pread(fd_, line_.data() + got, slot.length - got,
+                                      static_cast<off_t>(slot.offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw std::runtime_error(std::string("it cannot be read: ") +
+                                         std::strerror(n < 0 ? errno : EIO));
+            got += static_cast<std::size_t>(n);
+        }
+        return lineFrom(TJournalLineReader::TResult::line, line_, header.version);
+    }
+
+    // Removes the claims a kill left behind for Intent: at its target (or, for a case-only
+    // rename, under the batch's temporary pattern in the item's folder, where it parks the item),
+    // and only the very entry journaled, still empty and ours. The batch stopped right after a
+    // claim it left, so no later operation of it moved the claim's folder. A claim is noted after
+    // its intent, so the intents are met here after the claims of their operations.
+    void removeLeftClaims(const TJournalIntent& intent)
+    {
+        if (claims_.empty())
+            return;
+        const auto removeIfLeft = [](const std::string& path, const TClaim& claim) {
+            const std::optional<TSeen> seen = seenAt(path);
+            if (!seen || static_cast<std::uint64_t>(seen->st.st_dev) != claim.device ||
+                static_cast<std::uint64_t>(seen->st.st_ino) != claim.inode ||
+                seen->st.st_uid != ::geteuid() || modifiedNsOf(seen->st) != claim.modifiedNs ||
+                (claim.birthNs != 0 && seen->birthNs != claim.birthNs))
+                return;
+            if (S_ISREG(seen->st.st_mode) && seen->st.st_size == 0)
+                ::unlink(path.c_str());
+            else if (S_ISDIR(seen->st.st_mode))
+                ::rmdir(path.c_str()); // only while empty
+        };
+        if (const auto found = claims_.find(intent.NewFilename); found != claims_.end()) {
+            removeIfLeft(found->first, found->second);
+            claims_.erase(found);
+        }
+        if (!isCaseOnlyChange(intent.OldFilename, intent.NewFilename))
+            return;
+        const std::string_view folder = folderOf(intent.OldFilename);
+        for (auto claim = claims_.begin(); claim != claims_.end();) {
+            if (TBatchJournal::IsTempName(fileNamePart(claim->first)) &&
+                folderOf(claim->first) == folder) {
+                removeIfLeft(claim->first, claim->second);
+                claim = claims_.erase(claim);
+            } else {
+                ++claim;
+            }
+        }
+    }
+
+    // Whether Inside is provably the source of an intent other than the one of line Self.
+    bool isAnothersSource(const TSeen& inside, std::uint64_t self)
+    {
+        if (!identities_) {
+            identities_.emplace();
+            // By reading the lines: the kinds of the lines not decided yet are not known.
+            slots_.visit(false, [this](std::uint64_t index, const TLineSlot& slot) {
+                if (!slot.tooLong)
+                    if (const TJournalLine line = lineAt(slot); line.intent && line.intent->Detailed)
+                        identities_->emplace(identityKey(line.intent->Device, line.intent->Inode),
+                                             index);
+                return false;
+            });
+        }
+        const std::optional<TSeen> seen = inside;
+        const auto [first, last] = identities_->equal_range(
+            identityKey(static_cast<std::uint64_t>(inside.st.st_dev),
+                        static_cast<std::uint64_t>(inside.st.st_ino)));
+        for (auto other = first; other != last; ++other) {
+            if (other->second == self)
+                continue;
+            const TJournalLine line = lineAt(slots_.at(other->second));
+            if (line.intent && isProvenSource(seen, *line.intent))
+                return true;
+        }
+        return false;
+    }
+
+    static std::string identityKey(std::uint64_t device, std::uint64_t inode)
+    {
+        std::string key(16, '\0');
+        std::memcpy(key.data(), &device, 8);
+        std::memcpy(key.data() + 8, &inode, 8);
+        return key;
+    }
+
+    // Decides the intent of line Index into its slot (see the header).
+    void decideIntent(std::uint64_t index, const TJournalIntent& intent, TLineSlot& slot)
+    {
+        const bool copy = header.batchMode == TBatchMode::copy;
+        const auto proven = [&](const std::optional<TSeen>& seen) {
+            return isProvenSource(seen, intent) ||
+                   holdsTheBatchsOwnItem(seen, intent, [&](const TSeen& inside) {
+                       return isAnothersSource(inside, index);
+                   });
+        };
+        const std::string oldNow = carried(intent.OldFilename, laterMoves_);
+        const std::string newNow = carried(intent.NewFilename, laterMoves_);
         const std::optional<TSeen> source = seenAt(oldNow);
         const std::optional<TSeen> target = seenAt(newNow);
-        const auto made = content.madeCopies.find(intent.TempFilename);
-        const bool madeCopy = made != content.madeCopies.end() && isMadeCopy(target, made->second);
+        bool madeCopy = false;
+        if (!intent.TempFilename.empty())
+            if (const auto made = madeCopies_.find(intent.TempFilename); made != madeCopies_.end()) {
+                madeCopy = isMadeCopy(target, made->second);
+                madeCopies_.erase(made);
+            }
+        slot.decision = TLineSlot::none;
         // The temporary name of a copy that never got its name, and only that: read as one of
         // the batch's pattern beside its target.
         if (!intent.TempFilename.empty()) {
-            const std::string tempNow = carried(intent.TempFilename, laterMoves);
+            const std::string tempNow = carried(intent.TempFilename, laterMoves_);
             if (entryAt(tempNow)) {
                 removeTemporary(tempNow);
                 if (copy)
-                    continue; // so nothing the batch made has the target's name
+                    return; // so nothing the batch made has the target's name
             }
         }
         if (copy) {
             if (!target)
-                continue; // not made, or removed since
+                return; // not made, or removed since
             // The batch's copy is the very file it made, holding its source's bytes; a journal
             // from before copies were journaled can tell by the bytes alone.
             const bool batchs =
-                (madeCopy || (content.version < kJournalVersion && S_ISREG(target->st.st_mode) &&
+                (madeCopy || (header.version < kJournalVersion && S_ISREG(target->st.st_mode) &&
                               !hasSourceInode(target, intent))) &&
                 sameBytes(oldNow, newNow);
-            decided[i] = batchs ? TUndoItem(intent.OldFilename, intent.NewFilename)
-                                : notTheBatchs(intent, intent.NewFilename);
+            slot.decision = batchs ? TLineSlot::done : TLineSlot::notTheBatchs;
             if (batchs)
-                decided[i]->Identity = TUndoIdentity::Of(newNow);
-            continue;
+                slot.setIdentity(TUndoIdentity::Of(newNow));
+            return;
         }
         const bool sourceThere = hasSourceInode(source, intent);
         // A file moved to another file system is copied under its temporary name, named, and
         // only then is its source removed.
         if (!intent.TempFilename.empty() && target && S_ISREG(target->st.st_mode)) {
             if (madeCopy && !sourceThere) {
-                decided[i] = TUndoItem(intent.OldFilename, intent.NewFilename);
-                decided[i]->Identity = TUndoIdentity::Of(newNow);
-                continue;
+                slot.decision = TLineSlot::done;
+                slot.setIdentity(TUndoIdentity::Of(newNow));
+                return;
             }
             if (madeCopy && sameBytes(oldNow, newNow)) {
                 // The whole copy has its name, but the source was not removed yet: the move did
                 // not happen, and the batch's copy goes.
                 ::unlink(newNow.c_str());
-                continue;
+                return;
             }
             if (sourceThere) {
                 // Something else there while the source stays: never touched, but shown.
-                decided[i] = notTheBatchs(intent, intent.NewFilename);
-                continue;
+                slot.decision = TLineSlot::notTheBatchs;
+                return;
             }
         }
-        std::string at = intent.NewFilename;
-        bool done = false;
         if (sourceThere) {
             // On a file system that ignores case the old name finds the item either way: the
             // folder's listing tells which name it has.
-            done = isCaseOnlyChange(oldNow, newNow) && proven(target, intent) &&
-                   folderListsName(newNow) && !folderListsName(oldNow);
-            if (!done)
-                continue;
-        } else if (proven(target, intent)) {
-            done = true;
-        } else if (const std::string parked = parkedEntryOf(oldNow, intent); !parked.empty()) {
+            if (!(isCaseOnlyChange(oldNow, newNow) && proven(target) && folderListsName(newNow) &&
+                  !folderListsName(oldNow)))
+                return;
+        } else if (!proven(target)) {
             // Killed half way through a case-only rename: undo takes it back from where it is.
-            at = withTrailingSlash(std::string(folderOf(intent.OldFilename))) +
-                 std::string(fileNamePart(parked));
-            decided[i] = TUndoItem(intent.OldFilename, at);
-            decided[i]->Identity = TUndoIdentity::Of(parked);
-            continue;
-        }
-        if (!done) {
+            if (isCaseOnlyChange(intent.OldFilename, intent.NewFilename))
+                if (const std::string parked = parkedEntryOf(oldNow, intent); !parked.empty()) {
+                    const std::string_view digits =
+                        std::string_view(fileNamePart(parked)).substr(kTempPrefix.size());
+                    slot.decision = TLineSlot::parked;
+                    std::copy(digits.begin(), digits.end(), slot.parkedDigits.begin());
+                    slot.setIdentity(TUndoIdentity::Of(parked));
+                    return;
+                }
             // Neither here nor provably there: listed so that the undo window reports it, and
             // never acted on, whatever is at its target.
-            decided[i] = notTheBatchs(intent, at);
-            continue;
+            slot.decision = TLineSlot::notTheBatchs;
+            return;
         }
-        decided[i] = TUndoItem(intent.OldFilename, at);
-        decided[i]->Identity = TUndoIdentity::Of(newNow);
+        slot.decision = TLineSlot::done;
+        slot.setIdentity(TUndoIdentity::Of(newNow));
         if (S_ISDIR(target->st.st_mode))
-            laterMoves.insert(laterMoves.begin(), {intent.OldFilename, intent.NewFilename});
+            laterMoves_.emplace_back(intent.OldFilename, intent.NewFilename);
     }
-    for (std::size_t i = 0; i < content.lines.size(); ++i) {
-        if (decided[i]) {
-            list.UndoItems.push_back(std::move(*decided[i]));
-            continue;
-        }
-        const std::optional<std::string>& folder = content.lines[i].folder;
-        if (!folder)
-            continue;
-        // A folder the batch was about to create: kept when it is there (undo removes it only
-        // while it is empty).
-        if (const std::optional<struct stat> st = entryAt(*folder); st && S_ISDIR(st->st_mode))
-            list.CreatedFolders.push_back(*folder);
-    }
-    return list;
-}
 
-// Removes the claims a kill left behind: only at an intent's target (or, for a case-only rename,
-// under the batch's temporary pattern in the item's folder, where it parks the item), and only
-// the very entry journaled, still empty and ours. The batch stopped right after a claim it left,
-// so no later operation of it moved the claim's folder.
-void removeLeftClaims(const TJournalContent& content)
-{
-    if (content.claims.empty())
-        return;
-    std::unordered_set<std::string> targets;
-    std::unordered_set<std::string> parkingFolders;
-    for (const TJournalLine& line : content.lines) {
-        if (!line.intent)
-            continue;
-        targets.insert(line.intent->NewFilename);
-        if (isCaseOnlyChange(line.intent->OldFilename, line.intent->NewFilename))
-            parkingFolders.emplace(folderOf(line.intent->OldFilename));
+    static TUndoItem recordOf(const TJournalIntent& intent, const TLineSlot& slot)
+    {
+        if (slot.decision == TLineSlot::notTheBatchs)
+            return notTheBatchs(intent, intent.NewFilename);
+        std::string at = intent.NewFilename;
+        if (slot.decision == TLineSlot::parked)
+            at = withTrailingSlash(std::string(folderOf(intent.OldFilename))) +
+                 std::string(kTempPrefix) + std::string(slot.parkedDigits.data(), kTempDigits);
+        TUndoItem item(intent.OldFilename, std::move(at));
+        item.Identity = slot.Identity();
+        return item;
     }
-    for (const auto& [path, claim] : content.claims) {
-        if (!targets.contains(path) && !(TBatchJournal::IsTempName(fileNamePart(path)) &&
-                                         parkingFolders.contains(std::string(folderOf(path)))))
-            continue;
-        const std::optional<TSeen> seen = seenAt(path);
-        if (!seen || static_cast<std::uint64_t>(seen->st.st_dev) != claim.device ||
-            static_cast<std::uint64_t>(seen->st.st_ino) != claim.inode ||
-            seen->st.st_uid != ::geteuid() || modifiedNsOf(seen->st) != claim.modifiedNs ||
-            (claim.birthNs != 0 && seen->birthNs != claim.birthNs))
-            continue;
-        if (S_ISREG(seen->st.st_mode) && seen->st.st_size == 0)
-            ::unlink(path.c_str());
-        else if (S_ISDIR(seen->st.st_mode))
-            ::rmdir(path.c_str()); // only while empty
-    }
-}
+
+    int fd_;
+    std::string journal_;
+    TSlotFile slots_;
+    std::string line_;
+    // Noted by the operations of intents not decided yet, by their temporary name and by the
+    // name they claimed.
+    std::unordered_map<std::string, TMadeCopy> madeCopies_;
+    std::unordered_map<std::string, TClaim> claims_;
+    // Folders renamed by the operations decided so far (done later than the one decided), the
+    // last done first.
+    std::vector<std::pair<std::string, std::string>> laterMoves_;
+    std::optional<std::unordered_multimap<std::string, std::uint64_t>> identities_;
+};
 
 // Whether the file at Path is a saved undo file (not the empty name a batch reserved).
 bool holdsUndoFile(const std::string& path)
@@ -1090,10 +1419,10 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
             TJournalLineReader reader(fd.get());
             std::string header;
             if (reader.next(header) == TJournalLineReader::TResult::line) {
-                TJournalContent content;
-                if (readHeader(parseJsonText(header), journal, content).empty() &&
-                    !content.undoFile.empty())
-                    removeReservedName(content.undoFile);
+                TJournalHeader read;
+                if (readHeader(parseJsonText(header), journal, read).empty() &&
+                    !read.undoFile.empty())
+                    removeReservedName(read.undoFile);
             }
         } catch (const std::exception&) {
             // Not a journal of ours after all: it goes all the same, holding no record.
@@ -1135,38 +1464,42 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         try {
-            std::string headerDamage;
-            TJournalContent content = readJournal(fd.get(), journal, &headerDamage);
-            if (!headerDamage.empty()) {
-                if (const std::string why = inferHeader(content); !why.empty()) {
+            TJournalRecovery recovery(fd.get(), journal, Folder);
+            recovery.index();
+            TJournalHeader& header = recovery.header;
+            if (!header.damage.empty()) {
+                if (const std::string why = inferHeader(recovery.kinds, header); !why.empty()) {
                     // Left as it is: it may still be the only record of a batch.
                     unreadable(why);
                     continue;
                 }
-                content.started = unixToLocalDateTime(static_cast<double>(st.st_mtime));
+                header.started = unixToLocalDateTime(static_cast<double>(st.st_mtime));
             }
             // The batch saved its undo file before it was stopped: the journal was as good as
             // gone.
-            if (!content.undoFile.empty() && holdsUndoFile(content.undoFile)) {
+            if (!header.undoFile.empty() && holdsUndoFile(header.undoFile)) {
                 ::unlink(journal.c_str());
                 continue;
             }
-            removeLeftClaims(content);
-            TUndoList list = decide(content);
-            if (list.Count() == 0 && list.CreatedFolders.empty()) {
-                if (!content.undoFile.empty())
-                    removeReservedName(content.undoFile);
-                ::unlink(journal.c_str());
-                continue;
-            }
+            recovery.decide();
             // The reserved name, unless something else took it meanwhile.
-            const std::optional<struct stat> reserved = entryAt(content.undoFile);
+            const std::optional<struct stat> reserved = entryAt(header.undoFile);
             const std::string undoFile =
-                !content.undoFile.empty() &&
+                !header.undoFile.empty() &&
                         (!reserved || (S_ISREG(reserved->st_mode) && reserved->st_size == 0))
-                    ? content.undoFile
+                    ? header.undoFile
                     : NewUndoFileName(Folder);
-            list.Save(undoFile, content.started);
+            // Written through a temporary file as the records are made: nothing replaces the
+            // name until the whole file is there.
+            TUndoFileWriter writer(undoFile, header.started, header.undoType, header.batchMode);
+            recovery.write(writer);
+            if (writer.RecordCount() == 0 && writer.FolderCount() == 0) {
+                if (!header.undoFile.empty())
+                    removeReservedName(header.undoFile);
+                ::unlink(journal.c_str());
+                continue;
+            }
+            writer.Commit();
             made.push_back(undoFile);
             ::unlink(journal.c_str());
         } catch (const std::exception& error) {

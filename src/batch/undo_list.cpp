@@ -614,40 +614,64 @@ std::string tooLargeToWriteText(const std::string& fileName)
 
 } // namespace
 
-void TUndoList::Save(const std::string& FileName, TDateTime When)
+TUndoFileWriter::TUndoFileWriter(const std::string& FileName, TDateTime When, TUndoType Type,
+                                 TBatchMode Mode)
+    : fileName_(FileName), file_(std::make_unique<TReplacingFile>(FileName)),
+      text_(undoFileHead(When != 0 ? When : Now(), Type, Mode))
 {
-    TReplacingFile file(FileName);
-    std::string text = undoFileHead(When != 0 ? When : Now(), UndoType, BatchMode);
-    std::int64_t written = 0;
+}
+
+TUndoFileWriter::~TUndoFileWriter() = default;
+
+void TUndoFileWriter::flush(bool last)
+{
     // Written in parts of about a megabyte: a large batch's text is never held as a whole, and
     // a file that would grow past what Load reads is refused before it replaces anything.
     constexpr std::size_t kPart = 1 << 20;
-    const auto flush = [&](bool last) {
-        if (text.size() < kPart && !last)
-            return;
-        written += static_cast<std::int64_t>(text.size());
-        if (written > MaxUndoFileBytes())
-            throw std::runtime_error(tooLargeToWriteText(FileName));
-        file.write(text);
-        text.clear();
-    };
-    if (UndoItems.empty())
-        text += kEmptyFiles;
-    for (std::size_t i = 0; i < UndoItems.size(); ++i) {
-        appendFilesRecord(text, i, UndoItems[i]);
-        flush(false);
-    }
-    if (!UndoItems.empty())
-        text += kFilesEnd;
-    for (std::size_t i = 0; i < CreatedFolders.size(); ++i) {
-        appendCreatedFolder(text, i, CreatedFolders[i]);
-        flush(false);
-    }
-    if (!CreatedFolders.empty())
-        text += kFoldersEnd;
-    text += kFileEnd;
+    if (text_.size() < kPart && !last)
+        return;
+    written_ += static_cast<std::int64_t>(text_.size());
+    if (written_ > MaxUndoFileBytes())
+        throw std::runtime_error(tooLargeToWriteText(fileName_));
+    file_->write(text_);
+    text_.clear();
+}
+
+void TUndoFileWriter::AddRecord(const TUndoItem& Item)
+{
+    if (folders_ > 0)
+        throw std::logic_error("undo records are written before the created folders");
+    appendFilesRecord(text_, records_++, Item);
+    flush(false);
+}
+
+void TUndoFileWriter::AddCreatedFolder(std::string_view Folder)
+{
+    if (folders_ == 0)
+        text_ += records_ == 0 ? kEmptyFiles : kFilesEnd;
+    appendCreatedFolder(text_, folders_++, Folder);
+    flush(false);
+}
+
+void TUndoFileWriter::Commit()
+{
+    if (folders_ == 0)
+        text_ += records_ == 0 ? kEmptyFiles : kFilesEnd;
+    else
+        text_ += kFoldersEnd;
+    text_ += kFileEnd;
     flush(true);
-    file.commit();
+    file_->commit();
+}
+
+void TUndoList::Save(const std::string& FileName, TDateTime When)
+{
+    TUndoFileWriter writer(FileName, When, UndoType, BatchMode);
+    for (const TUndoItem& item : UndoItems)
+        writer.AddRecord(item);
+    for (const std::string& folder : CreatedFolders)
+        writer.AddCreatedFolder(folder);
+    writer.Commit();
     UndoFileName = FileName;
 }
 

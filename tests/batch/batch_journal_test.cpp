@@ -411,39 +411,53 @@ TEST_F(BatchJournalTest, ATargetGivenTheSourcesFreedInodeIsNotTheBatchs)
 // as the file system keeps it, cut down to whole seconds or two seconds, never later or earlier.
 TEST_F(BatchJournalTest, WithoutBirthTime_TheHandleOrTheTimeAsTheFileSystemKeepsItProvesTheSource)
 {
+    const test::TSeamGuard seams;
     test::writeFile(at("newcomer"), "made after the kill");
     test::writeFile(at("other"), "another file");
-    // An even second, as two-second steps keep it; a second later cut down to two seconds is it.
+    // An even second, as two-second steps keep it; a time set within a step of it is it.
     constexpr std::int64_t kSecond = 1'700'000'000;
     constexpr std::int64_t kNs = 1'000'000'000;
-    test::setTimes(at("newcomer"), kSecond, kSecond);
     const std::optional<TEntryStatus> newcomer = TPlatformUtils::entryStatus(at("newcomer"));
     ASSERT_TRUE(newcomer);
     const std::string handle = TPlatformUtils::fileHandle(at("newcomer"));
     const std::string otherHandle = TPlatformUtils::fileHandle(at("other"));
     const std::string size = ",\"size\":" + std::to_string(newcomer->size);
-    const std::string oldTime = ",\"mtime\":" + std::to_string(kSecond * kNs - 5 * kNs);
+    const auto time = [](std::int64_t ns) { return ",\"mtime\":" + std::to_string(ns); };
     const auto setTime = [](std::int64_t ns) { return ",\"newmtime\":" + std::to_string(ns); };
+    const std::string oldTime = time(kSecond * kNs - 5 * kNs);
+    // As a file system that keeps times as doubles gives back 1,700,000,066.667 s.
+    constexpr std::int64_t kSet = (kSecond + 66) * kNs + 667'000'000;
+    constexpr std::int64_t kAsDouble = kSet + 55;
     struct TCase
     {
         const char* what;
         std::string details;
         bool proven;
         bool needsHandles = false;
+        std::int64_t kept = kSecond * kNs;
+        bool handlesDoNotPersist = false;
     };
     const std::vector<TCase> cases = {
         {"its handle, whatever its size and time",
          ",\"size\":7,\"mtime\":3,\"handle\":\"" + handle + "\"", true, true},
         {"another handle, though size and time agree",
-         size + ",\"mtime\":" + std::to_string(kSecond * kNs) + ",\"handle\":\"" + otherHandle +
-             "\"",
-         false, true},
+         size + time(kSecond * kNs) + ",\"handle\":\"" + otherHandle + "\"", false, true},
+        {"another handle where handles do not last: size and time prove it",
+         size + time(kSecond * kNs) + ",\"handle\":\"" + otherHandle + "\"", true, true,
+         kSecond * kNs, true},
+        {"its handle where handles do not last: size and time disprove it",
+         size + ",\"mtime\":3,\"handle\":\"" + handle + "\"", false, true, kSecond * kNs, true},
         {"the set time to the millisecond, kept in whole seconds",
          size + oldTime + setTime(kSecond * kNs + 123'000'000), true},
         {"the set time kept in two-second steps",
          size + oldTime + setTime((kSecond + 1) * kNs + 500'000'000), true},
+        {"the set time a moment before, rounded up", size + oldTime + setTime(kSecond * kNs - 1),
+         true},
         {"the set time two seconds later", size + oldTime + setTime((kSecond + 2) * kNs), false},
-        {"the set time a moment before", size + oldTime + setTime(kSecond * kNs - 1), false},
+        {"the set time two seconds before", size + oldTime + setTime((kSecond - 2) * kNs), false},
+        {"the set time kept as a double", size + oldTime + setTime(kSet), true, false, kAsDouble},
+        {"a time a microsecond from the set one, on no step", size + oldTime + setTime(kSet),
+         false, false, kSet + 1'000},
         {"the set time kept, another size", ",\"size\":7" + oldTime + setTime(kSecond * kNs + 1),
          false},
         {"no time set, the journaled one differs", size + oldTime, false},
@@ -452,8 +466,13 @@ TEST_F(BatchJournalTest, WithoutBirthTime_TheHandleOrTheTimeAsTheFileSystemKeeps
         SCOPED_TRACE(each.what);
         if (each.needsHandles && (handle.empty() || otherHandle.empty()))
             continue; // the file system here gives no handles
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {static_cast<time_t>(each.kept / kNs), each.kept % kNs}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, at("newcomer").c_str(), times, 0), 0);
+        TPlatformUtils::testSeams().handlesDoNotPersist = each.handlesDoNotPersist;
         handWrittenJournal(3, "Rename", {intentLine("gone", "newcomer", *newcomer, each.details)});
         const std::vector<std::string> made = RecoverUndoJournals(undoFolder);
+        TPlatformUtils::testSeams().handlesDoNotPersist = false;
         ASSERT_EQ(made.size(), 1u);
         TUndoList list;
         list.Load(made.front());

@@ -14,6 +14,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -813,16 +814,61 @@ std::optional<TEntryStatus> TPlatformUtils::entryStatus(const std::string& path)
     return entryStatusAt(AT_FDCWD, path);
 }
 
+namespace {
+
+// Whether the file system the descriptor lies on keeps an entry's file handle for the entry's
+// life: the handles of the file systems named here carry the inode and its generation as stored
+// on the disk (or, for tmpfs, in memory for the mount's life, which is the life of its entries),
+// and NFS's are lasting by the protocol's design. Every other file system is taken as one whose
+// handles may change: FUSE's (virtiofs among them) are the server's node ids, given anew once the
+// kernel forgets an inode; overlay's, 9p's, CIFS's, Ceph's and FAT's may hold a layer's, a
+// session's or a folder entry's position. Deciding by the kind of file system, never by comparing
+// handles, keeps a proof from resting on what a file system may forget.
+bool handlesPersistOn(int fd)
+{
+    struct statfs info = {};
+    if (::fstatfs(fd, &info) != 0)
+        return false;
+    switch (static_cast<std::uint32_t>(info.f_type)) {
+    case 0xEF53u:     // ext2, ext3, ext4
+    case 0x58465342u: // xfs
+    case 0x9123683Eu: // btrfs
+    case 0xF2F52010u: // f2fs
+    case 0xCA451A4Eu: // bcachefs
+    case 0x2FC12FC1u: // zfs
+    case 0x3153464Au: // jfs
+    case 0x01021994u: // tmpfs
+    case 0x6969u:     // nfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool TPlatformUtils::handlesPersist(const std::string& path)
+{
+    if (path.empty() || testSeams().noFileHandles || testSeams().handlesDoNotPersist)
+        return false;
+    const TFd fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    return fd.valid() && handlesPersistOn(fd.get());
+}
+
 std::string TPlatformUtils::fileHandle(const std::string& path)
 {
-    if (path.empty() || testSeams().noFileHandles)
+    if (path.empty() || testSeams().noFileHandles || testSeams().handlesDoNotPersist)
+        return {};
+    // The handle and the kind of file system of one and the same entry.
+    const TFd fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid() || !handlesPersistOn(fd.get()))
         return {};
     constexpr std::size_t kStorage = sizeof(struct file_handle) + MAX_HANDLE_SZ;
     alignas(struct file_handle) unsigned char storage[kStorage] = {};
     auto* handle = reinterpret_cast<struct file_handle*>(storage);
     handle->handle_bytes = MAX_HANDLE_SZ;
     int mountId = 0;
-    if (name_to_handle_at(AT_FDCWD, path.c_str(), handle, &mountId, 0) != 0 ||
+    if (name_to_handle_at(fd.get(), "", handle, &mountId, AT_EMPTY_PATH) != 0 ||
         handle->handle_bytes == 0 || handle->handle_bytes > MAX_HANDLE_SZ)
         return {};
     static constexpr char kDigits[] = "0123456789abcdef";

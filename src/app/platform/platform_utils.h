@@ -159,10 +159,12 @@ struct TPlatformTestSeams
     // Called by CopyFileVia when its temporary file is made ("created") and, there and in
     // moveEntryVia's copy, when it holds the whole copy but has no name yet ("filled").
     std::function<void(std::string_view step)> copyStep;
-    // Act as a file system that keeps no birth time (statx gives none), and as one that gives
-    // no file handles (fileHandle is "").
+    // Act as a file system that keeps no birth time (statx gives none), as one that gives no
+    // file handles (fileHandle is ""), and as one whose handles do not last (handlesPersist is
+    // false, fileHandle is "").
     bool noBirthTime = false;
     bool noFileHandles = false;
+    bool handlesDoNotPersist = false;
 };
 
 class TPlatformUtils
@@ -251,8 +253,14 @@ public:
     // The file handle of the entry at Path itself (a link is not followed), as hex digits: the
     // file system's own lasting name of the entry, which a rename keeps and which, unlike the
     // inode number, an entry made later in a freed inode never gets (it carries the inode's
-    // generation). "" where the file system gives none.
+    // generation). "" where the file system gives none, or gives handles that may change during
+    // the entry's life (see handlesPersist).
     static std::string fileHandle(const std::string& path);
+    // Whether the file system of the entry at Path (a link is not followed) keeps an entry's
+    // handle for the entry's whole life, decided by the kind of file system: false for FUSE,
+    // whose handles are node ids given anew once the kernel forgets an inode, and for every file
+    // system not known to keep them; false when Path cannot be opened.
+    static bool handlesPersist(const std::string& path);
 
     // The entries of a folder in the order the file system lists them, without "." and "..";
     // empty when the folder cannot be read.
