@@ -1363,11 +1363,13 @@ TEST_F(BatchRunnerTest, WithoutNoReplaceAndLinks_AKilledBatchIsRecovered_AndUndo
 #ifdef NMW_NOLINK_FS
 // A mount of the tests' file system without hard links and without the no-replace rename
 // (tests/tools/nolink_fs.c) showing Below at Point, for the life of the object. mounted() is false
-// where the machine cannot mount it, and why() tells why.
+// where the machine cannot mount it, and why() tells why. With DoubleTimes it keeps times as a
+// double of seconds, as many FUSE servers do.
 class TNoLinkMount
 {
 public:
-    TNoLinkMount(const fs::path& below, const fs::path& point) : point_(point)
+    TNoLinkMount(const fs::path& below, const fs::path& point, bool doubleTimes = false)
+        : point_(point)
     {
         fs::create_directories(below);
         fs::create_directories(point);
@@ -1382,6 +1384,7 @@ public:
             ::dup2(quiet, 1);
             ::dup2(quiet, 2);
             ::execl(NMW_NOLINK_FS, NMW_NOLINK_FS, below.c_str(), point.c_str(),
+                    doubleTimes ? "double-times" : static_cast<char*>(nullptr),
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -1513,6 +1516,85 @@ TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndC
     writeWholeFileReplacing(at("config.json"), "first");
     writeWholeFileReplacing(at("config.json"), "second");
     EXPECT_EQ(test::readFile(at("config.json")), "second");
+#endif
+}
+
+// FUSE's file handles are the server's node ids, given anew once the kernel forgets an inode
+// (memory pressure, a remount, a restart), and many FUSE servers keep times as doubles. A batch
+// of renames on such a mount, killed with the name of its 11th item claimed, is recovered after a
+// remount (every inode forgotten, the entries looked up in another order): its 10 done renames
+// are the batch's, proven by what lasts (size and time, the one journaled or the one the batch
+// set as the file system keeps it), and undo puts them all back.
+TEST_F(BatchRunnerTest, OnFuse_ABatchKilledIsTheBatchsAfterTheKernelForgetsItsInodes)
+{
+#ifndef NMW_NOLINK_FS
+    GTEST_SKIP() << "built without libfuse 3";
+#else
+    for (const bool newTimes : {false, true}) {
+        SCOPED_TRACE(newTimes ? "with a time set" : "without");
+        const fs::path below = dir.path() / (newTimes ? "below-times" : "below");
+        const fs::path point = dir.path() / (newTimes ? "mnt-times" : "mnt");
+        std::optional<TNoLinkMount> mount(std::in_place, below, point, true);
+        if (!mount->mounted())
+            GTEST_SKIP() << mount->why();
+        root = point / "work";
+        undoFolder = (point / "undo").string();
+        list.Clear();
+        method.targets.clear();
+        std::vector<std::string> names;
+        for (int i = 0; i < 30; ++i)
+            names.push_back("f" + std::to_string(i) + "=content of " + std::to_string(i));
+        for (int i = 0; i < 20; ++i)
+            names.push_back("looked-up-first-" + std::to_string(i));
+        makeTree(names);
+        for (int i = 0; i < 30; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            test::setTimes(at(name), 1000000000, 1000000000);
+            addItem(name).AnalyzeFile();
+            renameTo(name, "renamed-" + name);
+        }
+        // A time on no step of a double: kept as ...066.667000055.
+        method.perItem = [newTimes](TRenInfo& item, std::size_t) {
+            if (newTimes)
+                item.SetNewModifiedDate(unixToLocalDateTime(1700000066.667));
+        };
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int claims = 11;
+            TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+                if (target.starts_with(root.string()) && --claims == 0)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            TRecordingRunner runner;
+            setUp(runner, TBatchMode::rename);
+            runner.Run(false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        if (newTimes)
+            EXPECT_NE(test::statOf(at("renamed-f0")).st_mtim.tv_nsec % 1'000'000, 0);
+
+        mount.reset();
+        mount.emplace(below, point, true);
+        ASSERT_TRUE(mount->mounted()) << mount->why();
+        for (int i = 0; i < 20; ++i)
+            test::statOf(at("looked-up-first-" + std::to_string(i)));
+        TUndoJobList jobs;
+        jobs.Load(undoFolder);
+        ASSERT_EQ(jobs.Jobs.size(), 1u);
+        TUndoList recovered;
+        recovered.Load(jobs.Jobs[0].JobFileName);
+        ASSERT_EQ(recovered.Count(), 10u);
+        for (const TUndoItem& item : recovered.UndoItems)
+            EXPECT_EQ(recovered.RecordState(item), TUndoRecordState::ok) << item.NewFilename;
+        EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+        for (int i = 0; i < 30; ++i)
+            EXPECT_EQ(test::readFile(at("f" + std::to_string(i))),
+                      "content of " + std::to_string(i));
+    }
 #endif
 }
 

@@ -2,9 +2,13 @@
 // at the mount point given as its second, but like much remote, cloud or phone storage it has no
 // hard links (link answers EPERM) and refuses the flags of renameat2, RENAME_NOREPLACE among them
 // (EINVAL). Inode numbers are passed through and nothing is cached, so a rename keeps the inode
-// the program sees and every look at an entry reaches the folder below.
+// the program sees and every look at an entry reaches the folder below. The file handles the
+// kernel gives for its entries are node ids this server hands out: unmounted and mounted again,
+// it hands out others, as any FUSE server does once the kernel has forgotten an inode. With
+// "double-times" it keeps the times it is given as many FUSE servers do, as a double of seconds
+// (1,700,000,066.667 s is kept as 1,700,000,066.667000055).
 //
-//     nolink_fs <folder> <mount point>      (runs in the foreground until unmounted)
+//     nolink_fs <folder> <mount point> [double-times]    (runs in the foreground until unmounted)
 
 #define FUSE_USE_VERSION 31
 
@@ -20,6 +24,7 @@
 #include <unistd.h>
 
 static int base = -1;
+static int doubleTimes = 0;
 
 // The path below the mounted folder, relative to it ("." for its root).
 static const char* below(const char* path)
@@ -122,8 +127,21 @@ static int nl_truncate(const char* path, off_t size, struct fuse_file_info* fi)
     return r;
 }
 
-static int nl_utimens(const char* path, const struct timespec times[2], struct fuse_file_info* fi)
+// A time as a double of seconds holds it.
+static struct timespec keptTime(struct timespec time)
 {
+    if (!doubleTimes || time.tv_nsec == UTIME_NOW || time.tv_nsec == UTIME_OMIT || time.tv_sec < 0)
+        return time;
+    const double seconds = (double)time.tv_sec + (double)time.tv_nsec / 1e9;
+    struct timespec kept;
+    kept.tv_sec = (time_t)seconds;
+    kept.tv_nsec = (long)((seconds - (double)kept.tv_sec) * 1e9);
+    return kept;
+}
+
+static int nl_utimens(const char* path, const struct timespec given[2], struct fuse_file_info* fi)
+{
+    const struct timespec times[2] = {keptTime(given[0]), keptTime(given[1])};
     if (fi != NULL)
         return result(futimens((int)fi->fh, times));
     return result(utimensat(base, below(path), times, AT_SYMLINK_NOFOLLOW));
@@ -233,10 +251,11 @@ static const struct fuse_operations operations = {
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: nolink_fs <folder> <mount point>\n");
+    if (argc != 3 && !(argc == 4 && strcmp(argv[3], "double-times") == 0)) {
+        fprintf(stderr, "usage: nolink_fs <folder> <mount point> [double-times]\n");
         return 2;
     }
+    doubleTimes = argc == 4;
     base = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (base < 0) {
         perror(argv[1]);
