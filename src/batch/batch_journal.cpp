@@ -69,6 +69,9 @@ constexpr std::time_t kStartingGraceSeconds = 60;
 // over without being held.
 constexpr std::size_t kMaxJournalLineBytes = 1024 * 1024;
 constexpr std::size_t kJournalReadBlock = 1024 * 1024;
+// Recovery reads the lines of a block of 4,096 line slots with one read when they take no more
+// than this (about 2,000 bytes a line); longer ones are read one by one.
+constexpr std::uint64_t kLinesReadBytes = 8 * 1024 * 1024;
 // The steps file systems keep times in (100 ns, 1 us, 1 ms, 10 ms, 1 s, 2 s): a time the batch
 // set is kept on one of them, cut down, rounded or rounded up.
 constexpr std::int64_t kTimeSteps[] = {100,        1'000,         1'000'000,
@@ -787,10 +790,11 @@ public:
         return slot;
     }
 
-    // Calls Visit(index, slot) for every slot, first to last or last to first; the slots it
-    // changes (it returns true) are written back.
-    template <typename TVisit>
-    void visit(bool backward, TVisit&& visitSlot)
+    // Calls Visit(index, slot) for every slot, first to last or last to first, after
+    // OnBlock(slots, count) for each block of slots; the slots Visit changes (it returns true)
+    // are written back.
+    template <typename TOnBlock, typename TVisit>
+    void visit(bool backward, TOnBlock&& onBlock, TVisit&& visitSlot)
     {
         std::vector<TLineSlot> block;
         for (std::uint64_t done = 0; done < count_;) {
@@ -798,6 +802,7 @@ public:
             const std::uint64_t first = backward ? count_ - done - size : done;
             block.resize(size);
             transfer(true, first, block.data(), size);
+            onBlock(block.data(), block.size());
             bool changed = false;
             for (std::uint64_t k = 0; k < size; ++k) {
                 const std::uint64_t i = backward ? size - 1 - k : k;
@@ -889,7 +894,7 @@ public:
     // is on disk (see the header).
     void decide()
     {
-        slots_.visit(true, [this](std::uint64_t index, TLineSlot& slot) {
+        slots_.visit(true, lineReader(), [this](std::uint64_t index, TLineSlot& slot) {
             if (slot.tooLong)
                 return false;
             TJournalLine line = lineAt(slot);
@@ -919,7 +924,7 @@ public:
     {
         if (header.damaged)
             writer.AddRecord(*header.damaged);
-        slots_.visit(false, [&](std::uint64_t, const TLineSlot& slot) {
+        slots_.visit(false, lineReader(), [&](std::uint64_t, const TLineSlot& slot) {
             if (slot.kind == TLineSlot::intent && slot.decision != TLineSlot::none) {
                 const TJournalLine line = lineAt(slot);
                 if (line.intent)
@@ -930,7 +935,8 @@ public:
             }
             return false;
         });
-        slots_.visit(false, [&](std::uint64_t, const TLineSlot& slot) {
+        slots_.visit(false, [](const TLineSlot*, std::size_t) {},
+                     [&](std::uint64_t, const TLineSlot& slot) {
             if (slot.kind != TLineSlot::folder)
                 return false;
             if (const TJournalLine line = lineAt(slot); line.folder)
@@ -973,22 +979,65 @@ private:
             damagedHeader("the journal's first line is damaged: " + why);
     }
 
+    // Reads the lines of a block of slots with one read where they lie close together (the
+    // lines of a journal lie one after the other, but for a stretch passed over).
+    void readLines(const TLineSlot* slots, std::size_t count)
+    {
+        std::uint64_t first = UINT64_MAX;
+        std::uint64_t end = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (slots[i].tooLong)
+                continue;
+            first = std::min(first, slots[i].offset);
+            end = std::max(end, slots[i].offset + slots[i].length);
+        }
+        lines_.clear();
+        linesStart_ = 0;
+        if (first >= end || end - first > kLinesReadBytes)
+            return;
+        lines_.resize(end - first);
+        if (!readAt(lines_.data(), lines_.size(), first))
+            lines_.clear();
+        else
+            linesStart_ = first;
+    }
+
+    std::function<void(const TLineSlot*, std::size_t)> lineReader()
+    {
+        return [this](const TLineSlot* slots, std::size_t count) { readLines(slots, count); };
+    }
+
+    // Reads Size bytes at Offset; false at the end of the file. Throws std::runtime_error when
+    // the file cannot be read.
+    bool readAt(char* into, std::size_t size, std::uint64_t offset)
+    {
+        std::size_t got = 0;
+        while (got < size) {
+            const ssize_t n =
+                ::pread(fd_, into + got, size - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw std::runtime_error(std::string("it cannot be read: ") + std::strerror(errno));
+            if (n == 0)
+                return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
     TJournalLine lineAt(const TLineSlot& slot)
     {
         if (slot.tooLong)
             return lineFrom(TJournalLineReader::TResult::tooLong, {}, header.version);
-        line_.resize(slot.length);
-        std::size_t got = 0;
-        while (got < slot.length) {
-            const ssize_t n = ::pread(fd_, line_.data() + got, slot.length - got,
-                                      static_cast<off_t>(slot.offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw std::runtime_error(std::string("it cannot be read: ") +
-                                         std::strerror(n < 0 ? errno : EIO));
-            got += static_cast<std::size_t>(n);
+        if (!lines_.empty() && slot.offset >= linesStart_ &&
+            slot.offset + slot.length <= linesStart_ + lines_.size()) {
+            line_.assign(lines_, slot.offset - linesStart_, slot.length);
+            return lineFrom(TJournalLineReader::TResult::line, line_, header.version);
         }
+        line_.resize(slot.length);
+        if (!readAt(line_.data(), line_.size(), slot.offset))
+            throw std::runtime_error("it cannot be read: it was cut short while it was read");
         return lineFrom(TJournalLineReader::TResult::line, line_, header.version);
     }
 
@@ -1037,7 +1086,7 @@ private:
         if (!identities_) {
             identities_.emplace();
             // By reading the lines: the kinds of the lines not decided yet are not known.
-            slots_.visit(false, [this](std::uint64_t index, const TLineSlot& slot) {
+            slots_.visit(false, lineReader(), [this](std::uint64_t index, const TLineSlot& slot) {
                 if (!slot.tooLong)
                     if (const TJournalLine line = lineAt(slot); line.intent && line.intent->Detailed)
                         identities_->emplace(identityKey(line.intent->Device, line.intent->Inode),
@@ -1178,6 +1227,9 @@ private:
     std::string journal_;
     TSlotFile slots_;
     std::string line_;
+    // The lines of the block of slots visited, read at once, from LinesStart_ in the journal.
+    std::string lines_;
+    std::uint64_t linesStart_ = 0;
     // Noted by the operations of intents not decided yet, by their temporary name and by the
     // name they claimed.
     std::unordered_map<std::string, TMadeCopy> madeCopies_;

@@ -10,10 +10,13 @@
 // - the source still there: not done (a copy's temporary file is removed);
 // - a rename or move: done when the target is the source itself, told by its device and inode
 //   and, since a file made later may be given a freed inode, by its birth time where the file
-//   system keeps one, else by its file handle (which carries the inode's generation), else by a
-//   file's size and its modification time as journaled or as the batch set it (compared as the
-//   file system keeps times: whole seconds, two seconds, ...), and a folder by its time as
-//   journaled or by an entry inside it that is provably the source of another intent;
+//   system keeps one, else by its file handle (which carries the inode's generation) where the
+//   file system keeps handles for an entry's life (never FUSE's node ids, which change once the
+//   kernel forgets the inode: see TPlatformUtils::handlesPersist), else by a file's size and its
+//   modification time as journaled or as the batch set it (compared as the file system keeps
+//   times: within one step either side, whole seconds, two seconds, a double of seconds ...),
+//   and a folder by its time as journaled or by an entry inside it that is provably the source
+//   of another intent;
 // - a copy: done when the target is the very file the batch made (its identity is journaled just
 //   before the copy gets its name) and holds the source's bytes;
 // - anything else at a target is listed for the undo window as not the batch's and never
@@ -27,8 +30,11 @@
 // just before its rename, still empty, at an intent's target; it is never taken for the batch's
 // work.
 // Only a temporary name of the batch's own pattern beside its intent's target is ever removed. A
-// damaged line fails alone; the lines after it are read. The journal is read line by line, so
-// that one of any size is recovered with no more memory than its longest line takes.
+// damaged line fails alone; the lines after it are read. The journal is read line by line and
+// decided intent by intent, what is noted of each line kept in an unnamed file beside it, and the
+// undo file is written as its records are made: a journal of any length is recovered in the
+// memory a few lines take, besides the folders found renamed (and, for a folder batch on a file
+// system with neither birth times nor lasting handles, its intents by identity).
 //
 // The journal reserves the name of the batch's undo file when it starts. Saving the undo file
 // under that name and removing the journal are one step for recovery: a journal whose undo file
@@ -64,7 +70,7 @@ struct TJournalIntent
     std::int64_t ModifiedNs = 0;
     std::int64_t NewModifiedNs = 0;
     // Where the file system keeps no birth time: the source's file handle (see
-    // TPlatformUtils::fileHandle), "" where it gives none.
+    // TPlatformUtils::fileHandle), "" where it gives none or none that lasts.
     std::string Handle;
     // Copies: the name in the target folder the copy is written under until it is complete.
     std::string TempFilename;

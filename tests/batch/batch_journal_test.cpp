@@ -469,6 +469,9 @@ TEST_F(BatchJournalTest, WithoutBirthTime_TheHandleOrTheTimeAsTheFileSystemKeeps
         const timespec times[2] = {{0, UTIME_OMIT},
                                    {static_cast<time_t>(each.kept / kNs), each.kept % kNs}};
         ASSERT_EQ(::utimensat(AT_FDCWD, at("newcomer").c_str(), times, 0), 0);
+        if (const timespec kept = test::statOf(at("newcomer")).st_mtim;
+            kept.tv_sec * kNs + kept.tv_nsec != each.kept)
+            continue; // the file system here keeps coarser times
         TPlatformUtils::testSeams().handlesDoNotPersist = each.handlesDoNotPersist;
         handWrittenJournal(3, "Rename", {intentLine("gone", "newcomer", *newcomer, each.details)});
         const std::vector<std::string> made = RecoverUndoJournals(undoFolder);

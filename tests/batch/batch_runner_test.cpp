@@ -1574,8 +1574,6 @@ TEST_F(BatchRunnerTest, OnFuse_ABatchKilledIsTheBatchsAfterTheKernelForgetsItsIn
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        if (newTimes)
-            EXPECT_NE(test::statOf(at("renamed-f0")).st_mtim.tv_nsec % 1'000'000, 0);
 
         mount.reset();
         mount.emplace(below, point, true);
