@@ -205,19 +205,43 @@ TEST_F(BatchJournalTest, RecoveryRemovesTheTemporaryFileOfAnUnfinishedCopy)
 // recovery follows to where the child is now.
 TEST_F(BatchJournalTest, RecoveryFollowsAFolderRenamedAfterItsChild)
 {
-    start(TUndoType::folders, TBatchMode::rename);
-    fs::create_directories(at("p/c"));
-    journal.AddIntent(intent("p/c", "p/c2"));
-    journal.AddIntent(intent("p", "q"));
-    journal.Write();
-    fs::rename(at("p/c"), at("p/c2"));
-    fs::rename(at("p"), at("q"));
+    // Right after it, and with many blocks of intents between (items that are gone), which
+    // recovery decides from the last to the first and writes in the journal's order.
+    for (const int between : {0, 4'200}) {
+        SCOPED_TRACE(between);
+        start(TUndoType::folders, TBatchMode::rename);
+        fs::create_directories(at("p/c"));
+        journal.AddIntent(intent("p/c", "p/c2"));
+        for (int i = 0; i < between; ++i) {
+            TJournalIntent gone;
+            gone.OldFilename = at("gone-" + std::to_string(i));
+            gone.NewFilename = at("gone-" + std::to_string(i) + "-new");
+            gone.Device = 1;
+            gone.Inode = static_cast<std::uint64_t>(i) + 1;
+            gone.Detailed = true;
+            gone.Folder = true;
+            gone.ModifiedNs = 1;
+            journal.AddIntent(gone);
+        }
+        journal.AddIntent(intent("p", "q"));
+        journal.Write();
+        fs::rename(at("p/c"), at("p/c2"));
+        fs::rename(at("p"), at("q"));
 
-    TUndoList list = recover();
-    ASSERT_EQ(list.Count(), 2u);
-    EXPECT_TRUE(revertAll(list).Failed.empty());
-    EXPECT_TRUE(fs::is_directory(at("p/c")));
-    EXPECT_FALSE(fs::exists(at("q")));
+        TUndoList list = recover();
+        ASSERT_EQ(list.Count(), static_cast<std::size_t>(between) + 2);
+        EXPECT_EQ(list.GetItem(0).OldFilename, at("p/c"));
+        for (int i = 0; i < between; i += 419)
+            EXPECT_EQ(list.GetItem(static_cast<std::size_t>(i) + 1).OldFilename,
+                      at("gone-" + std::to_string(i)));
+        EXPECT_EQ(list.GetItem(list.Count() - 1).OldFilename, at("p"));
+        const TUndoRevertResult reverted = revertAll(list);
+        EXPECT_EQ(reverted.Reverted.size(), 2u);
+        EXPECT_TRUE(fs::is_directory(at("p/c")));
+        EXPECT_FALSE(fs::exists(at("q")));
+        fs::remove_all(at("p"));
+        fs::remove_all(undoFolder);
+    }
 }
 
 // A journal of the version before, whose lines are the records of operations done, is read as
