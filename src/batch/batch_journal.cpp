@@ -5,13 +5,12 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <ctime>
-#include <map>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -751,16 +750,24 @@ class TSlotFile
 public:
     explicit TSlotFile(const std::string& folder)
     {
-        fd_.reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-        // A file system without unnamed files: a named one, removed at once.
-        for (int attempt = 0; !fd_.valid() && attempt < 10; ++attempt) {
-            const std::string name =
-                withTrailingSlash(folder) + ".recovery-" + randomFileNameSuffix();
-            fd_.reset(::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
+        // Beside the journal, else in the system's temporary folder (the undo folder may be the
+        // one that is full).
+        const char* temporary = std::getenv("TMPDIR");
+        for (const std::string& in :
+             {folder, std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp")}) {
             if (fd_.valid())
-                ::unlink(name.c_str());
-            else if (errno != EEXIST)
                 break;
+            fd_.reset(::open(in.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+            // A file system without unnamed files: a named one, removed at once.
+            for (int attempt = 0; !fd_.valid() && attempt < 10; ++attempt) {
+                const std::string name =
+                    withTrailingSlash(in) + ".recovery-" + randomFileNameSuffix();
+                fd_.reset(::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
+                if (fd_.valid())
+                    ::unlink(name.c_str());
+                else if (errno != EEXIST)
+                    break;
+            }
         }
         if (!fd_.valid())
             throw std::runtime_error(std::string("no room to recover it: ") +
