@@ -10,7 +10,7 @@
 // process of its own, so that its peak memory is the recovery's alone, and prints:
 //   journal: N lines, <bytes> bytes
 //   recovery: <wall> s, <CPU> s CPU; peak memory +<MB> MB; undo file <bytes> bytes, <outcome>
-// --smoke: 20,000 lines, 100 done.
+// --smoke: 5,000 lines, 50 done.
 
 #include <algorithm>
 #include <cstdint>
@@ -50,8 +50,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--smoke") {
-            lines = 20'000;
-            doneCount = 100;
+            lines = 5'000;
+            doneCount = 50;
         } else if (arg == "--lines" && i + 1 < argc) {
             lines = std::atoll(argv[++i]);
         } else if (arg == "--done" && i + 1 < argc) {

@@ -76,7 +76,6 @@ constexpr std::uint64_t kLinesReadBytes = 8 * 1024 * 1024;
 constexpr std::int64_t kTimeSteps[] = {100,        1'000,         1'000'000,
                                        10'000'000, 1'000'000'000, 2'000'000'000};
 
-
 void writeAll(int fd, std::string_view bytes, const std::string& fileName)
 {
     while (!bytes.empty()) {
@@ -157,9 +156,9 @@ bool hasSourceInode(const std::optional<TSeen>& seen, const TJournalIntent& inte
 bool keptAs(std::int64_t kept, std::int64_t set)
 {
     // Apart as an unsigned difference: no overflow for any two times.
-    const std::uint64_t apart = kept >= set
-                                    ? static_cast<std::uint64_t>(kept) - static_cast<std::uint64_t>(set)
-                                    : static_cast<std::uint64_t>(set) - static_cast<std::uint64_t>(kept);
+    const std::uint64_t apart =
+        kept >= set ? static_cast<std::uint64_t>(kept) - static_cast<std::uint64_t>(set)
+                    : static_cast<std::uint64_t>(set) - static_cast<std::uint64_t>(kept);
     // One step of a double at Set's seconds (a quarter of a microsecond in this century).
     const double seconds = std::abs(static_cast<double>(set)) / 1e9;
     const double doubleStepNs = (std::nextafter(seconds, HUGE_VAL) - seconds) * 1e9;
@@ -754,7 +753,8 @@ public:
         // one that is full).
         const char* temporary = std::getenv("TMPDIR");
         for (const std::string& in :
-             {folder, std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp")}) {
+             {folder,
+              std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp")}) {
             if (fd_.valid())
                 break;
             fd_.reset(::open(in.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
@@ -770,8 +770,7 @@ public:
             }
         }
         if (!fd_.valid())
-            throw std::runtime_error(std::string("no room to recover it: ") +
-                                     std::strerror(errno));
+            throw std::runtime_error(std::string("no room to recover it: ") + std::strerror(errno));
     }
 
     void append(const TLineSlot& slot)
@@ -942,16 +941,17 @@ public:
             }
             return false;
         });
-        slots_.visit(false, [](const TLineSlot*, std::size_t) {},
-                     [&](std::uint64_t, const TLineSlot& slot) {
-            if (slot.kind != TLineSlot::folder)
+        slots_.visit(
+            false, [](const TLineSlot*, std::size_t) {},
+            [&](std::uint64_t, const TLineSlot& slot) {
+                if (slot.kind != TLineSlot::folder)
+                    return false;
+                if (const TJournalLine line = lineAt(slot); line.folder)
+                    if (const std::optional<struct stat> st = entryAt(*line.folder);
+                        st && S_ISDIR(st->st_mode))
+                        writer.AddCreatedFolder(*line.folder);
                 return false;
-            if (const TJournalLine line = lineAt(slot); line.folder)
-                if (const std::optional<struct stat> st = entryAt(*line.folder);
-                    st && S_ISDIR(st->st_mode))
-                    writer.AddCreatedFolder(*line.folder);
-            return false;
-        });
+            });
     }
 
 private:
@@ -1095,16 +1095,17 @@ private:
             // By reading the lines: the kinds of the lines not decided yet are not known.
             slots_.visit(false, lineReader(), [this](std::uint64_t index, const TLineSlot& slot) {
                 if (!slot.tooLong)
-                    if (const TJournalLine line = lineAt(slot); line.intent && line.intent->Detailed)
+                    if (const TJournalLine line = lineAt(slot);
+                        line.intent && line.intent->Detailed)
                         identities_->emplace(identityKey(line.intent->Device, line.intent->Inode),
                                              index);
                 return false;
             });
         }
         const std::optional<TSeen> seen = inside;
-        const auto [first, last] = identities_->equal_range(
-            identityKey(static_cast<std::uint64_t>(inside.st.st_dev),
-                        static_cast<std::uint64_t>(inside.st.st_ino)));
+        const auto [first, last] =
+            identities_->equal_range(identityKey(static_cast<std::uint64_t>(inside.st.st_dev),
+                                                 static_cast<std::uint64_t>(inside.st.st_ino)));
         for (auto other = first; other != last; ++other) {
             if (other->second == self)
                 continue;
@@ -1139,7 +1140,8 @@ private:
         const std::optional<TSeen> target = seenAt(newNow);
         bool madeCopy = false;
         if (!intent.TempFilename.empty())
-            if (const auto made = madeCopies_.find(intent.TempFilename); made != madeCopies_.end()) {
+            if (const auto made = madeCopies_.find(intent.TempFilename);
+                made != madeCopies_.end()) {
                 madeCopy = isMadeCopy(target, made->second);
                 madeCopies_.erase(made);
             }
