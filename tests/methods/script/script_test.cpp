@@ -1,5 +1,6 @@
 #include "methods/script/script.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -81,6 +82,41 @@ std::int64_t msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  start)
         .count();
+}
+
+// The longest a run may go, in its thread's CPU time, without asking whether it may go on, while
+// the engine is asked every kTestPollInterval: it answers within a chunk of work, and a step that
+// does not ask takes a second or more in the tables below. Under the sanitizers, allocating or
+// growing a block of hundreds of MiB takes up to a few hundred ms in one piece. CPU time is what
+// a loaded machine does not stretch.
+constexpr std::chrono::milliseconds kTestPollInterval{10};
+constexpr std::int64_t kLongestStepCpuMs = 1000;
+
+// Runs script on two items with a limit of 220 ms, the engine asked every kTestPollInterval.
+struct THostileRun
+{
+    TKnob<std::int64_t> allowance{TBatchMethod_Script_QuickJS::TimeAllowanceMs, 200};
+    TKnob<std::chrono::milliseconds> interval{TBatchMethod_Script_QuickJS::ProgressInterval,
+                                              kTestPollInterval};
+    TScriptRun run;
+    explicit THostileRun(std::string_view script) : run({"a", "b"}, script) {}
+};
+
+// The run failed, every item got 124, and no step of the engine went longer than boundMs
+// without a poll (the unwinding after a stop included); unless the script failed by itself, the
+// log's last line says that the limit ended it.
+void expectEndedByItsPolls(const TTestItems& items, std::int64_t boundMs, bool byItself = false)
+{
+    EXPECT_EQ(items.codes(), std::vector<int>(items.codes().size(), kErrInvalidScript));
+    EXPECT_LT(state().LongestPollGapCpuUs / 1000, boundMs)
+        << "longest gap between polls " << state().LongestPollGapCpuUs / 1000 << " ms CPU, "
+        << state().LongestPollGapUs / 1000 << " ms";
+    if (byItself)
+        return;
+    ASSERT_FALSE(logLines().empty()) << state().ErrorText;
+    EXPECT_TRUE(logLines().back().starts_with("Script timeout: Running time: ") ||
+                logLines().back().starts_with("Script cancelled: Running time: "))
+        << logLines().back();
 }
 
 TEST(ScriptMethod, ApplyToTurnsTheResultIntoTheName)
@@ -300,8 +336,13 @@ TEST(ScriptRun, AnEndlessLoopStopsAtTheTimeLimit)
     EXPECT_EQ(run.items.codes(), std::vector<int>(5, kErrInvalidScript));
     EXPECT_EQ(run.items[4].ErrorMessage, state().ErrorText);
     ASSERT_EQ(logLines().size(), 1u);
-    EXPECT_TRUE(logLines()[0].starts_with("Script timeout: Running time: 30")) << logLines()[0];
+    // The whole running time, up to the end of the run.
+    const std::string prefix = "Script timeout: Running time: ";
+    ASSERT_TRUE(logLines()[0].starts_with(prefix)) << logLines()[0];
     EXPECT_TRUE(logLines()[0].ends_with("ms"));
+    const std::int64_t logged = std::stoll(logLines()[0].substr(prefix.size()));
+    EXPECT_GE(logged, 3050);
+    EXPECT_LE(logged, ms);
 }
 
 // Whatever a script does, the run ends within the limit and a small margin, every item gets
@@ -395,16 +436,11 @@ TEST(ScriptRun, HostileScriptsEndAtTheLimit)
         // A caught interruption does not let the script go on.
         "for (;;) { try { for (;;) {} } catch (e) {} }",
     };
-    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
-    // The limit is 220 ms here; the margin allows for a loaded machine and the sanitizers.
-    constexpr std::int64_t kLimitMs = 220;
-    constexpr std::int64_t kMarginMs = 1500;
     for (const char* script : cases) {
         SCOPED_TRACE(script);
-        const auto start = std::chrono::steady_clock::now();
-        TScriptRun run({"a", "b"}, script);
-        EXPECT_LT(msSince(start), kLimitMs + kMarginMs);
-        EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
+        THostileRun hostile(script);
+        // A few fail by themselves (a huge text refused by a native).
+        expectEndedByItsPolls(hostile.run.items, kLongestStepCpuMs, true);
         EXPECT_FALSE(state().ErrorText.empty());
     }
 }
@@ -711,16 +747,52 @@ TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
         "var a = []; for (var i = 0; i < 3e6; i++) a.push(i % 977);"
         " for (;;) a.sort((x, y) => x - y);",
     };
-    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
     for (const char* script : cases) {
         SCOPED_TRACE(script);
-        const auto start = std::chrono::steady_clock::now();
-        TScriptRun run({"a", "b"}, script);
-        EXPECT_LT(msSince(start), 220 + 1500);
-        EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
-        ASSERT_FALSE(logLines().empty()) << state().ErrorText;
-        EXPECT_TRUE(logLines().back().starts_with("Script timeout: Running time: "))
-            << logLines().back();
+        THostileRun hostile(script);
+        expectEndedByItsPolls(hostile.run.items, kLongestStepCpuMs);
+    }
+}
+
+// The interruption is raised once: building its error (its backtrace) polls nothing and copies
+// at most a short piece of each function name, so a stack of functions with huge names ends as
+// quickly as any other, with one timeout line and a short stack. Hashing and comparing keys and
+// strings of 2^26 to 2^28 units answer the limit too (the limit bench has them at the engine's
+// memory bound, where one unanswered step takes seconds).
+TEST(ScriptRun, TheStopHappensOnceAndKeyStepsAnswer)
+{
+    const char* const cases[] = {
+        // A thrown error's backtrace names a function with a huge name.
+        "var f = function() { throw new Error('x'); };"
+        " Object.defineProperty(f, 'name', {value: 'n'.repeat(2 ** 24)});"
+        " for (;;) { try { f(); } catch (e) {} }",
+        "var f = function() { throw new Error('x'); };"
+        " Object.defineProperty(f, 'name', {value: 'n'.repeat(2 ** 26)});"
+        " for (;;) { try { f(); } catch (e) {} }",
+        "var f = function g(n) { return n > 0 ? g(n - 1) : eval('for (;;) {}'); };"
+        " Object.defineProperty(f, 'name', {value: '\\u0100'.repeat(2 ** 24)}); f(500);",
+        // Map and Set keys.
+        "var k = 'x'.repeat(2 ** 28); var m = new Map(); for (;;) m.has(k);",
+        "var k = 'x'.repeat(2 ** 27); for (;;) new Set(Array(16).fill(k));",
+        "var k = 'x'.repeat(2 ** 27); var m = new Map([[k, 1]]);"
+        " for (;;) Array(16).fill(k).map(m.get, m);",
+        // Comparisons of huge strings that differ only at their end.
+        "var a = '\\u0100'.repeat(2 ** 26), b = a.slice(1) + 'y';"
+        " for (;;) Array(32).fill(a).includes(b);",
+        "var a = 'x'.repeat(2 ** 26) + '\\u0100', b = 'x'.repeat(2 ** 26) + '\\u0101';"
+        " for (;;) Array(16).fill(a).concat([b]).sort();",
+    };
+    for (const char* script : cases) {
+        SCOPED_TRACE(script);
+        THostileRun hostile(script);
+        expectEndedByItsPolls(hostile.run.items, kLongestStepCpuMs);
+        // One interruption, one line, whatever was on the stack.
+        EXPECT_EQ(std::count_if(logLines().begin(), logLines().end(),
+                                [](const std::string& line) {
+                                    return line.starts_with("Script timeout");
+                                }),
+                  1);
+        EXPECT_LT(state().StackText.size(), 16384u + 3u);
     }
 }
 
