@@ -133,7 +133,7 @@ const TCase kCases[] = {
     {"var a = '\\u0100'.repeat(SIZE), b = a.slice(1) + 'y'; for (;;) [a, a, a, a].includes(b);",
      2e8},
     // A Map grown to the engine's memory bound: its table is grown in one piece.
-    {"var m = new Map(); for (var i = 0;; i++) m.set(i, i);", 1},
+    {"var m = new Map(); for (var i = 0;; i++) m.set(i, i);", 1, 1000},
     // A heap of small values on many items; the resident size after it is the point.
     {"var a = []; for (;;) a.push({x: 1, y: [1]});", 1, 1000},
 };

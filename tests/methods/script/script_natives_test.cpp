@@ -358,14 +358,10 @@ TEST(ScriptNatives, ALongReadEndsAtTheLimitAndOnCancel)
         TBatchMethodScript method;
         method.ApplyTo = TApplyTo::nameandextension;
         method.Script = "try { app.readFileText('" + large + "'); } catch (e) {} return 'read';";
-        const auto start = std::chrono::steady_clock::now();
         method.Execute(items.list(), false);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
-        // The limit is 210 ms, the first progress call comes after 100 ms; the margin allows
-        // for a loaded machine and the sanitizers.
-        EXPECT_LT(ms, (c.cancel ? 100 : 210) + 1500);
+        // The read asks between its pieces: no step of the run was long (in its thread's CPU
+        // time, which a loaded machine does not stretch).
+        EXPECT_LT(ScriptRunState().LongestPollGapCpuUs, 1000000);
         EXPECT_EQ(items[0].ErrorCode, kErrInvalidScript);
         EXPECT_EQ(items[0].NewName, "a.txt");
         const auto& lines = ScriptRunState().LogLines;

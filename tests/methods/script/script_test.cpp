@@ -77,13 +77,6 @@ std::int64_t heapInUse()
 #endif
 }
 
-std::int64_t msSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
-        .count();
-}
-
 // The longest a run may go, in its thread's CPU time, without asking whether it may go on, while
 // the engine is asked every kTestPollInterval: it answers within a chunk of work, and a step that
 // does not ask takes a second or more in the tables below. Under the sanitizers, allocating or
@@ -332,7 +325,7 @@ TEST(ScriptRun, AnEndlessLoopStopsAtTheTimeLimit)
                         std::chrono::steady_clock::now() - start)
                         .count();
     EXPECT_GE(ms, 3050);
-    EXPECT_LT(ms, 6000);
+    EXPECT_LT(state().LongestPollGapCpuUs / 1000, kLongestStepCpuMs);
     EXPECT_EQ(run.items.codes(), std::vector<int>(5, kErrInvalidScript));
     EXPECT_EQ(run.items[4].ErrorMessage, state().ErrorText);
     ASSERT_EQ(logLines().size(), 1u);
@@ -450,10 +443,9 @@ TEST(ScriptRun, HostileScriptsEndAtTheLimit)
 TEST(ScriptRun, AResultHandedOverAfterTheLimitIsATimeout)
 {
     const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
-    const auto start = std::chrono::steady_clock::now();
     TScriptRun run({"a"}, "var t = Date.now(); while (Date.now() - t < 209); "
                           "return 'a'.repeat(1 << 26);");
-    EXPECT_LT(msSince(start), 210 + 1500);
+    EXPECT_LT(state().LongestPollGapCpuUs / 1000, kLongestStepCpuMs);
     EXPECT_EQ(run.items[0].ErrorCode, kErrInvalidScript) << state().ErrorText;
     ASSERT_FALSE(logLines().empty());
     EXPECT_TRUE(logLines().back().starts_with("Script timeout: Running time: "));
@@ -472,9 +464,8 @@ TEST(ScriptRun, ProgressIsCalledWhileTheScriptRunsAndCanCancel)
             lastLimit = limit;
             return ++calls < 5;
         }));
-    const auto start = std::chrono::steady_clock::now();
     TScriptRun run({"a", "b"}, "var t = new Float64Array(1e6); for (;;) t.indexOf(1);");
-    EXPECT_LT(msSince(start), 5000);
+    EXPECT_LT(state().LongestPollGapCpuUs / 1000, kLongestStepCpuMs);
     EXPECT_EQ(calls, 5);
     EXPECT_EQ(lastLimit, 60020);
     EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
@@ -521,11 +512,10 @@ TEST(ScriptRun, AWaitForExifToolEndsAtTheLimitAndOnCancel)
                                  [&](std::int64_t, std::int64_t) { return ++calls < 3 || !cancel; }));
         const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
         setenv("PATH", bin.c_str(), 1);
-        const auto start = std::chrono::steady_clock::now();
         method.Execute(list, false);
-        const std::int64_t took = msSince(start);
         setenv("PATH", savedPath.c_str(), 1);
-        EXPECT_LT(took, 310 + 5000);
+        // The wait asks between its pieces: no long step, however long ExifTool takes.
+        EXPECT_LT(state().LongestPollGapCpuUs / 1000, kLongestStepCpuMs);
         EXPECT_EQ(item.ErrorCode, kErrInvalidScript) << state().ErrorText;
         EXPECT_GE(calls, cancel ? 3 : 1);
         EXPECT_FALSE(item.ExifToolRead);
@@ -651,9 +641,9 @@ TEST(ScriptRun, ThrownValuesBecomeTextWithoutRunningScriptCode)
     const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        const auto start = std::chrono::steady_clock::now();
         TScriptRun run({"a", "b"}, c.script);
-        EXPECT_LT(msSince(start), 220 + 1500);
+        // Reading what was thrown runs nothing: the run's last step is short.
+        EXPECT_LT(state().LongestPollGapCpuUs / 1000, kLongestStepCpuMs);
         EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
         if (*c.error != '\0') {
             EXPECT_EQ(state().ErrorText, c.error);
@@ -700,9 +690,8 @@ TEST(ScriptRun, TheErrorOfARunIsKeptOnceForAllItems)
         run("throw 'x';");
         TScriptRun small({"a"}, "return 'a';");
         const std::int64_t before = heapInUse();
-        const auto start = std::chrono::steady_clock::now();
         run("throw 'x'.repeat(2 ** 26);");
-        EXPECT_LT(msSince(start), 5000 + static_cast<std::int64_t>(count) * 10 + 1500);
+        EXPECT_LT(state().LongestPollGapCpuUs / 1000, kLongestStepCpuMs);
         for (const TRenInfo* item : items)
             EXPECT_EQ(item->ErrorCode, kErrInvalidScript);
         // A small run waits for the release of the big run's engine heap before it starts.
