@@ -3,10 +3,12 @@
 // sizes near what the engine's memory limit allows, or that throw values that would run script
 // code when turned into text. Budget: every run ends with status 124 within the limit plus
 // 0.5 s (the exit status says whether all did). Prints one line per script:
-//     <ms> ms (+<ms past the limit>) <status>, heap released in <ms> ms, <MiB> resident: <script>
-// where the release of the run's engine heap happens beside the GUI thread after the run (the
+//     <ms> ms (+<ms past the limit>) <status>, gap <ms> ms (<ms> ms CPU), heap released in <ms>
+//     ms, <MiB> resident: <script>
+// where the gap is the longest time the run went without asking whether it may go on (from its
+// start to its end, the unwinding after the stop included), the release of the run's engine heap happens beside the GUI thread after the run (the
 // next run waits for it before it starts) and the resident size is the process's after that
-// release, and a last line with the largest overrun, the longest release, the largest resident
+// release, and a last line with the largest overrun, the longest gap, the longest release, the largest resident
 // size after a run and the process's peak resident size. --smoke runs every script at a
 // hundredth of its size with a 100 ms allowance; --only TEXT runs the scripts containing TEXT.
 
@@ -101,6 +103,37 @@ const TCase kCases[] = {
     {"return new Function('x=1;'.repeat(SIZE));", 4194304},
     {"for (;;) ''.padEnd(SIZE, 'ab');", 536870912},
     {"return 'x'.repeat(SIZE).replace(/x/g, '$&$&');", 1.6e8},
+    // The interruption is raised once, however long the names on the stack are.
+    {"var f = function() { throw new Error('x'); }; Object.defineProperty(f, 'name', {value: "
+     "'n'.repeat(SIZE)}); for (;;) { try { f(); } catch (e) {} }",
+     4194304},
+    {"var f = function() { throw new Error('x'); }; Object.defineProperty(f, 'name', {value: "
+     "'n'.repeat(SIZE)}); for (;;) { try { f(); } catch (e) {} }",
+     16777216},
+    {"var f = function() { throw new Error('x'); }; Object.defineProperty(f, 'name', {value: "
+     "'n'.repeat(SIZE)}); for (;;) { try { f(); } catch (e) {} }",
+     67108864},
+    {"var f = function g(n) { return n > 0 ? g(n - 1) : eval('for (;;) {}'); }; "
+     "Object.defineProperty(f, 'name', {value: '\\u0100'.repeat(SIZE)}); f(1000);",
+     16777216},
+    // Hashing and comparing keys, property names and strings.
+    {"var k = 'x'.repeat(SIZE); var m = new Map(); for (;;) m.has(k);", 1073741760},
+    {"var k = 'x'.repeat(SIZE); var m = new Map(); for (;;) m.has(k);", 1073741760, 1000},
+    {"var k = 'x'.repeat(SIZE); for (;;) new Set([k, k, k, k]);", 1073741760},
+    {"var k = '\\u0100'.repeat(SIZE); var m = new Map([[k, 1]]); for (;;) m.get(k.slice(1) + "
+     "'\\u0100');",
+     2e8},
+    {"var k = 'y' + 'x'.repeat(SIZE); var o = {}; for (;;) o[k.slice(1)] = 1;", 4e8},
+    {"var k = 'x'.repeat(SIZE); var o = {}; o[k] = 1; for (;;) k.slice(1) + 'x' in o;", 4e8},
+    {"var k = 'x'.repeat(SIZE); for (;;) { try { null[k]; } catch (e) {} }", 1073741760},
+    {"var a = '\\u0100'.repeat(SIZE), b = a.slice(1) + 'y'; for (;;) a === b;", 2e8},
+    {"var a = '\\u0100'.repeat(SIZE), b = a.slice(1) + 'y'; for (;;) a.startsWith(b);", 2e8},
+    {"var a = 'x'.repeat(SIZE) + '\\u0100', b = 'x'.repeat(SIZE) + '\\u0101'; for (;;) a < b;",
+     2.5e8},
+    {"var a = '\\u0100'.repeat(SIZE), b = a.slice(1) + 'y'; for (;;) [a, a, a, a].includes(b);",
+     2e8},
+    // A Map grown to the engine's memory bound: its table is grown in one piece.
+    {"var m = new Map(); for (var i = 0;; i++) m.set(i, i);", 1, 1000},
     // A heap of small values on many items; the resident size after it is the point.
     {"var a = []; for (;;) a.push({x: 1, y: [1]});", 1, 1000},
 };
@@ -158,6 +191,7 @@ int main(int argc, char** argv)
                                           .count());
     };
     long long worst = 0;
+    long long worstGap = 0;
     long long worstRelease = 0;
     double worstResident = 0;
     bool failed = false;
@@ -169,6 +203,9 @@ int main(int argc, char** argv)
             static_cast<std::int64_t>(c.items) * 10 + TBatchMethod_Script_QuickJS::TimeAllowanceMs;
         int code = 0;
         const long long ms = run(script, code, c.items);
+        const long long gap = ScriptRunState().LongestPollGapUs / 1000;
+        const long long gapCpu = ScriptRunState().LongestPollGapCpuUs / 1000;
+        worstGap = std::max(worstGap, gap);
         // A smoke run only shows that every script still runs.
         failed = failed || (!smoke && (code != kErrInvalidScript || ms - limit > 500));
         // A trivial run waits until the heap of the one before is released beside it: that
@@ -180,14 +217,15 @@ int main(int argc, char** argv)
         worst = std::max(worst, ms - limit);
         worstRelease = std::max(worstRelease, release);
         worstResident = std::max(worstResident, resident);
-        std::printf("%6lld ms (%+5lld) %d, heap released in %lld ms, %.0f MiB resident: %s%s\n", ms,
-                    ms - limit, code, release, resident,
+        std::printf("%6lld ms (%+5lld) %d, gap %lld ms (%lld ms CPU), heap released in %lld ms, "
+                    "%.0f MiB resident: %s%s\n",
+                    ms, ms - limit, code, gap, gapCpu, release, resident,
                     script.size() > 160 ? script.substr(0, 160).c_str() : script.c_str(),
                     c.items > 1 ? (" (" + std::to_string(c.items) + " items)").c_str() : "");
         std::fflush(stdout);
     }
-    std::printf("largest overrun %lld ms; longest release %lld ms; largest resident after a run "
-                "%.1f MiB; peak %.1f MiB\n",
-                worst, worstRelease, worstResident, peakMiB());
+    std::printf("largest overrun %lld ms; longest gap %lld ms; longest release %lld ms; largest "
+                "resident after a run %.1f MiB; peak %.1f MiB\n",
+                worst, worstGap, worstRelease, worstResident, peakMiB());
     return failed ? 1 : 0;
 }

@@ -13,6 +13,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include <time.h>
+
 extern "C" {
 #include <quickjs.h>
 // Added by the engine patch (cmake/quickjs-bounds.patch): from any thread, makes the running
@@ -677,6 +679,31 @@ std::int64_t elapsedMs()
         .count();
 }
 
+// The running thread's CPU time in microseconds.
+std::int64_t threadCpuUs()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000 + time.tv_nsec / 1000;
+}
+
+// The run asks whether it may go on: the time since it last asked is a gap between polls.
+void notePoll(TScriptRunState& state, std::chrono::steady_clock::time_point now)
+{
+    const std::int64_t cpu = threadCpuUs();
+    state.LongestPollGapUs = std::max<std::int64_t>(
+        state.LongestPollGapUs,
+        std::chrono::duration_cast<std::chrono::microseconds>(now - state.LastPollTick).count());
+    state.LongestPollGapCpuUs = std::max(state.LongestPollGapCpuUs, cpu - state.LastPollCpuUs);
+    state.LastPollTick = now;
+    state.LastPollCpuUs = cpu;
+}
+
+std::string stopLine(const std::string& why, std::int64_t elapsed)
+{
+    return why + ": Running time: " + std::to_string(elapsed) + "ms";
+}
+
 // Ends the run: the error and the log line that say why. The engine is abandoned: unwinding from
 // the interruption then drops what the script built instead of freeing it value by value, which
 // takes as long as walking it (its memory is released beside the GUI thread once the run ends).
@@ -685,7 +712,9 @@ int stopRun(JSRuntime* runtime, const char* why, std::int64_t elapsed)
     JS_AbandonRuntime(runtime);
     TScriptRunState& state = ScriptRunState();
     state.Stopped = true;
-    state.ErrorText = std::string(why) + ": Running time: " + std::to_string(elapsed) + "ms";
+    state.StopReason = why;
+    state.ErrorText = stopLine(state.StopReason, elapsed);
+    state.StopLineIndex = logLines().size();
     logLines().push_back(state.ErrorText);
     return 1;
 }
@@ -693,18 +722,20 @@ int stopRun(JSRuntime* runtime, const char* why, std::int64_t elapsed)
 int interruptHandler(JSRuntime* runtime, void*)
 {
     TScriptRunState& state = ScriptRunState();
-    // Once interrupted, the engine may poll again while it unwinds: it stays interrupted, and the
-    // log keeps one timeout line.
+    // Once interrupted, the engine raises its interruption once and asks no more; a native's
+    // long work may still ask: it stays interrupted, and the log keeps one timeout line.
     if (state.Stopped)
         return 1;
-    const std::int64_t elapsed = elapsedMs();
+    const auto now = std::chrono::steady_clock::now();
+    notePoll(state, now);
+    const std::int64_t elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - state.StartTick).count();
     if (elapsed >= state.TimeLimitMs)
         return stopRun(runtime, "Script timeout", elapsed);
-    const auto now = std::chrono::steady_clock::now();
     // The watchdog's requests come one interval apart, but each is answered a little late: a
     // full interval since the last call would let every other request pass unanswered.
     if (TBatchMethod_Script_QuickJS::Progress &&
-        now - state.LastProgressTick >= TBatchMethod_Script_QuickJS::kProgressInterval * 3 / 4) {
+        now - state.LastProgressTick >= TBatchMethod_Script_QuickJS::ProgressInterval * 3 / 4) {
         state.LastProgressTick = now;
         if (!TBatchMethod_Script_QuickJS::Progress(elapsed, state.TimeLimitMs))
             return stopRun(runtime, "Script cancelled", elapsedMs());
@@ -741,7 +772,7 @@ private:
     {
         std::unique_lock lock(mutex_);
         auto tick =
-            std::chrono::steady_clock::now() + TBatchMethod_Script_QuickJS::kProgressInterval;
+            std::chrono::steady_clock::now() + TBatchMethod_Script_QuickJS::ProgressInterval;
         bool deadlinePassed = false;
         while (!stop_) {
             const auto wakeAt = !deadlinePassed && deadline < tick ? deadline : tick;
@@ -751,7 +782,7 @@ private:
             if (now >= deadline)
                 deadlinePassed = true;
             while (tick <= now)
-                tick += TBatchMethod_Script_QuickJS::kProgressInterval;
+                tick += TBatchMethod_Script_QuickJS::ProgressInterval;
             JS_RequestInterrupt(runtime);
         }
     }
@@ -1133,6 +1164,11 @@ void TBatchMethod_Script_QuickJS::Run()
     state.Stopped = false;
     state.StartTick = std::chrono::steady_clock::now();
     state.LastProgressTick = state.StartTick;
+    state.LastPollTick = state.StartTick;
+    state.LastPollCpuUs = threadCpuUs();
+    state.LongestPollGapUs = 0;
+    state.LongestPollGapCpuUs = 0;
+    state.StopReason.clear();
     const std::size_t count = Items != nullptr ? Items->size() : 0;
     state.TimeLimitMs = static_cast<std::int64_t>(count) * 10 + TimeAllowanceMs;
     // The natives serve this run only while it lasts.
@@ -1174,6 +1210,9 @@ void TBatchMethod_Script_QuickJS::Run()
     JS_FreeValue(ctx, global);
 
     const int flags = JS_EVAL_TYPE_GLOBAL | (Config().scriptStrict ? JS_EVAL_FLAG_STRICT : 0);
+    // The gaps between polls are the engine's: they are counted from its first evaluation.
+    state.LastPollTick = std::chrono::steady_clock::now();
+    state.LastPollCpuUs = threadCpuUs();
     for (const std::string& text : texts) {
         if (!state.ErrorText.empty())
             break;
@@ -1186,6 +1225,16 @@ void TBatchMethod_Script_QuickJS::Run()
         const std::int64_t elapsed = elapsedMs();
         if (elapsed >= state.TimeLimitMs)
             stopRun(engine.runtime, "Script timeout", elapsed);
+    }
+    // From the last question to the end of the run (the unwinding from an interruption, reading
+    // what was thrown) is a gap too.
+    notePoll(state, std::chrono::steady_clock::now());
+    // The line tells how long the run really took, not when it was told to stop.
+    if (state.Stopped && state.StopLineIndex < logLines().size()) {
+        std::string line = stopLine(state.StopReason, elapsedMs());
+        if (state.ErrorText == logLines()[state.StopLineIndex])
+            state.ErrorText = line;
+        logLines()[state.StopLineIndex] = std::move(line);
     }
 }
 

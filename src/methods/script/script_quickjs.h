@@ -50,6 +50,20 @@ struct TScriptRunState
     bool Stopped = false;
     // When the progress callback last ran.
     std::chrono::steady_clock::time_point LastProgressTick;
+    // The longest time the current or last run went without asking whether it may go on (the
+    // engine's polls and the natives' long work ask), from its first evaluation to its end (the
+    // unwinding after a stop and reading what was thrown included), in wall time
+    // and in the running thread's CPU time (which a loaded machine does not stretch). A step
+    // of the engine that never asks shows here, however the run ended.
+    std::int64_t LongestPollGapUs = 0;
+    std::int64_t LongestPollGapCpuUs = 0;
+    // Where and when the run last asked.
+    std::chrono::steady_clock::time_point LastPollTick;
+    std::int64_t LastPollCpuUs = 0;
+    // The log line that says why the run was ended, and its index in LogLines; the line is
+    // written again with the whole running time once the run has ended.
+    std::string StopReason;
+    std::size_t StopLineIndex = 0;
 };
 
 TScriptRunState& ScriptRunState();
@@ -79,6 +93,9 @@ public:
     // How often a run calls Progress, and how often the engine is asked to call its interrupt
     // handler at all.
     static constexpr std::chrono::milliseconds kProgressInterval{100};
+    // Tests shorten it, so that a step of the engine that never asks stands out among the gaps
+    // between the engine's answers.
+    static inline std::chrono::milliseconds ProgressInterval = kProgressInterval;
     // Called on the running thread, from inside the engine, about every kProgressInterval while
     // a run lasts, with the time it ran and its limit: the window keeps answering here. It must
     // not start another run or change the items. False ends the run as cancelled.

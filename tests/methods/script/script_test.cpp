@@ -1,5 +1,6 @@
 #include "methods/script/script.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -76,11 +77,39 @@ std::int64_t heapInUse()
 #endif
 }
 
-std::int64_t msSince(std::chrono::steady_clock::time_point start)
+// The longest a run may go, in its thread's CPU time, without asking whether it may go on, while
+// the engine is asked every kTestPollInterval: it answers within a chunk of work, and a step that
+// does not ask takes a second or more in the tables below. Under the sanitizers, allocating or
+// growing a block of hundreds of MiB takes up to a few hundred ms in one piece. CPU time is what
+// a loaded machine does not stretch.
+constexpr std::chrono::milliseconds kTestPollInterval{10};
+constexpr std::int64_t kLongestStepCpuMs = 1000;
+
+// Runs script on two items with a limit of 220 ms, the engine asked every kTestPollInterval.
+struct THostileRun
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
-        .count();
+    TKnob<std::int64_t> allowance{TBatchMethod_Script_QuickJS::TimeAllowanceMs, 200};
+    TKnob<std::chrono::milliseconds> interval{TBatchMethod_Script_QuickJS::ProgressInterval,
+                                              kTestPollInterval};
+    TScriptRun run;
+    explicit THostileRun(std::string_view script) : run({"a", "b"}, script) {}
+};
+
+// The run failed, every item got 124, and no step of the engine went longer than boundMs
+// without a poll (the unwinding after a stop included); unless the script failed by itself, the
+// log's last line says that the limit ended it.
+void expectEndedByItsPolls(const TTestItems& items, std::int64_t boundMs, bool byItself = false)
+{
+    EXPECT_EQ(items.codes(), std::vector<int>(items.codes().size(), kErrInvalidScript));
+    EXPECT_LT(state().LongestPollGapCpuUs / 1000, boundMs)
+        << "longest gap between polls " << state().LongestPollGapCpuUs / 1000 << " ms CPU, "
+        << state().LongestPollGapUs / 1000 << " ms";
+    if (byItself)
+        return;
+    ASSERT_FALSE(logLines().empty()) << state().ErrorText;
+    EXPECT_TRUE(logLines().back().starts_with("Script timeout: Running time: ") ||
+                logLines().back().starts_with("Script cancelled: Running time: "))
+        << logLines().back();
 }
 
 TEST(ScriptMethod, ApplyToTurnsTheResultIntoTheName)
@@ -296,12 +325,17 @@ TEST(ScriptRun, AnEndlessLoopStopsAtTheTimeLimit)
                         std::chrono::steady_clock::now() - start)
                         .count();
     EXPECT_GE(ms, 3050);
-    EXPECT_LT(ms, 6000);
+    EXPECT_LT(state().LongestPollGapCpuUs / 1000, kLongestStepCpuMs);
     EXPECT_EQ(run.items.codes(), std::vector<int>(5, kErrInvalidScript));
     EXPECT_EQ(run.items[4].ErrorMessage, state().ErrorText);
     ASSERT_EQ(logLines().size(), 1u);
-    EXPECT_TRUE(logLines()[0].starts_with("Script timeout: Running time: 30")) << logLines()[0];
+    // The whole running time, up to the end of the run.
+    const std::string prefix = "Script timeout: Running time: ";
+    ASSERT_TRUE(logLines()[0].starts_with(prefix)) << logLines()[0];
     EXPECT_TRUE(logLines()[0].ends_with("ms"));
+    const std::int64_t logged = std::stoll(logLines()[0].substr(prefix.size()));
+    EXPECT_GE(logged, 3050);
+    EXPECT_LE(logged, ms);
 }
 
 // Whatever a script does, the run ends within the limit and a small margin, every item gets
@@ -395,16 +429,11 @@ TEST(ScriptRun, HostileScriptsEndAtTheLimit)
         // A caught interruption does not let the script go on.
         "for (;;) { try { for (;;) {} } catch (e) {} }",
     };
-    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
-    // The limit is 220 ms here; the margin allows for a loaded machine and the sanitizers.
-    constexpr std::int64_t kLimitMs = 220;
-    constexpr std::int64_t kMarginMs = 1500;
     for (const char* script : cases) {
         SCOPED_TRACE(script);
-        const auto start = std::chrono::steady_clock::now();
-        TScriptRun run({"a", "b"}, script);
-        EXPECT_LT(msSince(start), kLimitMs + kMarginMs);
-        EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
+        THostileRun hostile(script);
+        // A few fail by themselves (a huge text refused by a native).
+        expectEndedByItsPolls(hostile.run.items, kLongestStepCpuMs, true);
         EXPECT_FALSE(state().ErrorText.empty());
     }
 }
@@ -414,10 +443,9 @@ TEST(ScriptRun, HostileScriptsEndAtTheLimit)
 TEST(ScriptRun, AResultHandedOverAfterTheLimitIsATimeout)
 {
     const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
-    const auto start = std::chrono::steady_clock::now();
     TScriptRun run({"a"}, "var t = Date.now(); while (Date.now() - t < 209); "
                           "return 'a'.repeat(1 << 26);");
-    EXPECT_LT(msSince(start), 210 + 1500);
+    EXPECT_LT(state().LongestPollGapCpuUs / 1000, kLongestStepCpuMs);
     EXPECT_EQ(run.items[0].ErrorCode, kErrInvalidScript) << state().ErrorText;
     ASSERT_FALSE(logLines().empty());
     EXPECT_TRUE(logLines().back().starts_with("Script timeout: Running time: "));
@@ -436,9 +464,8 @@ TEST(ScriptRun, ProgressIsCalledWhileTheScriptRunsAndCanCancel)
             lastLimit = limit;
             return ++calls < 5;
         }));
-    const auto start = std::chrono::steady_clock::now();
     TScriptRun run({"a", "b"}, "var t = new Float64Array(1e6); for (;;) t.indexOf(1);");
-    EXPECT_LT(msSince(start), 5000);
+    EXPECT_LT(state().LongestPollGapCpuUs / 1000, kLongestStepCpuMs);
     EXPECT_EQ(calls, 5);
     EXPECT_EQ(lastLimit, 60020);
     EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
@@ -485,11 +512,10 @@ TEST(ScriptRun, AWaitForExifToolEndsAtTheLimitAndOnCancel)
                                  [&](std::int64_t, std::int64_t) { return ++calls < 3 || !cancel; }));
         const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
         setenv("PATH", bin.c_str(), 1);
-        const auto start = std::chrono::steady_clock::now();
         method.Execute(list, false);
-        const std::int64_t took = msSince(start);
         setenv("PATH", savedPath.c_str(), 1);
-        EXPECT_LT(took, 310 + 5000);
+        // The wait asks between its pieces: no long step, however long ExifTool takes.
+        EXPECT_LT(state().LongestPollGapCpuUs / 1000, kLongestStepCpuMs);
         EXPECT_EQ(item.ErrorCode, kErrInvalidScript) << state().ErrorText;
         EXPECT_GE(calls, cancel ? 3 : 1);
         EXPECT_FALSE(item.ExifToolRead);
@@ -615,9 +641,9 @@ TEST(ScriptRun, ThrownValuesBecomeTextWithoutRunningScriptCode)
     const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        const auto start = std::chrono::steady_clock::now();
         TScriptRun run({"a", "b"}, c.script);
-        EXPECT_LT(msSince(start), 220 + 1500);
+        // Reading what was thrown runs nothing: the run's last step is short.
+        EXPECT_LT(state().LongestPollGapCpuUs / 1000, kLongestStepCpuMs);
         EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
         if (*c.error != '\0') {
             EXPECT_EQ(state().ErrorText, c.error);
@@ -664,9 +690,8 @@ TEST(ScriptRun, TheErrorOfARunIsKeptOnceForAllItems)
         run("throw 'x';");
         TScriptRun small({"a"}, "return 'a';");
         const std::int64_t before = heapInUse();
-        const auto start = std::chrono::steady_clock::now();
         run("throw 'x'.repeat(2 ** 26);");
-        EXPECT_LT(msSince(start), 5000 + static_cast<std::int64_t>(count) * 10 + 1500);
+        EXPECT_LT(state().LongestPollGapCpuUs / 1000, kLongestStepCpuMs);
         for (const TRenInfo* item : items)
             EXPECT_EQ(item->ErrorCode, kErrInvalidScript);
         // A small run waits for the release of the big run's engine heap before it starts.
@@ -711,16 +736,52 @@ TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
         "var a = []; for (var i = 0; i < 3e6; i++) a.push(i % 977);"
         " for (;;) a.sort((x, y) => x - y);",
     };
-    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
     for (const char* script : cases) {
         SCOPED_TRACE(script);
-        const auto start = std::chrono::steady_clock::now();
-        TScriptRun run({"a", "b"}, script);
-        EXPECT_LT(msSince(start), 220 + 1500);
-        EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
-        ASSERT_FALSE(logLines().empty()) << state().ErrorText;
-        EXPECT_TRUE(logLines().back().starts_with("Script timeout: Running time: "))
-            << logLines().back();
+        THostileRun hostile(script);
+        expectEndedByItsPolls(hostile.run.items, kLongestStepCpuMs);
+    }
+}
+
+// The interruption is raised once: building its error (its backtrace) polls nothing and copies
+// at most a short piece of each function name, so a stack of functions with huge names ends as
+// quickly as any other, with one timeout line and a short stack. Hashing and comparing keys and
+// strings of 2^26 to 2^28 units answer the limit too (the limit bench has them at the engine's
+// memory bound, where one unanswered step takes seconds).
+TEST(ScriptRun, TheStopHappensOnceAndKeyStepsAnswer)
+{
+    const char* const cases[] = {
+        // A thrown error's backtrace names a function with a huge name.
+        "var f = function() { throw new Error('x'); };"
+        " Object.defineProperty(f, 'name', {value: 'n'.repeat(2 ** 24)});"
+        " for (;;) { try { f(); } catch (e) {} }",
+        "var f = function() { throw new Error('x'); };"
+        " Object.defineProperty(f, 'name', {value: 'n'.repeat(2 ** 26)});"
+        " for (;;) { try { f(); } catch (e) {} }",
+        "var f = function g(n) { return n > 0 ? g(n - 1) : eval('for (;;) {}'); };"
+        " Object.defineProperty(f, 'name', {value: '\\u0100'.repeat(2 ** 24)}); f(500);",
+        // Map and Set keys.
+        "var k = 'x'.repeat(2 ** 28); var m = new Map(); for (;;) m.has(k);",
+        "var k = 'x'.repeat(2 ** 27); for (;;) new Set(Array(16).fill(k));",
+        "var k = 'x'.repeat(2 ** 27); var m = new Map([[k, 1]]);"
+        " for (;;) Array(16).fill(k).map(m.get, m);",
+        // Comparisons of huge strings that differ only at their end.
+        "var a = '\\u0100'.repeat(2 ** 26), b = a.slice(1) + 'y';"
+        " for (;;) Array(32).fill(a).includes(b);",
+        "var a = 'x'.repeat(2 ** 26) + '\\u0100', b = 'x'.repeat(2 ** 26) + '\\u0101';"
+        " for (;;) Array(16).fill(a).concat([b]).sort();",
+    };
+    for (const char* script : cases) {
+        SCOPED_TRACE(script);
+        THostileRun hostile(script);
+        expectEndedByItsPolls(hostile.run.items, kLongestStepCpuMs);
+        // One interruption, one line, whatever was on the stack.
+        EXPECT_EQ(std::count_if(logLines().begin(), logLines().end(),
+                                [](const std::string& line) {
+                                    return line.starts_with("Script timeout");
+                                }),
+                  1);
+        EXPECT_LT(state().StackText.size(), 16384u + 3u);
     }
 }
 

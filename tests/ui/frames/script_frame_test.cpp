@@ -406,17 +406,30 @@ private Q_SLOTS:
         QVERIFY(ScriptRunState().LogLines->back().starts_with("Script cancelled: Running time: "));
     }
 
-    // A preview whose script runs a long built-in in an endless loop: the window keeps
-    // answering (timers fire, the wait window shows and paints), and its Cancel ends the script
-    // long before the limit; every item then fails and the log says why.
+    // A preview whose script runs a long built-in in an endless loop, or throws from a function
+    // with a huge name: the window keeps answering (timers fire, the wait window shows and
+    // paints), and its Cancel ends the script long before the limit; every item then fails and
+    // the log says why.
+    void previewOfAHostileScriptKeepsTheWindowAnswering_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("long built-in")
+            << QStringLiteral("var t = new Float64Array(1e6); for (;;) t.indexOf(1);");
+        QTest::newRow("huge function name")
+            << QStringLiteral("var f = function() { throw new Error('x'); };"
+                              " Object.defineProperty(f, 'name', {value: 'n'.repeat(2 ** 24)});"
+                              " for (;;) { try { f(); } catch (e) {} }");
+    }
+
     void previewOfAHostileScriptKeepsTheWindowAnswering()
     {
+        QFETCH(QString, script);
         TNmwrMain& window = openWindow();
         window.AddItems({test::LocalPath(env_->makeFile(QStringLiteral("a.txt"))),
                          test::LocalPath(env_->makeFile(QStringLiteral("b.txt")))});
         window.AddNewMethod("script", true);
         auto* method = static_cast<TBatchMethodScript*>(window.MethodList->Methods().back());
-        method->Script = "var t = new Float64Array(1e6); for (;;) t.indexOf(1);";
+        method->Script = script.toStdString();
         const TCancelledPreview seen = previewCancelledAfter(window, *method, 1500);
         QVERIFY2(seen.ms < 10000, qPrintable(QString::number(seen.ms)));
         // The timer fires while the script runs (the events are pumped about every 100 ms).
