@@ -146,6 +146,7 @@ const TCase kCases[] = {
      5e6},
     {"var a = new Array(SIZE).fill(0).map((v, i) => [i, i]); for (;;) new Map(a).clear();", 2e6},
     {"var a = []; for (;;) a.push({x: 1, y: [1]});", 1},
+    {"var t = JSON.stringify(new Array(SIZE).fill({})); for (;;) JSON.parse(t);", 1e6},
     {"var n = []; for (var i = 0; i < SIZE; i++) n.push('a' + i);"
      " new Function('var ' + n.join(',') + '; for (;;) (function() { return ' + n.join('+') +"
      " '; });')();",

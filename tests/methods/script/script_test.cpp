@@ -731,6 +731,7 @@ TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
         "for (;;) Object.freeze(new Array(1e6).fill(0));",
         "var a = new Array(1e6).fill(1); for (;;) { a.shift(); a.unshift(1); }",
         "var a = new Array(1e5).fill(0).map((v, i) => [i, i]); for (;;) new Map(a).clear();",
+        "var t = JSON.stringify(new Array(3e5).fill({})); for (;;) JSON.parse(t);",
         // Typed arrays filled from values of another type.
         "var t = new Uint8Array(1e6), u = new Float64Array(1e6), a = new Array(1e6).fill(1);"
         " for (;;) { u.set(t); new Float64Array(t); new Uint8Array(a); }",
