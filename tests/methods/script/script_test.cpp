@@ -711,15 +711,18 @@ TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
         // A comparator over a huge array.
         "var a = []; for (var i = 0; i < 3e6; i++) a.push(i % 977);"
         " for (;;) a.sort((x, y) => x - y);",
+    };
+    // Steps over what the script made first: the limit lets the sanitizer build make it. The
+    // proxy's checks were quadratic; the other steps are cut half way, which checks their
+    // unwinding (the limit bench runs them at full size).
+    const char* const madeCases[] = {
         // A proxy's trap result checked for duplicates, and against a frozen target whose keys
         // it returns in reverse order.
         "var k = []; for (var i = 0; i < 1e5; i++) k.push('k' + i);"
         " var p = new Proxy({}, {ownKeys: function() { return k; }}); for (;;) Reflect.ownKeys(p);",
-        "var t = {}; for (var i = 0; i < 5e4; i++) t['k' + i] = i; Object.freeze(t);"
+        "var t = Object.freeze(Object.assign({}, new Array(1e5).fill(0)));"
         " var k = Reflect.ownKeys(t).reverse();"
         " var p = new Proxy(t, {ownKeys: function() { return k; }}); for (;;) Reflect.ownKeys(p);",
-        // From here on, sizes the sanitizer build makes within the limit: the steps are cut
-        // half way, which checks their unwinding (the limit bench runs them at full size).
         // Enumerating, copying, freezing and defining the properties of a wide object; index keys
         // made in reverse order are sorted each time.
         "var o = Object.assign({}, new Array(2e5).fill(0)); for (;;) { Object.keys(o);"
@@ -740,21 +743,28 @@ TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
         " for (;;) { o.y; 'y' in o; Object.create(o).y = 1; o instanceof Array;"
         " Object.setPrototypeOf({}, o); }",
         // A closure capturing many variables of its frame.
-        "var n = []; for (var i = 0; i < 2e4; i++) n.push('a' + i);"
+        "var n = []; for (var i = 0; i < 3e4; i++) n.push('a' + i);"
         " new Function('var ' + n.join(',') + '; for (;;) (function() { return ' + n.join('+') +"
         " '; });')();",
     };
-    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
-    for (const char* script : cases) {
+    const auto check = [](const char* script, std::int64_t limitMs) {
         SCOPED_TRACE(script);
         const auto start = std::chrono::steady_clock::now();
         TScriptRun run({"a", "b"}, script);
-        EXPECT_LT(msSince(start), 220 + 1500);
+        EXPECT_LT(msSince(start), limitMs + 1500);
         EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
         ASSERT_FALSE(logLines().empty()) << state().ErrorText;
         EXPECT_TRUE(logLines().back().starts_with("Script timeout: Running time: "))
             << logLines().back();
+    };
+    {
+        const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{200});
+        for (const char* script : cases)
+            check(script, 220);
     }
+    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{1000});
+    for (const char* script : madeCases)
+        check(script, 1020);
 }
 
 // After a run that filled the engine's heap with small values, the program's resident memory is
