@@ -80,7 +80,12 @@ const TCase kCases[] = {
     {"var a = new Array(SIZE).fill(1); for (;;) a.concat(a);", 3e7},
     {"var a = new Array(SIZE).fill(1); for (;;) a.map(x => x);", 3e7},
     {"var a = new Array(SIZE).fill(1); for (;;) a.shift();", 1e7},
+    {"var a = new Array(SIZE).fill(1); for (;;) a.shift();", 4e7},
+    {"var a = new Array(SIZE).fill(1); for (;;) a.unshift(1);", 4e7},
     {"var t = new Uint8Array(SIZE); for (;;) new Uint8Array(t);", 4e8},
+    {"var u = new Float64Array(SIZE), t = new Uint8Array(SIZE); for (;;) u.set(t);", 5e7},
+    {"var t = new Uint8Array(SIZE); for (;;) new Float64Array(t);", 5e7},
+    {"var a = new Array(SIZE).fill(1); for (;;) new Uint8Array(a);", 1e7},
     {"var b = new ArrayBuffer(SIZE); for (;;) b.slice(0);", 4e8},
     {"for (;;) new ArrayBuffer(SIZE);", 1e9},
     {"var s = 'x'.repeat(SIZE); for (;;) log(s);", 6e7},
@@ -134,6 +139,51 @@ const TCase kCases[] = {
      2e8},
     // A Map grown to the engine's memory bound: its table is grown in one piece.
     {"var m = new Map(); for (var i = 0;; i++) m.set(i, i);", 1, 1000},
+    // Proxy trap-result checks: duplicates among many keys, a frozen target's keys all present.
+    {"var k = []; for (var i = 0; i < SIZE; i++) k.push('k' + i);"
+     " var p = new Proxy({}, {ownKeys: function() { return k; }}); for (;;) Reflect.ownKeys(p);",
+     3e5},
+    {"var k = []; for (var i = 0; i < SIZE; i++) k.push('k' + i);"
+     " var p = new Proxy({}, {ownKeys: function() { return k; }}); for (;;) Reflect.ownKeys(p);",
+     1e6},
+    {"var t = {}; for (var i = 0; i < SIZE; i++) t['k' + i] = i; Object.freeze(t);"
+     " var k = Reflect.ownKeys(t).reverse();"
+     " var p = new Proxy(t, {ownKeys: function() { return k; }}); for (;;) Reflect.ownKeys(p);",
+     2e5},
+    // Enumerating, copying, freezing and defining the properties of a wide object.
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o['k' + i] = i; for (;;) Object.keys(o);", 1e6},
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o['k' + i] = i; for (;;) for (var k in o) break;",
+     1e6},
+    {"var o = {}; for (var i = SIZE; i-- > 0;) o[i] = i; for (;;) Object.getOwnPropertyNames(o);",
+     1e6},
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o['k' + i] = i; for (;;) Object.assign({}, o);",
+     1e6},
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o['k' + i] = i; for (;;) JSON.stringify(o);",
+     1e6},
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o['k' + i] = i; Object.freeze(o);"
+     " for (;;) Object.isFrozen(o);",
+     1e6},
+    {"var d = {}; for (var i = 0; i < SIZE; i++) d['k' + i] = {value: i};"
+     " for (;;) Object.defineProperties({}, d);",
+     5e5},
+    {"for (;;) Object.freeze(new Array(SIZE).fill(0));", 1e7},
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o = Object.create(o); for (;;) o.y;", 5e6},
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o = Object.create(o); for (;;) 'y' in o;", 5e6},
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o = Object.create(o);"
+     " for (;;) Object.create(o).y = 1;",
+     5e6},
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o = Object.create(o); for (;;) o instanceof Array;",
+     5e6},
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o = Object.create(o);"
+     " for (;;) Object.setPrototypeOf({}, o);",
+     5e6},
+    {"var a = new Array(SIZE).fill(0).map((v, i) => [i, i]); for (;;) new Map(a).clear();", 2e6},
+    {"var a = []; for (;;) a.push({x: 1, y: [1]});", 1},
+    {"var t = JSON.stringify(new Array(SIZE).fill({})); for (;;) JSON.parse(t);", 1e6},
+    {"var n = []; for (var i = 0; i < SIZE; i++) n.push('a' + i);"
+     " new Function('var ' + n.join(',') + '; for (;;) (function() { return ' + n.join('+') +"
+     " '; });')();",
+     3e4},
     // A heap of small values on many items; the resident size after it is the point.
     {"var a = []; for (;;) a.push({x: 1, y: [1]});", 1, 1000},
 };

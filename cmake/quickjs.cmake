@@ -19,7 +19,10 @@ endif()
 # overflows the C stack on some deeply nested values (JSON.stringify). quickjs-bounds.patch adds
 # JS_RequestInterrupt (any thread may ask the engine to call the handler at its next step), makes
 # the long loops of built-ins, bulk copies, allocations, string building, parsing, the compiler's
-# passes and regular-expression compiling and matching check for that request, adds
+# passes, regular-expression compiling and matching, the listing, copying and freezing of an
+# object's properties, walks of prototype chains and closure creation check for that request,
+# checks a proxy's ownKeys result in linear time, starts no garbage collection while a request
+# waits, adds
 # JS_AbandonRuntime (nothing is freed or collected any more, so unwinding from an interruption does
 # not walk a large heap; the program releases the heap whole), adds JS_GetDataPropertyNoCall and
 # JS_GetStringPrefixUTF8 (a thrown value read without running script code), leaves a function

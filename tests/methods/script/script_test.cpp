@@ -88,11 +88,15 @@ constexpr std::int64_t kLongestStepCpuMs = 1000;
 // Runs script on two items with a limit of 220 ms, the engine asked every kTestPollInterval.
 struct THostileRun
 {
-    TKnob<std::int64_t> allowance{TBatchMethod_Script_QuickJS::TimeAllowanceMs, 200};
+    TKnob<std::int64_t> allowance;
     TKnob<std::chrono::milliseconds> interval{TBatchMethod_Script_QuickJS::ProgressInterval,
                                               kTestPollInterval};
     TScriptRun run;
-    explicit THostileRun(std::string_view script) : run({"a", "b"}, script) {}
+    explicit THostileRun(std::string_view script, std::int64_t allowanceMs = 200)
+        : allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, allowanceMs),
+          run({"a", "b"}, script)
+    {
+    }
 };
 
 // The run failed, every item got 124, and no step of the engine went longer than boundMs
@@ -703,7 +707,8 @@ TEST(ScriptRun, TheErrorOfARunIsKeptOnceForAllItems)
 }
 
 // The engine's own long steps (compiling a regular expression or a function, building a string
-// of small pieces) answer the time limit as its other steps do. Each case repeats one step that
+// of small pieces, checking a proxy's keys, enumerating or freezing a wide object, walking a long
+// prototype chain) answer the time limit as its other steps do. Each case repeats one step that
 // takes seconds or far longer in any build when it does not answer (so every case is hostile
 // whatever the build, and one unanswered step overruns the margin).
 TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
@@ -739,6 +744,46 @@ TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
     for (const char* script : cases) {
         SCOPED_TRACE(script);
         THostileRun hostile(script);
+        expectEndedByItsPolls(hostile.run.items, kLongestStepCpuMs);
+    }
+    // Steps over what the script made first: the limit lets the sanitizer build make it. The
+    // proxy's checks were quadratic; the other steps are cut half way, which checks their
+    // unwinding (the limit bench runs them at full size).
+    const char* const madeCases[] = {
+        // A proxy's trap result checked for duplicates, and against a frozen target whose keys
+        // it returns in reverse order.
+        "var k = []; for (var i = 0; i < 1e5; i++) k.push('k' + i);"
+        " var p = new Proxy({}, {ownKeys: function() { return k; }}); for (;;) Reflect.ownKeys(p);",
+        "var t = Object.freeze(Object.assign({}, new Array(1e5).fill(0)));"
+        " var k = Reflect.ownKeys(t).reverse();"
+        " var p = new Proxy(t, {ownKeys: function() { return k; }}); for (;;) Reflect.ownKeys(p);",
+        // Enumerating, copying, freezing and defining the properties of a wide object; index keys
+        // made in reverse order are sorted each time.
+        "var o = Object.assign({}, new Array(2e5).fill(0)); for (;;) { Object.keys(o);"
+        " for (var k in o) break; Object.assign({}, o); ({...o}); JSON.stringify(o);"
+        " Object.isFrozen(Object.freeze(o)); }",
+        "var d = Object.assign({}, new Array(1e5).fill({value: 1}));"
+        " for (;;) Object.defineProperties({}, d);",
+        "var o = {}; for (var i = 1e5; i-- > 0;) o[i] = i; for (;;) Object.getOwnPropertyNames(o);",
+        "for (;;) Object.freeze(new Array(1e6).fill(0));",
+        "var a = new Array(1e6).fill(1); for (;;) { a.shift(); a.unshift(1); }",
+        "var a = new Array(1e5).fill(0).map((v, i) => [i, i]); for (;;) new Map(a).clear();",
+        "var t = JSON.stringify(new Array(3e5).fill({})); for (;;) JSON.parse(t);",
+        // Typed arrays filled from values of another type.
+        "var t = new Uint8Array(1e6), u = new Float64Array(1e6), a = new Array(1e6).fill(1);"
+        " for (;;) { u.set(t); new Float64Array(t); new Uint8Array(a); }",
+        // Long prototype chains, walked by every lookup that misses.
+        "var o = {}; for (var i = 0; i < 1e5; i++) o = Object.create(o);"
+        " for (;;) { o.y; 'y' in o; Object.create(o).y = 1; o instanceof Array;"
+        " Object.setPrototypeOf({}, o); }",
+        // A closure capturing many variables of its frame.
+        "var n = []; for (var i = 0; i < 3e4; i++) n.push('a' + i);"
+        " new Function('var ' + n.join(',') + '; for (;;) (function() { return ' + n.join('+') +"
+        " '; });')();",
+    };
+    for (const char* script : madeCases) {
+        SCOPED_TRACE(script);
+        THostileRun hostile(script, 1000);
         expectEndedByItsPolls(hostile.run.items, kLongestStepCpuMs);
     }
 }
@@ -783,6 +828,9 @@ TEST(ScriptRun, TheStopHappensOnceAndKeyStepsAnswer)
                   1);
         EXPECT_LT(state().StackText.size(), 16384u + 3u);
     }
+    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{1000});
+    for (const char* script : madeCases)
+        check(script, 1020);
 }
 
 // After a run that filled the engine's heap with small values, the program's resident memory is
