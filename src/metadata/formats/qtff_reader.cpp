@@ -913,12 +913,12 @@ std::vector<std::uint8_t> TQtffMeta::GatherItem(const TQtffItemLocation& locatio
 {
     // Extents are joined in order; each is cut at the end of the file, the item at
     // kMaxHeifItemBytes, and all items of the file together at the file's size: the items of a
-    // sound file lie side by side in it, so only extents that repeat the same bytes could gather
-    // more, and however many there are, they cannot multiply the memory or the time.
+    // well-formed file lie side by side in it, so only extents that repeat the same bytes could
+    // gather more, and however many there are, they cannot multiply the memory or the time.
     std::vector<std::uint8_t> bytes;
     for (const TQtffItemLocationExtent& extent : location.Extents) {
-        const std::uint64_t budget = std::min(kMaxHeifItemBytes - bytes.size(),
-                                              whole_.size() - heifItemBytes_);
+        const std::uint64_t budget =
+            std::min(kMaxHeifItemBytes - bytes.size(), whole_.size() - heifItemBytes_);
         if (budget == 0)
             break;
         const std::uint64_t offset = location.BaseOffset + extent.ExtentOffset;

@@ -81,8 +81,7 @@ protected:
     // Reads body as a "meta" box of file, whose offsets the HEIF items count from: the HEIF item
     // path on its own, for its fuzz target.
     void ReadMetaBox(const TByteReader& file, TByteReader& body);
-    // The HEIF item readers, protected so that a test can run one over a box of its own.
-    void ReadItemInfo(TByteReader& body, std::vector<TQtffInformation>& infos);
+    // Protected so that a test can run it over a box of its own.
     void ReadItemLocations(TByteReader& body, std::vector<TQtffItemLocation>& locations);
 
 private:
@@ -120,6 +119,7 @@ private:
     void ReadXmpChild(TByteReader&& stream);
 
     // HEIF items.
+    void ReadItemInfo(TByteReader& body, std::vector<TQtffInformation>& infos);
     void ReadItemProperties(TByteReader& body);
     void ReadImageSpatialExtents(TByteReader& body);
     void ReadHeifItems(const std::vector<TQtffInformation>& infos,

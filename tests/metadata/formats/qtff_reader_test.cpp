@@ -435,7 +435,8 @@ TEST(HeifItems, KeepsOnlyExtentsTheBoxPaysFor)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string item = be(1, 2) + (c.version == 1 ? be(0, 2) : "") + be(0, 2) + be(c.extents, 2);
+        std::string item =
+            be(1, 2) + (c.version == 1 ? be(0, 2) : "") + be(0, 2) + be(c.extents, 2);
         for (int e = 0; e < c.extents; ++e)
             item += c.extent;
         std::string body = std::string(1, static_cast<char>(c.version)) + std::string(3, '\0') +
@@ -473,12 +474,12 @@ std::string crasher(std::string_view name)
 TEST(HeifItems, GatherAtMostTheFileWhateverTheEntriesClaim)
 {
     const std::string exif = exifItem();
-    const std::string sound =
+    const std::string plain =
         heif(infe(2, 2, "Exif") + infe(2, 3, "mime", "application/rdf+xml"),
              {{2, {{0, exif.size()}}}, {3, {{exif.size(), kXmp.size()}}}}, exif + kXmp);
-    EXPECT_EQ(loadBytes<TQtffMeta>(sound)->heifItemBytes(), exif.size() + kXmp.size());
+    EXPECT_EQ(loadBytes<TQtffMeta>(plain)->heifItemBytes(), exif.size() + kXmp.size());
 
-    // 100 entries naming one item that starts with a sound EXIF block and then claims the whole
+    // 100 entries naming one item that starts with an intact EXIF block and then claims the whole
     // file 500 times over: it is read once, and from no more than the file.
     std::string entries;
     for (int i = 0; i < 100; ++i)
