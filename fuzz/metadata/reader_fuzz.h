@@ -11,12 +11,9 @@
 
 namespace nmw {
 
-template <class TReader>
-void FuzzLoadAndReadBack(TReader& reader, const std::uint8_t* data, std::size_t size)
+// Reads back every value a loaded reader and its children stored.
+template <class TReader> void FuzzReadBack(const TReader& reader)
 {
-    const TByteSource source = TByteSource::fromMemory({data, size});
-    TByteReader stream = source.reader();
-    reader.LoadFromStream(stream);
     // A recorded thumbnail never has a negative position.
     if (reader.ThumbnailOffset < 0 || reader.ThumbnailLength < 0)
         __builtin_trap();
@@ -26,6 +23,15 @@ void FuzzLoadAndReadBack(TReader& reader, const std::uint8_t* data, std::size_t 
         for (const TMetaKeyValue& line : child->Values.GetKeyNames())
             (void)reader.GetValue(line.name);
     (void)reader.GetFirstValue({"ImageWidth", "DateTimeOriginal", "Title", "Duration", "Make"});
+}
+
+template <class TReader>
+void FuzzLoadAndReadBack(TReader& reader, const std::uint8_t* data, std::size_t size)
+{
+    const TByteSource source = TByteSource::fromMemory({data, size});
+    TByteReader stream = source.reader();
+    reader.LoadFromStream(stream);
+    FuzzReadBack(reader);
 }
 
 template <class TReader> int FuzzReader(const std::uint8_t* data, std::size_t size)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the synthetic HEIF and CR3 seeds of the QuickTime reader's fuzz target into qtff/:
-ffmpeg writes neither format, and no corpus file is copied."""
+"""Writes the synthetic HEIF and CR3 seeds of the QuickTime reader's fuzz target into qtff/, and
+those of the HEIF item target into heif/: ffmpeg writes neither format, and no corpus file is
+copied."""
 import struct
 import sys
 from pathlib import Path
@@ -50,6 +51,30 @@ def heif(exif, xmp):
     return ftyp + meta(base) + exif + xmp
 
 
+def avif_v2(exif, xmp):
+    # An AVIF whose iloc is version 2 (32-bit item ids and count) with a base offset, an index
+    # field before each extent, and 32-bit ids in infe version 3.
+    def meta(base):
+        infe = full(b"infe", 3, struct.pack(">IH", 0x10001, 0) + b"av01\0")
+        infe += full(b"infe", 3, struct.pack(">IH", 0x10002, 0) + b"Exif\0")
+        infe += full(b"infe", 3, struct.pack(">IH", 0x10003, 0) + b"mime\0application/rdf+xml\0\0")
+        iinf = full(b"iinf", 1, struct.pack(">I", 3) + infe)
+        items = [(0x10001, [(0, 4)]), (0x10002, [(0, len(exif))]),
+                 (0x10003, [(len(exif), len(xmp))])]
+        body = struct.pack(">HI", 0x4444, len(items))
+        for item, extents in items:
+            body += struct.pack(">IHHIH", item, 0, 0, base, len(extents))
+            for index, (offset, length) in enumerate(extents):
+                body += struct.pack(">III", index + 1, offset, length)
+        iloc = full(b"iloc", 2, body)
+        ipco = box(b"ipco", full(b"ispe", 0, struct.pack(">II", 1920, 1080)))
+        hdlr = full(b"hdlr", 0, b"\0\0\0\0pict" + b"\0" * 13)
+        return full(b"meta", 0, hdlr + iloc + iinf + box(b"iprp", ipco))
+    ftyp = box(b"ftyp", b"avif\0\0\0\0mif1avif")
+    base = len(ftyp) + len(meta(0))
+    return ftyp + meta(base) + exif + xmp
+
+
 def cr3(exif):
     uuid = bytes.fromhex("85c0b687820f11e08111f4ce462b6a48")
     inner = box(b"CMT1", exif) + box(b"THMB", b"\0" * 16 + b"\xff\xd8\xff\xd9")
@@ -65,6 +90,10 @@ def main():
            b" dc:format='image/heic'/></rdf:RDF></x:xmpmeta>")
     (out / "items.heic").write_bytes(heif(exif, xmp))
     (out / "canon.cr3").write_bytes(cr3(tiff()))
+    items = out.parent / "heif"
+    items.mkdir(parents=True, exist_ok=True)
+    (items / "items.heic").write_bytes(heif(exif, xmp))
+    (items / "v2_base.avif").write_bytes(avif_v2(exif, xmp))
 
 
 main()

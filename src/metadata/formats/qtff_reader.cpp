@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/trim.h"
 #include "metadata/exif_reader.h"
@@ -266,12 +268,22 @@ std::string TQtffMeta::FormatDms(bool isLatitude, std::string_view number, char 
 void TQtffMeta::ReadFromStream(TByteReader& stream)
 {
     whole_ = stream.rest();
+    heifItemBytes_ = 0;
     depth_ = 0;
     walkEnded_ = false;
     if (!ReadFirstAtom(stream))
         return;
     while (!walkEnded_ && stream.remaining() >= 8)
         ReadAtom(stream);
+}
+
+void TQtffMeta::ReadMetaBox(const TByteReader& file, TByteReader& body)
+{
+    whole_ = file;
+    heifItemBytes_ = 0;
+    depth_ = 0;
+    walkEnded_ = false;
+    ReadMeta(body);
 }
 
 bool TQtffMeta::ReadFirstAtom(TByteReader& stream)
@@ -802,7 +814,10 @@ void TQtffMeta::ReadItemLocations(TByteReader& body, std::vector<TQtffItemLocati
     if (version > 2 || !valid(offsetSize) || !valid(lengthSize) || !valid(baseOffsetSize))
         return;
     const std::uint32_t count = version < 2 ? body.u16be() : body.u32be();
+    const std::uint64_t extentSize = std::uint64_t{indexSize} + offsetSize + lengthSize;
     try {
+        // Each item costs at least its id, reference index and extent count, so the loop ends
+        // with the box whatever the count says.
         for (std::uint32_t i = 0; i < count; ++i) {
             TQtffItemLocation location;
             location.Version = version;
@@ -812,14 +827,26 @@ void TQtffMeta::ReadItemLocations(TByteReader& body, std::vector<TQtffItemLocati
             location.DataReferenceIndex = body.u16be();
             location.BaseOffset = ReadUnsignedBE(body, baseOffsetSize);
             const std::uint16_t extentCount = body.u16be();
+            body.requireItems(extentCount, extentSize);
+            if (lengthSize == 0) {
+                // Every extent has length 0 and gives no byte (with all three sizes 0 it costs
+                // none either): nothing is kept for them.
+                body.skip(extentCount * extentSize);
+                continue;
+            }
+            location.Extents.reserve(extentCount);
             for (std::uint16_t e = 0; e < extentCount; ++e) {
                 TQtffItemLocationExtent extent;
                 extent.ExtentIndex = ReadUnsignedBE(body, indexSize);
                 extent.ExtentOffset = ReadUnsignedBE(body, offsetSize);
                 extent.ExtentLength = ReadUnsignedBE(body, lengthSize);
-                location.Extents.push_back(extent);
+                if (extent.ExtentLength != 0)
+                    location.Extents.push_back(extent);
             }
-            locations.push_back(std::move(location));
+            // A location without bytes locates nothing; keeping only the others bounds what is
+            // stored by the bytes of the box (each kept extent holds a length field of its own).
+            if (!location.Extents.empty())
+                locations.push_back(std::move(location));
         }
     } catch (const TCorruptData&) {
         // A count larger than the box: the items read before it are kept.
@@ -854,29 +881,23 @@ void TQtffMeta::ReadImageSpatialExtents(TByteReader& body)
 void TQtffMeta::ReadHeifItems(const std::vector<TQtffInformation>& infos,
                               const std::vector<TQtffItemLocation>& locations)
 {
+    // The first location of an id is the item's.
+    std::unordered_map<std::uint32_t, const TQtffItemLocation*> byId;
+    byId.reserve(locations.size());
+    for (const TQtffItemLocation& location : locations)
+        byId.emplace(location.ItemID, &location);
+    std::unordered_set<std::uint32_t> built;
     for (const TQtffInformation& info : infos) {
         const bool exif = info.ItemType == "Exif";
         if (!exif && !(info.ItemType == "mime" && info.ContentType == "application/rdf+xml"))
             continue;
-        const auto location =
-            std::find_if(locations.begin(), locations.end(),
-                         [&](const TQtffItemLocation& l) { return l.ItemID == info.ItemID; });
-        if (location == locations.end() || location->Extents.empty())
+        const auto found = byId.find(info.ItemID);
+        if (found == byId.end() || found->second->Extents.empty())
             continue;
-        // Extents are joined in order; each is cut at the end of the file, and the item at
-        // kMaxHeifItemBytes, so that many extents over the same bytes cannot multiply memory.
-        std::vector<std::uint8_t> bytes;
-        for (const TQtffItemLocationExtent& extent : location->Extents) {
-            const std::uint64_t offset = location->BaseOffset + extent.ExtentOffset;
-            if (offset < location->BaseOffset || offset >= whole_.size())
-                continue;
-            const std::uint64_t length = std::min(
-                {extent.ExtentLength, whole_.size() - offset, kMaxHeifItemBytes - bytes.size()});
-            const std::vector<std::uint8_t> part = whole_.window(offset, length).bytes(length);
-            bytes.insert(bytes.end(), part.begin(), part.end());
-            if (bytes.size() >= kMaxHeifItemBytes)
-                break;
-        }
+        // However many entries name an item, it is built and read once.
+        if (!built.insert(info.ItemID).second)
+            continue;
+        std::vector<std::uint8_t> bytes = GatherItem(*found->second);
         if (bytes.empty())
             continue;
         const TByteSource source = TByteSource::fromBytes(std::move(bytes));
@@ -886,6 +907,31 @@ void TQtffMeta::ReadHeifItems(const std::vector<TQtffInformation>& infos,
         else
             ReadXmpChild(item.rest());
     }
+}
+
+std::vector<std::uint8_t> TQtffMeta::GatherItem(const TQtffItemLocation& location)
+{
+    // Extents are joined in order; each is cut at the end of the file, the item at
+    // kMaxHeifItemBytes, and all items of the file together at the file's size: the items of a
+    // well-formed file lie side by side in it, so only extents that repeat the same bytes could
+    // gather more, and however many there are, they cannot multiply the memory or the time.
+    std::vector<std::uint8_t> bytes;
+    for (const TQtffItemLocationExtent& extent : location.Extents) {
+        const std::uint64_t budget =
+            std::min(kMaxHeifItemBytes - bytes.size(), whole_.size() - heifItemBytes_);
+        if (budget == 0)
+            break;
+        const std::uint64_t offset = location.BaseOffset + extent.ExtentOffset;
+        if (offset < location.BaseOffset || offset >= whole_.size())
+            continue;
+        const std::uint64_t length =
+            std::min({extent.ExtentLength, whole_.size() - offset, budget});
+        const std::size_t end = bytes.size();
+        bytes.resize(end + length);
+        whole_.window(offset, length).read(std::span(bytes).subspan(end));
+        heifItemBytes_ += length;
+    }
+    return bytes;
 }
 
 void TQtffMeta::ReadExifItem(TByteReader& item)

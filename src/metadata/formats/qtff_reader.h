@@ -72,8 +72,17 @@ public:
     // com.apple.quicktime.location.ISO6709 gives "LocationISO6709".
     static std::string NormalizeMdtaKey(std::string_view key);
 
+    // Bytes the last load copied out of the file for HEIF items. All items together never gather
+    // more than the file holds, whatever their extents claim.
+    std::uint64_t heifItemBytes() const { return heifItemBytes_; }
+
 protected:
     void ReadFromStream(TByteReader& stream) override;
+    // Reads body as a "meta" box of file, whose offsets the HEIF items count from: the HEIF item
+    // path on its own, for its fuzz target.
+    void ReadMetaBox(const TByteReader& file, TByteReader& body);
+    // Protected so that a test can run it over a box of its own.
+    void ReadItemLocations(TByteReader& body, std::vector<TQtffItemLocation>& locations);
 
 private:
     struct TItem
@@ -111,15 +120,18 @@ private:
 
     // HEIF items.
     void ReadItemInfo(TByteReader& body, std::vector<TQtffInformation>& infos);
-    void ReadItemLocations(TByteReader& body, std::vector<TQtffItemLocation>& locations);
     void ReadItemProperties(TByteReader& body);
     void ReadImageSpatialExtents(TByteReader& body);
     void ReadHeifItems(const std::vector<TQtffInformation>& infos,
                        const std::vector<TQtffItemLocation>& locations);
+    // The bytes of one item, its extents joined in order.
+    std::vector<std::uint8_t> GatherItem(const TQtffItemLocation& location);
     void ReadExifItem(TByteReader& item);
 
     // The whole stream the load started on: HEIF item offsets count from its start.
     TByteReader whole_;
+    // What the items of this load have gathered; at most whole_.size().
+    std::uint64_t heifItemBytes_ = 0;
     int depth_ = 0;
     // Set by a damaged box size: every walk ends.
     bool walkEnded_ = false;

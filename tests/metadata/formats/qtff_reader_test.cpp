@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "metadata/exif_reader.h"
@@ -394,6 +396,117 @@ TEST(HeifItems, BoundsWhatExtentsMayGather)
         atom("ftyp", "avif") + fullBox("meta", 0, fullBox("iloc", 1, be(0x4400, 2) + be(500, 2))));
     EXPECT_EQ(cut->GetValue("HeaderFileType"), "avif");
     EXPECT_TRUE(cut->loadError().empty());
+}
+
+// Runs the item-location reader over one "iloc" body of its own.
+class TLocationProbe : public TQtffMeta
+{
+public:
+    std::vector<TQtffItemLocation> Read(std::string_view ilocBody)
+    {
+        const TByteSource source = TByteSource::fromMemory(test::bytesOf(ilocBody));
+        TByteReader body = source.reader();
+        std::vector<TQtffItemLocation> locations;
+        ReadItemLocations(body, locations);
+        return locations;
+    }
+};
+
+// An extent costs the bytes of its index, offset and length fields, which may all be 0 bytes
+// wide: what is kept for a location must still be paid for by bytes of the box.
+TEST(HeifItems, KeepsOnlyExtentsTheBoxPaysFor)
+{
+    struct Case
+    {
+        std::string_view what;
+        int version;
+        std::uint16_t sizes; // offset, length, base offset and index size, 4 bits each
+        std::uint16_t items, extents;
+        std::string extent; // the bytes of one extent
+        std::size_t kept;   // extents kept in all
+    };
+    const Case cases[] = {
+        {"no field at all", 0, 0x0000, 3, 0xFFFF, "", 0},
+        {"index fields only", 1, 0x0004, 2, 1000, be(7, 4), 0},
+        {"offsets, no lengths", 0, 0x4000, 2, 1000, be(9, 4), 0},
+        {"lengths of 0", 0, 0x4400, 2, 1000, be(9, 4) + be(0, 4), 0},
+        {"lengths only", 0, 0x0400, 2, 1000, be(5, 4), 2000},
+        {"index, offset and length", 1, 0x4404, 3, 10, be(1, 4) + be(2, 4) + be(3, 4), 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string item =
+            be(1, 2) + (c.version == 1 ? be(0, 2) : "") + be(0, 2) + be(c.extents, 2);
+        for (int e = 0; e < c.extents; ++e)
+            item += c.extent;
+        std::string body = std::string(1, static_cast<char>(c.version)) + std::string(3, '\0') +
+                           be(c.sizes, 2) + be(c.items, 2);
+        for (int i = 0; i < c.items; ++i)
+            body += item;
+        TLocationProbe probe;
+        const std::vector<TQtffItemLocation> locations = probe.Read(body);
+        std::size_t kept = 0;
+        for (const TQtffItemLocation& location : locations)
+            kept += location.Extents.size();
+        EXPECT_EQ(kept, c.kept);
+    }
+    // An extent count beyond the box is refused before anything is kept for it; the items
+    // before it stay.
+    const std::string whole = be(1, 2) + be(0, 2) + be(1, 2) + be(4, 4) + be(8, 4);
+    const std::string cut = be(2, 2) + be(0, 2) + be(0xFFFF, 2) + be(4, 4) + be(8, 4);
+    TLocationProbe probe;
+    const auto locations =
+        probe.Read(std::string(4, '\0') + be(0x4400, 2) + be(2, 2) + whole + cut);
+    ASSERT_EQ(locations.size(), 1u);
+    EXPECT_EQ(locations[0].ItemID, 1u);
+}
+
+std::string crasher(std::string_view name)
+{
+    std::ifstream file(std::string(NMW_TEST_DATA_DIR) + "/metadata/crashers/qtff/" +
+                           std::string(name),
+                       std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Items are built once and all of them together from at most the file's bytes, however many
+// entries name them and however far their extents reach.
+TEST(HeifItems, GatherAtMostTheFileWhateverTheEntriesClaim)
+{
+    const std::string exif = exifItem();
+    const std::string plain =
+        heif(infe(2, 2, "Exif") + infe(2, 3, "mime", "application/rdf+xml"),
+             {{2, {{0, exif.size()}}}, {3, {{exif.size(), kXmp.size()}}}}, exif + kXmp);
+    EXPECT_EQ(loadBytes<TQtffMeta>(plain)->heifItemBytes(), exif.size() + kXmp.size());
+
+    // 100 entries naming one item that starts with an intact EXIF block and then claims the whole
+    // file 500 times over: it is read once, and from no more than the file.
+    std::string entries;
+    for (int i = 0; i < 100; ++i)
+        entries += infe(2, 2, "Exif");
+    std::vector<TExtent> extents{{0, exif.size()}};
+    extents.insert(extents.end(), 500, TExtent{0, 0xFFFFFFFF});
+    const std::string shared = heif(entries, {{2, extents}}, exif);
+    const auto sharedMeta = loadBytes<TQtffMeta>(shared);
+    EXPECT_EQ(sharedMeta->GetValue("Make"), "Apple");
+    EXPECT_LE(sharedMeta->heifItemBytes(), shared.size());
+
+    // 300 distinct items, each claiming the whole file.
+    std::string many;
+    std::vector<TLocation> locations;
+    for (std::uint32_t id = 1; id <= 300; ++id) {
+        many += infe(2, id, "Exif");
+        locations.push_back({id, {{0, 0xFFFFFFFF}}});
+    }
+    const std::string distinct = heif(many, locations, exif);
+    EXPECT_LE(loadBytes<TQtffMeta>(distinct)->heifItemBytes(), distinct.size());
+
+    // The saved file of 100 entries naming one item of 4,000 extents that each span the file.
+    // (Its sibling of 65,535 items of extents read from no byte is the first case of
+    // KeepsOnlyExtentsTheBoxPaysFor at full size, replayed under the fuzz replay's memory cap.)
+    const std::string slow = crasher("slow_exif_entries_share_item.heic");
+    ASSERT_GT(slow.size(), 30'000u);
+    EXPECT_LE(loadBytes<TQtffMeta>(slow)->heifItemBytes(), slow.size());
 }
 
 } // namespace
