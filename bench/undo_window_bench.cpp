@@ -28,6 +28,7 @@
 
 #include "app/config.h"
 #include "app/date_time.h"
+#include "app/value_format.h"
 #include "app/platform/platform_utils.h"
 #include "bench_support.h"
 #include "ui/dialogs/undo_batch.h"
@@ -64,7 +65,7 @@ std::uintmax_t writeUndoFile(const std::string& path, const std::string& files, 
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr)
         std::exit(1);
-    const std::string when = nmw::FormatDisplayDateTime(nmw::Now() - 1.0 / 24);
+    const std::string when = nmw::DateTimeToText(nmw::Now() - 1.0 / 24);
     std::fprintf(out,
                  "{\n  \"type\" : \"undo\",\n  \"datetime\" : \"%s\",\n  \"program\" : "
                  "\"Namewright\",\n  \"version\" : 4240000,\n  \"undotype\" : \"files\",\n  "
@@ -135,11 +136,12 @@ int main(int argc, char** argv)
         (void)QTest::qWaitForWindowExposed(form);
         constexpr auto kAfter = std::chrono::milliseconds(300);
         TClock::time_point pressed;
+        // Made here: a key event finds its keyboard among the application's objects.
+        auto* escape = new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         std::thread presser([&] {
             std::this_thread::sleep_for(kAfter);
             pressed = TClock::now();
-            QCoreApplication::postEvent(
-                form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            QCoreApplication::postEvent(form, escape);
         });
         form->SelectJob(0);
         while (form->isVisible())
