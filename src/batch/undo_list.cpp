@@ -1204,9 +1204,12 @@ struct TUndoFileScan
 {
     bool blank = true;
     std::size_t braces = 0;
+    // False when keepGoing answered false: the scan stopped there.
+    bool whole = true;
 };
 
-TUndoFileScan scanUndoFile(std::FILE* file, const std::string& fileName)
+TUndoFileScan scanUndoFile(std::FILE* file, const std::string& fileName,
+                           const std::function<bool()>& keepGoing)
 {
     struct stat st
     {
@@ -1219,6 +1222,10 @@ TUndoFileScan scanUndoFile(std::FILE* file, const std::string& fileName)
     std::vector<char> buffer(1 << 16);
     bool start = true;
     for (;;) {
+        if (keepGoing && !keepGoing()) {
+            scan.whole = false;
+            return scan;
+        }
         const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
         if (n == 0)
             break;
@@ -1249,14 +1256,12 @@ struct TUndoFileMembers
     TDateTime dateTime = 0;
 };
 
-// How often reading asks whether to go on, in records.
-constexpr std::size_t kRecordsBetweenQuestions = 1024;
-
 // Reads FileName as a whole, as TUndoList::Load does, handing each record to the sink:
 // sink.reserve(n) (room for about n records), sink.clearRecords() and sink.clearFolders() (a
 // member given twice counts with its last value, as in a tree of the file), sink.record(TUndoItem)
 // and sink.folder(std::string). Throws for anything Load throws for; nothing when KeepGoing
-// answered false (then false).
+// answered false (then false). KeepGoing is asked before each block of the first pass and before
+// each value of an array, so between two questions no more is read than a block or a value.
 template <typename TSink>
 bool readUndoFile(const std::string& FileName, TSink& sink, TUndoFileMembers& members,
                   const std::function<bool()>& KeepGoing)
@@ -1265,9 +1270,9 @@ bool readUndoFile(const std::string& FileName, TSink& sink, TUndoFileMembers& me
                                                                &std::fclose);
     if (file == nullptr)
         throw std::runtime_error("Cannot open file \"" + FileName + "\": " + std::strerror(errno));
-    if (KeepGoing && !KeepGoing())
+    const TUndoFileScan scan = scanUndoFile(file.get(), FileName, KeepGoing);
+    if (!scan.whole)
         return false;
-    const TUndoFileScan scan = scanUndoFile(file.get(), FileName);
     if (scan.blank)
         throw std::runtime_error("Undo file is empty: " + FileName);
     // Room beyond the records is never touched, so it takes no memory; a record of the file
@@ -1293,7 +1298,6 @@ bool readUndoFile(const std::string& FileName, TSink& sink, TUndoFileMembers& me
     // the file unreadable instead; they take at most an eighth of that size in memory.
     const auto maxRefused = static_cast<std::size_t>(MaxUndoFileBytes() / 2048);
     std::size_t refused = 0;
-    std::size_t elements = 0;
     while (frame.nextMember(name)) {
         const bool files = name == "files";
         const bool folders = name == "createdfolders";
@@ -1311,7 +1315,7 @@ bool readUndoFile(const std::string& FileName, TSink& sink, TUndoFileMembers& me
                 dateTime = std::move(value);
         } else {
             while (frame.nextElement(raw, at)) {
-                if (++elements % kRecordsBetweenQuestions == 0 && KeepGoing && !KeepGoing())
+                if (KeepGoing && !KeepGoing())
                     return false;
                 if (files) {
                     std::optional<TUndoItem> item = flat.read(raw);

@@ -211,8 +211,9 @@ public:
     // be acted on (a blank name, a path that is not absolute, holds a ".." component, a NUL, or a
     // control byte outside its exact ("hex") form) is read as a refused record; a created folder
     // of that kind is left out.
-    // KeepGoing, when given, is asked every thousand records or so; when it answers false the
-    // reading stops, the list is left empty and Load answers false.
+    // KeepGoing, when given, is asked all along (before each record, and each block of the bytes
+    // counted first); when it answers false the reading stops, the list is left empty and Load
+    // answers false.
     bool Load(const std::string& FileName, const std::function<bool()>& KeepGoing = {});
     // The "datetime" of an undo file; 0 when it is missing or malformed. The file is read only as
     // far as that member. Throws when it cannot be read, is larger than MaxUndoFileBytes(), or
