@@ -189,7 +189,8 @@ int TUndoRecordsModel::textIndex(const QString& text)
 void TUndoRecordsModel::applyRevert(const TUndoRevertResult& result,
                                     std::vector<TUndoItem> reverted)
 {
-    goneText_ = toQString(result.GoneReason);
+    if (!result.GoneReason.empty())
+        goneText_ = toQString(result.GoneReason);
     std::vector<std::uint64_t> failed(result.Failed);
     std::sort(failed.begin(), failed.end());
     const std::size_t first = reverted_.size();
@@ -669,6 +670,9 @@ void TUndoBatchForm::UndoList()
     try {
         result = RevertUndoRecords(*undoList_, ids, &reverted);
     } catch (...) {
+        // The records reverted before the failure (a file that cannot be rewritten) have left
+        // the list all the same: their rows follow.
+        Rows->applyRevert(TUndoRevertResult{}, std::move(reverted));
         QGuiApplication::restoreOverrideCursor();
         throw;
     }

@@ -173,6 +173,24 @@ private Q_SLOTS:
         QVERIFY(QDir(undoFolder).entryList(QDir::Files).isEmpty());
     }
 
+    // The undo file cannot be rewritten after a partial revert: the error goes on to the
+    // application, and the rows still show each record, the reverted ones as reverted.
+    void rowsFollowARevertWhoseFileCannotBeRewritten()
+    {
+        const QString undoFolder = renameAndRecord(
+            {QStringLiteral("x.txt"), QStringLiteral("y.txt"), QStringLiteral("z.txt")});
+        env_->makeFile(QStringLiteral("y.txt"), "someone else");
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
+        form.SelectJob(0);
+        const TUndoFileLimitForTests limit(16);
+        QVERIFY_THROWS_EXCEPTION(std::exception, form.UndoList());
+        QCOMPARE(column(*form.listUndoFiles, 0), QStringLiteral("x.txt|y.txt|z.txt"));
+        QCOMPARE(column(*form.listUndoFiles, 2),
+                 QStringLiteral("Item reverted OK|Original file still exists|Item reverted OK"));
+        QCOMPARE(checks(*form.listUndoFiles), QList<bool>({false, true, false}));
+        QCOMPARE(form.Undo().Count(), std::size_t(1));
+    }
+
     // An item renamed again since shows as not found and is unchecked as erroneous; with no
     // records loaded the button says so.
     void missingItemsAndNoList()
