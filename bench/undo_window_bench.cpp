@@ -37,8 +37,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nmw::bench::TClock;
 using nmw::bench::secondsSince;
+using nmw::bench::TClock;
 
 double residentMegabytes()
 {
@@ -93,8 +93,8 @@ int main(int argc, char** argv)
             records = std::atol(argv[++i]);
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const fs::path root = fs::temp_directory_path() / ("undo_window_bench-" +
-                                                       std::to_string(::getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("undo_window_bench-" + std::to_string(::getpid()));
     fs::create_directories(root / "undo");
     fs::create_directories(root / "data");
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString((root / "data").string()));

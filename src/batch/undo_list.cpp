@@ -1330,8 +1330,7 @@ bool readUndoFile(const std::string& FileName, TSink& sink, TUndoFileMembers& me
                     // Refused like a record's path: only a full path without ".." is ever
                     // removed. A folder refused is left where it is; the records still
                     // revert.
-                    if (std::optional<std::string> folder =
-                            createdFolderFrom(frame.parse(raw, at)))
+                    if (std::optional<std::string> folder = createdFolderFrom(frame.parse(raw, at)))
                         sink.folder(std::move(*folder));
                 } else if (!isPlainJsonScalar(raw) && !TJson::accept(raw)) {
                     (void)frame.parse(raw, at); // says what is wrong with it

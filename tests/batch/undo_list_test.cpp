@@ -220,9 +220,9 @@ TEST(TUndoJobList, DeletesForAgeOnlyAFileThatReadsWhole)
          head + R"(,"undotype":"files","files":[)" + record + ",xyz]}"},
         {"cut in a record", sound.substr(0, sound.size() - 12)},
         {"cut after the records", sound.substr(0, sound.size() - 1)},
-        {"a record too long to read",
-         head + R"(,"undotype":"files","files":[{"oldfilename":"/)" +
-             std::string(kMaxUndoRecordBytes, 'x') + R"(","newfilename":"/y"}]})"},
+        {"a record too long to read", head + R"(,"undotype":"files","files":[{"oldfilename":"/)" +
+                                          std::string(kMaxUndoRecordBytes, 'x') +
+                                          R"(","newfilename":"/y"}]})"},
         {"an unknown undo type", head + R"(,"undotype":"Files","files":[)" + record + "]}"},
         {"an unknown batch mode", head + R"(,"undotype":"files","batchmode":"Zip","files":[]})"},
         {"more after the object", sound + " {}"},

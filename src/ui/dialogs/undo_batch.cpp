@@ -54,7 +54,8 @@ constexpr std::chrono::milliseconds kAnswerEvery{20};
 } // namespace
 
 TUndoRecordsModel::TUndoRecordsModel(QObject* parent, QString okText, QString revertedText)
-    : QAbstractTableModel(parent), okText_(std::move(okText)), revertedText_(std::move(revertedText))
+    : QAbstractTableModel(parent), okText_(std::move(okText)),
+      revertedText_(std::move(revertedText))
 {
     headers_[colOldName] = QStringLiteral("Original Item");
     headers_[colNewName] = QStringLiteral("Renamed Filename");

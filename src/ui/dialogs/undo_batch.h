@@ -73,8 +73,13 @@ public:
 private:
     // A row's status: not known yet, a state of the record (TUndoRecordState + kFirstState),
     // reverted, or failed (for the result's GoneReason, or for a reason of its own).
-    enum TStatus : std::uint8_t { stUnknown = 0, stReverted = 1, stGone = 2, stReason = 3,
-                                  kFirstState = 4 };
+    enum TStatus : std::uint8_t {
+        stUnknown = 0,
+        stReverted = 1,
+        stGone = 2,
+        stReason = 3,
+        kFirstState = 4
+    };
     static constexpr std::uint32_t kRevertedRow = 0x80000000u;
     static constexpr std::uint8_t kChecked = 1;
     static constexpr std::uint8_t kCheckable = 2;

@@ -405,8 +405,7 @@ private Q_SLOTS:
             TUndoList list;
             for (int i = 0; i < kRecords; ++i) {
                 const std::string number = std::to_string(100000 + i);
-                list.Add(files + "/IMG_" + number + ".jpg",
-                         files + "/holiday " + number + ".jpg");
+                list.Add(files + "/IMG_" + number + ".jpg", files + "/holiday " + number + ".jpg");
             }
             list.Save(test::LocalPath(undoFolder) + "/1700000000.json", Now() - 1.0 / 24);
         }
@@ -443,7 +442,8 @@ private Q_SLOTS:
                                      QStringLiteral("/undo_window_large.png")));
 
             // Another job picked while this one is read.
-            QMetaObject::invokeMethod(&form, [&form] { form.SelectJob(0); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &form, [&form] { form.SelectJob(0); }, Qt::QueuedConnection);
             form.SelectJob(1);
             QApplication::processEvents();
             QVERIFY(!form.IsLoading());
@@ -453,8 +453,8 @@ private Q_SLOTS:
         TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCoreApplication::postEvent(&form,
-                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            &form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         const double start = cpuSeconds();
         form.SelectJob(1);
         const double stopped = cpuSeconds() - start;
