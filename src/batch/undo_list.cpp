@@ -532,7 +532,8 @@ void TUndoList::Delete(std::size_t Index)
 void TUndoList::Clear()
 {
     UndoFileName.clear();
-    UndoItems.clear();
+    // The room goes too: a list of millions of records is not kept waiting for the next.
+    std::vector<TUndoItem>().swap(UndoItems);
     CreatedFolders.clear();
 }
 
@@ -1227,9 +1228,12 @@ struct TUndoFileScan
 {
     bool blank = true;
     std::size_t braces = 0;
+    // False when keepGoing answered false: the scan stopped there.
+    bool whole = true;
 };
 
-TUndoFileScan scanUndoFile(std::FILE* file, const std::string& fileName)
+TUndoFileScan scanUndoFile(std::FILE* file, const std::string& fileName,
+                           const std::function<bool()>& keepGoing)
 {
     struct stat st
     {
@@ -1242,6 +1246,10 @@ TUndoFileScan scanUndoFile(std::FILE* file, const std::string& fileName)
     std::vector<char> buffer(1 << 16);
     bool start = true;
     for (;;) {
+        if (keepGoing && !keepGoing()) {
+            scan.whole = false;
+            return scan;
+        }
         const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
         if (n == 0)
             break;
@@ -1261,95 +1269,170 @@ TUndoFileScan scanUndoFile(std::FILE* file, const std::string& fileName)
 
 } // namespace
 
-void TUndoList::Load(const std::string& FileName)
+namespace {
+
+// What a whole undo file says besides its records, each member's last value.
+struct TUndoFileMembers
 {
-    Clear();
-    try {
-        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-            std::fopen(FileName.c_str(), "rbe"), &std::fclose);
-        if (file == nullptr)
-            throw std::runtime_error("Cannot open file \"" + FileName + "\": " +
-                                     std::strerror(errno));
-        const TUndoFileScan scan = scanUndoFile(file.get(), FileName);
-        if (scan.blank)
-            throw std::runtime_error("Undo file is empty: " + FileName);
-        // Room beyond the records is never touched, so it takes no memory; a record of the file
-        // needs more than 32 bytes, so a file of braces alone gets no more room than that.
-        UndoItems.reserve(
-            std::min<std::size_t>(scan.braces, static_cast<std::size_t>(MaxUndoFileBytes() / 32)));
-        // The records are read one at a time, so loading costs what the records hold, never a
-        // tree of the whole file (which took several times its size) nor more than a record can
-        // hold for anything a crafted file holds.
-        using TJson = nlohmann::ordered_json;
-        TUndoFileFrame frame(file.get(), FileName);
-        frame.open();
-        TFlatRecordReader flat;
-        std::optional<TJson> undoType;
-        std::optional<TJson> batchMode;
-        std::string name;
-        std::string raw;
-        std::uint64_t at = 0;
-        // A record that cannot be used is kept with its reason and its text, a few hundred bytes
-        // however small it was: a file of millions of "{}" would cost a hundred times its size.
-        // Far more of them than any batch leaves (a million in a file of the largest size) make
-        // the file unreadable instead; they take at most an eighth of that size in memory.
-        const auto maxRefused = static_cast<std::size_t>(MaxUndoFileBytes() / 2048);
-        std::size_t refused = 0;
-        while (frame.nextMember(name)) {
-            const bool files = name == "files";
-            const bool folders = name == "createdfolders";
-            // A member given twice counts with its last value, as in a tree of the file.
-            if (files)
-                UndoItems.clear();
-            else if (folders)
-                CreatedFolders.clear();
-            if (name == "undotype") {
-                undoType = frame.value();
-            } else if (name == "batchmode") {
-                batchMode = frame.value();
-            } else if (!frame.openArray()) {
-                (void)frame.value();
-            } else {
-                while (frame.nextElement(raw, at)) {
-                    if (files) {
-                        std::optional<TUndoItem> item = flat.read(raw);
-                        if (!item)
-                            item = recordFrom(frame.parse(raw, at));
-                        if (!item->Refusal.empty() && ++refused > maxRefused)
-                            frame.fail("it holds more than " + std::to_string(maxRefused) +
-                                           " records that cannot be used",
-                                       at);
-                        item->Id = nextId_++;
-                        UndoItems.push_back(std::move(*item));
-                    } else if (folders) {
-                        // Refused like a record's path: only a full path without ".." is ever
-                        // removed. A folder refused is left where it is; the records still
-                        // revert.
-                        if (std::optional<std::string> folder =
-                                createdFolderFrom(frame.parse(raw, at)))
-                            CreatedFolders.push_back(std::move(*folder));
-                    } else if (!isPlainJsonScalar(raw) && !TJson::accept(raw)) {
-                        (void)frame.parse(raw, at); // says what is wrong with it
-                    }
+    TUndoType undoType = TUndoType::files;
+    TBatchMode batchMode = TBatchMode::rename;
+    // 0 when missing or malformed.
+    TDateTime dateTime = 0;
+};
+
+// Reads FileName as a whole, as TUndoList::Load does, handing each record to the sink:
+// sink.reserve(n) (room for about n records), sink.clearRecords() and sink.clearFolders() (a
+// member given twice counts with its last value, as in a tree of the file), sink.record(TUndoItem)
+// and sink.folder(std::string). Throws for anything Load throws for; nothing when KeepGoing
+// answered false (then false). KeepGoing is asked before each block of the first pass and before
+// each value of an array, so between two questions no more is read than a block or a value.
+template <typename TSink>
+bool readUndoFile(const std::string& FileName, TSink& sink, TUndoFileMembers& members,
+                  const std::function<bool()>& KeepGoing)
+{
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(FileName.c_str(), "rbe"),
+                                                               &std::fclose);
+    if (file == nullptr)
+        throw std::runtime_error("Cannot open file \"" + FileName + "\": " + std::strerror(errno));
+    const TUndoFileScan scan = scanUndoFile(file.get(), FileName, KeepGoing);
+    if (!scan.whole)
+        return false;
+    if (scan.blank)
+        throw std::runtime_error("Undo file is empty: " + FileName);
+    // Room beyond the records is never touched, so it takes no memory; a record of the file
+    // needs more than 32 bytes, so a file of braces alone gets no more room than that.
+    sink.reserve(
+        std::min<std::size_t>(scan.braces, static_cast<std::size_t>(MaxUndoFileBytes() / 32)));
+    // The records are read one at a time, so loading costs what the records hold, never a
+    // tree of the whole file (which took several times its size) nor more than a record can
+    // hold for anything a crafted file holds.
+    using TJson = nlohmann::ordered_json;
+    TUndoFileFrame frame(file.get(), FileName);
+    frame.open();
+    TFlatRecordReader flat;
+    std::optional<TJson> undoType;
+    std::optional<TJson> batchMode;
+    std::optional<TJson> dateTime;
+    std::string name;
+    std::string raw;
+    std::uint64_t at = 0;
+    // A record that cannot be used is kept with its reason and its text, a few hundred bytes
+    // however small it was: a file of millions of "{}" would cost a hundred times its size.
+    // Far more of them than any batch leaves (a million in a file of the largest size) make
+    // the file unreadable instead; they take at most an eighth of that size in memory.
+    const auto maxRefused = static_cast<std::size_t>(MaxUndoFileBytes() / 2048);
+    std::size_t refused = 0;
+    while (frame.nextMember(name)) {
+        const bool files = name == "files";
+        const bool folders = name == "createdfolders";
+        if (files)
+            sink.clearRecords();
+        else if (folders)
+            sink.clearFolders();
+        if (name == "undotype") {
+            undoType = frame.value();
+        } else if (name == "batchmode") {
+            batchMode = frame.value();
+        } else if (!frame.openArray()) {
+            TJson value = frame.value();
+            if (name == "datetime")
+                dateTime = std::move(value);
+        } else {
+            while (frame.nextElement(raw, at)) {
+                if (KeepGoing && !KeepGoing())
+                    return false;
+                if (files) {
+                    std::optional<TUndoItem> item = flat.read(raw);
+                    if (!item)
+                        item = recordFrom(frame.parse(raw, at));
+                    if (!item->Refusal.empty() && ++refused > maxRefused)
+                        frame.fail("it holds more than " + std::to_string(maxRefused) +
+                                       " records that cannot be used",
+                                   at);
+                    sink.record(std::move(*item));
+                } else if (folders) {
+                    // Refused like a record's path: only a full path without ".." is ever
+                    // removed. A folder refused is left where it is; the records still
+                    // revert.
+                    if (std::optional<std::string> folder = createdFolderFrom(frame.parse(raw, at)))
+                        sink.folder(std::move(*folder));
+                } else if (!isPlainJsonScalar(raw) && !TJson::accept(raw)) {
+                    (void)frame.parse(raw, at); // says what is wrong with it
                 }
             }
         }
-        frame.close();
-        const std::string type = undoType ? undoType->get<std::string>() : "";
-        if (type == "files")
-            UndoType = TUndoType::files;
-        else if (type == "folders")
-            UndoType = TUndoType::folders;
-        else
-            throw std::runtime_error("Unkown undotype: " + type);
-        BatchMode =
-            BatchModeFromText(batchMode ? batchMode->get<std::string>() : std::string("Rename"));
+    }
+    frame.close();
+    const std::string type = undoType ? undoType->get<std::string>() : "";
+    if (type == "files")
+        members.undoType = TUndoType::files;
+    else if (type == "folders")
+        members.undoType = TUndoType::folders;
+    else
+        throw std::runtime_error("Unkown undotype: " + type);
+    members.batchMode =
+        BatchModeFromText(batchMode ? batchMode->get<std::string>() : std::string("Rename"));
+    members.dateTime = 0;
+    if (dateTime && dateTime->is_string()) {
+        try {
+            members.dateTime = TextToDateTime(dateTime->get<std::string>());
+        } catch (const std::invalid_argument&) {
+            // A malformed date is "no date".
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool TUndoList::Load(const std::string& FileName, const std::function<bool()>& KeepGoing)
+{
+    Clear();
+    struct TListSink
+    {
+        TUndoList& list;
+        std::uint64_t& nextId;
+        void reserve(std::size_t n) { list.UndoItems.reserve(n); }
+        void clearRecords() { list.UndoItems.clear(); }
+        void clearFolders() { list.CreatedFolders.clear(); }
+        void record(TUndoItem&& item)
+        {
+            item.Id = nextId++;
+            list.UndoItems.push_back(std::move(item));
+        }
+        void folder(std::string&& folder) { list.CreatedFolders.push_back(std::move(folder)); }
+    } sink{*this, nextId_};
+    try {
+        TUndoFileMembers members;
+        if (!readUndoFile(FileName, sink, members, KeepGoing)) {
+            Clear();
+            return false;
+        }
+        UndoType = members.undoType;
+        BatchMode = members.batchMode;
         UndoFileName = FileName;
+        return true;
     } catch (...) {
         // Nothing of a file that cannot be used stays: a revert of the list acts on nothing.
         Clear();
         throw;
     }
+}
+
+TDateTime TUndoList::GetWholeFileDate(const std::string& FileName)
+{
+    // Every record is read and checked as loading does, and dropped.
+    struct TDropSink
+    {
+        void reserve(std::size_t) {}
+        void clearRecords() {}
+        void clearFolders() {}
+        void record(TUndoItem&&) {}
+        void folder(std::string&&) {}
+    } sink;
+    TUndoFileMembers members;
+    readUndoFile(FileName, sink, members, {});
+    return members.dateTime;
 }
 
 TDateTime TUndoList::GetFileDate(const std::string& FileName)
@@ -1455,7 +1538,8 @@ std::string notRevertedBecause(const std::string& why)
 
 } // namespace
 
-TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint64_t>& Ids)
+TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint64_t>& Ids,
+                                    std::vector<TUndoItem>* RevertedRecords)
 {
     TUndoRevertResult result;
     result.GoneReason = notRevertedBecause(List.RecordStateText(TUndoRecordState::newNotFound));
@@ -1474,6 +1558,8 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
                 if (kept != i)
                     List.UndoItems[kept] = std::move(List.UndoItems[i]);
                 ++kept;
+            } else if (RevertedRecords != nullptr) {
+                RevertedRecords->push_back(std::move(List.UndoItems[i]));
             }
         List.UndoItems.erase(List.UndoItems.begin() + static_cast<std::ptrdiff_t>(kept),
                              List.UndoItems.end());
@@ -1581,13 +1667,31 @@ void TUndoJobList::Load(const std::string& Folder, TDateTime CurrentTime)
             unreadableJob(file, "its date is missing or damaged");
             continue;
         }
-        if (date <= cutoff)
-            ::unlink(file.c_str());
-        else
-            Jobs.push_back({file,
-                            date,
-                            std::find(recovered.begin(), recovered.end(), file) != recovered.end(),
-                            {}});
+        // The first lines are enough to list a file; deleting one for its age takes its date
+        // from the whole file, read and found sound. A file damaged anywhere further on is the
+        // only trace of its batch there is, and is kept and listed as unreadable.
+        if (date <= cutoff) {
+            TDateTime wholeDate = 0;
+            try {
+                wholeDate = TUndoList::GetWholeFileDate(file);
+            } catch (const std::exception& error) {
+                unreadableJob(file, error.what());
+                continue;
+            }
+            if (wholeDate <= 0) {
+                unreadableJob(file, "its date is missing or damaged");
+                continue;
+            }
+            if (wholeDate <= cutoff) {
+                ::unlink(file.c_str());
+                continue;
+            }
+            date = wholeDate;
+        }
+        Jobs.push_back({file,
+                        date,
+                        std::find(recovered.begin(), recovered.end(), file) != recovered.end(),
+                        {}});
     }
     std::stable_sort(Jobs.begin(), Jobs.end(), [](const TUndoJob& a, const TUndoJob& b) {
         return a.JobDate != b.JobDate ? a.JobDate > b.JobDate : a.JobFileName > b.JobFileName;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -210,11 +211,19 @@ public:
     // be acted on (a blank name, a path that is not absolute, holds a ".." component, a NUL, or a
     // control byte outside its exact ("hex") form) is read as a refused record; a created folder
     // of that kind is left out.
-    void Load(const std::string& FileName);
+    // KeepGoing, when given, is asked all along (before each record, and each block of the bytes
+    // counted first); when it answers false the reading stops, the list is left empty and Load
+    // answers false.
+    bool Load(const std::string& FileName, const std::function<bool()>& KeepGoing = {});
     // The "datetime" of an undo file; 0 when it is missing or malformed. The file is read only as
     // far as that member. Throws when it cannot be read, is larger than MaxUndoFileBytes(), or
     // does not begin as a JSON object.
     static TDateTime GetFileDate(const std::string& FileName);
+    // The "datetime" of an undo file read whole and found sound, as Load would read it (its last
+    // value, should it be given twice); 0 when it is missing or malformed. Throws what Load
+    // throws. Only this date may get a file deleted for its age: a file damaged anywhere is kept
+    // whatever its first lines say.
+    static TDateTime GetWholeFileDate(const std::string& FileName);
 
     TUndoRecordState RecordState(const TUndoItem& Item) const;
     // The state as the window shows it ("OK", "Renamed file could not be found", ...).
@@ -275,7 +284,10 @@ struct TUndoRevertResult
 // reverted only while that very item is there. A failure never stops the others. When the list
 // came from a file, the file follows: deleted when no record is left, rewritten when records were
 // reverted and some are left.
-TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint64_t>& Ids);
+// RevertedRecords, when given, receives the reverted records in list order, in place of their
+// being dropped (a window keeps showing them).
+TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint64_t>& Ids,
+                                    std::vector<TUndoItem>* RevertedRecords = nullptr);
 
 // One saved undo file.
 struct TUndoJob

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTranslator>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <memory>
@@ -112,6 +113,14 @@ void visitWidget(QWidget& w, const QString& context, const QString& path, const 
         for (int i = 0; header != nullptr && i < header->columnCount(); ++i)
             visitText(visit, context, path + QStringLiteral(":header%1").arg(i), header->text(i),
                       [header, i](const QString& t) { header->setText(i, t); });
+    } else if (auto* view = qobject_cast<QTreeView*>(&w);
+               view != nullptr && view->model() && view->property("nmwFormHeaders").toBool()) {
+        // A tree over a model of the form's own, which takes its column titles from the form.
+        QAbstractItemModel* model = view->model();
+        for (int i = 0; i < model->columnCount(); ++i)
+            visitText(visit, context, path + QStringLiteral(":header%1").arg(i),
+                      model->headerData(i, Qt::Horizontal).toString(),
+                      [model, i](const QString& t) { model->setHeaderData(i, Qt::Horizontal, t); });
     }
 }
 

@@ -197,6 +197,68 @@ TEST(TUndoJobList, KeepsThirtyDays_ListsUnreadableFilesWithTheirReason_NewestFir
     EXPECT_THROW((void)TUndoList::GetFileDate(deep), EJsonTooDeep);
 }
 
+// Whatever the first lines of a file say, it is deleted for its age only when the whole of it
+// reads as sound: each damaged shape below is dated 2020 at the top and kept, listed as unreadable
+// with the reason. A sound file of the same date, records and all, goes.
+TEST(TUndoJobList, DeletesForAgeOnlyAFileThatReadsWhole)
+{
+    test::TTempDir dir;
+    const TDateTime now = TextToDateTime("2026-06-30 12:00:00");
+    const std::string head = R"({"type":"undo","datetime":"2020-01-01 00:00:00")";
+    const std::string record = R"({"oldfilename":"/a/b.txt","newfilename":"/a/c.txt"})";
+    const std::string sound = head + R"(,"undotype":"files","files":[)" + record + "]}";
+    struct TCase
+    {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<TCase> cases{
+        {"garbage after the date", head + ",garbage"},
+        {"cut after the date", head + ","},
+        {"cut after the type", head + R"(,"undotype":"files")"},
+        {"garbage among the records",
+         head + R"(,"undotype":"files","files":[)" + record + ",xyz]}"},
+        {"cut in a record", sound.substr(0, sound.size() - 12)},
+        {"cut after the records", sound.substr(0, sound.size() - 1)},
+        {"a record too long to read", head + R"(,"undotype":"files","files":[{"oldfilename":"/)" +
+                                          std::string(kMaxUndoRecordBytes, 'x') +
+                                          R"(","newfilename":"/y"}]})"},
+        {"an unknown undo type", head + R"(,"undotype":"Files","files":[)" + record + "]}"},
+        {"an unknown batch mode", head + R"(,"undotype":"files","batchmode":"Zip","files":[]})"},
+        {"more after the object", sound + " {}"},
+        {"nested too deep further on",
+         head + R"(,"undotype":"files","x":)" + std::string(100000, '[')},
+        {"a damaged second date",
+         head + R"(,"undotype":"files","datetime":"2020-99-99 00:00:00"})"},
+    };
+    std::vector<std::string> damaged;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        damaged.push_back(dir.write(std::to_string(100 + i) + ".json", cases[i].text));
+        fs::last_write_time(damaged.back(),
+                            fs::file_time_type::clock::now() - std::chrono::days(800));
+    }
+    const std::string soundFile = dir.write("1.json", sound);
+    TUndoList saved;
+    saved.Add("/a/d.txt", "/a/e.txt");
+    const std::string savedFile = (dir.path() / "2.json").string();
+    saved.Save(savedFile, TextToDateTime("2020-01-01 00:00:00"));
+
+    TUndoJobList jobs;
+    jobs.Load(dir.path().string(), now);
+    std::map<std::string, std::string> listed;
+    for (const TUndoJob& job : jobs.Jobs)
+        listed[job.JobFileName] = job.Unreadable;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(fs::exists(damaged[i]));
+        ASSERT_TRUE(listed.contains(damaged[i]));
+        EXPECT_FALSE(listed[damaged[i]].empty());
+    }
+    EXPECT_EQ(listed.size(), cases.size());
+    EXPECT_FALSE(fs::exists(soundFile));
+    EXPECT_FALSE(fs::exists(savedFile));
+}
+
 TEST(TUndoList, NewUndoFileNamesAreUnixTimesMadeUnique)
 {
     test::TTempDir dir;

@@ -1,6 +1,7 @@
 #include "ui/dialogs/undo_batch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 
@@ -12,14 +13,16 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "app/config.h"
+#include "app/platform/platform_utils.h"
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "app/value_format.h"
@@ -29,8 +32,6 @@
 namespace nmw {
 
 namespace {
-
-enum TUndoColumn { colOldName = 0, colNewName, colStatus, colOldFolder, colNewFolder };
 
 QString fileNamePart(const std::string& path)
 {
@@ -47,7 +48,273 @@ QColor statusOkColour()
     return QColor(0x00, 0x80, 0x00);
 }
 
+// How long a reading of a job's file goes on before the window answers what happened meanwhile.
+constexpr std::chrono::milliseconds kAnswerEvery{20};
+
 } // namespace
+
+TUndoRecordsModel::TUndoRecordsModel(QObject* parent, QString okText, QString revertedText)
+    : QAbstractTableModel(parent), okText_(std::move(okText)),
+      revertedText_(std::move(revertedText))
+{
+    headers_[colOldName] = QStringLiteral("Original Item");
+    headers_[colNewName] = QStringLiteral("Renamed Filename");
+    headers_[colStatus] = QStringLiteral("Error");
+    headers_[colOldFolder] = QStringLiteral("Original Folder");
+    headers_[colNewFolder] = QStringLiteral("Renamed Folder");
+}
+
+TUndoRecordsModel::~TUndoRecordsModel() = default;
+
+void TUndoRecordsModel::setList(const TUndoList* list)
+{
+    beginResetModel();
+    list_ = list;
+    // The room goes with the rows: a list of millions is not kept for the next one.
+    std::vector<std::uint32_t>().swap(where_);
+    std::vector<std::uint8_t>().swap(marks_);
+    std::vector<std::uint8_t>().swap(status_);
+    std::vector<TUndoItem>().swap(reverted_);
+    reasons_.clear();
+    texts_.clear();
+    textIndexes_.clear();
+    goneText_.clear();
+    stateTexts_.clear();
+    if (list_ != nullptr) {
+        const std::size_t count = list_->Count();
+        where_.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            where_[i] = static_cast<std::uint32_t>(i);
+        marks_.assign(count, kChecked | kCheckable);
+        status_.assign(count, stUnknown);
+    }
+    endResetModel();
+}
+
+bool TUndoRecordsModel::setHeaderData(int section, Qt::Orientation orientation,
+                                      const QVariant& value, int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::EditRole) ||
+        section < 0 || section >= colCount)
+        return false;
+    headers_[section] = value.toString();
+    Q_EMIT headerDataChanged(Qt::Horizontal, section, section);
+    return true;
+}
+
+const TUndoItem& TUndoRecordsModel::recordOfRow(int row) const
+{
+    const std::uint32_t where = where_[static_cast<std::size_t>(row)];
+    if ((where & kRevertedRow) != 0)
+        return reverted_[where & ~kRevertedRow];
+    return list_->UndoItems[where];
+}
+
+std::uint64_t TUndoRecordsModel::idOfRow(int row) const
+{
+    return recordOfRow(row).Id;
+}
+
+bool TUndoRecordsModel::isChecked(int row) const
+{
+    return (marks_[static_cast<std::size_t>(row)] & kChecked) != 0;
+}
+
+void TUndoRecordsModel::setAllChecked(bool checked)
+{
+    for (std::uint8_t& marks : marks_)
+        if ((marks & kCheckable) != 0)
+            marks = checked ? (marks | kChecked) : (marks & ~kChecked);
+    if (!marks_.empty())
+        Q_EMIT dataChanged(index(0, colOldName), index(rowCount() - 1, colOldName),
+                           {Qt::CheckStateRole});
+}
+
+std::uint8_t TUndoRecordsModel::statusOfRow(int row) const
+{
+    std::uint8_t& status = status_[static_cast<std::size_t>(row)];
+    if (status == stUnknown)
+        status = static_cast<std::uint8_t>(
+            kFirstState + static_cast<std::uint8_t>(list_->RecordState(recordOfRow(row))));
+    return status;
+}
+
+QString TUndoRecordsModel::statusText(int row) const
+{
+    const std::uint8_t status = statusOfRow(row);
+    switch (status) {
+    case stReverted:
+        return revertedText_;
+    case stGone:
+        return goneText_;
+    case stReason:
+        return texts_[static_cast<std::size_t>(reasons_.value(row))];
+    default:
+        break;
+    }
+    const std::size_t state = status - kFirstState;
+    if (stateTexts_.size() <= state)
+        stateTexts_.resize(state + 1);
+    if (stateTexts_[state].isEmpty())
+        stateTexts_[state] =
+            toQString(list_->RecordStateText(static_cast<TUndoRecordState>(state)));
+    return stateTexts_[state];
+}
+
+bool TUndoRecordsModel::isErroneous(int row) const
+{
+    const QString status = statusText(row);
+    return status != okText_ && status != revertedText_;
+}
+
+void TUndoRecordsModel::uncheckErroneous()
+{
+    for (int row = 0; row < rowCount(); ++row)
+        if (isErroneous(row))
+            marks_[static_cast<std::size_t>(row)] &= ~kChecked;
+    if (!marks_.empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, colCount - 1));
+}
+
+int TUndoRecordsModel::textIndex(const QString& text)
+{
+    const auto found = textIndexes_.constFind(text);
+    if (found != textIndexes_.cend())
+        return found.value();
+    texts_.push_back(text);
+    const int added = static_cast<int>(texts_.size() - 1);
+    textIndexes_.insert(text, added);
+    return added;
+}
+
+void TUndoRecordsModel::applyRevert(const TUndoRevertResult& result,
+                                    std::vector<TUndoItem> reverted)
+{
+    if (!result.GoneReason.empty())
+        goneText_ = toQString(result.GoneReason);
+    std::vector<std::uint64_t> failed(result.Failed);
+    std::sort(failed.begin(), failed.end());
+    const std::size_t first = reverted_.size();
+    for (TUndoItem& item : reverted)
+        reverted_.push_back(std::move(item));
+    // The rows that had a record in the list stand in the list's old order, whose ids grow. The
+    // list kept its order and lost the reverted records, which came out in that order too: each
+    // such row's record is the one of smaller id of the next left in the list and the next
+    // reverted.
+    const std::vector<TUndoItem>& kept = list_->UndoItems;
+    std::size_t nextKept = 0;
+    std::size_t nextReverted = first;
+    for (std::size_t row = 0; row < where_.size(); ++row) {
+        if ((where_[row] & kRevertedRow) != 0)
+            continue;
+        const bool wasReverted =
+            nextReverted < reverted_.size() &&
+            (nextKept >= kept.size() || reverted_[nextReverted].Id < kept[nextKept].Id);
+        if (wasReverted) {
+            where_[row] = kRevertedRow | static_cast<std::uint32_t>(nextReverted++);
+            status_[row] = stReverted;
+            // Its record is gone: the row stays to show what happened, but cannot be chosen
+            // again.
+            marks_[row] = 0;
+            continue;
+        }
+        const std::uint64_t id = kept[nextKept].Id;
+        where_[row] = static_cast<std::uint32_t>(nextKept++);
+        if (!std::binary_search(failed.begin(), failed.end(), id))
+            continue;
+        const auto reason = result.Reasons.find(id);
+        if (reason == result.Reasons.end()) {
+            status_[row] = stGone;
+        } else {
+            status_[row] = stReason;
+            reasons_.insert(static_cast<int>(row), textIndex(toQString(reason->second)));
+        }
+    }
+    if (!where_.empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, colCount - 1));
+}
+
+int TUndoRecordsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(where_.size());
+}
+
+int TUndoRecordsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : colCount;
+}
+
+QVariant TUndoRecordsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const int row = index.row();
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole: {
+        if (column == colStatus)
+            return statusText(row);
+        const TUndoItem& record = recordOfRow(row);
+        switch (column) {
+        case colOldName:
+            return fileNamePart(record.OldFilename);
+        case colNewName:
+            return fileNamePart(record.NewFilename);
+        case colOldFolder:
+            return folderPart(record.OldFilename);
+        case colNewFolder:
+            return folderPart(record.NewFilename);
+        default:
+            return {};
+        }
+    }
+    case Qt::ToolTipRole:
+        // The column may be too narrow for a whole reason.
+        return column == colStatus ? QVariant(statusText(row)) : QVariant();
+    case Qt::CheckStateRole:
+        if (column != colOldName)
+            return {};
+        return isChecked(row) ? Qt::Checked : Qt::Unchecked;
+    case Qt::ForegroundRole:
+        if (isErroneous(row))
+            return TAppGuiHelper::Theme().ErrorTextColor;
+        return column == colStatus ? QVariant(statusOkColour()) : QVariant();
+    default:
+        return {};
+    }
+}
+
+bool TUndoRecordsModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::CheckStateRole || index.column() != colOldName)
+        return false;
+    std::uint8_t& marks = marks_[static_cast<std::size_t>(index.row())];
+    if ((marks & kCheckable) == 0)
+        return false;
+    const bool checked = value.toInt() == Qt::Checked;
+    marks = checked ? (marks | kChecked) : (marks & ~kChecked);
+    Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+QVariant TUndoRecordsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= colCount)
+        return {};
+    return headers_[section];
+}
+
+Qt::ItemFlags TUndoRecordsModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == colOldName &&
+        (marks_[static_cast<std::size_t>(index.row())] & kCheckable) != 0)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
 
 TUndoBatchForm::TUndoBatchForm(QWidget* parent, std::string folder)
     : QDialog(parent), folder_(std::move(folder)), undoList_(std::make_unique<TUndoList>()),
@@ -87,15 +354,17 @@ TUndoBatchForm::TUndoBatchForm(QWidget* parent, std::string folder)
     lblUnreadableJob->setForegroundRole(QPalette::Text);
     lblUnreadableJob->hide();
     rightLayout->addWidget(lblUnreadableJob, 1);
-    listUndoFiles = new QTreeWidget(right);
+    listUndoFiles = new QTreeView(right);
     listUndoFiles->setObjectName(QStringLiteral("listUndoFiles"));
     listUndoFiles->setRootIsDecorated(false);
+    // Every row is one line: the view need not ask each of millions of rows for its height.
+    listUndoFiles->setUniformRowHeights(true);
     listUndoFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listUndoFiles->setContextMenuPolicy(Qt::CustomContextMenu);
-    listUndoFiles->setHeaderLabels({QStringLiteral("Original Item"),
-                                    QStringLiteral("Renamed Filename"), QStringLiteral("Error"),
-                                    QStringLiteral("Original Folder"),
-                                    QStringLiteral("Renamed Folder")});
+    Rows = new TUndoRecordsModel(this, okText_, revertedText_);
+    listUndoFiles->setModel(Rows);
+    // Its column titles are the window's texts, translated with it.
+    listUndoFiles->setProperty("nmwFormHeaders", true);
     listUndoFiles->viewport()->installEventFilter(this);
     rightLayout->addWidget(listUndoFiles, 1);
     splitter->setStretchFactor(1, 3);
@@ -148,7 +417,7 @@ TUndoBatchForm::TUndoBatchForm(QWidget* parent, std::string folder)
     });
     connect(listUndoFiles, &QWidget::customContextMenuRequested, this,
             [this, checkAll, uncheckAll](const QPoint& pos) {
-                const bool rows = listUndoFiles->topLevelItemCount() > 0;
+                const bool rows = Rows->rowCount() > 0;
                 checkAll->setEnabled(rows);
                 uncheckAll->setEnabled(rows);
                 PopupMenu1->popup(listUndoFiles->viewport()->mapToGlobal(pos));
@@ -163,7 +432,17 @@ TUndoBatchForm::TUndoBatchForm(QWidget* parent, std::string folder)
     RefillJobs();
 }
 
-TUndoBatchForm::~TUndoBatchForm() = default;
+TUndoBatchForm::~TUndoBatchForm()
+{
+    cancelLoad();
+    // The records of a large undo file go back to the system with the window, not only to the
+    // heap.
+    listUndoFiles->setModel(nullptr);
+    Rows->setList(nullptr);
+    undoList_.reset();
+    jobs_.reset();
+    TPlatformUtils::ReleaseFreeMemory();
+}
 
 void TUndoBatchForm::showEvent(QShowEvent* event)
 {
@@ -184,6 +463,8 @@ void TUndoBatchForm::showEvent(QShowEvent* event)
 
 void TUndoBatchForm::done(int result)
 {
+    // Closing the window while a job's file is read stops the reading.
+    cancelLoad();
     TAppGuiHelper::SaveFormPlacement(*this);
     Config().undoListviewColumnsWidth = TAppGuiHelper::GetListViewColumnWidths(*listUndoFiles);
     try {
@@ -204,7 +485,8 @@ bool TUndoBatchForm::eventFilter(QObject* watched, QEvent* event)
 
 void TUndoBatchForm::fitColumns()
 {
-    if (listUndoFiles->topLevelItemCount() == 0)
+    using enum TUndoRecordsModel::TColumn;
+    if (Rows->rowCount() == 0)
         return;
     // The tree view's own override is protected; the item view's is the same function.
     const QAbstractItemView& view = *listUndoFiles;
@@ -243,9 +525,11 @@ void TUndoBatchForm::resetFileView()
 
 void TUndoBatchForm::RefillJobs()
 {
+    cancelLoad();
     const QSignalBlocker blocker(listUndoJobs);
     resetFileView();
     listUndoJobs->clear();
+    Rows->setList(nullptr);
     undoList_->Clear();
     jobs_->Load(folder_);
     for (const TUndoJob& job : jobs_->Jobs) {
@@ -296,10 +580,14 @@ void TUndoBatchForm::SelectJob(int row)
 {
     if (row < 0 || static_cast<std::size_t>(row) >= jobs_->Jobs.size())
         return;
+    cancelLoad();
+    const std::uint64_t load = load_;
     lblSelectUndoJob->setVisible(false);
-    listUndoFiles->clear();
-    undoList_->Clear();
-    const TUndoJob& job = jobs_->Jobs[static_cast<std::size_t>(row)];
+    btnUndoList->setEnabled(false);
+    Rows->setList(nullptr);
+    undoList_ = std::make_unique<TUndoList>();
+    TPlatformUtils::ReleaseFreeMemory();
+    const TUndoJob job = jobs_->Jobs[static_cast<std::size_t>(row)];
     const auto showUnreadable = [this, &job](const std::string& why) {
         lblUnreadableJob->setText(FormatResource("lang.undojobunreadablewhy",
                                                  {toQString(job.JobFileName), toQString(why)}));
@@ -311,60 +599,60 @@ void TUndoBatchForm::SelectJob(int row)
         showUnreadable(job.Unreadable);
         return;
     }
-    // Listed by its date alone, the file may still be damaged further on (or changed since).
-    try {
-        undoList_->Load(job.JobFileName);
-    } catch (const std::exception& error) {
-        undoList_->Clear();
-        showUnreadable(error.what());
-        return;
-    }
     lblUnreadableJob->setVisible(false);
     listUndoFiles->setVisible(true);
+    // The file is read here a slice at a time, the window answering between the slices: Escape,
+    // Close or another job stop the reading at once (this one is then no longer the latest), and
+    // what was read so far goes with the list it went into.
+    auto list = std::make_unique<TUndoList>();
+    const QPointer<TUndoBatchForm> alive(this);
+    auto answered = std::chrono::steady_clock::now();
+    const auto keepGoing = [&] {
+        if (std::chrono::steady_clock::now() - answered >= kAnswerEvery) {
+            QCoreApplication::processEvents();
+            answered = std::chrono::steady_clock::now();
+        }
+        return !alive.isNull() && load_ == load;
+    };
+    loading_ = true;
+    listUndoFiles->setCursor(Qt::BusyCursor);
+    bool read = false;
+    std::string error;
+    // Listed by its date alone, the file may still be damaged further on (or changed since).
+    try {
+        read = list->Load(job.JobFileName, keepGoing);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    if (alive.isNull())
+        return;
+    // Any reading that took over ran within this one and has ended.
+    loading_ = false;
+    listUndoFiles->unsetCursor();
+    // Another reading took over, or the window closed: what shows is theirs.
+    if (load_ != load)
+        return;
+    if (!read) {
+        showUnreadable(error);
+        return;
+    }
+    undoList_ = std::move(list);
     btnUndoList->setEnabled(true);
     // Column titles follow the batch mode.
     const char* mode = undoList_->BatchMode == TBatchMode::move   ? "moved"
                        : undoList_->BatchMode == TBatchMode::copy ? "copied"
                                                                   : "renamed";
-    QTreeWidgetItem* header = listUndoFiles->headerItem();
-    header->setText(colNewName, toQString(ResourceString(std::string("lang.txt") + mode + "item")));
-    header->setText(colNewFolder,
-                    toQString(ResourceString(std::string("lang.txt") + mode + "itempath")));
-    for (const TUndoItem& record : undoList_->UndoItems) {
-        auto* item = new QTreeWidgetItem(listUndoFiles);
-        item->setText(colOldName, fileNamePart(record.OldFilename));
-        item->setText(colNewName, fileNamePart(record.NewFilename));
-        item->setText(colOldFolder, folderPart(record.OldFilename));
-        item->setText(colNewFolder, folderPart(record.NewFilename));
-        item->setData(colOldName, kIdRole, QVariant::fromValue<qulonglong>(record.Id));
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(colOldName, Qt::Checked);
-        setStatus(*item,
-                  toQString(undoList_->RecordStateText(undoList_->RecordState(record))));
-    }
+    Rows->setHeaderData(TUndoRecordsModel::colNewName, Qt::Horizontal,
+                        toQString(ResourceString(std::string("lang.txt") + mode + "item")));
+    Rows->setHeaderData(TUndoRecordsModel::colNewFolder, Qt::Horizontal,
+                        toQString(ResourceString(std::string("lang.txt") + mode + "itempath")));
+    Rows->setList(undoList_.get());
     fitColumns();
 }
 
-void TUndoBatchForm::setStatus(QTreeWidgetItem& row, const QString& status)
+bool TUndoBatchForm::IsErroneous(int row) const
 {
-    row.setText(colStatus, status);
-    // The column may be too narrow for a whole reason.
-    row.setToolTip(colStatus, status);
-    const bool erroneous = IsErroneous(row);
-    for (int c = 0; c < listUndoFiles->columnCount(); ++c) {
-        if (erroneous)
-            row.setForeground(c, TAppGuiHelper::Theme().ErrorTextColor);
-        else if (c == colStatus)
-            row.setForeground(c, statusOkColour());
-        else
-            row.setData(c, Qt::ForegroundRole, QVariant());
-    }
-}
-
-bool TUndoBatchForm::IsErroneous(const QTreeWidgetItem& row) const
-{
-    const QString status = row.text(colStatus);
-    return status != okText_ && status != revertedText_;
+    return Rows->isErroneous(row);
 }
 
 void TUndoBatchForm::UndoList()
@@ -374,40 +662,23 @@ void TUndoBatchForm::UndoList()
         return;
     }
     std::vector<std::uint64_t> ids;
-    for (int i = 0; i < listUndoFiles->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = listUndoFiles->topLevelItem(i);
-        if (row->checkState(colOldName) == Qt::Checked)
-            ids.push_back(row->data(colOldName, kIdRole).toULongLong());
-    }
+    for (int i = 0; i < Rows->rowCount(); ++i)
+        if (Rows->isChecked(i))
+            ids.push_back(Rows->idOfRow(i));
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     TUndoRevertResult result;
+    std::vector<TUndoItem> reverted;
     try {
-        result = RevertUndoRecords(*undoList_, ids);
+        result = RevertUndoRecords(*undoList_, ids, &reverted);
     } catch (...) {
+        // The records reverted before the failure (a file that cannot be rewritten) have left
+        // the list all the same: their rows follow.
+        Rows->applyRevert(TUndoRevertResult{}, std::move(reverted));
         QGuiApplication::restoreOverrideCursor();
         throw;
     }
+    Rows->applyRevert(result, std::move(reverted));
     QGuiApplication::restoreOverrideCursor();
-    // Sorted once, so marking the rows stays fast for a batch of many thousand records.
-    std::sort(result.Reverted.begin(), result.Reverted.end());
-    std::sort(result.Failed.begin(), result.Failed.end());
-    const auto contains = [](const std::vector<std::uint64_t>& list, std::uint64_t id) {
-        return std::binary_search(list.begin(), list.end(), id);
-    };
-    for (int i = 0; i < listUndoFiles->topLevelItemCount(); ++i) {
-        QTreeWidgetItem& row = *listUndoFiles->topLevelItem(i);
-        const std::uint64_t id = row.data(colOldName, kIdRole).toULongLong();
-        if (contains(result.Reverted, id)) {
-            setStatus(row, revertedText_);
-            row.setCheckState(colOldName, Qt::Unchecked);
-            // Its record is gone: the row stays to show what happened, but cannot be chosen again.
-            row.setFlags(row.flags() & ~Qt::ItemIsUserCheckable);
-        } else if (contains(result.Failed, id)) {
-            const auto reason = result.Reasons.find(id);
-            setStatus(row, toQString(reason != result.Reasons.end() ? reason->second
-                                                                    : result.GoneReason));
-        }
-    }
     fitColumns();
     const int errors = static_cast<int>(result.Failed.size());
     if (errors > 0) {
@@ -437,20 +708,14 @@ void TUndoBatchForm::DeleteSelectedJob()
 
 void TUndoBatchForm::CheckAll(bool checked)
 {
-    for (int i = 0; i < listUndoFiles->topLevelItemCount(); ++i) {
-        QTreeWidgetItem& row = *listUndoFiles->topLevelItem(i);
-        if (row.flags().testFlag(Qt::ItemIsUserCheckable))
-            row.setCheckState(colOldName, checked ? Qt::Checked : Qt::Unchecked);
-    }
+    Rows->setAllChecked(checked);
 }
 
 void TUndoBatchForm::UncheckErroneous()
 {
-    for (int i = 0; i < listUndoFiles->topLevelItemCount(); ++i) {
-        QTreeWidgetItem& row = *listUndoFiles->topLevelItem(i);
-        if (IsErroneous(row))
-            row.setCheckState(colOldName, Qt::Unchecked);
-    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    Rows->uncheckErroneous();
+    QGuiApplication::restoreOverrideCursor();
 }
 
 } // namespace nmw

@@ -9,11 +9,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
+
+#include <time.h>
 
 #include "app/app_paths.h"
 #include "app/config.h"
+#include "app/date_time.h"
 #include "batch/undo_list.h"
 #include "ui/dialogs/undo_batch.h"
 #include "ui/form_translation.h"
@@ -26,20 +29,26 @@ namespace nmw {
 
 namespace {
 
+QVariant cell(const QTreeView& list, int row, int col, int role = Qt::DisplayRole)
+{
+    const QAbstractItemModel& model = *list.model();
+    return model.data(model.index(row, col), role);
+}
+
 // The column's texts joined by "|".
-QString column(const QTreeWidget& list, int col)
+QString column(const QTreeView& list, int col)
 {
     QStringList texts;
-    for (int i = 0; i < list.topLevelItemCount(); ++i)
-        texts << list.topLevelItem(i)->text(col);
+    for (int i = 0; i < list.model()->rowCount(); ++i)
+        texts << cell(list, i, col).toString();
     return texts.join(QLatin1Char('|'));
 }
 
-QList<bool> checks(const QTreeWidget& list)
+QList<bool> checks(const QTreeView& list)
 {
     QList<bool> result;
-    for (int i = 0; i < list.topLevelItemCount(); ++i)
-        result << (list.topLevelItem(i)->checkState(0) == Qt::Checked);
+    for (int i = 0; i < list.model()->rowCount(); ++i)
+        result << (cell(list, i, 0, Qt::CheckStateRole).toInt() == Qt::Checked);
     return result;
 }
 
@@ -106,7 +115,8 @@ private Q_SLOTS:
         QCOMPARE(column(*form.listUndoFiles, 0), QStringLiteral("a.txt|b.txt"));
         QCOMPARE(column(*form.listUndoFiles, 1), QStringLiteral("a_new.txt|b_new.txt"));
         QCOMPARE(column(*form.listUndoFiles, 2), QStringLiteral("OK|OK"));
-        QCOMPARE(form.listUndoFiles->headerItem()->text(1), QStringLiteral("Renamed item"));
+        QCOMPARE(form.listUndoFiles->model()->headerData(1, Qt::Horizontal).toString(),
+                 QStringLiteral("Renamed item"));
         QTest::mouseClick(form.btnUndoList, Qt::LeftButton);
         QVERIFY(folder.exists(QStringLiteral("a.txt")));
         QVERIFY(folder.exists(QStringLiteral("b.txt")));
@@ -127,11 +137,11 @@ private Q_SLOTS:
         const QString blocker = env_->makeFile(QStringLiteral("y.txt"), "someone else");
         TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
         form.SelectJob(0);
-        QTreeWidget& rows = *form.listUndoFiles;
+        QTreeView& rows = *form.listUndoFiles;
         QCOMPARE(column(rows, 2),
                  QStringLiteral("OK|Original file still exists|OK"));
-        QVERIFY(form.IsErroneous(*rows.topLevelItem(1)));
-        QCOMPARE(rows.topLevelItem(1)->foreground(0).color(),
+        QVERIFY(form.IsErroneous(1));
+        QCOMPARE(cell(rows, 1, 0, Qt::ForegroundRole).value<QColor>(),
                  TAppGuiHelper::Theme().ErrorTextColor);
         form.UncheckErroneous();
         QCOMPARE(checks(rows), QList<bool>({true, false, true}));
@@ -161,6 +171,24 @@ private Q_SLOTS:
                  QStringLiteral("x.txt|y.txt|z.txt"));
         QCOMPARE(form.listUndoJobs->count(), 0);
         QVERIFY(QDir(undoFolder).entryList(QDir::Files).isEmpty());
+    }
+
+    // The undo file cannot be rewritten after a partial revert: the error goes on to the
+    // application, and the rows still show each record, the reverted ones as reverted.
+    void rowsFollowARevertWhoseFileCannotBeRewritten()
+    {
+        const QString undoFolder = renameAndRecord(
+            {QStringLiteral("x.txt"), QStringLiteral("y.txt"), QStringLiteral("z.txt")});
+        env_->makeFile(QStringLiteral("y.txt"), "someone else");
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
+        form.SelectJob(0);
+        const TUndoFileLimitForTests limit(16);
+        QVERIFY_THROWS_EXCEPTION(std::exception, form.UndoList());
+        QCOMPARE(column(*form.listUndoFiles, 0), QStringLiteral("x.txt|y.txt|z.txt"));
+        QCOMPARE(column(*form.listUndoFiles, 2),
+                 QStringLiteral("Item reverted OK|Original file still exists|Item reverted OK"));
+        QCOMPARE(checks(*form.listUndoFiles), QList<bool>({false, true, false}));
+        QCOMPARE(form.Undo().Count(), std::size_t(1));
     }
 
     // An item renamed again since shows as not found and is unchecked as erroneous; with no
@@ -355,13 +383,88 @@ private Q_SLOTS:
                 ? QStringLiteral("Element konnte nicht rückgängig gemacht werden: "
                                  "Originaldatei existiert noch")
                 : QStringLiteral("Could not revert item: Original file still exists");
-        const QTreeWidgetItem& row = *form.listUndoFiles->topLevelItem(1);
-        QCOMPARE(row.text(2), expected);
-        QCOMPARE(row.toolTip(2), expected);
-        QVERIFY(form.IsErroneous(row));
+        QCOMPARE(cell(*form.listUndoFiles, 1, 2).toString(), expected);
+        QCOMPARE(cell(*form.listUndoFiles, 1, 2, Qt::ToolTipRole).toString(), expected);
+        QVERIFY(form.IsErroneous(1));
         QVERIFY(
             form.grab().save(test::ScreenshotFolder() +
                              QStringLiteral("/undo_window_failed_%1_%2.png").arg(language, mode)));
+    }
+
+    // A large undo file shows as rows read from its records, the first screen's statuses looked
+    // up as they are shown. Escape while a file is read closes the window and stops the reading
+    // long before its end (in CPU time, which load does not change); picking another job while
+    // one is read shows that job, never the one it took over from.
+    void largeFileShowsAndEscapeStopsItsReading()
+    {
+        const QString undoFolder = env_->dataFolder() + QStringLiteral("/undo");
+        QDir().mkpath(undoFolder);
+        const std::string files = test::LocalPath(env_->filesFolder());
+        constexpr int kRecords = 50000;
+        {
+            TUndoList list;
+            for (int i = 0; i < kRecords; ++i) {
+                const std::string number = std::to_string(100000 + i);
+                list.Add(files + "/IMG_" + number + ".jpg", files + "/holiday " + number + ".jpg");
+            }
+            list.Save(test::LocalPath(undoFolder) + "/1700000000.json", Now() - 1.0 / 24);
+        }
+        // One record, on disk, and newer: listed first.
+        renameAndRecord({QStringLiteral("small.txt")});
+        const auto cpuSeconds = [] {
+            timespec ts{};
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+            return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+        };
+        double whole = 0;
+        {
+            TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
+            form.resize(900, 440);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QCOMPARE(form.listUndoJobs->count(), 2);
+            const double start = cpuSeconds();
+            form.SelectJob(1);
+            whole = cpuSeconds() - start;
+            QApplication::processEvents();
+            QVERIFY(!form.IsLoading());
+            QVERIFY(form.btnUndoList->isEnabled());
+            QCOMPARE(form.Rows->rowCount(), kRecords);
+            QCOMPARE(cell(*form.listUndoFiles, kRecords - 1, 0).toString(),
+                     QStringLiteral("IMG_149999.jpg"));
+            QCOMPARE(cell(*form.listUndoFiles, kRecords - 1, 1).toString(),
+                     QStringLiteral("holiday 149999.jpg"));
+            QCOMPARE(cell(*form.listUndoFiles, 0, 2).toString(),
+                     QStringLiteral("Renamed file could not be found"));
+            QCOMPARE(cell(*form.listUndoFiles, 0, 0, Qt::ForegroundRole).value<QColor>(),
+                     TAppGuiHelper::Theme().ErrorTextColor);
+            QVERIFY(form.grab().save(test::ScreenshotFolder() +
+                                     QStringLiteral("/undo_window_large.png")));
+
+            // Another job picked while this one is read.
+            QMetaObject::invokeMethod(
+                &form, [&form] { form.SelectJob(0); }, Qt::QueuedConnection);
+            form.SelectJob(1);
+            QApplication::processEvents();
+            QVERIFY(!form.IsLoading());
+            QCOMPARE(column(*form.listUndoFiles, 0), QStringLiteral("small.txt"));
+            QVERIFY(form.btnUndoList->isEnabled());
+        }
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCoreApplication::postEvent(
+            &form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        const double start = cpuSeconds();
+        form.SelectJob(1);
+        const double stopped = cpuSeconds() - start;
+        QVERIFY(form.isHidden());
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QVERIFY(!form.IsLoading());
+        QCOMPARE(form.Rows->rowCount(), 0);
+        QCOMPARE(form.Undo().Count(), std::size_t(0));
+        QVERIFY2(stopped < whole / 2,
+                 qPrintable(QStringLiteral("%1 s of %2 s").arg(stopped).arg(whole)));
     }
 
     void screenshot()
