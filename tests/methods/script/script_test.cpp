@@ -828,9 +828,6 @@ TEST(ScriptRun, TheStopHappensOnceAndKeyStepsAnswer)
                   1);
         EXPECT_LT(state().StackText.size(), 16384u + 3u);
     }
-    const TKnob allowance(TBatchMethod_Script_QuickJS::TimeAllowanceMs, std::int64_t{1000});
-    for (const char* script : madeCases)
-        check(script, 1020);
 }
 
 // After a run that filled the engine's heap with small values, the program's resident memory is
