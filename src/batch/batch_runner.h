@@ -156,9 +156,17 @@ private:
     void keepMethodResults(const TRunState& run, std::string Inputs);
     [[nodiscard]] bool takeMethodResults(TRunState& run, const std::string& Inputs);
     // Writes what the operations of the apply pass from From to To (exclusive) are about to do
-    // to the run's journal (opened with the first), ahead of them; a journal that cannot be
-    // written is given up, the run goes on.
+    // to the run's journal (opened with the first), ahead of them, and marks them journaled once
+    // it is durable. Throws when the journal cannot take them.
     void journalBlock(TRunState& run, std::size_t From, std::size_t To);
+    // Whether the apply pass renames, moves or copies Item.
+    static bool willOperate(const TRenInfo& Item);
+    // Ends the run at place From of the apply pass because the journal could not take what
+    // follows (Reason): every item from there on that would have been operated on is marked as
+    // not run, and the exception that tells the user why is thrown.
+    [[noreturn]] void stopUnjournaled(TRunState& run, std::size_t From, const std::string& Reason);
+    // An item the batch did not run for want of its journal.
+    static void markNotRun(TRenInfo& Item);
     // The temporary name the journal gave item Position's copy; "" when none.
     static const std::string& temporaryOf(const TRunState& run, std::size_t Position);
     // New times are set on the old path, before the item is renamed; a failure gives 101.

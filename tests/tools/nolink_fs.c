@@ -4,7 +4,7 @@
 // (EINVAL). Inode numbers are passed through and nothing is cached, so a rename keeps the inode
 // the program sees and every look at an entry reaches the folder below.
 //
-//     nolink_fs <folder> <mount point>      (runs in the foreground until unmounted)
+//     nolink_fs <folder> <mount point> [--flush-ms=N]   (runs in the foreground until unmounted)
 
 #define FUSE_USE_VERSION 31
 
@@ -174,6 +174,21 @@ static int nl_release(const char* path, struct fuse_file_info* fi)
     return 0;
 }
 
+// With a flush time (a third argument "--flush-ms=N"), every close of a file waits for the file
+// to be written back and then for N milliseconds more, as storage does that writes a file back
+// when it is closed and answers only then.
+static int flush_ms = 0;
+
+static int nl_flush(const char* path, struct fuse_file_info* fi)
+{
+    (void)path;
+    if (flush_ms > 0) {
+        fdatasync((int)fi->fh);
+        usleep((useconds_t)flush_ms * 1000);
+    }
+    return 0;
+}
+
 static int nl_fsync(const char* path, int datasync, struct fuse_file_info* fi)
 {
     (void)path;
@@ -226,6 +241,7 @@ static const struct fuse_operations operations = {
     .read = nl_read,
     .write = nl_write,
     .statfs = nl_statfs,
+    .flush = nl_flush,
     .release = nl_release,
     .fsync = nl_fsync,
     .readdir = nl_readdir,
@@ -233,8 +249,10 @@ static const struct fuse_operations operations = {
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: nolink_fs <folder> <mount point>\n");
+    if (argc == 4 && strncmp(argv[3], "--flush-ms=", 11) == 0)
+        flush_ms = atoi(argv[3] + 11);
+    else if (argc != 3) {
+        fprintf(stderr, "usage: nolink_fs <folder> <mount point> [--flush-ms=N]\n");
         return 2;
     }
     base = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
