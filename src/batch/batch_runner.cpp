@@ -764,7 +764,7 @@ void TBatchRunner::checkUndoFileSize(const TRunState& run) const
         throw std::runtime_error(UndoFileTooLargeText());
 }
 
-void TBatchRunner::openJournal(TRunState& run) const
+void TBatchRunner::openJournal(TRunState& run)
 {
     const bool anyOperation =
         std::any_of(run.applyOrder.begin(), run.applyOrder.end(), [&run](std::int32_t position) {
@@ -782,7 +782,7 @@ void TBatchRunner::openJournal(TRunState& run) const
     } catch (const std::exception& e) {
         // Without its journal a crash would leave the batch's work unknown to undo, and the undo
         // file could not be saved there either: the user hears of it before anything is renamed.
-        throw std::runtime_error(JournalNotMadeText(folder, e.what()));
+        stopUnjournaled(run, 0, e.what());
     }
 }
 
@@ -1089,7 +1089,7 @@ void TBatchRunner::runSteps(TRunState& run)
                 try {
                     ApplyFileOperation(run.undo, target, item, preserveTimes,
                                        temporaryOf(run, static_cast<std::size_t>(position)),
-                                       &run.journal);
+                                       &run.journal, &run.journaledFolders);
                 } catch (const TJournalNotWritten& e) {
                     stopUnjournaled(run, r, e.what());
                 }
@@ -1490,7 +1490,8 @@ void TBatchRunner::ApplyNewTimes(TRenInfo& Item)
 
 void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Target,
                                       TRenInfo& Item, bool PreserveTimes,
-                                      const std::string& Temporary, TBatchJournal* Journal)
+                                      const std::string& Temporary, TBatchJournal* Journal,
+                                      const std::unordered_set<std::string>* JournaledFolders)
 {
     // Recovery takes a copy for the batch's only when it is the very file noted here.
     std::function<void(const TEntryStatus&)> noteCopy;
@@ -1526,6 +1527,16 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
         for (std::string folder(folderPart(Target)); !folder.empty() && !entryAt(folder);
              folder = std::string(folderPart(folder)))
             missing.push_back(folder);
+    if (JournaledFolders != nullptr &&
+        !std::all_of(missing.begin(), missing.end(), [JournaledFolders](const std::string& folder) {
+            return JournaledFolders->contains(folder);
+        })) {
+        // A folder that was there when the block was journaled has gone since: making it again
+        // would be an operation the journal does not hold.
+        Item.SetErrorCode(kErrUnknown);
+        Item.ErrorMessage = "Error";
+        return;
+    }
     bool done = false;
     bool renamedInFolder = false;
     try {

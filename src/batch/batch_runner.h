@@ -23,7 +23,10 @@
 // - folders are applied deepest first, unchanged items are skipped, and the file operations never
 //   replace or truncate anything;
 // - the undo file is saved whenever an operation succeeded, also when the run ends by an
-//   exception, and records the folders the batch created so that undoing removes them.
+//   exception, and records the folders the batch created so that undoing removes them;
+// - no operation runs that the journal does not hold: a block of operations whose intents cannot
+//   be made durable, or a claim or copy the journal cannot note, ends the run right there with
+//   the reason, and every item not run is marked so (101) rather than left reading as done.
 
 #include <array>
 #include <cstdint>
@@ -32,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/value_format.h"
@@ -148,9 +152,9 @@ private:
     // Throws, before anything is renamed, when the undo file of the operations the apply pass
     // will do could be larger than the undo files that can be read.
     void checkUndoFileSize(const TRunState& run) const;
-    // Opens the batch's journal before its first operation; throws the text that tells the user
-    // why the batch was not run when the undo folder cannot hold one.
-    void openJournal(TRunState& run) const;
+    // Opens the batch's journal before its first operation; when the undo folder cannot hold one,
+    // marks every item as not run and throws the text that tells the user why.
+    void openJournal(TRunState& run);
     // A test run keeps what its methods gave, with what that follows from (Inputs; "" keeps
     // nothing); a real run takes it when Inputs and the items' own inputs are unchanged.
     void keepMethodResults(const TRunState& run, std::string Inputs);
@@ -173,10 +177,14 @@ private:
     void ApplyNewTimes(TRenInfo& Item);
     // The rename, move or copy (a copy by way of Temporary, or a name of its own when ""); a
     // success is recorded, a failure gives 101 "Error". A copy made under the Temporary its
-    // intent in Journal gave is noted there before it gets its name.
+    // intent in Journal gave, and the claim of a target, are noted there before the copy gets
+    // its name or the claim is renamed over; a note the journal cannot take ends the operation
+    // undone with the exception that says why. With JournaledFolders, a folder it would have to
+    // create that is not among them fails the item untouched.
     void ApplyFileOperation(TUndoList& UndoList, const std::string& Target, TRenInfo& Item,
                             bool PreserveTimes, const std::string& Temporary,
-                            TBatchJournal* Journal);
+                            TBatchJournal* Journal,
+                            const std::unordered_set<std::string>* JournaledFolders = nullptr);
     // The plain no-replace rename of an item within its own folder, by its names in the open
     // folder; false when it did not happen (moveEntry then does what it can by the paths).
     bool renameInOwnFolder(const TRenInfo& Item, const std::string& Target);

@@ -935,6 +935,8 @@ TEST_F(BatchRunnerTest, ABatchWithoutARoomForItsJournalIsRefusedBeforeItStarts)
                 << text;
         }
         EXPECT_EQ(snapshot(root), before);
+        // Nothing reads as done.
+        EXPECT_EQ(statuses(), (std::vector<int>{kErrUnknown, kErrUnknown}));
     }
 }
 
