@@ -1540,10 +1540,13 @@ TEST_F(BatchRunnerTest, AFullUndoFolderStopsTheBatch_AndEveryRenamedFileIsKnownT
         const char* label;
         bool fuse;
         int fillAt;
+        TBatchMode mode;
     };
-    // Fewer renames on the mount, where each takes long.
-    const TCase cases[] = {{"undo folder on an 8 MiB tmpfs", false, 500},
-                           {"work and undo folders on a FUSE pass-through over a tmpfs", true, 100}};
+    // Fewer operations where each takes long: on the mount, and copies (each made durable).
+    const TCase cases[] = {
+        {"undo folder on an 8 MiB tmpfs", false, 500, TBatchMode::rename},
+        {"work and undo folders on a FUSE pass-through over a tmpfs", true, 100, TBatchMode::rename},
+        {"copies, the undo folder on an 8 MiB tmpfs", false, 100, TBatchMode::copy}};
     constexpr int kItems = 1500;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1553,7 +1556,7 @@ TEST_F(BatchRunnerTest, AFullUndoFolderStopsTheBatch_AndEveryRenamedFileIsKnownT
 #endif
         list.Clear();
         method.targets.clear();
-        const fs::path base = dir.path() / (c.fuse ? "fuse-case" : "tmpfs-case");
+        const fs::path base = dir.path() / ("case-" + std::to_string(&c - cases));
         fs::create_directories(base);
         const test::TSecondFileSystem small(base, c.fuse ? 32u << 20 : 8u << 20);
         if (!small.mounted()) {
@@ -1614,7 +1617,7 @@ TEST_F(BatchRunnerTest, AFullUndoFolderStopsTheBatch_AndEveryRenamedFileIsKnownT
                 ::close(fd);
             }
         } runner;
-        setUp(runner);
+        setUp(runner, c.mode);
         runner.filler = filler;
         runner.left = c.fillAt;
         std::string stopped;
@@ -1629,6 +1632,13 @@ TEST_F(BatchRunnerTest, AFullUndoFolderStopsTheBatch_AndEveryRenamedFileIsKnownT
                   0u)
             << stopped;
 
+        // The undo file could not be saved on the full disk either: the journal stays for
+        // recovery.
+        EXPECT_FALSE(runner.UndoSaveError.empty());
+        int journals = 0;
+        for (const std::string& file : undoFiles())
+            journals += file.ends_with(".undojournal");
+        EXPECT_EQ(journals, 1);
         // Room again: what the batch saved, or what recovery makes of its journal, is listed.
         fs::remove(filler);
         TUndoJobList jobs;
@@ -1656,7 +1666,7 @@ TEST_F(BatchRunnerTest, AFullUndoFolderStopsTheBatch_AndEveryRenamedFileIsKnownT
                 EXPECT_FALSE(IsSuccessCode(item.ErrorCode)) << name;
             }
         }
-        std::cout << "  " << c.label << ": " << renamed << " renamed, " << unknown
+        std::cout << "  " << c.label << ": " << renamed << " done, " << unknown
                   << " of them unknown to undo, " << untouched << " untouched\n";
         EXPECT_EQ(unknown, 0);
         EXPECT_GE(renamed, c.fillAt);

@@ -155,7 +155,9 @@ bool lacksHardLinks(int error)
 // system's side, so it has nothing to write back or flush and its close costs nothing) from just
 // after the claim is made until after the rename: while it is held, that inode is in use and its
 // number cannot be given to an entry made later, so an entry at Target with the claim's device
-// and inode, and its change time, is the claim itself. What is left to chance is only another
+// and inode, and its change time, is the claim itself. (A FUSE server that passes on another file
+// system's inode numbers may let that one reuse the number; the pinned claim is then no longer
+// reached once replaced, and the change time tells the rest.) What is left to chance is only another
 // program that removes or replaces our claim between that last check and the rename, a window of
 // two system calls that no file system without the no-replace rename lets us close: its entry is
 // then replaced (a folder of its own that is not empty, or one replacing a file's claim, is not:
