@@ -1548,14 +1548,15 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
             // Written under a temporary name and named only when complete, so that no crash leaves
             // a part of a copy under a name the batch gives.
             createFolderPath(std::string(folderPart(Target)));
-            done = TPlatformUtils::CopyFileVia(Item.Filename, Target,
-                                               Temporary.empty() ? TBatchJournal::TempNameFor(Target)
-                                                                 : Temporary,
-                                               noteCopy, noteClaim);
+            done = TPlatformUtils::CopyFileVia(
+                Item.Filename, Target,
+                Temporary.empty() ? TBatchJournal::TempNameFor(Target) : Temporary, noteCopy,
+                noteClaim);
         } else if (BatchMode == TBatchMode::move || BatchMode == TBatchMode::rename) {
             if (!Temporary.empty() || !missing.empty())
                 createFolderPath(std::string(folderPart(Target)));
-            done = TPlatformUtils::moveEntryVia(Item.Filename, Target, Temporary, noteCopy, noteClaim);
+            done =
+                TPlatformUtils::moveEntryVia(Item.Filename, Target, Temporary, noteCopy, noteClaim);
         } else {
             done = DoFileOperation(BatchMode, Item.Filename, Target);
         }

@@ -1545,7 +1545,8 @@ TEST_F(BatchRunnerTest, AFullUndoFolderStopsTheBatch_AndEveryRenamedFileIsKnownT
     // Fewer operations where each takes long: on the mount, and copies (each made durable).
     const TCase cases[] = {
         {"undo folder on an 8 MiB tmpfs", false, 500, TBatchMode::rename},
-        {"work and undo folders on a FUSE pass-through over a tmpfs", true, 100, TBatchMode::rename},
+        {"work and undo folders on a FUSE pass-through over a tmpfs", true, 100,
+         TBatchMode::rename},
         {"copies, the undo folder on an 8 MiB tmpfs", false, 100, TBatchMode::copy}};
     constexpr int kItems = 1500;
     for (const TCase& c : cases) {
@@ -1627,7 +1628,8 @@ TEST_F(BatchRunnerTest, AFullUndoFolderStopsTheBatch_AndEveryRenamedFileIsKnownT
             stopped = e.what();
         }
         EXPECT_EQ(stopped.rfind("This batch was stopped part-way: Namewright cannot write its "
-                                "undo journal in the undo folder \"" + undoFolder + "\"",
+                                "undo journal in the undo folder \"" +
+                                    undoFolder + "\"",
                                 0),
                   0u)
             << stopped;

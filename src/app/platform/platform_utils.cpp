@@ -157,12 +157,12 @@ bool lacksHardLinks(int error)
 // number cannot be given to an entry made later, so an entry at Target with the claim's device
 // and inode, and its change time, is the claim itself. (A FUSE server that passes on another file
 // system's inode numbers may let that one reuse the number; the pinned claim is then no longer
-// reached once replaced, and the change time tells the rest.) What is left to chance is only another
-// program that removes or replaces our claim between that last check and the rename, a window of
-// two system calls that no file system without the no-replace rename lets us close: its entry is
-// then replaced (a folder of its own that is not empty, or one replacing a file's claim, is not:
-// the rename refuses). Nothing that was at Target before the claim can be replaced, since the
-// claim could not have been made then. On failure the claim goes, only while it is still ours.
+// reached once replaced, and the change time tells the rest.) What is left to chance is only
+// another program that removes or replaces our claim between that last check and the rename, a
+// window of two system calls that no file system without the no-replace rename lets us close: its
+// entry is then replaced (a folder of its own that is not empty, or one replacing a file's claim,
+// is not: the rename refuses). Nothing that was at Target before the claim can be replaced, since
+// the claim could not have been made then. On failure the claim goes, only while it is still ours.
 // 0, or the errno of the failure.
 int renameOverClaim(const std::string& source, const std::string& target, bool folder,
                     const TClaimNote& noteClaim)
@@ -180,8 +180,8 @@ int renameOverClaim(const std::string& source, const std::string& target, bool f
         if (fstat(claim.get(), &made) != 0)
             return EEXIST; // cannot prove the entry is ours, so it stays
     }
-    const TFd pin(::open(target.c_str(),
-                         O_PATH | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
+    const TFd pin(
+        ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
     struct stat claimed = {};
     if (!pin.valid() || fstat(pin.get(), &claimed) != 0 ||
         (!folder && !sameIdentity(claimed, made))) {

@@ -705,14 +705,16 @@ private Q_SLOTS:
         } catch (const std::runtime_error& e) {
             refusal = toQString(e.what());
         }
-        QVERIFY2(refusal.startsWith(QStringLiteral("This batch was not run: ")), qPrintable(refusal));
+        QVERIFY2(refusal.startsWith(QStringLiteral("This batch was not run: ")),
+                 qPrintable(refusal));
         QVERIFY(!window.BatchRunning);
         QVERIFY(window.ProgressWindow() == nullptr || !window.ProgressWindow()->isVisible());
         QCOMPARE(window.CurrentList->Count(), 3u);
         for (int row = 0; row < 3; ++row) {
             QVERIFY(QFile::exists(files[row]));
-            QCOMPARE(cell(window, row, kColError),
-                     QStringLiteral("Unknown error: Not run: the undo journal could not be written"));
+            QCOMPARE(
+                cell(window, row, kColError),
+                QStringLiteral("Unknown error: Not run: the undo journal could not be written"));
             QCOMPARE(window.GridModel->index(row, kColNewFilename).data(Qt::ForegroundRole),
                      QVariant(TAppGuiHelper::Theme().ErrorTextColor));
         }
