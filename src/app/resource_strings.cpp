@@ -241,6 +241,11 @@ constexpr std::array kResourceStrings = {
     TResourceString{"lang.msg_error_nojournal",
                     "This batch was not run: Namewright cannot keep its undo journal in the undo "
                     "folder \"%s\", and after a crash the batch could not be undone.\n\n%s"},
+    TResourceString{"lang.msg_error_journalstopped",
+                    "This batch was stopped part-way: Namewright cannot write its undo journal "
+                    "in the undo folder \"%s\", and after a crash the rest of the batch could "
+                    "not be undone. What was renamed can be undone; the items not run keep their "
+                    "names.\n\n%s"},
     TResourceString{"lang.msg_error_noundolist", "No undo list has been selected."},
     TResourceString{"lang.msg_error_renamingnofilesinlist", "No files in the list"},
     TResourceString{"lang.msg_error_undofiletoolarge",
@@ -354,6 +359,7 @@ constexpr std::array kResourceStrings = {
     TResourceString{"lang.txtnonwordchars", "Non-word characters"},
     TResourceString{"lang.txtnormal", "Normal"},
     TResourceString{"lang.txtnotnumbers", "Not numbers"},
+    TResourceString{"lang.txtnotrunnojournal", "Not run: the undo journal could not be written"},
     TResourceString{"lang.txtnow", "Now"},
     TResourceString{"lang.txtnumbers", "Numbers"},
     TResourceString{"lang.txtok", "OK"},

@@ -89,13 +89,16 @@ void writeAll(int fd, std::string_view bytes, const std::string& fileName)
     }
 }
 
-void syncFolder(const std::string& folder)
+// 0, or the errno of a failure that leaves the folder's names not durable. A file system that
+// cannot sync a folder at all (EINVAL) keeps its names as it keeps them.
+int syncFolder(const std::string& folder)
 {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (dir < 0)
+        return errno;
+    const int error = ::fsync(dir) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(dir);
+    return error;
 }
 
 std::string_view folderOf(std::string_view path)
@@ -1415,7 +1418,9 @@ void TBatchJournal::Write()
                                  "\": " + std::strerror(errno));
     // Once: the names of the journal and of the reserved undo file last as well.
     if (!synced_)
-        syncFolder(folder_);
+        if (const int error = syncFolder(folder_); error != 0)
+            throw std::runtime_error("Cannot write the undo journal \"" + fileName_ +
+                                     "\": " + std::strerror(error));
     synced_ = true;
 }
 

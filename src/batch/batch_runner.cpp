@@ -20,6 +20,7 @@
 #include "app/platform/platform_utils.h"
 #include "app/platform/prefetch.h"
 #include "app/platform/unicode_case.h"
+#include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "items/batch_file_store.h"
 #include "items/batch_list.h"
@@ -51,6 +52,14 @@ bool isOk(const TRenInfo& item)
 {
     return IsSuccessCode(item.ErrorCode);
 }
+
+// What the run's journal could not take: an operation whose claim or copy could not be noted,
+// which therefore did not run. The batch stops there.
+class TJournalNotWritten : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The runner's passes over a long list each read an item's old and new name, status and check
 // mark: asked for some items ahead, they are at hand when the pass gets there (see
@@ -597,7 +606,9 @@ struct TBatchRunner::TRunState
     // What the batch is about to do, on disk ahead of each block of operations; opened with the
     // first block that does anything.
     TBatchJournal journal;
-    bool journalFailed = false;
+    // By list position: the item's intent is durable in the journal. Only such an item's
+    // operation runs.
+    std::vector<bool> journaled;
     // The folders the journal already names.
     std::unordered_set<std::string> journaledFolders;
     // Copies, and files moved to another file system: the temporary name each item's copy is
@@ -753,7 +764,7 @@ void TBatchRunner::checkUndoFileSize(const TRunState& run) const
         throw std::runtime_error(UndoFileTooLargeText());
 }
 
-void TBatchRunner::openJournal(TRunState& run) const
+void TBatchRunner::openJournal(TRunState& run)
 {
     const bool anyOperation =
         std::any_of(run.applyOrder.begin(), run.applyOrder.end(), [&run](std::int32_t position) {
@@ -771,7 +782,7 @@ void TBatchRunner::openJournal(TRunState& run) const
     } catch (const std::exception& e) {
         // Without its journal a crash would leave the batch's work unknown to undo, and the undo
         // file could not be saved there either: the user hears of it before anything is renamed.
-        throw std::runtime_error(JournalNotMadeText(folder, e.what()));
+        stopUnjournaled(run, 0, e.what());
     }
 }
 
@@ -784,9 +795,8 @@ const std::string& TBatchRunner::temporaryOf(const TRunState& run, std::size_t p
 
 void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to)
 {
-    if (run.journalFailed)
-        return;
-    try {
+    std::vector<std::size_t> written;
+    {
         std::string lastFolder;
         std::optional<dev_t> lastFolderDevice;
         for (std::size_t r = from; r < to; ++r) {
@@ -839,15 +849,42 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
             }
             intent.NewFilename = std::move(target);
             run.journal.AddIntent(intent);
+            written.push_back(position);
         }
         if (run.journal.HasPending())
             run.journal.Write();
-    } catch (const std::exception&) {
-        // Without a journal the batch still records in memory and saves its undo file at the
-        // end, as before; only a crash would lose the records.
-        run.journalFailed = true;
-        run.journal.Close();
     }
+    // Durable now: these operations may run.
+    for (const std::size_t position : written)
+        run.journaled[position] = true;
+}
+
+bool TBatchRunner::willOperate(const TRenInfo& item)
+{
+    return isOk(item) && item.ErrorCode != kErrIgnoredDuplicate &&
+           NormalNewFullName(item) != item.Filename;
+}
+
+void TBatchRunner::stopUnjournaled(TRunState& run, std::size_t from, const std::string& reason)
+{
+    // No operation runs that the journal does not hold: the batch ends here, as one refused at
+    // its start, and no item left reads as done.
+    for (std::size_t r = from; r < run.applyOrder.size(); ++r) {
+        TRenInfo& item = *run.all[static_cast<std::size_t>(run.applyOrder[r])];
+        if (willOperate(item))
+            markNotRun(item);
+    }
+    // The journal stays for recovery unless the undo file is saved (see Run).
+    const std::string folder =
+        UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
+    throw std::runtime_error(run.undo.Count() == 0 ? JournalNotMadeText(folder, reason)
+                                                   : JournalStoppedText(folder, reason));
+}
+
+void TBatchRunner::markNotRun(TRenInfo& item)
+{
+    item.SetErrorCode(kErrUnknown);
+    item.ErrorMessage = ResourceString("lang.txtnotrunnojournal");
 }
 
 void TBatchRunner::runSteps(TRunState& run)
@@ -1022,21 +1059,41 @@ void TBatchRunner::runSteps(TRunState& run)
     const auto inApplyOrder = [&run](std::size_t r) {
         return run.all[static_cast<std::size_t>(run.applyOrder[r])];
     };
+    run.journaled.assign(TestOnly ? 0 : run.all.size(), false);
     for (std::size_t r = 0; r < run.applyOrder.size(); ++r) {
-        // What a block of operations is about to do is on disk before the first of them starts.
-        if (!TestOnly && r % kJournalBlock == 0)
-            journalBlock(run, r, std::min(r + kJournalBlock, run.applyOrder.size()));
+        // What a block of operations is about to do is on disk before the first of them starts;
+        // a block the journal cannot take does not start.
+        if (!TestOnly && r % kJournalBlock == 0) {
+            try {
+                journalBlock(run, r, std::min(r + kJournalBlock, run.applyOrder.size()));
+            } catch (const std::exception& e) {
+                stopUnjournaled(run, r, e.what());
+            }
+        }
         prefetchRunItems(r, run.applyOrder.size(), inApplyOrder);
         const std::int32_t position = run.applyOrder[r];
         TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
         if (!TestOnly && isOk(item) && item.ErrorCode != kErrIgnoredDuplicate) {
-            ApplyNewTimes(item);
             const std::string target = NormalNewFullName(item);
             // An unchanged item is not "moved onto itself": there is nothing to do or record.
-            if (target != item.Filename)
-                ApplyFileOperation(run.undo, target, item, preserveTimes,
-                                   temporaryOf(run, static_cast<std::size_t>(position)),
-                                   run.journalFailed ? nullptr : &run.journal);
+            if (target == item.Filename) {
+                ApplyNewTimes(item);
+            } else if (!run.journaled[static_cast<std::size_t>(position)]) {
+                // Its source was not there when its block was journaled: it is not touched now.
+                if (entryAt(item.Filename))
+                    markNotRun(item);
+                else
+                    item.SetErrorCode(kErrSourceNotFound);
+            } else {
+                ApplyNewTimes(item);
+                try {
+                    ApplyFileOperation(run.undo, target, item, preserveTimes,
+                                       temporaryOf(run, static_cast<std::size_t>(position)),
+                                       &run.journal, &run.journaledFolders);
+                } catch (const TJournalNotWritten& e) {
+                    stopUnjournaled(run, r, e.what());
+                }
+            }
         }
         if (isOk(item))
             ++OkCount;
@@ -1433,16 +1490,19 @@ void TBatchRunner::ApplyNewTimes(TRenInfo& Item)
 
 void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Target,
                                       TRenInfo& Item, bool PreserveTimes,
-                                      const std::string& Temporary, TBatchJournal* Journal)
+                                      const std::string& Temporary, TBatchJournal* Journal,
+                                      const std::unordered_set<std::string>* JournaledFolders)
 {
     // Recovery takes a copy for the batch's only when it is the very file noted here.
     std::function<void(const TEntryStatus&)> noteCopy;
+    // A note the journal cannot take stops the operation before the copy is named or the claim
+    // renamed over (both then go), and with it the batch.
     if (Journal != nullptr && Journal->IsOpen() && !Temporary.empty())
         noteCopy = [Journal, &Temporary](const TEntryStatus& made) {
             try {
                 Journal->AddMadeCopy(Temporary, made);
-            } catch (const std::exception&) {
-                // The copy is then not provably the batch's after a crash, and stays.
+            } catch (const std::exception& e) {
+                throw TJournalNotWritten(e.what());
             }
         };
     // Where the file system has neither the no-replace rename nor hard links, the target's name
@@ -1452,8 +1512,8 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
         noteClaim = [Journal](const std::string& path, const TEntryStatus& claim) {
             try {
                 Journal->AddClaim(path, claim);
-            } catch (const std::exception&) {
-                // A claim left by a crash then stays, as an empty file nobody takes for the item.
+            } catch (const std::exception& e) {
+                throw TJournalNotWritten(e.what());
             }
         };
     // Within its own folder there is no folder to create, so the rename goes straight to the
@@ -1467,26 +1527,44 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
         for (std::string folder(folderPart(Target)); !folder.empty() && !entryAt(folder);
              folder = std::string(folderPart(folder)))
             missing.push_back(folder);
+    if (JournaledFolders != nullptr &&
+        !std::all_of(missing.begin(), missing.end(), [JournaledFolders](const std::string& folder) {
+            return JournaledFolders->contains(folder);
+        })) {
+        // A folder that was there when the block was journaled has gone since: making it again
+        // would be an operation the journal does not hold.
+        Item.SetErrorCode(kErrUnknown);
+        Item.ErrorMessage = "Error";
+        return;
+    }
     bool done = false;
     bool renamedInFolder = false;
-    if (sameFolder) {
-        renamedInFolder = renameInOwnFolder(Item, Target);
-        done = renamedInFolder ||
-               TPlatformUtils::moveEntryVia(Item.Filename, Target, {}, {}, noteClaim);
-    } else if (BatchMode == TBatchMode::copy) {
-        // Written under a temporary name and named only when complete, so that no crash leaves
-        // a part of a copy under a name the batch gives.
-        createFolderPath(std::string(folderPart(Target)));
-        done = TPlatformUtils::CopyFileVia(Item.Filename, Target,
-                                           Temporary.empty() ? TBatchJournal::TempNameFor(Target)
-                                                             : Temporary,
-                                           noteCopy, noteClaim);
-    } else if (BatchMode == TBatchMode::move || BatchMode == TBatchMode::rename) {
-        if (!Temporary.empty() || !missing.empty())
+    try {
+        if (sameFolder) {
+            renamedInFolder = renameInOwnFolder(Item, Target);
+            done = renamedInFolder ||
+                   TPlatformUtils::moveEntryVia(Item.Filename, Target, {}, {}, noteClaim);
+        } else if (BatchMode == TBatchMode::copy) {
+            // Written under a temporary name and named only when complete, so that no crash leaves
+            // a part of a copy under a name the batch gives.
             createFolderPath(std::string(folderPart(Target)));
-        done = TPlatformUtils::moveEntryVia(Item.Filename, Target, Temporary, noteCopy, noteClaim);
-    } else {
-        done = DoFileOperation(BatchMode, Item.Filename, Target);
+            done = TPlatformUtils::CopyFileVia(
+                Item.Filename, Target,
+                Temporary.empty() ? TBatchJournal::TempNameFor(Target) : Temporary, noteCopy,
+                noteClaim);
+        } else if (BatchMode == TBatchMode::move || BatchMode == TBatchMode::rename) {
+            if (!Temporary.empty() || !missing.empty())
+                createFolderPath(std::string(folderPart(Target)));
+            done =
+                TPlatformUtils::moveEntryVia(Item.Filename, Target, Temporary, noteCopy, noteClaim);
+        } else {
+            done = DoFileOperation(BatchMode, Item.Filename, Target);
+        }
+    } catch (const TJournalNotWritten&) {
+        // Nothing was renamed or named: folders made for it go again, deepest first.
+        for (const std::string& folder : missing)
+            ::rmdir(folder.c_str());
+        throw;
     }
     if (!done) {
         // Folders made for nothing go again, deepest first (rmdir takes only an empty one).

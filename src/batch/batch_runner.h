@@ -23,7 +23,10 @@
 // - folders are applied deepest first, unchanged items are skipped, and the file operations never
 //   replace or truncate anything;
 // - the undo file is saved whenever an operation succeeded, also when the run ends by an
-//   exception, and records the folders the batch created so that undoing removes them.
+//   exception, and records the folders the batch created so that undoing removes them;
+// - no operation runs that the journal does not hold: a block of operations whose intents cannot
+//   be made durable, or a claim or copy the journal cannot note, ends the run right there with
+//   the reason, and every item not run is marked so (101) rather than left reading as done.
 
 #include <array>
 #include <cstdint>
@@ -32,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/value_format.h"
@@ -148,27 +152,39 @@ private:
     // Throws, before anything is renamed, when the undo file of the operations the apply pass
     // will do could be larger than the undo files that can be read.
     void checkUndoFileSize(const TRunState& run) const;
-    // Opens the batch's journal before its first operation; throws the text that tells the user
-    // why the batch was not run when the undo folder cannot hold one.
-    void openJournal(TRunState& run) const;
+    // Opens the batch's journal before its first operation; when the undo folder cannot hold one,
+    // marks every item as not run and throws the text that tells the user why.
+    void openJournal(TRunState& run);
     // A test run keeps what its methods gave, with what that follows from (Inputs; "" keeps
     // nothing); a real run takes it when Inputs and the items' own inputs are unchanged.
     void keepMethodResults(const TRunState& run, std::string Inputs);
     [[nodiscard]] bool takeMethodResults(TRunState& run, const std::string& Inputs);
     // Writes what the operations of the apply pass from From to To (exclusive) are about to do
-    // to the run's journal (opened with the first), ahead of them; a journal that cannot be
-    // written is given up, the run goes on.
+    // to the run's journal (opened with the first), ahead of them, and marks them journaled once
+    // it is durable. Throws when the journal cannot take them.
     void journalBlock(TRunState& run, std::size_t From, std::size_t To);
+    // Whether the apply pass renames, moves or copies Item.
+    static bool willOperate(const TRenInfo& Item);
+    // Ends the run at place From of the apply pass because the journal could not take what
+    // follows (Reason): every item from there on that would have been operated on is marked as
+    // not run, and the exception that tells the user why is thrown.
+    [[noreturn]] void stopUnjournaled(TRunState& run, std::size_t From, const std::string& Reason);
+    // An item the batch did not run for want of its journal.
+    static void markNotRun(TRenInfo& Item);
     // The temporary name the journal gave item Position's copy; "" when none.
     static const std::string& temporaryOf(const TRunState& run, std::size_t Position);
     // New times are set on the old path, before the item is renamed; a failure gives 101.
     void ApplyNewTimes(TRenInfo& Item);
     // The rename, move or copy (a copy by way of Temporary, or a name of its own when ""); a
     // success is recorded, a failure gives 101 "Error". A copy made under the Temporary its
-    // intent in Journal gave is noted there before it gets its name.
+    // intent in Journal gave, and the claim of a target, are noted there before the copy gets
+    // its name or the claim is renamed over; a note the journal cannot take ends the operation
+    // undone with the exception that says why. With JournaledFolders, a folder it would have to
+    // create that is not among them fails the item untouched.
     void ApplyFileOperation(TUndoList& UndoList, const std::string& Target, TRenInfo& Item,
                             bool PreserveTimes, const std::string& Temporary,
-                            TBatchJournal* Journal);
+                            TBatchJournal* Journal,
+                            const std::unordered_set<std::string>* JournaledFolders = nullptr);
     // The plain no-replace rename of an item within its own folder, by its names in the open
     // folder; false when it did not happen (moveEntry then does what it can by the paths).
     bool renameInOwnFolder(const TRenInfo& Item, const std::string& Target);

@@ -712,14 +712,28 @@ std::string UndoFileTooLargeText()
     return text;
 }
 
-std::string JournalNotMadeText(const std::string& Folder, const std::string& Reason)
+namespace {
+
+std::string withFolderAndReason(std::string text, const std::string& Folder,
+                                const std::string& Reason)
 {
-    std::string text = ResourceString("lang.msg_error_nojournal");
     if (const std::size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, Folder);
     if (const std::size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, Reason);
     return text;
+}
+
+} // namespace
+
+std::string JournalStoppedText(const std::string& Folder, const std::string& Reason)
+{
+    return withFolderAndReason(ResourceString("lang.msg_error_journalstopped"), Folder, Reason);
+}
+
+std::string JournalNotMadeText(const std::string& Folder, const std::string& Reason)
+{
+    return withFolderAndReason(ResourceString("lang.msg_error_nojournal"), Folder, Reason);
 }
 
 std::int64_t MaxUndoFileBytes()

@@ -343,5 +343,8 @@ private:
 std::string UndoFileTooLargeText();
 // Why a batch was not run when its journal could not be made in the undo folder Folder.
 std::string JournalNotMadeText(const std::string& Folder, const std::string& Reason);
+// Why a batch stopped part-way: the undo journal in Folder could not take its next operations
+// (Reason, the system's own words).
+std::string JournalStoppedText(const std::string& Folder, const std::string& Reason);
 
 } // namespace nmw

@@ -2,16 +2,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <random>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -22,6 +28,7 @@
 #include "app/config.h"
 #include "app/date_time.h"
 #include "app/file_system_fixtures.h"
+#include "app/text_utils.h"
 #include "items/batch_list.h"
 #include "items/item_analysis.h"
 #include "methods/batch_method.h"
@@ -928,6 +935,8 @@ TEST_F(BatchRunnerTest, ABatchWithoutARoomForItsJournalIsRefusedBeforeItStarts)
                 << text;
         }
         EXPECT_EQ(snapshot(root), before);
+        // Nothing reads as done.
+        EXPECT_EQ(statuses(), (std::vector<int>{kErrUnknown, kErrUnknown}));
     }
 }
 
@@ -1364,13 +1373,21 @@ TEST_F(BatchRunnerTest, WithoutNoReplaceAndLinks_AKilledBatchIsRecovered_AndUndo
 // A mount of the tests' file system without hard links and without the no-replace rename
 // (tests/tools/nolink_fs.c) showing Below at Point, for the life of the object. mounted() is false
 // where the machine cannot mount it, and why() tells why. With DoubleTimes it keeps times as a
-// double of seconds, as many FUSE servers do.
+// double of seconds, as many FUSE servers do; FlushMs > 0 makes every close of a file take that
+// long.
+struct TNoLinkOptions
+{
+    bool doubleTimes = false;
+    int flushMs = 0;
+};
+
 class TNoLinkMount
 {
 public:
-    TNoLinkMount(const fs::path& below, const fs::path& point, bool doubleTimes = false)
+    TNoLinkMount(const fs::path& below, const fs::path& point, TNoLinkOptions options = {})
         : point_(point)
     {
+        const std::string flush = "--flush-ms=" + std::to_string(options.flushMs);
         fs::create_directories(below);
         fs::create_directories(point);
         struct stat before = {};
@@ -1383,8 +1400,8 @@ public:
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, 1);
             ::dup2(quiet, 2);
-            ::execl(NMW_NOLINK_FS, NMW_NOLINK_FS, below.c_str(), point.c_str(),
-                    doubleTimes ? "double-times" : static_cast<char*>(nullptr),
+            ::execl(NMW_NOLINK_FS, NMW_NOLINK_FS, below.c_str(), point.c_str(), flush.c_str(),
+                    options.doubleTimes ? "double-times" : static_cast<char*>(nullptr),
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -1534,7 +1551,8 @@ TEST_F(BatchRunnerTest, OnFuse_ABatchKilledIsTheBatchsAfterTheKernelForgetsItsIn
         SCOPED_TRACE(newTimes ? "with a time set" : "without");
         const fs::path below = dir.path() / (newTimes ? "below-times" : "below");
         const fs::path point = dir.path() / (newTimes ? "mnt-times" : "mnt");
-        std::optional<TNoLinkMount> mount(std::in_place, below, point, true);
+        std::optional<TNoLinkMount> mount(std::in_place, below, point,
+                                            TNoLinkOptions{.doubleTimes = true});
         if (!mount->mounted())
             GTEST_SKIP() << mount->why();
         root = point / "work";
@@ -1593,6 +1611,235 @@ TEST_F(BatchRunnerTest, OnFuse_ABatchKilledIsTheBatchsAfterTheKernelForgetsItsIn
             EXPECT_EQ(test::readFile(at("f" + std::to_string(i))),
                       "content of " + std::to_string(i));
     }
+#endif
+}
+
+// The undo folder's file system fills up during a batch, as another program writes to it: the
+// batch stops before the first operation its journal cannot take, and says why. Every file it
+// renamed is known to undo (its undo file, or, where that could not be saved either, what
+// recovery makes of its journal once there is room again); every other file keeps its name and
+// its item does not read as done. On a small tmpfs, and on a FUSE pass-through over one, where
+// every rename also notes the claim of its target.
+TEST_F(BatchRunnerTest, AFullUndoFolderStopsTheBatch_AndEveryRenamedFileIsKnownToUndo)
+{
+    struct TCase
+    {
+        const char* label;
+        bool fuse;
+        int fillAt;
+        TBatchMode mode;
+    };
+    // Fewer operations where each takes long: on the mount, and copies (each made durable).
+    const TCase cases[] = {
+        {"undo folder on an 8 MiB tmpfs", false, 500, TBatchMode::rename},
+        {"work and undo folders on a FUSE pass-through over a tmpfs", true, 100,
+         TBatchMode::rename},
+        {"copies, the undo folder on an 8 MiB tmpfs", false, 100, TBatchMode::copy}};
+    constexpr int kItems = 1500;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.label);
+#ifndef NMW_NOLINK_FS
+        if (c.fuse)
+            continue;
+#endif
+        list.Clear();
+        method.targets.clear();
+        const fs::path base = dir.path() / ("case-" + std::to_string(&c - cases));
+        fs::create_directories(base);
+        const test::TSecondFileSystem small(base, c.fuse ? 32u << 20 : 8u << 20);
+        if (!small.mounted()) {
+            std::cout << "[  SKIPPED ] " << c.label << ": no tmpfs can be mounted here\n";
+            continue;
+        }
+#ifdef NMW_NOLINK_FS
+        std::unique_ptr<TNoLinkMount> fuse;
+        if (c.fuse) {
+            fuse = std::make_unique<TNoLinkMount>(small.file("below"), base / "mnt");
+            if (!fuse->mounted()) {
+                std::cout << "[  SKIPPED ] " << c.label << ": " << fuse->why() << "\n";
+                continue;
+            }
+            root = base / "mnt" / "work";
+            undoFolder = (base / "mnt" / "undo").string();
+        }
+#endif
+        if (!c.fuse) {
+            root = base / "work";
+            undoFolder = small.file("undo");
+        }
+        const std::string filler = c.fuse ? small.file("below/filler") : small.file("filler");
+        // The files are made and read where they lie, not through the mount, which is slow.
+        const fs::path mounted = root;
+        const fs::path disk = c.fuse ? fs::path(small.file("below/work")) : root;
+        const auto onDisk = [&](const std::string& name) { return (disk / name).string(); };
+
+        std::vector<std::string> names;
+        for (int i = 0; i < kItems; ++i)
+            names.push_back("f" + std::to_string(i) + "=content of " + std::to_string(i));
+        root = disk;
+        makeTree(names);
+        root = mounted;
+        for (int i = 0; i < kItems; ++i) {
+            addItem("f" + std::to_string(i));
+            renameTo("f" + std::to_string(i), "renamed-f" + std::to_string(i));
+        }
+        const TSnapshot before = snapshot(disk);
+
+        // Another program fills the file system after the item FillAt.
+        struct TFillingRunner : TRecordingRunner
+        {
+            std::string filler;
+            int left = 0;
+            void OnItemDone(TRenInfo&) override
+            {
+                if (--left != 0)
+                    return;
+                const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                ASSERT_GE(fd, 0);
+                const std::string block(64 * 1024, 'x');
+                while (::write(fd, block.data(), block.size()) > 0) {
+                }
+                for (std::size_t size = block.size() / 2; size > 0; size /= 2)
+                    while (::write(fd, block.data(), size) > 0) {
+                    }
+                ::close(fd);
+            }
+        } runner;
+        setUp(runner, c.mode);
+        runner.filler = filler;
+        runner.left = c.fillAt;
+        std::string stopped;
+        try {
+            runner.Run(false);
+        } catch (const std::runtime_error& e) {
+            stopped = e.what();
+        }
+        EXPECT_EQ(stopped.rfind("This batch was stopped part-way: Namewright cannot write its "
+                                "undo journal in the undo folder \"" +
+                                    undoFolder + "\"",
+                                0),
+                  0u)
+            << stopped;
+
+        // The undo file could not be saved on the full disk either: the journal stays for
+        // recovery.
+        EXPECT_FALSE(runner.UndoSaveError.empty());
+        int journals = 0;
+        for (const std::string& file : undoFiles())
+            journals += file.ends_with(".undojournal");
+        EXPECT_EQ(journals, 1);
+        // Room again: what the batch saved, or what recovery makes of its journal, is listed.
+        fs::remove(filler);
+        TUndoJobList jobs;
+        jobs.Load(undoFolder);
+        std::map<std::string, std::string> known;
+        for (const TUndoJob& job : jobs.Jobs) {
+            TUndoList undo;
+            undo.Load(job.JobFileName);
+            for (const TUndoItem& record : undo.UndoItems)
+                known[record.NewFilename] = record.OldFilename;
+        }
+        int renamed = 0;
+        int unknown = 0;
+        int untouched = 0;
+        for (int i = 0; i < kItems; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            const TRenInfo& item = list[static_cast<std::size_t>(i)];
+            if (fs::exists(onDisk("renamed-" + name))) {
+                ++renamed;
+                const auto found = known.find(at("renamed-" + name));
+                unknown += found == known.end() || found->second != at(name);
+                EXPECT_TRUE(IsSuccessCode(item.ErrorCode)) << name;
+            } else {
+                untouched += test::readFile(onDisk(name)) == "content of " + std::to_string(i);
+                EXPECT_FALSE(IsSuccessCode(item.ErrorCode)) << name;
+            }
+        }
+        std::cout << "  " << c.label << ": " << renamed << " done, " << unknown
+                  << " of them unknown to undo, " << untouched << " untouched\n";
+        EXPECT_EQ(unknown, 0);
+        EXPECT_GE(renamed, c.fillAt);
+        EXPECT_LT(renamed, kItems);
+        EXPECT_EQ(renamed + untouched, kItems);
+        // Undoing what is listed puts every file back.
+        for (const TUndoJob& job : jobs.Jobs)
+            EXPECT_TRUE(revertAll(job.JobFileName));
+        EXPECT_EQ(snapshot(disk), before);
+        list.Clear();
+    }
+    root = dir.path() / "work";
+    undoFolder = dir.file("undo");
+}
+
+// On a file system without the no-replace rename and hard links whose close of a file takes long
+// (it writes the file back first), another program renames a file of its own over every claim the
+// batch makes as soon as it appears. The claim is checked only after its close, just before the
+// rename over it: the other program's files are kept, where checked before the close nearly all
+// were replaced.
+TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_AFileRenamedOverAClaimIsKept)
+{
+#ifndef NMW_NOLINK_FS
+    GTEST_SKIP() << "built without libfuse 3";
+#else
+    const TNoLinkMount mount(dir.path() / "below", dir.path() / "mnt", {.flushMs = 20});
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.why();
+    constexpr int kItems = 40;
+    std::vector<std::string> names;
+    for (int i = 0; i < kItems; ++i) {
+        names.push_back("f" + std::to_string(i) + "=ours " + std::to_string(i));
+        names.push_back("racer/r" + std::to_string(i) + "=theirs " + std::to_string(i));
+    }
+    // Made and read where they lie, not through the mount, whose every close is slow.
+    const fs::path disk = dir.path() / "below" / "work";
+    root = disk;
+    makeTree(names);
+    root = dir.path() / "mnt" / "work";
+    undoFolder = (dir.path() / "mnt" / "undo").string();
+    for (int i = 0; i < kItems; ++i) {
+        addItem("f" + std::to_string(i));
+        renameTo("f" + std::to_string(i), "renamed-f" + std::to_string(i));
+    }
+    // The other program: told of every name made in the work folder, it renames its own file
+    // over each claim a few milliseconds later.
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, root.c_str(), IN_CREATE), 0);
+    std::atomic<bool> stop = false;
+    std::thread racer([&] {
+        alignas(inotify_event) char buffer[64 * 1024];
+        while (!stop) {
+            pollfd wait{watch, POLLIN, 0};
+            if (::poll(&wait, 1, 20) <= 0)
+                continue;
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const std::string name = event->len > 0 ? event->name : "";
+                if (name.starts_with("renamed-f")) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                    const std::string own = (root / "racer" / ("r" + name.substr(9))).string();
+                    ::rename(own.c_str(), (root / name).c_str());
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    });
+    TRecordingRunner runner;
+    setUp(runner);
+    runner.Run(false);
+    stop = true;
+    racer.join();
+    ::close(watch);
+
+    std::set<std::string> contents;
+    for (const auto& [path, content] : snapshot(disk))
+        contents.insert(content);
+    int lost = 0;
+    for (int i = 0; i < kItems; ++i)
+        lost += !contents.contains("theirs " + std::to_string(i));
+    std::cout << "  the other program's files replaced: " << lost << " of " << kItems << "\n";
+    EXPECT_LE(lost, kItems / 10);
 #endif
 }
 

@@ -8,7 +8,8 @@
 // "double-times" it keeps the times it is given as many FUSE servers do, as a double of seconds
 // (1,700,000,066.667 s is kept as 1,700,000,066.667000055).
 //
-//     nolink_fs <folder> <mount point> [double-times]    (runs in the foreground until unmounted)
+//     nolink_fs <folder> <mount point> [double-times] [--flush-ms=N]
+//         (runs in the foreground until unmounted)
 
 #define FUSE_USE_VERSION 31
 
@@ -192,6 +193,21 @@ static int nl_release(const char* path, struct fuse_file_info* fi)
     return 0;
 }
 
+// With a flush time (a third argument "--flush-ms=N"), every close of a file waits for the file
+// to be written back and then for N milliseconds more, as storage does that writes a file back
+// when it is closed and answers only then.
+static int flush_ms = 0;
+
+static int nl_flush(const char* path, struct fuse_file_info* fi)
+{
+    (void)path;
+    if (flush_ms > 0) {
+        fdatasync((int)fi->fh);
+        usleep((useconds_t)flush_ms * 1000);
+    }
+    return 0;
+}
+
 static int nl_fsync(const char* path, int datasync, struct fuse_file_info* fi)
 {
     (void)path;
@@ -244,6 +260,7 @@ static const struct fuse_operations operations = {
     .read = nl_read,
     .write = nl_write,
     .statfs = nl_statfs,
+    .flush = nl_flush,
     .release = nl_release,
     .fsync = nl_fsync,
     .readdir = nl_readdir,
@@ -251,11 +268,20 @@ static const struct fuse_operations operations = {
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3 && !(argc == 4 && strcmp(argv[3], "double-times") == 0)) {
-        fprintf(stderr, "usage: nolink_fs <folder> <mount point> [double-times]\n");
+    if (argc < 3) {
+        fprintf(stderr, "usage: nolink_fs <folder> <mount point> [double-times] [--flush-ms=N]\n");
         return 2;
     }
-    doubleTimes = argc == 4;
+    for (int i = 3; i < argc; ++i) {
+        if (strcmp(argv[i], "double-times") == 0)
+            doubleTimes = 1;
+        else if (strncmp(argv[i], "--flush-ms=", 11) == 0)
+            flush_ms = atoi(argv[i] + 11);
+        else {
+            fprintf(stderr, "nolink_fs: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
     base = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (base < 0) {
         perror(argv[1]);

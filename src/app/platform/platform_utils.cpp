@@ -146,36 +146,63 @@ bool lacksHardLinks(int error)
 // Renames Source (a folder when Folder) to Target on a file system without the no-replace rename
 // and without hard links. The plain rename replaces what is at Target, so the name is first
 // claimed by an entry of our own made by a call that never replaces anything (an exclusively
-// created empty file, or an empty folder), the claim is told to NoteClaim, checked to be still
-// ours just before the rename, and only then renamed over. The claim is held open until that
-// check: its inode cannot be given to another entry meanwhile, so the check by device and inode
-// is exact. It is closed before the rename, so that a file system that writes a file back when
-// it is closed never does so over the renamed entry; its name keeps its inode in use until then.
-// On failure the claim goes, only while it is still ours. What is left to chance: another program
-// that itself removes or replaces our claim in the moment between the check and the rename has
-// its entry replaced (a folder of its own that is not empty, or one replacing a file's claim, is
-// not: the rename refuses). Nothing that was at Target before the claim can be replaced, since
-// the claim could not have been made then. 0, or the errno of the failure.
+// created empty file, or an empty folder), the claim is told to NoteClaim and closed, and only
+// then checked to be still ours and renamed over: the check is the last call before the rename.
+// The close comes first because it may take long (a network or FUSE file system writes the file
+// back and answers only then) and because a file system that writes a file back when it is closed
+// must never do so over the renamed entry; checked before it, the claim could be replaced by
+// another program all the while the close takes, and that program's entry then replaced by ours.
+// The claim's inode stays pinned by a path descriptor (O_PATH: no open of the file on the file
+// system's side, so it has nothing to write back or flush and its close costs nothing) from just
+// after the claim is made until after the rename: while it is held, that inode is in use and its
+// number cannot be given to an entry made later, so an entry at Target with the claim's device
+// and inode, and its change time, is the claim itself. (A FUSE server that passes on another file
+// system's inode numbers may let that one reuse the number; the pinned claim is then no longer
+// reached once replaced, and the change time tells the rest.) What is left to chance is only
+// another program that removes or replaces our claim between that last check and the rename, a
+// window of two system calls that no file system without the no-replace rename lets us close: its
+// entry is then replaced (a folder of its own that is not empty, or one replacing a file's claim,
+// is not: the rename refuses). Nothing that was at Target before the claim can be replaced, since
+// the claim could not have been made then. On failure the claim goes, only while it is still ours.
+// 0, or the errno of the failure.
 int renameOverClaim(const std::string& source, const std::string& target, bool folder,
                     const TClaimNote& noteClaim)
 {
     TFd claim;
+    struct stat made = {};
     if (folder) {
         if (::mkdir(target.c_str(), 0700) != 0)
             return errno;
-        claim.reset(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     } else {
         claim.reset(
             ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!claim.valid())
             return errno;
+        if (fstat(claim.get(), &made) != 0)
+            return EEXIST; // cannot prove the entry is ours, so it stays
     }
+    const TFd pin(
+        ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
     struct stat claimed = {};
-    if (!claim.valid() || fstat(claim.get(), &claimed) != 0)
-        return EEXIST; // cannot prove the entry is ours, so it stays
-    const auto ours = [&] {
+    if (!pin.valid() || fstat(pin.get(), &claimed) != 0 ||
+        (!folder && !sameIdentity(claimed, made))) {
+        // The open claim still pins a file's inode: remove it only while it is the one made.
         struct stat now = {};
-        return lstat(target.c_str(), &now) == 0 && sameIdentity(now, claimed) &&
+        if (!folder && lstat(target.c_str(), &now) == 0 && sameIdentity(now, made) &&
+            S_ISREG(now.st_mode) && now.st_size == 0)
+            ::unlink(target.c_str());
+        return EEXIST;
+    }
+    // The pinned claim, as it is now, is the entry at Target: same inode (which nobody else can
+    // be given while it is pinned), same change time, still empty and ours. The entry at Target
+    // is looked at last.
+    const auto ours = [&] {
+        struct stat pinned = {};
+        struct stat now = {};
+        return fstat(pin.get(), &pinned) == 0 && sameIdentity(pinned, claimed) &&
+               lstat(target.c_str(), &now) == 0 && sameIdentity(now, pinned) &&
+               now.st_ctim.tv_sec == pinned.st_ctim.tv_sec &&
+               now.st_ctim.tv_nsec == pinned.st_ctim.tv_nsec && now.st_uid == ::geteuid() &&
                (folder ? S_ISDIR(now.st_mode) : S_ISREG(now.st_mode) && now.st_size == 0);
     };
     const auto removeClaim = [&] {
@@ -196,17 +223,18 @@ int renameOverClaim(const std::string& source, const std::string& target, bool f
             throw;
         }
     }
+    // A claim the file system could not keep (its close fails) claims nothing.
+    if (const int closed = claim.close(); closed != 0) {
+        removeClaim();
+        return closed;
+    }
     if (TPlatformUtils::testSeams().afterClaim)
         TPlatformUtils::testSeams().afterClaim(target);
     int error = EEXIST;
     if (ours()) {
-        // A claim the file system could not keep (its close fails) claims nothing.
-        if (const int closed = claim.close(); closed != 0)
-            error = closed;
-        else if (::rename(source.c_str(), target.c_str()) == 0)
+        if (::rename(source.c_str(), target.c_str()) == 0)
             return 0;
-        else
-            error = errno;
+        error = errno;
     }
     removeClaim();
     return error;
@@ -429,8 +457,15 @@ bool renameCaseOnly(const std::string& source, const std::string& target,
                 continue;
             return false;
         }
-        if (renameWithoutReplacing(parked, target, noteClaim) == 0)
-            return true;
+        try {
+            if (renameWithoutReplacing(parked, target, noteClaim) == 0)
+                return true;
+        } catch (...) {
+            // The caller could not note the claim of Target: the entry goes back to its name, by
+            // a claim nobody notes, which at worst leaves an empty file behind.
+            renameWithoutReplacing(parked, source, {});
+            throw;
+        }
         // Back under its old name; should even that be taken now, it keeps the temporary name
         // rather than replace anything.
         renameWithoutReplacing(parked, source, noteClaim);
@@ -508,8 +543,16 @@ bool moveByCopy(const std::string& source, const std::string& target, const stru
     if (!temporary.empty()) {
         if (TPlatformUtils::testSeams().copyStep)
             TPlatformUtils::testSeams().copyStep("filled");
-        tellBeforeNaming(temporary, created, beforeNaming);
-        if (!TPlatformUtils::renameNoReplace(temporary, target, noteClaim)) {
+        bool named = false;
+        try {
+            tellBeforeNaming(temporary, created, beforeNaming);
+            named = TPlatformUtils::renameNoReplace(temporary, target, noteClaim);
+        } catch (...) {
+            // The caller could not note the copy or its claim: it is not named, the source stays.
+            removeOwnEntry(temporary, created);
+            throw;
+        }
+        if (!named) {
             removeOwnEntry(temporary, created);
             return false;
         }
@@ -672,9 +715,15 @@ bool TPlatformUtils::CopyFileVia(const std::string& source, const std::string& t
         return false;
     }
     step("filled");
-    tellBeforeNaming(temporary, mine, beforeNaming);
-    if (renameNoReplace(temporary, target, noteClaim))
-        return true;
+    try {
+        tellBeforeNaming(temporary, mine, beforeNaming);
+        if (renameNoReplace(temporary, target, noteClaim))
+            return true;
+    } catch (...) {
+        // The caller could not note the copy or its claim: it is not named.
+        removeOwnEntry(temporary, mine);
+        throw;
+    }
     removeOwnEntry(temporary, mine);
     return false;
 }

@@ -153,8 +153,8 @@ struct TPlatformTestSeams
     bool noRenameNoreplace = false;
     bool noHardLinks = false;
     std::function<void()> afterMoveCopy;
-    // Called with the target when a rename has claimed its name and noted the claim, just before
-    // it checks the claim and renames over it.
+    // Called with the target when a rename has claimed its name, noted the claim and closed it,
+    // just before it checks the claim and renames over it.
     std::function<void(const std::string& target)> afterClaim;
     // Called by CopyFileVia when its temporary file is made ("created") and, there and in
     // moveEntryVia's copy, when it holds the whole copy but has no name yet ("filled").
@@ -205,8 +205,9 @@ public:
     // nothing changed. Always a rename of the entry itself, never a copy of its bytes: where the
     // file system lacks the no-replace flag, a file gets its new name by a hard link and the
     // removal of its old one; where hard links are missing too, the name is first claimed by an
-    // entry of our own made without replacing anything (told to NoteClaim), which is checked to
-    // be still ours and then replaced by a plain rename. No fallback for letter case or other
+    // entry of our own made without replacing anything (told to NoteClaim), which is closed,
+    // checked to be still ours and at once replaced by a plain rename. NoteClaim may throw: the
+    // claim then goes and nothing is renamed. No fallback for letter case or other
     // file systems.
     static bool renameNoReplace(const std::string& source, const std::string& target,
                                 const TClaimNote& noteClaim = {});

@@ -222,9 +222,21 @@ void TNmwrMain::RunBatch(bool test)
     runner.Rule = CollisionRule.get();
     if (test)
         ++PreviewCount;
-    {
+    try {
         const TScriptProgress scriptProgress(*this, test);
         runner.Run(test);
+    } catch (...) {
+        // A real run refused or stopped part-way (its journal could not be written, a method
+        // failed): the progress window must not go on saying it works, and the list shows each
+        // item as the run left it, the items not run as such. What did run is in the undo file,
+        // unless saving that failed too.
+        running.end();
+        if (!test) {
+            runner.AfterFailedRun();
+            if (!runner.UndoSaveError.empty())
+                ShowErrorMessage(this, toQString(runner.UndoSaveError));
+        }
+        throw;
     }
     running.end();
     retiredRules_.clear();

@@ -87,6 +87,15 @@ void TBatchRunnerGUI::AfterRun()
     main_.UpdateStatusBar();
 }
 
+void TBatchRunnerGUI::AfterFailedRun()
+{
+    realRunEnded_ = false;
+    main_.FreeProgressWindow();
+    if (UpdateMainWindow)
+        main_.RefreshResultColumns();
+    main_.UpdateStatusBar();
+}
+
 void TBatchRunnerGUI::OnItemDone(TRenInfo& Item)
 {
     if (TestOnly)

@@ -29,6 +29,9 @@ public:
     // The main window's part of a real run's end: the processed items leave the list. The runner
     // still works on the items after its end hook, so this runs once Run has returned.
     void AfterRun();
+    // The same after a real run that ended by an exception: the progress window goes, and the
+    // list and status bar show the items as the run left them.
+    void AfterFailedRun();
 
 private:
     TNmwrMain& main_;

@@ -1,6 +1,7 @@
 // The main window driven offscreen, end to end: adding items, a New name method, the live
 // preview, a real batch with its progress and result windows, the hand-over socket.
 
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -9,6 +10,7 @@
 #include <cerrno>
 
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -26,12 +28,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
 #include "app/app_paths.h"
 #include "app/config.h"
 #include "app/date_time.h"
+#include "app/platform/qt_text.h"
 #include "app/update_check.h"
 #include "items/batch_list.h"
 #include "methods/batch_method.h"
@@ -42,6 +46,7 @@
 #include "ui/dialogs/pre_renaming.h"
 #include "ui/dialogs/progress.h"
 #include "ui/frames/method_frame_new_name.h"
+#include "ui/gui_helper.h"
 #include "ui/main/hand_over.h"
 #include "ui/main/items_list_helper.h"
 #include "ui/main/main_window.h"
@@ -670,6 +675,127 @@ private Q_SLOTS:
         TBatchMethod_Script_QuickJS::TimeAllowanceMs = allowance;
         changeTheList();
         QCOMPARE(window.CurrentList->Count(), std::size_t{0});
+    }
+
+    // A batch refused for want of its journal leaves nothing in the list reading as renamed:
+    // every item it would have renamed shows in the error colour why it was not run, the files
+    // keep their names and the progress window is gone.
+    void aBatchRefusedForWantOfItsJournalLeavesNothingReadingAsRenamed()
+    {
+        QStringList files;
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            files << env_->makeFile(QString::fromLatin1(name));
+        TNmwrMain& window = openWindow();
+        window.AddItems(toPaths(files));
+        addNewName(window).edtNewName->setText(QStringLiteral("<Name>_new"));
+        window.RunBatch(true);
+        QCOMPARE(cell(window, 0, kColError), QStringLiteral("OK"));
+        // The undo folder's place is taken by a file: no journal can be kept there.
+        std::string undo = GetAppPath(TAppPathKind::apkUndoLists);
+        while (undo.size() > 1 && undo.back() == '/')
+            undo.pop_back();
+        QDir(toQString(undo)).removeRecursively();
+        QVERIFY(QDir().mkpath(QFileInfo(toQString(undo)).absolutePath()));
+        std::ofstream(undo) << "x";
+        QVERIFY(QFileInfo(toQString(undo)).isFile());
+        Config().mainSkipprerenaming = true;
+        QString refusal;
+        try {
+            window.StartBatch();
+        } catch (const std::runtime_error& e) {
+            refusal = toQString(e.what());
+        }
+        QVERIFY2(refusal.startsWith(QStringLiteral("This batch was not run: ")),
+                 qPrintable(refusal));
+        QVERIFY(!window.BatchRunning);
+        QVERIFY(window.ProgressWindow() == nullptr || !window.ProgressWindow()->isVisible());
+        QCOMPARE(window.CurrentList->Count(), 3u);
+        for (int row = 0; row < 3; ++row) {
+            QVERIFY(QFile::exists(files[row]));
+            QCOMPARE(
+                cell(window, row, kColError),
+                QStringLiteral("Unknown error: Not run: the undo journal could not be written"));
+            QCOMPARE(window.GridModel->index(row, kColNewFilename).data(Qt::ForegroundRole),
+                     QVariant(TAppGuiHelper::Theme().ErrorTextColor));
+        }
+        QVERIFY(window.grab().save(test::ScreenshotFolder() +
+                                   QStringLiteral("/main_window_journal_refused.png")));
+        std::remove(undo.c_str());
+    }
+
+    // The undo folder's file system fills up while a batch runs: the batch stops before the
+    // operations its journal cannot take. The items it renamed read as renamed, the others as not
+    // run, in the error colour, with their files untouched.
+    void aBatchStoppedForWantOfItsJournalShowsWhatRanAndWhatDidNot()
+    {
+        const std::string undo = GetAppPath(TAppPathKind::apkUndoLists);
+        QVERIFY(QDir().mkpath(toQString(undo)));
+        if (::mount("tmpfs", undo.c_str(), "tmpfs", 0, "mode=0700,size=8m") != 0)
+            QSKIP("no tmpfs can be mounted here");
+        struct TUnmount
+        {
+            std::string path;
+            ~TUnmount() { ::umount2(path.c_str(), MNT_DETACH); }
+        } unmount{undo};
+        // More items than one block of the journal holds.
+        constexpr int kItems = 1100;
+        const QString folder = env_->filesFolder() + QStringLiteral("/many");
+        QVERIFY(QDir().mkpath(folder));
+        std::vector<std::string> paths;
+        for (int i = 0; i < kItems; ++i) {
+            paths.push_back(test::LocalPath(folder + QStringLiteral("/f%1.txt").arg(i)));
+            std::ofstream(paths.back()) << "x";
+        }
+        TNmwrMain& window = openWindow();
+        window.AddItems(paths);
+        QCOMPARE(window.CurrentList->Count(), std::size_t{kItems});
+        addNewName(window).edtNewName->setText(QStringLiteral("<Name>_new"));
+        Config().mainSkipprerenaming = true;
+        // Another program fills the undo folder's file system once the first item is done.
+        QTimer filler;
+        filler.setInterval(0);
+        QObject::connect(&filler, &QTimer::timeout, [&] {
+            const TProgress* progress = window.ProgressWindow();
+            if (progress == nullptr || progress->ProgressBar1->value() == 0)
+                return;
+            filler.stop();
+            std::ofstream out(undo + "/filler", std::ios::binary);
+            const std::string block(64 * 1024, 'x');
+            while (out.write(block.data(), static_cast<std::streamsize>(block.size())))
+                ;
+        });
+        filler.start();
+        QString stopped;
+        try {
+            window.StartBatch();
+        } catch (const std::runtime_error& e) {
+            stopped = toQString(e.what());
+        }
+        filler.stop();
+        QVERIFY2(stopped.startsWith(QStringLiteral("This batch was stopped part-way: ")),
+                 qPrintable(stopped));
+        QVERIFY(!window.BatchRunning);
+        QVERIFY(window.ProgressWindow() == nullptr || !window.ProgressWindow()->isVisible());
+        QCOMPARE(window.CurrentList->Count(), std::size_t{kItems});
+        int renamed = 0;
+        for (int row = 0; row < kItems; ++row) {
+            const TRenInfo& item = window.CurrentList->GetItem(static_cast<std::size_t>(row));
+            const bool done = !QFile::exists(toQString(item.Filename));
+            renamed += done;
+            const QVariant colour =
+                window.GridModel->index(row, kColNewFilename).data(Qt::ForegroundRole);
+            if (done) {
+                QVERIFY(QFile::exists(toQString(item.GetNewFullName())));
+                QCOMPARE(cell(window, row, kColError), QStringLiteral("OK"));
+                QVERIFY(colour != QVariant(TAppGuiHelper::Theme().ErrorTextColor));
+            } else {
+                QCOMPARE(cell(window, row, kColError),
+                         QStringLiteral("Unknown error: Not run: the undo journal could not be "
+                                        "written"));
+                QCOMPARE(colour, QVariant(TAppGuiHelper::Theme().ErrorTextColor));
+            }
+        }
+        QVERIFY2(renamed > 0 && renamed < kItems, qPrintable(QString::number(renamed)));
     }
 
     // Pictures of the window with items and of the result window, for a person to look at.
