@@ -27,6 +27,8 @@
 #include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
 #include "app/platform/whole_file.h"
+#include "app/resource_format.h"
+#include "app/resource_strings.h"
 #include "batch/folder_entries.h"
 #include "batch/undo_record_format.h"
 
@@ -327,7 +329,7 @@ std::uint64_t numberMember(const nlohmann::ordered_json& record, const char* key
 {
     const auto found = record.find(key);
     if (found == record.end() || !found->is_number_integer())
-        throw TUndoRecordRefused("its identity is not a whole number");
+        throw TUndoRecordRefused(ResourceString("lang.undorefuse_identitynumber"));
     return found->get<std::uint64_t>();
 }
 
@@ -340,7 +342,7 @@ std::int64_t signedMember(const nlohmann::ordered_json& record, const char* key,
         return *fallback;
     if (found == record.end() || !found->is_number_integer() ||
         (found->is_number_unsigned() && found->get<std::uint64_t>() > INT64_MAX))
-        throw TUndoRecordRefused("its identity is not a whole number");
+        throw TUndoRecordRefused(ResourceString("lang.undorefuse_identitynumber"));
     return found->get<std::int64_t>();
 }
 
@@ -351,7 +353,7 @@ std::string handleMember(const nlohmann::ordered_json& record)
     if (found == record.end())
         return {};
     if (!found->is_string() || found->get_ref<const std::string&>().empty())
-        throw TUndoRecordRefused("its identity is not a file handle");
+        throw TUndoRecordRefused(ResourceString("lang.undorefuse_nothandle"));
     return found->get<std::string>();
 }
 
@@ -412,19 +414,20 @@ TJournalLine damagedLine(std::string_view line, const std::exception& error)
 {
     nlohmann::ordered_json kept = nlohmann::ordered_json::object();
     kept["line"] = std::string(line);
-    return refusedLine(std::move(kept), std::string("the line is damaged: ") + error.what());
+    return refusedLine(std::move(kept),
+                       FormatResourceString("lang.undojournal_damagedline", {error.what()}));
 }
 
 // An intent of a journal of Version; throws TUndoRecordRefused for one that must not be acted on.
 TJournalIntent intentFrom(const nlohmann::ordered_json& value, int version)
 {
     if (!value.is_object())
-        throw TUndoRecordRefused("it is not an object");
+        throw TUndoRecordRefused(ResourceString("lang.undorefuse_notobject"));
     TJournalIntent intent;
     intent.OldFilename = nameMember(value, "oldfilename");
     intent.NewFilename = nameMember(value, "newfilename");
     if (intent.OldFilename.empty() || intent.NewFilename.empty())
-        throw TUndoRecordRefused("a name is blank");
+        throw TUndoRecordRefused(ResourceString("lang.undorefuse_blankname"));
     intent.Device = numberMember(value, "device");
     intent.Inode = numberMember(value, "inode");
     if (version >= 3) {
@@ -439,9 +442,9 @@ TJournalIntent intentFrom(const nlohmann::ordered_json& value, int version)
     intent.TempFilename = nameMember(value, "tempname");
     if (!intent.TempFilename.empty()) {
         if (folderOf(intent.TempFilename) != folderOf(intent.NewFilename))
-            throw TUndoRecordRefused("its temporary name is not beside its target");
+            throw TUndoRecordRefused(ResourceString("lang.undorefuse_tempnotbeside"));
         if (!TBatchJournal::IsTempName(fileNamePart(intent.TempFilename)))
-            throw TUndoRecordRefused("its temporary name is not one the batch gives");
+            throw TUndoRecordRefused(ResourceString("lang.undorefuse_tempnotours"));
     }
     return intent;
 }
@@ -499,7 +502,8 @@ public:
                 n = ::read(fd_, buffer_.data() + had, kJournalReadBlock);
             while (n < 0 && errno == EINTR);
             if (n < 0)
-                throw std::runtime_error(std::string("it cannot be read: ") + std::strerror(errno));
+                throw std::runtime_error(
+                    FormatResourceString("lang.undojournal_cannotread", {std::strerror(errno)}));
             buffer_.resize(had + static_cast<std::size_t>(n));
             atEnd_ = n == 0;
         }
@@ -533,9 +537,9 @@ std::string inferHeader(TJournalContent& content)
             otherFolder || folderOf(line.intent->OldFilename) != folderOf(line.intent->NewFilename);
     }
     if (!any)
-        return "its first line is damaged and it holds no operation that can be read";
+        return ResourceString("lang.undojournal_noops");
     if (allTemporary)
-        return "its first line is damaged, and its operations may be copies or moves";
+        return ResourceString("lang.undojournal_maybecopies");
     content.batchMode = otherFolder ? TBatchMode::move : TBatchMode::rename;
     content.undoType = allFolders ? TUndoType::folders : TUndoType::files;
     return {};
@@ -546,10 +550,10 @@ std::string readHeader(const nlohmann::ordered_json& value, const std::string& f
                        TJournalContent& content)
 {
     if (!value.is_object() || value.value("type", std::string()) != "undojournal")
-        return "it does not name an undo journal";
+        return ResourceString("lang.undojournal_notjournal");
     const std::string undoType = value.value("undotype", std::string());
     if (undoType != "files" && undoType != "folders")
-        return "its undotype \"" + undoType + "\" is unknown";
+        return FormatResourceString("lang.undojournal_undotype", {undoType});
     content.undoType = undoType == "files" ? TUndoType::files : TUndoType::folders;
     content.batchMode = BatchModeFromText(value.value("batchmode", std::string("Rename")));
     content.version = value.value("version", 1);
@@ -593,12 +597,15 @@ TJournalContent readJournal(int fd, const std::string& fileName, std::string* he
         };
         if (result == TJournalLineReader::TResult::tooLong) {
             if (header) {
-                damagedHeader("the journal's first line is damaged: it is too long");
+                damagedHeader(FormatResourceString("lang.undojournal_damagedheader",
+                                                   {ResourceString("lang.undojournal_toolong")}));
                 continue;
             }
             nlohmann::ordered_json kept = nlohmann::ordered_json::object();
             content.lines.push_back(
-                refusedLine(std::move(kept), "the line is damaged: it is too long"));
+                refusedLine(std::move(kept),
+                            FormatResourceString("lang.undojournal_damagedline",
+                                                 {ResourceString("lang.undojournal_toolong")})));
             continue;
         }
         nlohmann::ordered_json value;
@@ -606,7 +613,8 @@ TJournalContent readJournal(int fd, const std::string& fileName, std::string* he
             value = parseJsonText(line);
         } catch (const std::exception& error) {
             if (header) {
-                damagedHeader(std::string("the journal's first line is damaged: ") + error.what());
+                damagedHeader(
+                    FormatResourceString("lang.undojournal_damagedheader", {error.what()}));
                 continue;
             }
             content.lines.push_back(damagedLine(line, error));
@@ -620,7 +628,7 @@ TJournalContent readJournal(int fd, const std::string& fileName, std::string* he
                 why = error.what();
             }
             if (!why.empty())
-                damagedHeader("the journal's first line is damaged: " + why);
+                damagedHeader(FormatResourceString("lang.undojournal_damagedheader", {why}));
             header = false;
             continue;
         }
@@ -673,7 +681,7 @@ TJournalContent readJournal(int fd, const std::string& fileName, std::string* he
         }
     }
     if (header)
-        throw std::runtime_error("it is empty");
+        throw std::runtime_error(ResourceString("lang.undojournal_empty"));
     return content;
 }
 
@@ -1117,18 +1125,18 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
         };
         const TFd fd(::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (!fd.valid()) {
-            unreadable(errno == ELOOP
-                           ? std::string("it is a link, not a journal")
-                           : std::string("it cannot be opened: ") + std::strerror(errno));
+            unreadable(errno == ELOOP ? ResourceString("lang.undojournal_link")
+                                      : FormatResourceString("lang.undojournal_cannotopen",
+                                                             {std::strerror(errno)}));
             continue;
         }
         struct stat st = {};
         if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            unreadable("it is not a file");
+            unreadable(ResourceString("lang.undojournal_notafile"));
             continue;
         }
         if (st.st_uid != ::geteuid()) {
-            unreadable("it belongs to another user");
+            unreadable(ResourceString("lang.undojournal_otheruser"));
             continue;
         }
         // A journal a batch still holds belongs to a batch that runs now.
