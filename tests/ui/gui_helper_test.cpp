@@ -244,6 +244,9 @@ private Q_SLOTS:
                 QVERIFY(tip->contentsRect().height() >=
                         lines.size() * tip->fontMetrics().lineSpacing() - 2);
                 QVERIFY(!tip->text().contains(QStringLiteral("e\n\u0301")));
+                if (wide == name)
+                    tip->grab().save(test::ScreenshotFolder() +
+                                     QStringLiteral("/tool_tip_wrapped.png"));
                 const QString shown = test::ShownToolTip(*widget, pos);
                 QCOMPARE(QString(shown).remove(QLatin1Char('\n')),
                          QString(wide).remove(QLatin1Char('\n')));
