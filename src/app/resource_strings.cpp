@@ -1,7 +1,10 @@
 #include "app/resource_strings.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
+
+#include "app/resource_format.h"
 
 namespace nmw {
 
@@ -174,6 +177,68 @@ constexpr std::array kResourceStrings = {
     TResourceString{"lang.undocopiedfolderkept", "a copied folder is not removed"},
     TResourceString{"lang.undonotthebatchsitem", "Changed or replaced since the batch: left alone"},
     TResourceString{"lang.undorecordrefused", "Not a valid record: left alone"},
+    TResourceString{"lang.undorefuse_malformed", "a name is malformed"},
+    TResourceString{"lang.undorefuse_nul", "a path holds a NUL byte"},
+    TResourceString{"lang.undorefuse_control", "a path holds a control character"},
+    TResourceString{"lang.undorefuse_notabsolute", "a path is not absolute"},
+    TResourceString{"lang.undorefuse_dotdot", "a path holds a \"..\" component"},
+    TResourceString{"lang.undorefuse_notatext", "a name is not a text"},
+    TResourceString{"lang.undorefuse_identitynumber", "its identity is not a whole number"},
+    TResourceString{"lang.undorefuse_identityincomplete", "its identity is incomplete"},
+    TResourceString{"lang.undorefuse_notobject", "it is not an object"},
+    TResourceString{"lang.undorefuse_refused", "it was refused"},
+    TResourceString{"lang.undorefuse_blankname", "a name is blank"},
+    TResourceString{"lang.undorefuse_nothandle", "its identity is not a file handle"},
+    TResourceString{"lang.undorefuse_tempnotbeside", "its temporary name is not beside its target"},
+    TResourceString{"lang.undorefuse_tempnotours", "its temporary name is not one the batch gives"},
+    TResourceString{"lang.undoread_bom", "the byte-order mark is damaged"},
+    TResourceString{"lang.undoread_nojson", "it holds no JSON value"},
+    TResourceString{"lang.undoread_membername", "a member name is expected"},
+    TResourceString{"lang.undoread_colon", "\":\" is expected"},
+    TResourceString{"lang.undoread_morefollows", "more follows the JSON object"},
+    TResourceString{"lang.undoread_endsatvalue", "the file ends where a value is expected"},
+    TResourceString{"lang.undoread_valueexpected", "a value is expected"},
+    TResourceString{"lang.undoread_endsinvalue", "the file ends inside a value"},
+    TResourceString{"lang.undoread_notobject",
+                    "The file \"%s\" holds %s where a JSON object is expected"},
+    TResourceString{"lang.undoread_cannotread", "Cannot read file \"%s\""},
+    TResourceString{"lang.undoread_atbyte", "Cannot read undo file \"%s\" at byte %s: %s"},
+    TResourceString{"lang.undoread_bytes", "%s bytes"},
+    TResourceString{"lang.undoread_longblanks", "a run of blanks is longer than %s"},
+    TResourceString{"lang.undoread_separator", "\",\" or \"%s\" is expected"},
+    TResourceString{"lang.undoread_longmembername", "a member name is longer than %s"},
+    TResourceString{"lang.undoread_longrecord", "a record is longer than %s"},
+    TResourceString{"lang.undoread_longvalue", "a value is longer than %s"},
+    TResourceString{"lang.undoread_longtext", "a text is longer than %s"},
+    TResourceString{"lang.undoread_cannotreadwhy", "Cannot read file \"%s\": %s"},
+    TResourceString{
+        "lang.undoread_toolarge",
+        "File \"%s\" is larger than %s, the largest file of its kind that Namewright reads"},
+    TResourceString{"lang.undoread_cannotopen", "Cannot open file \"%s\": %s"},
+    TResourceString{"lang.undoread_empty", "Undo file is empty: %s"},
+    TResourceString{"lang.undoread_toomanyrefused",
+                    "it holds more than %s records that cannot be used"},
+    TResourceString{"lang.undoread_undotype", "Unkown undotype: %s"},
+    TResourceString{"lang.undoread_notregular", "Not a regular file \"%s\""},
+    TResourceString{"lang.undoread_nodate", "its date is missing or damaged"},
+    TResourceString{"lang.undojournal_damagedline", "the line is damaged: %s"},
+    TResourceString{"lang.undojournal_toolong", "it is too long"},
+    TResourceString{"lang.undojournal_cannotread", "it cannot be read: %s"},
+    TResourceString{"lang.undojournal_noops",
+                    "its first line is damaged and it holds no operation that can be read"},
+    TResourceString{"lang.undojournal_maybecopies",
+                    "its first line is damaged, and its operations may be copies or moves"},
+    TResourceString{"lang.undojournal_notjournal", "it does not name an undo journal"},
+    TResourceString{"lang.undojournal_undotype", "its undotype \"%s\" is unknown"},
+    TResourceString{"lang.undojournal_damagedheader", "the journal's first line is damaged: %s"},
+    TResourceString{"lang.undojournal_empty", "it is empty"},
+    TResourceString{"lang.undojournal_cutshort",
+                    "it cannot be read: it was cut short while it was read"},
+    TResourceString{"lang.undojournal_noroom", "no room to recover it: %s"},
+    TResourceString{"lang.undojournal_link", "it is a link, not a journal"},
+    TResourceString{"lang.undojournal_cannotopen", "it cannot be opened: %s"},
+    TResourceString{"lang.undojournal_notafile", "it is not a file"},
+    TResourceString{"lang.undojournal_otheruser", "it belongs to another user"},
     TResourceString{"lang.undojobinterrupted", "interrupted"},
     TResourceString{"lang.undojobunreadable", "cannot be read"},
     TResourceString{"lang.undojobunreadablewhy",
@@ -455,6 +520,23 @@ const std::string& ResourceString(std::string_view name)
         return found->second;
     // Kept so the returned reference stays valid; only reached through a wrong name.
     return texts.emplace(std::string(name), std::string(name)).first->second;
+}
+
+std::string FormatResourceString(std::string_view name,
+                                 std::initializer_list<std::string_view> args)
+{
+    std::string text = ResourceString(name);
+    std::size_t from = 0;
+    for (const std::string_view arg : args) {
+        const std::size_t s = text.find("%s", from);
+        const std::size_t d = text.find("%d", from);
+        const std::size_t at = std::min(s, d);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, arg);
+        from = at + arg.size();
+    }
+    return text;
 }
 
 void ResetResourceStrings()

@@ -29,6 +29,8 @@
 #include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
 #include "app/platform/whole_file.h"
+#include "app/resource_format.h"
+#include "app/resource_strings.h"
 #include "batch/folder_entries.h"
 #include "batch/undo_record_format.h"
 
@@ -348,7 +350,7 @@ std::uint64_t numberMember(const nlohmann::ordered_json& record, const char* key
 {
     const auto found = record.find(key);
     if (found == record.end() || !found->is_number_integer())
-        throw TUndoRecordRefused("its identity is not a whole number");
+        throw TUndoRecordRefused(ResourceString("lang.undorefuse_identitynumber"));
     return found->get<std::uint64_t>();
 }
 
@@ -361,7 +363,7 @@ std::int64_t signedMember(const nlohmann::ordered_json& record, const char* key,
         return *fallback;
     if (found == record.end() || !found->is_number_integer() ||
         (found->is_number_unsigned() && found->get<std::uint64_t>() > INT64_MAX))
-        throw TUndoRecordRefused("its identity is not a whole number");
+        throw TUndoRecordRefused(ResourceString("lang.undorefuse_identitynumber"));
     return found->get<std::int64_t>();
 }
 
@@ -372,7 +374,7 @@ std::string handleMember(const nlohmann::ordered_json& record)
     if (found == record.end())
         return {};
     if (!found->is_string() || found->get_ref<const std::string&>().empty())
-        throw TUndoRecordRefused("its identity is not a file handle");
+        throw TUndoRecordRefused(ResourceString("lang.undorefuse_nothandle"));
     return found->get<std::string>();
 }
 
@@ -436,19 +438,20 @@ TJournalLine damagedLine(std::string_view line, const std::exception& error)
 {
     nlohmann::ordered_json kept = nlohmann::ordered_json::object();
     kept["line"] = std::string(line);
-    return refusedLine(std::move(kept), std::string("the line is damaged: ") + error.what());
+    return refusedLine(std::move(kept),
+                       FormatResourceString("lang.undojournal_damagedline", {error.what()}));
 }
 
 // An intent of a journal of Version; throws TUndoRecordRefused for one that must not be acted on.
 TJournalIntent intentFrom(const nlohmann::ordered_json& value, int version)
 {
     if (!value.is_object())
-        throw TUndoRecordRefused("it is not an object");
+        throw TUndoRecordRefused(ResourceString("lang.undorefuse_notobject"));
     TJournalIntent intent;
     intent.OldFilename = nameMember(value, "oldfilename");
     intent.NewFilename = nameMember(value, "newfilename");
     if (intent.OldFilename.empty() || intent.NewFilename.empty())
-        throw TUndoRecordRefused("a name is blank");
+        throw TUndoRecordRefused(ResourceString("lang.undorefuse_blankname"));
     intent.Device = numberMember(value, "device");
     intent.Inode = numberMember(value, "inode");
     if (version >= 3) {
@@ -463,9 +466,9 @@ TJournalIntent intentFrom(const nlohmann::ordered_json& value, int version)
     intent.TempFilename = nameMember(value, "tempname");
     if (!intent.TempFilename.empty()) {
         if (folderOf(intent.TempFilename) != folderOf(intent.NewFilename))
-            throw TUndoRecordRefused("its temporary name is not beside its target");
+            throw TUndoRecordRefused(ResourceString("lang.undorefuse_tempnotbeside"));
         if (!TBatchJournal::IsTempName(fileNamePart(intent.TempFilename)))
-            throw TUndoRecordRefused("its temporary name is not one the batch gives");
+            throw TUndoRecordRefused(ResourceString("lang.undorefuse_tempnotours"));
     }
     return intent;
 }
@@ -530,7 +533,8 @@ public:
                 n = ::read(fd_, buffer_.data() + had, kJournalReadBlock);
             while (n < 0 && errno == EINTR);
             if (n < 0)
-                throw std::runtime_error(std::string("it cannot be read: ") + std::strerror(errno));
+                throw std::runtime_error(
+                    FormatResourceString("lang.undojournal_cannotread", {std::strerror(errno)}));
             buffer_.resize(had + static_cast<std::size_t>(n));
             position_ += static_cast<std::uint64_t>(n);
             atEnd_ = n == 0;
@@ -577,9 +581,9 @@ struct TIntentKinds
 std::string inferHeader(const TIntentKinds& kinds, TJournalHeader& header)
 {
     if (!kinds.any)
-        return "its first line is damaged and it holds no operation that can be read";
+        return ResourceString("lang.undojournal_noops");
     if (kinds.allTemporary)
-        return "its first line is damaged, and its operations may be copies or moves";
+        return ResourceString("lang.undojournal_maybecopies");
     header.batchMode = kinds.otherFolder ? TBatchMode::move : TBatchMode::rename;
     header.undoType = kinds.allFolders ? TUndoType::folders : TUndoType::files;
     return {};
@@ -590,10 +594,10 @@ std::string readHeader(const nlohmann::ordered_json& value, const std::string& f
                        TJournalHeader& header)
 {
     if (!value.is_object() || value.value("type", std::string()) != "undojournal")
-        return "it does not name an undo journal";
+        return ResourceString("lang.undojournal_notjournal");
     const std::string undoType = value.value("undotype", std::string());
     if (undoType != "files" && undoType != "folders")
-        return "its undotype \"" + undoType + "\" is unknown";
+        return FormatResourceString("lang.undojournal_undotype", {undoType});
     header.undoType = undoType == "files" ? TUndoType::files : TUndoType::folders;
     header.batchMode = BatchModeFromText(value.value("batchmode", std::string("Rename")));
     header.version = value.value("version", 1);
@@ -614,7 +618,9 @@ std::string readHeader(const nlohmann::ordered_json& value, const std::string& f
 TJournalLine lineFrom(TJournalLineReader::TResult result, const std::string& line, int version)
 {
     if (result == TJournalLineReader::TResult::tooLong)
-        return refusedLine(nlohmann::ordered_json::object(), "the line is damaged: it is too long");
+        return refusedLine(nlohmann::ordered_json::object(),
+                           FormatResourceString("lang.undojournal_damagedline",
+                                                {ResourceString("lang.undojournal_toolong")}));
     nlohmann::ordered_json value;
     try {
         value = parseJsonText(line);
@@ -773,7 +779,8 @@ public:
             }
         }
         if (!fd_.valid())
-            throw std::runtime_error(std::string("no room to recover it: ") + std::strerror(errno));
+            throw std::runtime_error(
+                FormatResourceString("lang.undojournal_noroom", {std::strerror(errno)}));
     }
 
     void append(const TLineSlot& slot)
@@ -837,8 +844,8 @@ private:
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
-                throw std::runtime_error(std::string("no room to recover it: ") +
-                                         std::strerror(got < 0 ? errno : EIO));
+                throw std::runtime_error(FormatResourceString(
+                    "lang.undojournal_noroom", {std::strerror(got < 0 ? errno : EIO)}));
             bytes += got;
             left -= static_cast<std::size_t>(got);
             offset += got;
@@ -895,7 +902,7 @@ public:
             slots_.append(slot);
         }
         if (first)
-            throw std::runtime_error("it is empty");
+            throw std::runtime_error(ResourceString("lang.undojournal_empty"));
         slots_.flush();
     }
 
@@ -969,14 +976,15 @@ private:
             header.damaged = std::move(refusedLine(std::move(kept), why).record);
         };
         if (result == TJournalLineReader::TResult::tooLong) {
-            damagedHeader("the journal's first line is damaged: it is too long");
+            damagedHeader(FormatResourceString("lang.undojournal_damagedheader",
+                                               {ResourceString("lang.undojournal_toolong")}));
             return;
         }
         nlohmann::ordered_json value;
         try {
             value = parseJsonText(line_);
         } catch (const std::exception& error) {
-            damagedHeader(std::string("the journal's first line is damaged: ") + error.what());
+            damagedHeader(FormatResourceString("lang.undojournal_damagedheader", {error.what()}));
             return;
         }
         std::string why;
@@ -986,7 +994,7 @@ private:
             why = error.what();
         }
         if (!why.empty())
-            damagedHeader("the journal's first line is damaged: " + why);
+            damagedHeader(FormatResourceString("lang.undojournal_damagedheader", {why}));
     }
 
     // Reads the lines of a block of slots with one read where they lie close together (the
@@ -1028,7 +1036,8 @@ private:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                throw std::runtime_error(std::string("it cannot be read: ") + std::strerror(errno));
+                throw std::runtime_error(
+                    FormatResourceString("lang.undojournal_cannotread", {std::strerror(errno)}));
             if (n == 0)
                 return false;
             got += static_cast<std::size_t>(n);
@@ -1047,7 +1056,7 @@ private:
         }
         line_.resize(slot.length);
         if (!readAt(line_.data(), line_.size(), slot.offset))
-            throw std::runtime_error("it cannot be read: it was cut short while it was read");
+            throw std::runtime_error(ResourceString("lang.undojournal_cutshort"));
         return lineFrom(TJournalLineReader::TResult::line, line_, header.version);
     }
 
@@ -1512,18 +1521,18 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
         };
         const TFd fd(::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (!fd.valid()) {
-            unreadable(errno == ELOOP
-                           ? std::string("it is a link, not a journal")
-                           : std::string("it cannot be opened: ") + std::strerror(errno));
+            unreadable(errno == ELOOP ? ResourceString("lang.undojournal_link")
+                                      : FormatResourceString("lang.undojournal_cannotopen",
+                                                             {std::strerror(errno)}));
             continue;
         }
         struct stat st = {};
         if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            unreadable("it is not a file");
+            unreadable(ResourceString("lang.undojournal_notafile"));
             continue;
         }
         if (st.st_uid != ::geteuid()) {
-            unreadable("it belongs to another user");
+            unreadable(ResourceString("lang.undojournal_otheruser"));
             continue;
         }
         // A journal a batch still holds belongs to a batch that runs now.

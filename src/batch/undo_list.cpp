@@ -31,6 +31,7 @@
 #include "app/platform/file_descriptor.h"
 #include "app/platform/platform_utils.h"
 #include "app/platform/whole_file.h"
+#include "app/resource_format.h"
 #include "app/resource_strings.h"
 #include "batch/batch_journal.h"
 #include "batch/folder_entries.h"
@@ -124,11 +125,11 @@ std::string fromHex(std::string_view text)
     auto value = [&](char c) {
         const int digit = HexDigitValue(static_cast<unsigned char>(c));
         if (digit < 0)
-            throw TUndoRecordRefused("a name is malformed");
+            throw TUndoRecordRefused(ResourceString("lang.undorefuse_malformed"));
         return digit;
     };
     if (text.size() % 2 != 0)
-        throw TUndoRecordRefused("a name is malformed");
+        throw TUndoRecordRefused(ResourceString("lang.undorefuse_malformed"));
     std::string result;
     result.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2)
@@ -212,16 +213,16 @@ void appendRecord(std::string& out, std::string_view separator, const TUndoItem&
 void checkRecordPath(const std::string& path, bool exactForm)
 {
     if (path.find('\0') != std::string::npos)
-        refuseRecord("a path holds a NUL byte");
+        refuseRecord(ResourceString("lang.undorefuse_nul"));
     if (!exactForm && std::any_of(path.begin(), path.end(), isControlByte))
-        refuseRecord("a path holds a control character");
+        refuseRecord(ResourceString("lang.undorefuse_control"));
     if (!path.starts_with('/'))
-        refuseRecord("a path is not absolute");
+        refuseRecord(ResourceString("lang.undorefuse_notabsolute"));
     std::string_view rest(path);
     while (!rest.empty()) {
         const std::size_t end = std::min(rest.find('/'), rest.size());
         if (rest.substr(0, end) == "..")
-            refuseRecord("a path holds a \"..\" component");
+            refuseRecord(ResourceString("lang.undorefuse_dotdot"));
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
 }
@@ -233,10 +234,10 @@ std::string nameMember(const nlohmann::ordered_json& record, const std::string& 
     const auto bytes = record.find(key + std::string(kHexSuffix));
     const bool exactForm = bytes != record.end();
     if (exactForm && !bytes->is_string())
-        refuseRecord("a name is malformed");
+        refuseRecord(ResourceString("lang.undorefuse_malformed"));
     const auto plain = record.find(key);
     if (!exactForm && plain != record.end() && !plain->is_string())
-        refuseRecord("a name is not a text");
+        refuseRecord(ResourceString("lang.undorefuse_notatext"));
     std::string path = exactForm ? fromHex(bytes->get<std::string>())
                                  : stringMember(record, key.c_str(), "");
     if (!path.empty()) // a blank name is refused by the record itself, with its own text
@@ -254,11 +255,11 @@ std::optional<TUndoIdentity> identityMember(const nlohmann::ordered_json& record
         return std::nullopt;
     const auto number = [&](nlohmann::ordered_json::const_iterator it) {
         if (!it->is_number_integer())
-            refuseRecord("its identity is not a whole number");
+            refuseRecord(ResourceString("lang.undorefuse_identitynumber"));
         return it;
     };
     if (device == record.end() || inode == record.end())
-        refuseRecord("its identity is incomplete");
+        refuseRecord(ResourceString("lang.undorefuse_identityincomplete"));
     TUndoIdentity identity;
     identity.Device = number(device)->get<std::uint64_t>();
     identity.Inode = number(inode)->get<std::uint64_t>();
@@ -267,7 +268,7 @@ std::optional<TUndoIdentity> identityMember(const nlohmann::ordered_json& record
     identity.Folder = size == record.end() && modified == record.end();
     if (!identity.Folder) {
         if (size == record.end() || modified == record.end())
-            refuseRecord("its identity is incomplete");
+            refuseRecord(ResourceString("lang.undorefuse_identityincomplete"));
         identity.Size = number(size)->get<std::int64_t>();
         identity.ModifiedNs = number(modified)->get<std::int64_t>();
     }
@@ -294,14 +295,15 @@ TUndoItem recordFrom(const nlohmann::ordered_json& record)
 {
     try {
         if (!record.is_object())
-            refuseRecord("it is not an object");
+            refuseRecord(ResourceString("lang.undorefuse_notobject"));
         // Refused when it was first read (from a batch's journal), for the reason kept with it.
         if (const auto refused = record.find("refused"); refused != record.end())
-            refuseRecord(refused->is_string() ? refused->get<std::string>() : "it was refused");
+            refuseRecord(refused->is_string() ? refused->get<std::string>()
+                                              : ResourceString("lang.undorefuse_refused"));
         std::string oldName = nameMember(record, "oldfilename");
         std::string newName = nameMember(record, "newfilename");
         if (oldName.empty() || newName.empty())
-            refuseRecord("a name is blank");
+            refuseRecord(ResourceString("lang.undorefuse_blankname"));
         TUndoItem item(std::move(oldName), std::move(newName));
         item.Identity = identityMember(record);
         return item;
@@ -607,6 +609,11 @@ std::string limitText()
                                   : std::to_string(limit) + " bytes";
 }
 
+std::string undoFileTooLargeToRead(const std::string& fileName)
+{
+    return FormatResourceString("lang.undoread_toolarge", {fileName, limitText()});
+}
+
 std::string tooLargeToWriteText(const std::string& fileName)
 {
     return "Cannot write file \"" + fileName + "\": an undo file larger than " + limitText() +
@@ -861,7 +868,7 @@ public:
         if (bytes_.peek() == 0xEF) { // a UTF-8 byte-order mark
             for (const char c : std::string_view("\xEF\xBB\xBF")) {
                 if (bytes_.peek() != static_cast<unsigned char>(c))
-                    fail("the byte-order mark is damaged");
+                    fail(ResourceString("lang.undoread_bom"));
                 bytes_.take();
             }
         }
@@ -877,9 +884,9 @@ public:
                            : c == '-' || (c >= '0' && c <= '9') ? "number"
                                                                 : nullptr;
         if (type == nullptr)
-            fail("it holds no JSON value");
-        throw std::runtime_error("The file \"" + file_ + "\" holds " + type +
-                                 " where a JSON object is expected");
+            fail(ResourceString("lang.undoread_nojson"));
+        throw std::runtime_error(
+            FormatResourceString("lang.undoread_notobject", {file_, std::string_view(type)}));
     }
 
     // The name of the object's next member, whose value comes next; false at the object's end.
@@ -888,12 +895,12 @@ public:
         if (!separator('}', firstMember_))
             return false;
         if (next() != '"')
-            fail("a member name is expected");
+            fail(ResourceString("lang.undoread_membername"));
         const std::uint64_t at = bytes_.offset();
-        readValue(raw_, 1, "member name");
+        readValue(raw_, 1, "lang.undoread_longmembername");
         name = parse(raw_, at).get<std::string>();
         if (next() != ':')
-            fail("\":\" is expected");
+            fail(ResourceString("lang.undoread_colon"));
         bytes_.take();
         return true;
     }
@@ -915,7 +922,7 @@ public:
             return false;
         (void)next();
         at = bytes_.offset();
-        readValue(raw, 2, "record");
+        readValue(raw, 2, "lang.undoread_longrecord");
         return true;
     }
     // The member's value (one that is not read as an array), checked.
@@ -923,19 +930,19 @@ public:
     {
         (void)next();
         const std::uint64_t at = bytes_.offset();
-        readValue(raw_, 1, "value");
+        readValue(raw_, 1, "lang.undoread_longvalue");
         return parse(raw_, at);
     }
     // The member's value taken without decoding it (only its frame is checked).
-    void skipValue() { readValue(raw_, 1, "value"); }
+    void skipValue() { readValue(raw_, 1, "lang.undoread_longvalue"); }
 
     // Nothing but blanks may follow the object.
     void close()
     {
         if (next() != TUndoFileBytes::kEnd)
-            fail("more follows the JSON object");
+            fail(ResourceString("lang.undoread_morefollows"));
         if (bytes_.failed())
-            throw std::runtime_error("Cannot read file \"" + file_ + "\"");
+            throw std::runtime_error(FormatResourceString("lang.undoread_cannotread", {file_}));
     }
 
     // The JSON value Raw, which began at byte At; a fault is a read error of the file.
@@ -952,13 +959,16 @@ public:
     [[noreturn]] void fail(const std::string& why, std::uint64_t at) const
     {
         if (bytes_.failed())
-            throw std::runtime_error("Cannot read file \"" + file_ + "\"");
-        throw std::runtime_error("Cannot read undo file \"" + file_ + "\" at byte " +
-                                 std::to_string(at) + ": " + why);
+            throw std::runtime_error(FormatResourceString("lang.undoread_cannotread", {file_}));
+        throw std::runtime_error(
+            FormatResourceString("lang.undoread_atbyte", {file_, std::to_string(at), why}));
     }
 
 private:
-    static std::string limitText() { return std::to_string(kMaxUndoRecordBytes) + " bytes"; }
+    static std::string limitText()
+    {
+        return FormatResourceString("lang.undoread_bytes", {std::to_string(kMaxUndoRecordBytes)});
+    }
 
     // The next byte after any blanks, not taken; kEnd at the end.
     int next()
@@ -969,7 +979,7 @@ private:
             if (!isJsonBlank(c))
                 return c;
             if (bytes_.offset() - start >= kMaxUndoRecordBytes)
-                fail("a run of blanks is longer than " + limitText(), start);
+                fail(FormatResourceString("lang.undoread_longblanks", {limitText()}), start);
             bytes_.take();
         }
     }
@@ -986,7 +996,7 @@ private:
         }
         if (!first) {
             if (c != ',')
-                fail(std::string("\",\" or \"") + end + "\" is expected");
+                fail(FormatResourceString("lang.undoread_separator", {std::string(1, end)}));
             bytes_.take();
         }
         first = false;
@@ -995,8 +1005,9 @@ private:
 
     // The text of the value that starts here into Out: a text to its closing quote, an object
     // or array to its closing bracket, anything else to the next blank or separator. Depth is
-    // how deep the value stands (the file's object is 1).
-    void readValue(std::string& out, int depth, const char* what)
+    // how deep the value stands (the file's object is 1); tooLong names the resource string that
+    // tells a value longer than a record may be.
+    void readValue(std::string& out, int depth, const char* tooLong)
     {
         out.clear();
         int c = next();
@@ -1005,14 +1016,14 @@ private:
             while (c != TUndoFileBytes::kEnd && !isJsonBlank(c) && c != ',' && c != ':' &&
                    c != ']' && c != '}' && c != '{' && c != '[' && c != '"') {
                 if (out.size() >= kMaxUndoRecordBytes)
-                    fail(std::string("a ") + what + " is longer than " + limitText(), start);
+                    fail(FormatResourceString(tooLong, {limitText()}), start);
                 out += static_cast<char>(c);
                 bytes_.take();
                 c = bytes_.peek();
             }
             if (out.empty())
-                fail(c == TUndoFileBytes::kEnd ? "the file ends where a value is expected"
-                                               : "a value is expected");
+                fail(c == TUndoFileBytes::kEnd ? ResourceString("lang.undoread_endsatvalue")
+                                               : ResourceString("lang.undoread_valueexpected"));
             return;
         }
         // Taken a block of bytes at a time: this loop reads every byte of every record.
@@ -1022,7 +1033,7 @@ private:
         for (;;) {
             std::string_view bytes = bytes_.ahead();
             if (bytes.empty())
-                fail("the file ends inside a value");
+                fail(ResourceString("lang.undoread_endsinvalue"));
             // One byte past the limit at most, to tell where it was passed.
             bytes = bytes.substr(0, kMaxUndoRecordBytes - out.size() + 1);
             std::size_t i = 0;
@@ -1048,8 +1059,8 @@ private:
                 }
             }
             if (out.size() + i > kMaxUndoRecordBytes)
-                fail(std::string(inText ? "a text" : std::string("a ") + what) +
-                         " is longer than " + limitText(),
+                fail(FormatResourceString(inText ? "lang.undoread_longtext" : tooLong,
+                                          {limitText()}),
                      start);
             out.append(bytes.data(), i);
             bytes_.skip(i);
@@ -1253,9 +1264,10 @@ TUndoFileScan scanUndoFile(std::FILE* file, const std::string& fileName,
     {
     };
     if (::fstat(::fileno(file), &st) != 0)
-        throw std::runtime_error("Cannot read file \"" + fileName + "\": " + std::strerror(errno));
+        throw std::runtime_error(
+            FormatResourceString("lang.undoread_cannotreadwhy", {fileName, std::strerror(errno)}));
     if (st.st_size > MaxUndoFileBytes())
-        throw std::runtime_error(fileTooLargeText(fileName, MaxUndoFileBytes()));
+        throw std::runtime_error(undoFileTooLargeToRead(fileName));
     TUndoFileScan scan;
     std::vector<char> buffer(1 << 16);
     bool start = true;
@@ -1276,7 +1288,7 @@ TUndoFileScan scanUndoFile(std::FILE* file, const std::string& fileName,
         scan.braces += static_cast<std::size_t>(std::count(part.begin(), part.end(), '{'));
     }
     if (std::ferror(file))
-        throw std::runtime_error("Cannot read file \"" + fileName + "\"");
+        throw std::runtime_error(FormatResourceString("lang.undoread_cannotread", {fileName}));
     std::rewind(file);
     return scan;
 }
@@ -1307,12 +1319,13 @@ bool readUndoFile(const std::string& FileName, TSink& sink, TUndoFileMembers& me
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(FileName.c_str(), "rbe"),
                                                                &std::fclose);
     if (file == nullptr)
-        throw std::runtime_error("Cannot open file \"" + FileName + "\": " + std::strerror(errno));
+        throw std::runtime_error(
+            FormatResourceString("lang.undoread_cannotopen", {FileName, std::strerror(errno)}));
     const TUndoFileScan scan = scanUndoFile(file.get(), FileName, KeepGoing);
     if (!scan.whole)
         return false;
     if (scan.blank)
-        throw std::runtime_error("Undo file is empty: " + FileName);
+        throw std::runtime_error(FormatResourceString("lang.undoread_empty", {FileName}));
     // Room beyond the records is never touched, so it takes no memory; a record of the file
     // needs more than 32 bytes, so a file of braces alone gets no more room than that.
     sink.reserve(
@@ -1360,8 +1373,8 @@ bool readUndoFile(const std::string& FileName, TSink& sink, TUndoFileMembers& me
                     if (!item)
                         item = recordFrom(frame.parse(raw, at));
                     if (!item->Refusal.empty() && ++refused > maxRefused)
-                        frame.fail("it holds more than " + std::to_string(maxRefused) +
-                                       " records that cannot be used",
+                        frame.fail(FormatResourceString("lang.undoread_toomanyrefused",
+                                                        {std::to_string(maxRefused)}),
                                    at);
                     sink.record(std::move(*item));
                 } else if (folders) {
@@ -1383,7 +1396,7 @@ bool readUndoFile(const std::string& FileName, TSink& sink, TUndoFileMembers& me
     else if (type == "folders")
         members.undoType = TUndoType::folders;
     else
-        throw std::runtime_error("Unkown undotype: " + type);
+        throw std::runtime_error(FormatResourceString("lang.undoread_undotype", {type}));
     members.batchMode =
         BatchModeFromText(batchMode ? batchMode->get<std::string>() : std::string("Rename"));
     members.dateTime = 0;
@@ -1454,14 +1467,15 @@ TDateTime TUndoList::GetFileDate(const std::string& FileName)
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(FileName.c_str(), "rbe"),
                                                                &std::fclose);
     if (file == nullptr)
-        throw std::runtime_error("Cannot open file \"" + FileName + "\": " + std::strerror(errno));
+        throw std::runtime_error(
+            FormatResourceString("lang.undoread_cannotopen", {FileName, std::strerror(errno)}));
     struct stat st
     {
     };
     if (::fstat(::fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode))
-        throw std::runtime_error("Not a regular file \"" + FileName + "\"");
+        throw std::runtime_error(FormatResourceString("lang.undoread_notregular", {FileName}));
     if (st.st_size > MaxUndoFileBytes())
-        throw std::runtime_error(fileTooLargeText(FileName, MaxUndoFileBytes()));
+        throw std::runtime_error(undoFileTooLargeToRead(FileName));
     // Read only as far as the "datetime", which our files write second: listing a month of
     // large batches must not read every record of every file.
     TUndoFileFrame frame(file.get(), FileName);
@@ -1678,7 +1692,7 @@ void TUndoJobList::Load(const std::string& Folder, TDateTime CurrentTime)
             continue;
         }
         if (date <= 0) {
-            unreadableJob(file, "its date is missing or damaged");
+            unreadableJob(file, ResourceString("lang.undoread_nodate"));
             continue;
         }
         // The first lines are enough to list a file; deleting one for its age takes its date
@@ -1693,7 +1707,7 @@ void TUndoJobList::Load(const std::string& Folder, TDateTime CurrentTime)
                 continue;
             }
             if (wholeDate <= 0) {
-                unreadableJob(file, "its date is missing or damaged");
+                unreadableJob(file, ResourceString("lang.undoread_nodate"));
                 continue;
             }
             if (wholeDate <= cutoff) {

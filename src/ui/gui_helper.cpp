@@ -37,6 +37,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include "app/app_info.h"
@@ -236,13 +237,19 @@ QLabel* shownTipLabel()
     return nullptr;
 }
 
+// Marks a tip window whose text was wrapped here: the text it shows then is this one.
+constexpr const char* kWrappedTip = "nmwWrappedTip";
+
 // The tip window draws its text as written: no markup, and lines end only where the text ends
 // them, or where a line wider than the screen must wrap. Qt takes a text that starts like an
 // element for markup and then wraps it at a guessed width, so that a short title such as
-// "1: New Name: <Img Year>_<Name>" broke at its space.
+// "1: New Name: <Img Year>_<Name>" broke at its space; and its own wrapping keeps a word wider
+// than the screen whole (a long file name), cut at the screen's edge.
 void showTipAsWritten(QLabel& tip)
 {
-    if (tip.textFormat() == Qt::PlainText && !tip.wordWrap())
+    const bool wrappedHere =
+        tip.property(kWrappedTip).isValid() && tip.property(kWrappedTip).toString() == tip.text();
+    if (tip.textFormat() == Qt::PlainText && !tip.wordWrap() && wrappedHere)
         return;
     tip.setTextFormat(Qt::PlainText);
     tip.setWordWrap(false);
@@ -253,9 +260,18 @@ void showTipAsWritten(QLabel& tip)
     // Qt gives its tip one pixel more than the text needs, as here.
     const int widest = area.width() - 1;
     if (area.isValid() && size.width() > widest) {
-        tip.setWordWrap(true);
-        size = QSize(widest, tip.heightForWidth(widest));
+        // The tip's frame and margins take their share of the screen's width; a wrapped text
+        // measured a pixel wider than its lines (kerning across a line end) takes another round.
+        const QString text = tip.text();
+        const int frame = size.width() - tip.fontMetrics().size(0, text).width();
+        int budget = widest - frame;
+        for (int round = 0; round < 4 && size.width() > widest && budget > 0; ++round) {
+            tip.setText(WrapTipText(text, tip.fontMetrics(), budget));
+            size = tip.sizeHint();
+            budget -= std::max(1, size.width() - widest);
+        }
     }
+    tip.setProperty(kWrappedTip, tip.text());
     QRect placed(tip.pos(), size + QSize(1, 0));
     if (area.isValid()) {
         if (placed.right() > area.right())
@@ -801,6 +817,32 @@ void TAppGuiHelper::KeyboardButton(QAbstractButton& button)
         return;
     button.setProperty(kInstalled, true);
     button.installEventFilter(new TKeyboardButton(&button));
+}
+
+QString WrapTipText(const QString& text, const QFontMetrics& metrics, int width)
+{
+    QStringList wrapped;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        // Cut between characters as a person reads them (a letter with its accents, a pair of
+        // surrogates), never inside one.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
+        qsizetype start = 0;
+        qsizetype fitsTo = 0;
+        qsizetype afterBlank = -1;
+        for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+            while (fitsTo > start &&
+                   metrics.horizontalAdvance(line.mid(start, next - start)) > width) {
+                const qsizetype cut = afterBlank > start ? afterBlank : fitsTo;
+                wrapped << line.mid(start, cut - start);
+                start = cut;
+            }
+            fitsTo = next;
+            if (line.at(next - 1).isSpace())
+                afterBlank = next;
+        }
+        wrapped << line.mid(start);
+    }
+    return wrapped.join(QLatin1Char('\n'));
 }
 
 QString FormatResource(std::string_view name, std::initializer_list<QString> args)

@@ -91,6 +91,10 @@ int ExecDialog(QDialog& dialog);
 // its text does (or where a line is wider than the screen). Labels made to hold links set
 // Qt::RichText themselves and keep it. Installed once per application.
 void InstallPlainTextGuard();
+// text with a line end put in wherever a line would be wider than width pixels in metrics: after
+// the last blank that still fits, else between two characters (a name without blanks). Every
+// character stays, in order; only line ends are added.
+QString WrapTipText(const QString& text, const QFontMetrics& metrics, int width);
 // The wheel never turns a setting it only passes over: a drop-down list, number field, slider or
 // tab row without the focus hands the wheel to what holds it (the panel scrolls), and the wheel
 // gives none of them the focus. Installed once per application.

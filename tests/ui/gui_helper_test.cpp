@@ -165,7 +165,8 @@ private Q_SLOTS:
 
     // A tip breaks its lines where its text does and nowhere else, whoever shows it (a widget,
     // a list's cell): a short title that starts like markup stays on one line. A line wider than
-    // the screen wraps to fit it. Counted in Qt's own tip window as it lays its text out.
+    // the screen wraps to fit it, also without blanks. Counted in Qt's own tip window as it lays
+    // its text out.
     void toolTipLinesAreTheTextsOwn()
     {
         const struct
@@ -204,21 +205,57 @@ private Q_SLOTS:
                 tip->hide();
             }
         }
-        // A text wider than the screen wraps inside it.
-        QString wide;
+        // A line wider than the screen wraps inside it: at its blanks, or anywhere in a name
+        // without any (accented letters stay whole), and no character is lost.
+        QString blanks;
         for (int i = 0; i < 200; ++i)
-            wide += QStringLiteral("<Name> ");
-        label->setToolTip(wide);
-        QLabel* tip = askForTip(*label, QPoint(2, 2));
-        QVERIFY(tip != nullptr);
-        const QRect screen = tip->screen()->availableGeometry();
-        QVERIFY2(screen.contains(tip->geometry()),
-                 qPrintable(QStringLiteral("%1 wide on %2").arg(tip->width()).arg(screen.width())));
-        QVERIFY(shownLines(*tip) > 1);
-        QCOMPARE(test::ShownToolTip(*label, QPoint(2, 2)), wide);
-        tip = shownTip();
-        if (tip != nullptr)
-            tip->hide();
+            blanks += QStringLiteral("<Name> ");
+        const QString name = QString(120, QLatin1Char('a')) + QStringLiteral("e\u0301") +
+                             QString(117, QLatin1Char('W')) + QStringLiteral("_x.txt");
+        for (const QString& wide : {blanks, name, QStringLiteral("Short\n") + name}) {
+            label->setToolTip(wide);
+            item->setToolTip(wide);
+            for (const auto& [widget, pos] :
+                 {std::pair<QWidget*, QPoint>{label, QPoint(2, 2)},
+                  {list->viewport(), list->visualItemRect(item).center()}}) {
+                QLabel* tip = askForTip(*widget, pos);
+                QVERIFY(tip != nullptr);
+                const QRect screen = tip->screen()->availableGeometry();
+                QVERIFY2(
+                    screen.contains(tip->geometry()),
+                    qPrintable(
+                        QStringLiteral("%1 wide on %2").arg(tip->width()).arg(screen.width())));
+                QVERIFY(!tip->wordWrap());
+                const int m = tip->margin();
+                const int room = tip->contentsRect().adjusted(m, m, -m, -m).width();
+                const QStringList lines = tip->text().split(QLatin1Char('\n'));
+                QVERIFY(lines.size() > wide.count(QLatin1Char('\n')) + 1);
+                // A blank where a line breaks hangs past its end, drawn as nothing.
+                for (const QString& line : lines) {
+                    QString drawn = line;
+                    while (drawn.endsWith(QLatin1Char(' ')))
+                        drawn.chop(1);
+                    QVERIFY2(tip->fontMetrics().horizontalAdvance(drawn) <= room,
+                             qPrintable(QStringLiteral("%1 > %2: %3")
+                                            .arg(tip->fontMetrics().horizontalAdvance(drawn))
+                                            .arg(room)
+                                            .arg(line)));
+                }
+                QVERIFY(tip->contentsRect().height() >=
+                        lines.size() * tip->fontMetrics().lineSpacing() - 2);
+                QVERIFY(!tip->text().contains(QStringLiteral("e\n\u0301")));
+                if (wide == name)
+                    tip->grab().save(test::ScreenshotFolder() +
+                                     QStringLiteral("/tool_tip_wrapped.png"));
+                const QString shown = test::ShownToolTip(*widget, pos);
+                QCOMPARE(QString(shown).remove(QLatin1Char('\n')),
+                         QString(wide).remove(QLatin1Char('\n')));
+                // The text's own line end stays where it was.
+                if (wide.contains(QLatin1Char('\n')))
+                    QCOMPARE(shown.section(QLatin1Char('\n'), 0, 0),
+                             wide.section(QLatin1Char('\n'), 0, 0));
+            }
+        }
     }
 
     // In a scrolled page, the wheel over a drop-down list, number field, slider or tab row that

@@ -57,8 +57,9 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
         return Named(new QLabel(text, this), name);
     };
     const auto edit = [this](const char* name) { return Named(new QLineEdit(this), name); };
-    const auto dots = [this](const char* name) {
+    const auto dots = [this](const char* name, const char* hint) {
         auto* button = Named(new QPushButton(QStringLiteral("..."), this), name);
+        button->setToolTip(QString::fromLatin1(hint));
         button->setFixedWidth(TAppGuiHelper::ScaleToScreen(30));
         return button;
     };
@@ -73,7 +74,7 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
 
     lblMethodListFile = label("lblMethodListFile", QStringLiteral("Method list file:"));
     edtMethodListFile = edit("edtMethodListFile");
-    btnMethodListFile = dots("btnMethodListFile");
+    btnMethodListFile = dots("btnMethodListFile", "Select file");
     addRow(lblMethodListFile, edtMethodListFile, btnMethodListFile);
 
     lblItemTypes = label("lblItemTypes", QStringLiteral("Item types:"));
@@ -99,7 +100,7 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
 
     lblPath = label("lblPath", QStringLiteral("Path:"));
     edtPath = edit("edtPath");
-    btnPath = dots("btnPath");
+    btnPath = dots("btnPath", "Select folder");
     addRow(lblPath, edtPath, btnPath);
     chkAlsoAddSubs = Named(new QCheckBox(QStringLiteral("Also add items from subfolders"), this),
                            "chkAlsoAddSubs");
@@ -120,7 +121,7 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
     lblFileContainingItems =
         label("lblFileContainingItems", QStringLiteral("File containing items:"));
     edtFileContainingItems = edit("edtFileContainingItems");
-    btnFileContainingItems = dots("btnFileContainingItems");
+    btnFileContainingItems = dots("btnFileContainingItems", "Select file");
     addRow(lblFileContainingItems, edtFileContainingItems, btnFileContainingItems);
 
     lblItemOrder = label("lblItemOrder", QStringLiteral("Item order:"));
@@ -145,12 +146,12 @@ TfrmCommandLine::TfrmCommandLine(QWidget* parent) : QDialog(parent)
 
     lblDestinationFolder = label("lblDestinationFolder", QStringLiteral("Destination folder:"));
     edtDestinationFolder = edit("edtDestinationFolder");
-    btnDestinationFolder = dots("btnDestinationFolder");
+    btnDestinationFolder = dots("btnDestinationFolder", "Select folder");
     addRow(lblDestinationFolder, edtDestinationFolder, btnDestinationFolder);
 
     lblOutputToLog = label("lblOutputToLog", QStringLiteral("Output to log file:"));
     edtOutputToLog = edit("edtOutputToLog");
-    btnOutputToLog = dots("btnOutputToLog");
+    btnOutputToLog = dots("btnOutputToLog", "Select file");
     addRow(lblOutputToLog, edtOutputToLog, btnOutputToLog);
 
     lblCommand = label("lblCommand", QStringLiteral("Command:"));

@@ -58,6 +58,7 @@ TCsvImportBase::TCsvImportBase(QWidget* parent) : QDialog(parent)
     edtFilename->setObjectName(QStringLiteral("edtFilename"));
     btnFilename = new QPushButton(QStringLiteral("..."), this);
     btnFilename->setObjectName(QStringLiteral("btnFilename"));
+    btnFilename->setToolTip(QStringLiteral("Select file"));
     edtColumnSeparator = new QLineEdit(toQString(Config().csvimportSeparator), this);
     edtColumnSeparator->setObjectName(QStringLiteral("edtColumnSeparator"));
     edtColumnSeparator->setMaxLength(1);
@@ -197,6 +198,7 @@ TfrmCSVImport::TfrmCSVImport(QWidget* parent) : TCsvImportBase(parent)
     edtBaseFolder->setObjectName(QStringLiteral("edtBaseFolder"));
     btnBaseFolder = new QPushButton(QStringLiteral("..."), middle);
     btnBaseFolder->setObjectName(QStringLiteral("btnBaseFolder"));
+    btnBaseFolder->setToolTip(QStringLiteral("Select folder"));
     auto* base = new QHBoxLayout;
     base->addWidget(edtBaseFolder, 1);
     base->addWidget(btnBaseFolder);

@@ -102,6 +102,7 @@ TfrmExport::TfrmExport(QWidget* parent, TBatchList& items, const TColumnList& ac
     file->addWidget(new QLabel(QStringLiteral("Filename:"), this));
     edtFilename = Named(new QLineEdit(this), "edtFilename");
     btnFilename = Named(new QPushButton(QStringLiteral("..."), this), "btnFilename");
+    btnFilename->setToolTip(QStringLiteral("Select file"));
     btnFilename->setMaximumWidth(btnFilename->fontMetrics().horizontalAdvance(QStringLiteral("...")) * 4);
     file->addWidget(edtFilename, 1);
     file->addWidget(btnFilename);

@@ -88,6 +88,7 @@ TfrmTargetFilesAction::TfrmTargetFilesAction(QWidget* parent, TNmwrMain* main)
     btnOutputFolderSelect = new QToolButton(pnlMoveToFolder);
     btnOutputFolderSelect->setObjectName(QStringLiteral("btnOutputFolderSelect"));
     btnOutputFolderSelect->setText(QStringLiteral("..."));
+    btnOutputFolderSelect->setToolTip(formText("Select folder"));
     btnOutputFolderTags = new QToolButton(pnlMoveToFolder);
     btnOutputFolderTags->setObjectName(QStringLiteral("btnOutputFolderTags"));
     TAppGuiHelper::SetTagButtonGlyph(*btnOutputFolderTags);

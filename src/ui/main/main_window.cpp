@@ -157,6 +157,9 @@ std::string currentDirectory()
     return std::filesystem::current_path(ec).string();
 }
 
+// The smallest window the layout is designed for, with no side panel open.
+constexpr QSize kDesignMinimum(878, 465);
+
 // The pixel width of a design width at the screen's density.
 int designToScreen(int value)
 {
@@ -345,7 +348,7 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     };
     setObjectName(QStringLiteral("TNmwrMain"));
     setWindowTitle(toQString(kAppTitleWithVersion));
-    setMinimumSize(878, 465);
+    setMinimumSize(kDesignMinimum);
     resize(1212, 772);
     setAcceptDrops(true);
 
@@ -710,7 +713,11 @@ QWidget* TNmwrMain::buildListArea()
     lblOutputFolder = label(batchRow, "lblOutputFolder", QStringLiteral("Output folder:"));
     edtOutputFolder = new QLineEdit(batchRow);
     edtOutputFolder->setObjectName(QStringLiteral("edtOutputFolder"));
+    // Room for about 20 characters of a path: the row's captions and the side panels give way
+    // before the box does.
+    edtOutputFolder->setMinimumWidth(edtOutputFolder->fontMetrics().averageCharWidth() * 20);
     btnOutputFolderSelect = toolButton(batchRow, "btnOutputFolderSelect", QStringLiteral("..."));
+    btnOutputFolderSelect->setToolTip(QStringLiteral("Select folder"));
     btnOutputFolderTags = toolButton(batchRow, "btnOutputFolderTags", QString());
     TAppGuiHelper::SetTagButtonGlyph(*btnOutputFolderTags);
     batchLayout->addWidget(btnStartBatch);
@@ -1225,7 +1232,23 @@ bool TNmwrMain::event(QEvent* event)
                 stops.front()->setFocus(Qt::ActiveWindowFocusReason);
         }
     }
-    return QMainWindow::event(event);
+    const bool handled = QMainWindow::event(event);
+    // A layout below changed (a panel opened, a row shown, captions translated): the window's
+    // minimum follows what its layouts now need.
+    if (event->type() == QEvent::LayoutRequest && centralWidget() != nullptr)
+        fitMinimumSize();
+    return handled;
+}
+
+void TNmwrMain::fitMinimumSize()
+{
+    // An explicit minimum overrides the layout's own, which would let the window squeeze the
+    // rows' captions and the sides below what they need: the larger of the two holds. The side
+    // panels give way before the list's controls (the splitter keeps the list at its minimum
+    // first), so this grows only once both are at their least.
+    const QSize needed = layout()->totalMinimumSize().expandedTo(kDesignMinimum);
+    if (minimumSize() != needed)
+        setMinimumSize(needed);
 }
 
 bool TNmwrMain::eventFilter(QObject* watched, QEvent* event)

@@ -522,6 +522,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     // At the first showing: as wide as every menu group needs, where the screen has room.
     void widenForMenuGroups();
+    // The window's minimum: the design minimum, or more where the open panels and the captions
+    // of the list's rows (in the current language, font and scale) need more.
+    void fitMinimumSize();
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -260,13 +260,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("mark");
-        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("(cannot be read)");
-        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("(nicht lesbar)");
+        // Parts of the reasons: of the damaged journal, and of an undo file cut short.
+        QTest::addColumn<QString>("journalWhy");
+        QTest::addColumn<QString>("cutWhy");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("(cannot be read)")
+                            << QStringLiteral("its operations may be copies or moves")
+                            << QStringLiteral("\" at byte ");
+        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("(nicht lesbar)")
+                            << QStringLiteral(
+                                   "seine Vorgänge könnten Kopien oder Verschiebungen sein")
+                            << QStringLiteral("\" kann ab Byte ");
     }
     void unreadableJournalsAndUndoFilesAreListedWithTheReason()
     {
         QFETCH(QString, language);
         QFETCH(QString, mark);
+        QFETCH(QString, journalWhy);
+        QFETCH(QString, cutWhy);
         const test::TLookScope look(language, language == QStringLiteral("de")
                                                   ? QStringLiteral("dark")
                                                   : QStringLiteral("light"));
@@ -309,6 +319,7 @@ private Q_SLOTS:
         QCOMPARE(form.listUndoJobs->count(), 4);
         int journalRow = -1;
         int damagedRow = -1;
+        int cutRow = -1;
         int marked = 0;
         for (int i = 0; i < form.listUndoJobs->count(); ++i) {
             const QListWidgetItem& row = *form.listUndoJobs->item(i);
@@ -317,12 +328,23 @@ private Q_SLOTS:
                 journalRow = i;
             if (row.toolTip() == damaged)
                 damagedRow = i;
+            if (row.toolTip().startsWith(cut + QLatin1Char('\n')))
+                cutRow = i;
         }
+        // The reason of a file that cannot even be dated, in the row's tip and when picked.
+        QVERIFY(cutRow >= 0);
+        QVERIFY2(form.listUndoJobs->item(cutRow)->toolTip().contains(cutWhy),
+                 qPrintable(form.listUndoJobs->item(cutRow)->toolTip()));
+        form.listUndoJobs->setCurrentRow(cutRow);
+        QVERIFY2(form.lblUnreadableJob->text().contains(cutWhy),
+                 qPrintable(form.lblUnreadableJob->text()));
         QVERIFY(damagedRow >= 0);
         form.listUndoJobs->setCurrentRow(damagedRow);
         QVERIFY(form.lblUnreadableJob->isVisible());
         QVERIFY(!form.btnUndoList->isEnabled());
         QVERIFY2(form.lblUnreadableJob->text().contains(damaged),
+                 qPrintable(form.lblUnreadableJob->text()));
+        QVERIFY2(form.lblUnreadableJob->text().contains(cutWhy),
                  qPrintable(form.lblUnreadableJob->text()));
         QCOMPARE(marked, 2);
         QVERIFY(journalRow >= 0);
@@ -335,8 +357,7 @@ private Q_SLOTS:
         QVERIFY(!form.btnUndoList->isEnabled());
         const QString text = form.lblUnreadableJob->text();
         QVERIFY2(text.contains(journal), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("its operations may be copies or moves")),
-                 qPrintable(text));
+        QVERIFY2(text.contains(journalWhy), qPrintable(text));
         if (language == QStringLiteral("de"))
             QVERIFY2(text.startsWith(QStringLiteral("Die Rückgängig-Datei")), qPrintable(text));
         QVERIFY(form.grab().save(test::ScreenshotFolder() +

@@ -3,6 +3,7 @@
 // earlier batches can be undone from the Tools group after a restart. Screenshots of each land in
 // the build's screenshots folder.
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractButton>
@@ -33,13 +34,17 @@
 #include "app/lang.h"
 #include "batch/name_collision.h"
 #include "batch/undo_list.h"
+#include "items/batch_list.h"
 #include "methods/new_name.h"
 #include "ui/dialogs/add_dir.h"
 #include "ui/dialogs/command_line_config.h"
+#include "ui/dialogs/csv_import.h"
 #include "ui/dialogs/export_list_dialog.h"
 #include "ui/dialogs/metadata_batch_form.h"
 #include "ui/dialogs/settings.h"
+#include "ui/dialogs/target_files_action.h"
 #include "ui/dialogs/undo_batch.h"
+#include "ui/form_translation.h"
 #include "ui/gui_helper.h"
 #include "ui/frames/insert_tag.h"
 #include "ui/frames/method_frame.h"
@@ -232,7 +237,7 @@ bool showsCaption(const QAbstractButton& button)
 }
 
 // Every shown button under root not checked before: those that draw nothing of their own, and
-// those without a caption that have no tool tip, by name.
+// those without a caption (or with one such as "...") whose tool tip names nothing, by name.
 QStringList blankButtons(QWidget& root, QSet<QAbstractButton*>& checked)
 {
     QStringList blank;
@@ -246,10 +251,46 @@ QStringList blankButtons(QWidget& root, QSet<QAbstractButton*>& checked)
         // A few pixels: the three dots of a "..." caption are the smallest mark.
         if (const int own = ownPixels(*b); own < 3)
             blank << name + QStringLiteral(": draws %1 pixels").arg(own);
-        if (!showsCaption(*b) && b->toolTip().isEmpty())
-            blank << name + QStringLiteral(": no caption and no tool tip");
+        // A caption of marks alone ("...") says as little as none: the tip says what it does.
+        const auto saysSomething = [](const QString& text) {
+            return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+        };
+        if ((!showsCaption(*b) || !saysSomething(b->text())) && !saysSomething(b->toolTip()))
+            blank << name + QStringLiteral(": no caption and no tool tip that names it (\"%1\")")
+                                .arg(b->toolTip());
     }
     return blank;
+}
+
+// The shown controls of a row of the list's top that are cut by their row's edge or overlap
+// another of the row, or show less than their caption, by name.
+QStringList cutOrOverlapping(const QWidget& row)
+{
+    QStringList bad;
+    std::vector<const QWidget*> shown;
+    for (const QObject* child : row.children()) {
+        const auto* w = qobject_cast<const QWidget*>(child);
+        if (w == nullptr || !w->isVisible() || w->isWindow())
+            continue;
+        if (!row.rect().contains(w->geometry()))
+            bad << QStringLiteral("%1 outside its row").arg(w->objectName());
+        for (const QWidget* other : shown)
+            if (other->geometry().intersects(w->geometry()))
+                bad << QStringLiteral("%1 over %2").arg(w->objectName(), other->objectName());
+        shown.push_back(w);
+        // A label shows all of its caption; a button or edit at least its least size.
+        if (const auto* l = qobject_cast<const QLabel*>(w);
+            l != nullptr && l->width() < l->fontMetrics().horizontalAdvance(l->text()))
+            bad << QStringLiteral("%1 \"%2\" %3 wide")
+                       .arg(l->objectName(), l->text())
+                       .arg(l->width());
+        else if (w->width() < w->minimumSizeHint().width() || w->width() < w->minimumWidth())
+            bad << QStringLiteral("%1 %2 < %3")
+                       .arg(w->objectName())
+                       .arg(w->width())
+                       .arg(std::max(w->minimumSizeHint().width(), w->minimumWidth()));
+    }
+    return bad;
 }
 
 QString colorsAt(const QImage& image, std::initializer_list<QPoint> points)
@@ -332,6 +373,79 @@ private Q_SLOTS:
                                    static_cast<QAbstractButton*>(window.btnAddMethod)})
             QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
         save(window, language == QStringLiteral("de") ? "main_german.png" : "main_light.png");
+    }
+
+    void captionsStayWholeAtTheSmallestWindow_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("sizing");
+        QTest::newRow("en light") << QStringLiteral("en") << QStringLiteral("light")
+                                  << QStringLiteral("compact");
+        QTest::newRow("de dark") << QStringLiteral("de") << QStringLiteral("dark")
+                                 << QStringLiteral("compact");
+        QTest::newRow("de dark one-line menu")
+            << QStringLiteral("de") << QStringLiteral("dark") << QStringLiteral("supercompact");
+    }
+
+    // With a panel open on each side, in move mode, the smallest window the user can make
+    // still shows every caption of the list's top whole (the batch row, the mode buttons, the
+    // one-line menu) and nothing of it overlaps; at the design size the side panels give way
+    // before the output folder's box. With no panel open the design minimum holds.
+    void captionsStayWholeAtTheSmallestWindow()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+        QFETCH(QString, sizing);
+        const test::TLookScope look(language, mode);
+        Config().mainPanellocationFileinfo = "right";
+        Config().mainMenuSizing = sizing.toStdString();
+        TNmwrMain& window = openWindow();
+        window.SetBatchMode(TBatchMode::move);
+        QApplication::processEvents();
+        QVERIFY(window.pnlLeft->isVisible());
+        QVERIFY(window.pnlRight->isVisible());
+        QVERIFY(window.edtOutputFolder->isVisible());
+        const auto rows = [&window] {
+            QStringList bad =
+                cutOrOverlapping(*window.findChild<QWidget*>(QStringLiteral("pnlBatchMode")));
+            bad += cutOrOverlapping(*window.btnFileMode->parentWidget());
+            if (window.pnlSmallMenu->isVisible())
+                bad += cutOrOverlapping(*window.pnlSmallMenuToolbar);
+            bad += clippedButtons(window);
+            return bad;
+        };
+        const QString name = QStringLiteral("%1_%2_%3").arg(language, mode, sizing);
+        for (const QSize size : {QSize(1, 1), QSize(1212, 772)}) {
+            window.resize(size);
+            QApplication::processEvents();
+            QVERIFY(window.width() >= std::max(size.width(), window.minimumWidth()) - 1);
+            const QStringList bad = rows();
+            QVERIFY2(
+                bad.isEmpty(),
+                qPrintable(QStringLiteral("%1 x %2: ").arg(window.width()).arg(window.height()) +
+                           bad.join(QLatin1Char('\n'))));
+            for (QWidget* side : {window.pnlLeft, window.pnlRight})
+                QVERIFY(side->width() >= side->minimumSizeHint().width());
+            save(window,
+                 qPrintable(QStringLiteral("smallest_%1_%2.png").arg(name).arg(size.width())));
+        }
+        const int withPanels = window.minimumWidth();
+        QVERIFY(withPanels > 878);
+        // Both sides collapsed: the design minimum, as far as the captions allow it.
+        window.SidePanels->PanelButtonClick(TSidePanel::Methods);
+        window.SidePanels->PanelButtonClick(TSidePanel::Details);
+        QApplication::processEvents();
+        QVERIFY(!window.pnlLeft->isVisible());
+        QVERIFY(!window.pnlRight->isVisible());
+        // (The minimum follows once the layouts have settled.)
+        QTRY_VERIFY(window.minimumWidth() < withPanels);
+        if (language == QStringLiteral("en"))
+            QCOMPARE(window.minimumSize(), QSize(878, 465));
+        window.resize(1, 1);
+        QApplication::processEvents();
+        QCOMPARE(window.size(), window.minimumSize());
+        QVERIFY2(rows().isEmpty(), qPrintable(rows().join(QLatin1Char('\n'))));
     }
 
     void darkModeIsDarkWithReadableLinks()
@@ -517,6 +631,20 @@ private Q_SLOTS:
             for (QWidget* part :
                  {static_cast<QWidget*>(entry.Header), static_cast<QWidget*>(entry.Frame)})
                 blank += blankButtons(*part, checked);
+        }
+        // The dialogs whose fields have a "..." button beside them.
+        TfrmCommandLine commandLine(&window);
+        TBatchList exported;
+        TfrmExport exportList(&window, exported, Config().columnsFiles, true);
+        TfrmCSVImport csvImport(&window);
+        TfrmTargetFilesAction targetFiles(&window, &window);
+        for (QDialog* dialog :
+             std::initializer_list<QDialog*>{&commandLine, &exportList, &csvImport, &targetFiles}) {
+            TranslateForm(*dialog);
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            blank += blankButtons(*dialog, checked);
+            dialog->hide();
         }
         QVERIFY(checked.size() > 60);
         QVERIFY2(blank.isEmpty(), qPrintable(blank.join(QLatin1Char('\n'))));
