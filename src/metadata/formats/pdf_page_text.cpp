@@ -359,6 +359,17 @@ std::string ExtractContentText(std::string_view data, const std::vector<TPdfFont
 
 // ---- TPdfMeta: the pages of the loaded document ----
 
+namespace {
+
+// Roughly what a font's maps take in memory.
+std::uint64_t fontMapCost(const TPdfFontInfo& font)
+{
+    return font.Maps.size() * (sizeof(TPdfUnicodeMap) + 2 * sizeof(void*) + sizeof(std::uint64_t)) +
+           font.MapBytes;
+}
+
+} // namespace
+
 std::vector<std::string> TPdfMeta::GetPagesText(TByteReader& stream, const TKeepGoing& keepGoing)
 {
     const TClearOnExit clear{*this};
@@ -366,8 +377,11 @@ std::vector<std::string> TPdfMeta::GetPagesText(TByteReader& stream, const TKeep
     textLeft_ = kMaxPdfTextBytes;
     std::vector<std::string> pages;
     std::size_t versionStart, versionEnd;
-    if (LoadDocument(stream, versionStart, versionEnd))
+    if (LoadDocument(stream, versionStart, versionEnd)) {
+        pageWork_ = TOutputBudget(DocumentText.size(), kPdfPageWorkPerFileByte, kPdfPageWorkFloor,
+                                  kMaxPdfPageWork);
         GetPages(pages);
+    }
     return pages;
 }
 
@@ -479,7 +493,13 @@ void TPdfMeta::AddFontInfo(std::string_view resourceName, const TPdfIndirectObje
                            std::vector<TPdfFontInfo>& fonts)
 {
     if (const auto cached = fontCache_.find(&fontObject); cached != fontCache_.end()) {
-        fonts.push_back(cached->second);
+        // A copy for this page; once the page work is spent, without its maps.
+        if (pageWork_.take(fontMapCost(cached->second))) {
+            fonts.push_back(cached->second);
+        } else {
+            fonts.emplace_back();
+            fonts.back().Encoding = cached->second.Encoding;
+        }
         fonts.back().Name = resourceName;
         return;
     }
@@ -496,6 +516,12 @@ void TPdfMeta::AddFontInfo(std::string_view resourceName, const TPdfIndirectObje
         const std::string data = ReadObjectStreamData(*cmap);
         if (!data.empty())
             ParseToUnicodeCMap(font, data, keepGoing_);
+        // Fonts may all name one CMap of 65,536 maps: what they build is paid for.
+        if (!pageWork_.take(fontMapCost(font))) {
+            font.Maps.clear();
+            font.MapIndex.clear();
+            font.MapBytes = 0;
+        }
     }
     fontCache_.emplace(&fontObject, font);
     fonts.push_back(std::move(font));
@@ -516,6 +542,9 @@ std::string TPdfMeta::PageContentText(std::string_view contents,
         const std::string_view data = StreamBytes(*stream, holder);
         if (data.empty())
             continue;
+        // Pages, or one page's contents array, may name one stream again and again.
+        if (!pageWork_.take(data.size()))
+            break;
         const std::string text = ExtractContentText(
             data, fonts, keepGoing_, textLeft_ - std::min(textLeft_, result.size()));
         if (text.empty())
