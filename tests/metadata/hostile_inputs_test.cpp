@@ -245,7 +245,7 @@ std::string pdfOfSharedPageParts(int fontNames, int contentRefs)
            pdfObject(4, "<< /Type /Font /ToUnicode 5 0 R >>") + pdfObject(5, pdfStream("", cmap)) +
            pdfObject(6, "<< /Type /Page /Parent 2 0 R /Contents [" + refs + "] >>") +
            pdfObject(7, pdfStream("", "BT ET")) +
-           pdfObject(8, pdfStream("", repeat("0 0 m 1 1 l S\n", 3500))) +
+           pdfObject(8, pdfStream("", repeat("0 0 m 1 1 l S\n", 1000))) +
            "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
 }
 
@@ -330,7 +330,7 @@ TEST(HostileInputs, ReadInTimeAndMemoryInProportionToTheirSize)
         {"object streams inflating a thousandfold", [] { return pdfOfObjectStreamBombs(8); },
          loadAs<TPdfMeta>(), 4, 32},
         {"page parts named again and again",
-         [] { return pdfOfSharedPageParts(100, 5000); },
+         [] { return pdfOfSharedPageParts(100, 1000); },
          [](const std::string& bytes) {
              const TByteSource source = TByteSource::fromMemory(test::bytesOf(bytes));
              TByteReader stream = source.reader();

@@ -47,7 +47,8 @@ std::string HexToText(std::string_view token)
 
 bool fontFull(const TPdfFontInfo& font)
 {
-    return font.Maps.size() >= kMaxFontMaps || font.MapBytes >= kMaxFontMapBytes;
+    return font.Maps.size() >= std::min(kMaxFontMaps, font.MaxMaps) ||
+           font.MapBytes >= kMaxFontMapBytes;
 }
 
 void ReadBfChar(TPdfFontInfo& font, std::string_view cmap, std::size_t& pos,
@@ -361,11 +362,13 @@ std::string ExtractContentText(std::string_view data, const std::vector<TPdfFont
 
 namespace {
 
-// Roughly what a font's maps take in memory.
+// Roughly what one map of a font takes in memory, and what all its maps take.
+constexpr std::uint64_t kFontMapEntryCost =
+    sizeof(TPdfUnicodeMap) + 2 * sizeof(void*) + sizeof(std::uint64_t);
+
 std::uint64_t fontMapCost(const TPdfFontInfo& font)
 {
-    return font.Maps.size() * (sizeof(TPdfUnicodeMap) + 2 * sizeof(void*) + sizeof(std::uint64_t)) +
-           font.MapBytes;
+    return font.Maps.size() * kFontMapEntryCost + font.MapBytes;
 }
 
 } // namespace
@@ -514,9 +517,11 @@ void TPdfMeta::AddFontInfo(std::string_view resourceName, const TPdfIndirectObje
     if (const TPdfIndirectObject* cmap = FindReferenced(dict, "ToUnicode")) {
         poll();
         const std::string data = ReadObjectStreamData(*cmap);
+        // A CMap of one range line builds 65,536 maps, and fonts may all name one CMap: a font
+        // builds no more maps than the page work still allows, and pays for what it built.
+        font.MaxMaps = static_cast<std::size_t>(pageWork_.left() / kFontMapEntryCost);
         if (!data.empty())
             ParseToUnicodeCMap(font, data, keepGoing_);
-        // Fonts may all name one CMap of 65,536 maps: what they build is paid for.
         if (!pageWork_.take(fontMapCost(font))) {
             font.Maps.clear();
             font.MapIndex.clear();

@@ -262,8 +262,11 @@ std::string TPdfMeta::Inflate(std::string_view data)
 {
     if (inflateBudget_ == 0)
         return {};
-    std::string out = InflateData(data, std::min(kMaxInflatedBytes, inflateBudget_));
-    inflateBudget_ -= out.size();
+    // A stream that inflates past the limit gives nothing, but the work it cost is paid: many
+    // such streams would otherwise each inflate up to the limit again.
+    std::size_t inflated = 0;
+    std::string out = InflateData(data, std::min(kMaxInflatedBytes, inflateBudget_), &inflated);
+    inflateBudget_ -= std::min(inflateBudget_, inflated);
     return out;
 }
 

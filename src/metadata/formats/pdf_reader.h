@@ -51,8 +51,8 @@ inline constexpr std::uint64_t kPdfInflatedFloor = 1024 * 1024;
 inline constexpr std::uint64_t kPdfPackedObjectCost = 64;
 // The work of reading the pages' text (see TPdfMeta::pageWork_): kPdfPageWorkPerFileByte times
 // the file's size, at least kPdfPageWorkFloor, at most kMaxPdfPageWork.
-inline constexpr std::uint64_t kPdfPageWorkPerFileByte = 64;
-inline constexpr std::uint64_t kPdfPageWorkFloor = 16 * 1024 * 1024;
+inline constexpr std::uint64_t kPdfPageWorkPerFileByte = 32;
+inline constexpr std::uint64_t kPdfPageWorkFloor = 1024 * 1024;
 inline constexpr std::uint64_t kMaxPdfPageWork = 4ull * 1024 * 1024 * 1024;
 
 class TPdfMeta : public TMetaData

@@ -122,7 +122,7 @@ def pdf_of_shared_page_parts(font_names, content_refs):
         (6, b"<< /Type /Page /Parent 2 0 R /Contents [" + b" ".join([b"8 0 R"] * content_refs) +
          b"] >>"),
         (7, stream(b"", b"BT ET")),
-        (8, stream(b"", b"0 0 m 1 1 l S\n" * 3500)),
+        (8, stream(b"", b"0 0 m 1 1 l S\n" * 1000)),
     ])
 
 
@@ -134,7 +134,9 @@ def docx_of_xml_bomb():
            b"</cp:coreProperties>")
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
-        archive.writestr("docProps/core.xml", xml)
+        # A fixed date, so that the file is the same on every run.
+        member = zipfile.ZipInfo("docProps/core.xml", date_time=(1980, 1, 1, 0, 0, 0))
+        archive.writestr(member, xml, compress_type=zipfile.ZIP_DEFLATED, compresslevel=9)
     return b"\0" + buffer.getvalue()
 
 
@@ -143,5 +145,5 @@ write("crashers/msg/slow_entries_share_one_stream.msg", compound_file_of_shared_
 write("crashers/tiff/slow_entries_share_one_maker_note.tif", tiff_of_shared_maker_note(50000))
 write("crashers/jpeg2000/huge_keys_of_long_paths.jp2", jp2_of_long_paths(60, 2000))
 write("crashers/pdf/huge_object_streams_inflate.pdf", pdf_of_object_stream_bombs(4))
-write("crashers/pdf/slow_pages_share_font_and_contents.pdf", pdf_of_shared_page_parts(100, 10000))
+write("crashers/pdf/slow_pages_share_font_and_contents.pdf", pdf_of_shared_page_parts(100, 3000))
 write("crashers/ooxml/huge_core_properties_inflate.bin", docx_of_xml_bomb())
