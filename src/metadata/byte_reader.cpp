@@ -284,7 +284,7 @@ std::string TByteReader::string(std::uint64_t count, std::uint64_t limit)
 
 void TByteReader::requireItems(std::uint64_t count, std::uint64_t itemSize) const
 {
-    if (itemSize != 0 && count > remaining() / itemSize)
+    if (count > remaining() / std::max<std::uint64_t>(itemSize, 1))
         throw TCorruptData("count exceeds the data");
 }
 
@@ -310,6 +310,23 @@ TNestingGuard::TNestingGuard(int& depth, int maxDepth) : depth_(depth)
     if (depth_ >= maxDepth)
         throw TCorruptData("nesting too deep");
     ++depth_;
+}
+
+TOutputBudget::TOutputBudget(std::uint64_t inputSize, std::uint64_t perInputByte,
+                             std::uint64_t floor, std::uint64_t ceiling)
+{
+    const std::uint64_t scaled = perInputByte != 0 && inputSize > ceiling / perInputByte
+                                     ? ceiling
+                                     : inputSize * perInputByte;
+    left_ = std::min(ceiling, std::max(floor, scaled));
+}
+
+bool TOutputBudget::take(std::uint64_t bytes)
+{
+    if (bytes > left_)
+        return false;
+    left_ -= bytes;
+    return true;
 }
 
 bool TVisitedOffsets::insert(std::uint64_t offset)

@@ -169,7 +169,9 @@ public:
     std::string string(std::uint64_t count, std::uint64_t limit = kMaxReadBytes);
 
     // count items of itemSize bytes each fit into what remains (overflow-checked). Call it before
-    // a loop over a declared count and before reserving for it.
+    // a loop over a declared count and before reserving for it. An item declared to take no
+    // bytes counts as one, so a count never exceeds the bytes left, whatever sizes the file
+    // declares for its fields.
     void requireItems(std::uint64_t count, std::uint64_t itemSize) const;
 
     // The next count bytes as a reader of their own; this cursor moves past them. The new reader
@@ -221,6 +223,25 @@ public:
 
 private:
     int& depth_;
+};
+
+// What one load may build out of its input (bytes copied, decoded, inflated, or made into keys):
+// a multiple of the input's size, with a floor for small inputs and a ceiling for large ones.
+// Structures that name the same bytes again and again (many entries sharing one string, chains
+// merging into one tail, a small deflate stream that inflates a thousandfold) run out of it
+// instead of taking time or memory out of proportion to the file.
+class TOutputBudget
+{
+public:
+    TOutputBudget(std::uint64_t inputSize, std::uint64_t perInputByte, std::uint64_t floor,
+                  std::uint64_t ceiling);
+
+    // Takes bytes from the budget; false, taking nothing, when fewer are left.
+    [[nodiscard]] bool take(std::uint64_t bytes);
+    std::uint64_t left() const { return left_; }
+
+private:
+    std::uint64_t left_ = 0;
 };
 
 // Offsets already followed in a chain of links, so a chain that points back on itself ends.

@@ -531,6 +531,7 @@ void TExif::ResetWalk(std::uint64_t blockSize)
     readingIfd0_ = false;
     ifd0SubfileType_ = 0;
     subIfds_.clear();
+    makerNoteRead_ = false;
 }
 
 bool TExif::spendValueBytes(std::uint64_t bytes)
@@ -905,8 +906,9 @@ void TExif::LoadIptcBlock(const TByteReader& block, std::uint64_t position, std:
 
 void TExif::LoadMakerNote(const TByteReader& block, std::uint64_t position)
 {
-    if (!startsWithNikon(GetValue("make")))
+    if (makerNoteRead_ || !startsWithNikon(GetValue("make")))
         return;
+    makerNoteRead_ = true;
     // "Nikon", its zero byte and four version bytes precede the maker note's own TIFF header, to
     // which the offsets inside the maker note count.
     constexpr std::uint64_t kNikonSignatureSize = 10;

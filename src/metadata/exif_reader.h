@@ -113,6 +113,9 @@ private:
     bool readingIfd0_ = false;
     std::uint32_t ifd0SubfileType_ = 0;
     std::vector<std::uint32_t> subIfds_;
+    // A maker note is read once per load: its window runs to the end of the block whatever its
+    // entry declares, so entries naming it again would each have it parsed in full.
+    bool makerNoteRead_ = false;
     // The bytes of a string value up to its first zero byte, not yet decoded.
     std::string ReadStringInPlace(TByteReader& field, std::uint32_t count);
     std::string ReadStringAt(TByteReader& field, const TByteReader& block, std::uint32_t count);

@@ -16,6 +16,10 @@ namespace nmw {
 namespace {
 
 constexpr std::uint32_t kSignatureContents = 0x0D0A870A;
+// Bytes of key paths an XML box may have built and looked up, per byte of the box, and for any
+// box however small.
+constexpr std::uint64_t kXmlKeyBytesPerBoxByte = 8;
+constexpr std::uint64_t kXmlKeyBytesFloor = 64 * 1024;
 
 std::string brandName(std::string_view brand)
 {
@@ -117,21 +121,30 @@ void TJpeg2000Meta::ReadXmlBox(TByteReader& contents)
     pugi::xml_document doc;
     LoadXmlDocument(doc, text, "XML box");
     TXmlPairs pairs;
+    // Each key is the path of its element's names, built and looked up once per element or text:
+    // a long path above many texts would cost its length for each of them. What the walk
+    // builds and compares is bounded by the box's size; where it runs out, the walk ends.
+    TOutputBudget keyBytes(text.size(), kXmlKeyBytesPerBoxByte, kXmlKeyBytesFloor, UINT64_MAX);
     // Depth is bounded by the document's (LoadXmlDocument refuses deeper ones).
     const auto walk = [&](const auto& self, const pugi::xml_node& node,
-                          const std::string& path) -> void {
+                          const std::string& path) -> bool {
         for (const pugi::xml_node& child : node.children()) {
             if (child.type() == pugi::node_element && child.first_child()) {
                 const std::string name = NormalizeKey(child.name());
-                self(self, child, path.empty() ? name : path + " " + name);
+                if (!keyBytes.take(path.size() + 1 + name.size()) ||
+                    !self(self, child, path.empty() ? name : path + " " + name))
+                    return false;
             } else if (IsXmlText(child) && !path.empty()) {
+                if (!keyBytes.take(path.size()))
+                    return false;
                 pairs.add(path, child.value());
             }
         }
+        return true;
     };
     for (const pugi::xml_node& top : doc.children())
-        if (top.first_child())
-            walk(walk, top, std::string());
+        if (top.first_child() && !walk(walk, top, std::string()))
+            break;
     pairs.forEach(
         [this](const std::string& key, const std::string& value) { Values.AddValue(key, value); });
 }

@@ -94,11 +94,35 @@ TEST(ByteReader, RequireItems_ChecksCountWithoutOverflow)
     const TByteReader r = source.reader();
     EXPECT_NO_THROW(r.requireItems(2, 12));
     EXPECT_NO_THROW(r.requireItems(0, 12));
-    EXPECT_NO_THROW(r.requireItems(1000, 0));
+    // An item said to take no bytes counts as one: a count of them cannot exceed what is left.
+    EXPECT_NO_THROW(r.requireItems(24, 0));
+    EXPECT_THROW(r.requireItems(25, 0), TCorruptData);
+    EXPECT_THROW(r.requireItems(65535ull * 65535, 0), TCorruptData);
     EXPECT_THROW(r.requireItems(3, 12), TCorruptData);
     // count * size wraps to a small number in 64 bits: 2^62 * 4 == 0.
     EXPECT_THROW(r.requireItems(1ull << 62, 4), TCorruptData);
     EXPECT_THROW(r.requireItems(kHuge, kHuge), TCorruptData);
+}
+
+TEST(ByteReader, OutputBudget_ScalesWithTheInputBetweenFloorAndCeiling)
+{
+    struct TCase
+    {
+        std::uint64_t input, perByte, floor, ceiling, expected;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {100, 8, 1000, 1 << 20, 1000},
+             {1000, 8, 1000, 1 << 20, 8000},
+             {1 << 20, 8, 1000, 1 << 20, 1 << 20},
+             // input * perByte would wrap around in 64 bits
+             {UINT64_MAX / 2, 16, 0, UINT64_MAX - 1, UINT64_MAX - 1},
+         }) {
+        TOutputBudget budget(c.input, c.perByte, c.floor, c.ceiling);
+        EXPECT_EQ(budget.left(), c.expected);
+        EXPECT_FALSE(budget.take(c.expected + 1));
+        EXPECT_TRUE(budget.take(c.expected));
+        EXPECT_EQ(budget.left(), 0u);
+    }
 }
 
 TEST(ByteReader, SubAndWindow_CannotReachOutside)

@@ -61,17 +61,20 @@ public:
             while (!sector.atEnd())
                 fat_.push_back(sector.u32le());
         }
+        claimed_.assign(fat_.size(), false);
     }
 
-    // The sectors of a FAT chain, at most maxSectors of them.
-    std::string ReadSectorChain(std::uint32_t start, std::uint64_t maxSectors = UINT64_MAX) const
+    // The sectors of a FAT chain, at most maxSectors of them. A sector belongs to one chain
+    // only: one that an earlier chain of the file took ends this chain, so directory entries
+    // naming one stream, or chains merging into one tail, cannot have the same sectors copied
+    // again, and all chains together copy at most the file.
+    std::string ReadSectorChain(std::uint32_t start, std::uint64_t maxSectors = UINT64_MAX)
     {
         std::string bytes;
-        std::vector<bool> seen(fat_.size());
         for (std::uint32_t i = start;
-             i != kEndOfChain && i < fat_.size() && !seen[i] && maxSectors > 0;
+             i != kEndOfChain && i < fat_.size() && !claimed_[i] && maxSectors > 0;
              i = fat_[i], --maxSectors) {
-            seen[i] = true;
+            claimed_[i] = true;
             TByteReader sector = Sector(i);
             bytes += sector.string(sector.size());
         }
@@ -86,6 +89,7 @@ public:
         TByteReader table = source.reader();
         while (table.remaining() >= 4)
             miniFat_.push_back(table.u32le());
+        miniClaimed_.assign(miniFat_.size(), false);
     }
 
     void ReadMiniStreamContainer(const TCFBDirectoryEntry& root)
@@ -95,16 +99,16 @@ public:
             miniStream_.resize(root.StreamSize);
     }
 
-    // A stream of the mini stream; only the bytes its chain supplies, at most size.
-    std::string ReadMiniChain(std::uint32_t start, std::uint64_t size) const
+    // A stream of the mini stream; only the bytes its chain supplies, at most size. Mini
+    // sectors, too, belong to one chain only.
+    std::string ReadMiniChain(std::uint32_t start, std::uint64_t size)
     {
         std::string bytes;
-        std::vector<bool> seen(miniFat_.size());
         const std::uint64_t sectorSize = header_.MiniSectorSize;
         for (std::uint32_t i = start;
-             i != kEndOfChain && i < miniFat_.size() && !seen[i] && bytes.size() < size;
+             i != kEndOfChain && i < miniFat_.size() && !miniClaimed_[i] && bytes.size() < size;
              i = miniFat_[i]) {
-            seen[i] = true;
+            miniClaimed_[i] = true;
             const std::uint64_t offset = std::uint64_t{i} * sectorSize;
             if (offset > miniStream_.size() || miniStream_.size() - offset < sectorSize)
                 break;
@@ -113,7 +117,7 @@ public:
         return bytes;
     }
 
-    std::string ReadFatStream(std::uint32_t start, std::uint64_t size) const
+    std::string ReadFatStream(std::uint32_t start, std::uint64_t size)
     {
         std::string bytes = ReadSectorChain(start, size / header_.SectorSize + 1);
         if (bytes.size() > size)
@@ -133,6 +137,9 @@ private:
     std::vector<std::uint32_t> fat_;
     std::vector<std::uint32_t> miniFat_;
     std::string miniStream_;
+    // The sectors and mini sectors some chain has taken.
+    std::vector<bool> claimed_;
+    std::vector<bool> miniClaimed_;
 };
 
 bool ReadCompoundHeader(TByteReader& file, TCompoundHeader& header)

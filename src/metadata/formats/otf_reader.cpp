@@ -1,12 +1,18 @@
 #include "metadata/formats/otf_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "metadata/stream_strings.h"
 
 namespace nmw {
 
 namespace {
+
+// Name strings decoded per byte of the name table: fonts that share one string between records
+// stay far below it.
+constexpr std::uint64_t kNameBytesPerTableByte = 4;
 
 constexpr std::array<std::string_view, 23> kNameKeys = {"Copyright",          "FontFamily",
                                                         "FontSubfamily",      "FontSubfamilyID",
@@ -83,6 +89,9 @@ void TOtfMeta::ReadNameTable(TByteReader table)
     for (TNameRecord& r : records)
         r = {table.u16be(), table.u16be(), table.u16be(),
              table.u16be(), table.u16be(), table.u16be()};
+    // Records may all name one long string; what they decode together is bounded by the
+    // table's size, so that 65,535 records of one 64 KB string cost no more than the table.
+    TOutputBudget decoded(table.size(), kNameBytesPerTableByte, 0, UINT64_MAX);
     for (const TNameRecord& r : records) {
         const std::string_view key = NameIdToKey(r.NameID);
         if (key.empty())
@@ -92,6 +101,8 @@ void TOtfMeta::ReadNameTable(TByteReader table)
         // the bytes that are there.
         if (at > table.size())
             continue;
+        if (!decoded.take(std::min<std::uint64_t>(r.Length, table.size() - at)))
+            break;
         table.seek(at);
         const bool unicode = r.PlatformID == 0 || (r.PlatformID == 3 && r.EncodingID == 1);
         AddValue(key,

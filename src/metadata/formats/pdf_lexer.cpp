@@ -339,8 +339,10 @@ std::string_view GetStreamData(std::string_view objectText)
     return objectText.substr(begin, end - begin);
 }
 
-std::string InflateData(std::string_view data, std::size_t limit)
+std::string InflateData(std::string_view data, std::size_t limit, std::size_t* inflated)
 {
+    if (inflated != nullptr)
+        *inflated = 0;
     if (data.empty())
         return {};
     z_stream zs{};
@@ -367,6 +369,8 @@ std::string InflateData(std::string_view data, std::size_t limit)
             break;
     }
     inflateEnd(&zs);
+    if (inflated != nullptr)
+        *inflated = out.size();
     return status == Z_STREAM_END ? out : std::string();
 }
 

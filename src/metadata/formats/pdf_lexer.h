@@ -64,7 +64,10 @@ std::string_view StripDictBrackets(std::string_view text);
 // The raw bytes between "stream" (and one CR, one LF) and the next "endstream".
 std::string_view GetStreamData(std::string_view objectText);
 // Inflates a zlib stream (RFC 1950); empty on any error or when the output would exceed limit.
-std::string InflateData(std::string_view data, std::size_t limit = kMaxInflatedBytes);
+// inflated, when given, receives the bytes inflated before the end, also when the result is
+// empty: the work a stream cost.
+std::string InflateData(std::string_view data, std::size_t limit = kMaxInflatedBytes,
+                        std::size_t* inflated = nullptr);
 // The next token at pos (comments skipped) and pos moved past it; empty at the end. Every call
 // within the text consumes at least one byte.
 std::string_view NextToken(std::string_view text, std::size_t& pos);

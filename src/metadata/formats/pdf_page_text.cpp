@@ -47,7 +47,8 @@ std::string HexToText(std::string_view token)
 
 bool fontFull(const TPdfFontInfo& font)
 {
-    return font.Maps.size() >= kMaxFontMaps || font.MapBytes >= kMaxFontMapBytes;
+    return font.Maps.size() >= std::min(kMaxFontMaps, font.MaxMaps) ||
+           font.MapBytes >= kMaxFontMapBytes;
 }
 
 void ReadBfChar(TPdfFontInfo& font, std::string_view cmap, std::size_t& pos,
@@ -359,6 +360,19 @@ std::string ExtractContentText(std::string_view data, const std::vector<TPdfFont
 
 // ---- TPdfMeta: the pages of the loaded document ----
 
+namespace {
+
+// Roughly what one map of a font takes in memory, and what all its maps take.
+constexpr std::uint64_t kFontMapEntryCost =
+    sizeof(TPdfUnicodeMap) + 2 * sizeof(void*) + sizeof(std::uint64_t);
+
+std::uint64_t fontMapCost(const TPdfFontInfo& font)
+{
+    return font.Maps.size() * kFontMapEntryCost + font.MapBytes;
+}
+
+} // namespace
+
 std::vector<std::string> TPdfMeta::GetPagesText(TByteReader& stream, const TKeepGoing& keepGoing)
 {
     const TClearOnExit clear{*this};
@@ -366,8 +380,11 @@ std::vector<std::string> TPdfMeta::GetPagesText(TByteReader& stream, const TKeep
     textLeft_ = kMaxPdfTextBytes;
     std::vector<std::string> pages;
     std::size_t versionStart, versionEnd;
-    if (LoadDocument(stream, versionStart, versionEnd))
+    if (LoadDocument(stream, versionStart, versionEnd)) {
+        pageWork_ = TOutputBudget(DocumentText.size(), kPdfPageWorkPerFileByte, kPdfPageWorkFloor,
+                                  kMaxPdfPageWork);
         GetPages(pages);
+    }
     return pages;
 }
 
@@ -479,7 +496,13 @@ void TPdfMeta::AddFontInfo(std::string_view resourceName, const TPdfIndirectObje
                            std::vector<TPdfFontInfo>& fonts)
 {
     if (const auto cached = fontCache_.find(&fontObject); cached != fontCache_.end()) {
-        fonts.push_back(cached->second);
+        // A copy for this page; once the page work is spent, without its maps.
+        if (pageWork_.take(fontMapCost(cached->second))) {
+            fonts.push_back(cached->second);
+        } else {
+            fonts.emplace_back();
+            fonts.back().Encoding = cached->second.Encoding;
+        }
         fonts.back().Name = resourceName;
         return;
     }
@@ -494,8 +517,16 @@ void TPdfMeta::AddFontInfo(std::string_view resourceName, const TPdfIndirectObje
     if (const TPdfIndirectObject* cmap = FindReferenced(dict, "ToUnicode")) {
         poll();
         const std::string data = ReadObjectStreamData(*cmap);
+        // A CMap of one range line builds 65,536 maps, and fonts may all name one CMap: a font
+        // builds no more maps than the page work still allows, and pays for what it built.
+        font.MaxMaps = static_cast<std::size_t>(pageWork_.left() / kFontMapEntryCost);
         if (!data.empty())
             ParseToUnicodeCMap(font, data, keepGoing_);
+        if (!pageWork_.take(fontMapCost(font))) {
+            font.Maps.clear();
+            font.MapIndex.clear();
+            font.MapBytes = 0;
+        }
     }
     fontCache_.emplace(&fontObject, font);
     fonts.push_back(std::move(font));
@@ -516,6 +547,9 @@ std::string TPdfMeta::PageContentText(std::string_view contents,
         const std::string_view data = StreamBytes(*stream, holder);
         if (data.empty())
             continue;
+        // Pages, or one page's contents array, may name one stream again and again.
+        if (!pageWork_.take(data.size()))
+            break;
         const std::string text = ExtractContentText(
             data, fonts, keepGoing_, textLeft_ - std::min(textLeft_, result.size()));
         if (text.empty())

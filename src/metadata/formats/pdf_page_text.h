@@ -31,6 +31,9 @@ struct TPdfFontInfo
     std::unordered_map<std::uint64_t, std::size_t> MapIndex;
     // The bytes of all mapped texts.
     std::size_t MapBytes = 0;
+    // The most maps a CMap may build for this font, below kMaxFontMaps where what a document
+    // may still build is less.
+    std::size_t MaxMaps = SIZE_MAX;
 };
 
 // One font's CMap may expand ranges to at most this many mappings, every two-byte code once (a

@@ -94,7 +94,9 @@ bool TPdfMeta::LoadDocument(TByteReader& stream, std::size_t& versionStart, std:
     while (versionEnd < DocumentText.size() &&
            !IsWhite(static_cast<unsigned char>(DocumentText[versionEnd])))
         ++versionEnd;
-    inflateBudget_ = kMaxPdfInflatedTotal;
+    inflateBudget_ = static_cast<std::size_t>(
+        TOutputBudget(length, kPdfInflatedPerFileByte, kPdfInflatedFloor, kMaxPdfInflatedTotal)
+            .left());
     ScanObjects();
     ExpandObjectStreams();
     return true;
@@ -224,6 +226,10 @@ void TPdfMeta::ExpandObjectStreams()
             pairs.emplace_back(number, offset);
         }
         const std::string_view body = data.substr(static_cast<std::size_t>(first));
+        // Objects follow each other in the stream: one that starts before the end of the last
+        // one taken would overlap it, and offsets going back and forth would have the same
+        // bytes parsed as the text of thousands of objects.
+        std::int64_t taken = 0;
         for (std::size_t k = 0; k < pairs.size(); ++k) {
             counter.tick();
             if (pairs[k].first == 0)
@@ -234,12 +240,19 @@ void TPdfMeta::ExpandObjectStreams()
             else
                 end = static_cast<std::int64_t>(body.size());
             const std::int64_t start = pairs[k].second;
-            if (start < 0 || start >= end)
+            if (start < taken || start >= end)
                 continue;
+            taken = end;
             const std::string_view text = static_cast<std::size_t>(start) < body.size()
                                               ? body.substr(static_cast<std::size_t>(start),
                                                             static_cast<std::size_t>(end - start))
                                               : std::string_view();
+            // A few inflated bytes make an object: what the table keeps for it is paid from
+            // the inflate budget, so a small stream of many tiny objects cannot grow it
+            // without bound.
+            if (inflateBudget_ < kPdfPackedObjectCost)
+                return;
+            inflateBudget_ -= kPdfPackedObjectCost;
             AddObject(pairs[k].first, 0, text, true, entry.Offset);
         }
     }
@@ -249,8 +262,11 @@ std::string TPdfMeta::Inflate(std::string_view data)
 {
     if (inflateBudget_ == 0)
         return {};
-    std::string out = InflateData(data, std::min(kMaxInflatedBytes, inflateBudget_));
-    inflateBudget_ -= out.size();
+    // A stream that inflates past the limit gives nothing, but the work it cost is paid: many
+    // such streams would otherwise each inflate up to the limit again.
+    std::size_t inflated = 0;
+    std::string out = InflateData(data, std::min(kMaxInflatedBytes, inflateBudget_), &inflated);
+    inflateBudget_ -= std::min(inflateBudget_, inflated);
     return out;
 }
 

@@ -41,8 +41,19 @@ struct TPdfIndirectObject
 // A document larger than this is not read (it is held in memory whole).
 inline constexpr std::uint64_t kMaxPdfBytes = 1024ull * 1024 * 1024;
 // All the Flate streams one load inflates together stay below this, so a file of many small
-// bombs cannot add up what one stream may not.
+// bombs cannot add up what one stream may not; and below kPdfInflatedPerFileByte times the
+// file's size (documents inflate to under four times their size), with kPdfInflatedFloor for
+// any file. Each object unpacked from an object stream counts kPdfPackedObjectCost against the
+// same budget, for what is kept for it.
 inline constexpr std::size_t kMaxPdfInflatedTotal = 256u * 1024 * 1024;
+inline constexpr std::uint64_t kPdfInflatedPerFileByte = 16;
+inline constexpr std::uint64_t kPdfInflatedFloor = 1024 * 1024;
+inline constexpr std::uint64_t kPdfPackedObjectCost = 64;
+// The work of reading the pages' text (see TPdfMeta::pageWork_): kPdfPageWorkPerFileByte times
+// the file's size, at least kPdfPageWorkFloor, at most kMaxPdfPageWork.
+inline constexpr std::uint64_t kPdfPageWorkPerFileByte = 32;
+inline constexpr std::uint64_t kPdfPageWorkFloor = 1024 * 1024;
+inline constexpr std::uint64_t kMaxPdfPageWork = 4ull * 1024 * 1024 * 1024;
 
 class TPdfMeta : public TMetaData
 {
@@ -130,6 +141,11 @@ private:
     TKeepGoing keepGoing_;
     // The text the pages read so far may still add (see kMaxPdfTextBytes).
     std::size_t textLeft_ = 0;
+    // What reading the pages may still do, in bytes: content streams interpreted and font maps
+    // built or copied for a page. Pages may share one content stream or font, fonts one CMap,
+    // and a font dictionary may name one font a thousand times: a multiple of the file's size
+    // bounds the work however often the file names the same bytes.
+    TOutputBudget pageWork_{0, 0, 0, 0};
 };
 
 // The page texts of the PDF file at path, for the script file store: a reader made for this one

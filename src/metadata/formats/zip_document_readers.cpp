@@ -135,6 +135,9 @@ std::optional<std::string> readNamedMember(zip_t* archive, const std::string& na
 void TZipDocumentMeta::LoadFromOpenFile(const TByteSource& source, const std::string& fileName)
 {
     extractedBytes_ = 0;
+    totalLimit_ =
+        TOutputBudget(source.size(), kZipBytesPerArchiveByte, kZipBytesFloor, kMaxZipTotalBytes)
+            .left();
     TSourceState state(source);
     zip_error_t error;
     zip_error_init(&error);
@@ -176,8 +179,7 @@ void TZipDocumentMeta::ReadArchive(zip_t* archive)
 
 std::uint64_t TZipDocumentMeta::memberLimit() const
 {
-    return std::min(kMaxZipMemberBytes,
-                    kMaxZipTotalBytes - std::min(kMaxZipTotalBytes, extractedBytes_));
+    return std::min(kMaxZipMemberBytes, totalLimit_ - std::min(totalLimit_, extractedBytes_));
 }
 
 // ---- Office Open XML ----

@@ -6,9 +6,12 @@
 // container names), parses each one found and stores element texts as values. The archive is
 // read through the byte source the file was opened as.
 //
-// Members are inflated into bounded buffers (kMaxZipMemberBytes each, kMaxZipTotalBytes per
-// archive, enforced while reading since a ZIP header can lie about sizes), and the XML may nest
-// at most kMaxXmlDepth levels.
+// Members are inflated into bounded buffers (kMaxZipMemberBytes each; per archive
+// kZipBytesPerArchiveByte times the archive's size, at least kZipBytesFloor and at most
+// kMaxZipTotalBytes; enforced while reading since a ZIP header can lie about sizes), and the XML
+// may nest at most kMaxXmlDepth levels. The members read are small beside their archive; the
+// bound keeps a deflate bomb, or many directory entries naming one member's data, from
+// inflating a thousand times the file.
 
 #include <cstdint>
 #include <span>
@@ -28,6 +31,8 @@ namespace nmw {
 
 inline constexpr std::uint64_t kMaxZipMemberBytes = 32ull * 1024 * 1024;
 inline constexpr std::uint64_t kMaxZipTotalBytes = 64ull * 1024 * 1024;
+inline constexpr std::uint64_t kZipBytesPerArchiveByte = 8;
+inline constexpr std::uint64_t kZipBytesFloor = 1024 * 1024;
 
 // The common part: opens the archive and hands each wanted member, in the archive's directory
 // order, to ReadMember. A file that is not a ZIP archive, a damaged archive or member, and a
@@ -48,8 +53,9 @@ protected:
     virtual void ReadArchive(zip* archive);
     // What the next member may inflate to: its own cap, or what is left of the archive's.
     std::uint64_t memberLimit() const;
-    // Bytes inflated from the archive so far.
+    // Bytes inflated from the archive so far, and what all members together may inflate to.
     std::uint64_t extractedBytes_ = 0;
+    std::uint64_t totalLimit_ = kMaxZipTotalBytes;
 };
 
 class TOOXmlMeta : public TZipDocumentMeta
