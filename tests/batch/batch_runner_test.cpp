@@ -1594,7 +1594,7 @@ TEST_F(BatchRunnerTest, OnFuse_ABatchKilledIsTheBatchsAfterTheKernelForgetsItsIn
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
         mount.reset();
-        mount.emplace(below, point, true);
+        mount.emplace(below, point, TNoLinkOptions{.doubleTimes = true});
         ASSERT_TRUE(mount->mounted()) << mount->why();
         for (int i = 0; i < 20; ++i)
             test::statOf(at("looked-up-first-" + std::to_string(i)));
