@@ -184,6 +184,28 @@ protected:
         runner.UndoFolder = undoFolder;
     }
 
+    // Runs the batch of renames in a child process that is killed with the name of its
+    // Claim-th item claimed (under the work folder), just before the rename over that claim.
+    void renameKilledAtClaim(int claim)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TPlatformUtils::testSeams().failCopyAfterBytes = 0; // no byte is ever copied
+            TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+                if (target.starts_with(root.string()) && --claim == 0)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            TRecordingRunner runner;
+            setUp(runner, TBatchMode::rename);
+            runner.Run(false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+
     std::vector<int> statuses() const
     {
         std::vector<int> result;
@@ -1477,24 +1499,10 @@ TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndC
         inodes[at(name)] = test::statOf(at(name)).st_ino;
     }
     const TSnapshot before = snapshot(root);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        TPlatformUtils::testSeams().failCopyAfterBytes = 0; // no byte is ever copied
-        // Killed with the name of the 11th item claimed, just before the rename over the claim.
-        int claims = 11;
-        TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
-            if (target.starts_with(root.string()) && --claims == 0)
-                ::kill(::getpid(), SIGKILL);
-        };
-        TRecordingRunner runner;
-        setUp(runner, TBatchMode::rename);
-        runner.Run(false);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // Killed with the name of the 11th item claimed, just before the rename over the claim.
+    renameKilledAtClaim(11);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(test::readFile(at("renamed-f10")), ""); // the claim
     TUndoJobList jobs;
     jobs.Load(undoFolder);
@@ -1576,22 +1584,9 @@ TEST_F(BatchRunnerTest, OnFuse_ABatchKilledIsTheBatchsAfterTheKernelForgetsItsIn
             if (newTimes)
                 item.SetNewModifiedDate(unixToLocalDateTime(1700000066.667));
         };
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int claims = 11;
-            TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
-                if (target.starts_with(root.string()) && --claims == 0)
-                    ::kill(::getpid(), SIGKILL);
-            };
-            TRecordingRunner runner;
-            setUp(runner, TBatchMode::rename);
-            runner.Run(false);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        renameKilledAtClaim(11);
+        if (HasFatalFailure())
+            return;
 
         mount.reset();
         mount.emplace(below, point, TNoLinkOptions{.doubleTimes = true});

@@ -23,6 +23,7 @@
 #include "support/binary_builders.h"
 #include "support/heap_peak.h"
 #include "support/media_bytes.h"
+#include "support/pdf_builder.h"
 
 namespace nmw {
 namespace {
@@ -195,16 +196,6 @@ std::string jp2OfLongPaths(std::size_t depth, std::size_t texts)
     return file + "xml " + xml;
 }
 
-std::string deflate(const std::string& data)
-{
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-              reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), 9);
-    out.resize(size);
-    return out;
-}
-
 std::string pdfObject(int number, const std::string& body)
 {
     return std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
@@ -219,7 +210,7 @@ std::string pdfStream(const std::string& dict, const std::string& data)
 // Object streams whose Flate data inflate to 8 MB each of "1 0 " pairs.
 std::string pdfOfObjectStreamBombs(int streams)
 {
-    const std::string packed = deflate(repeat("1 0 ", 2 * 1024 * 1024));
+    const std::string packed = test::deflateBytes(repeat("1 0 ", 2 * 1024 * 1024));
     std::string pdf = "%PDF-1.7\n";
     for (int k = 0; k < streams; ++k)
         pdf += pdfObject(10 + k, pdfStream("/Type /ObjStm /N 9000000 /First 4 /Filter /FlateDecode",
