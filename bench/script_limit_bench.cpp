@@ -6,11 +6,12 @@
 //     <ms> ms (+<ms past the limit>) <status>, gap <ms> ms (<ms> ms CPU), heap released in <ms>
 //     ms, <MiB> resident: <script>
 // where the gap is the longest time the run went without asking whether it may go on (from its
-// start to its end, the unwinding after the stop included), the release of the run's engine heap happens beside the GUI thread after the run (the
-// next run waits for it before it starts) and the resident size is the process's after that
-// release, and a last line with the largest overrun, the longest gap, the longest release, the largest resident
-// size after a run and the process's peak resident size. --smoke runs every script at a
-// hundredth of its size with a 100 ms allowance; --only TEXT runs the scripts containing TEXT.
+// start to its end, the unwinding after the stop included), the release of the run's engine heap
+// happens beside the GUI thread after the run (the next run waits for it before it starts) and the
+// resident size is the process's after that release, and a last line with the largest overrun, the
+// longest gap, the longest release, the largest resident size after a run and the process's peak
+// resident size. --smoke runs every script at a hundredth of its size with a 100 ms allowance;
+// --only TEXT runs the scripts containing TEXT.
 
 #include <sys/resource.h>
 
@@ -38,6 +39,56 @@ struct TCase
 };
 
 const TCase kCases[] = {
+    // One built-in call that walks a whole text, key list or object: escaping and encoding,
+    // case mapping, number and date parsing, listing and copying keys, joining.
+    {"var s = '\\u00e9'.repeat(SIZE); for (;;) encodeURIComponent(s);", 1e8},
+    {"var s = '\\u00e9'.repeat(SIZE); for (;;) escape(s);", 1e8},
+    {"var s = '%41'.repeat(SIZE); for (;;) decodeURIComponent(s);", 1e8},
+    {"var s = '%u0100'.repeat(SIZE); for (;;) unescape(s);", 1e8},
+    {"var s = 'a'.repeat(SIZE); for (;;) s.toUpperCase();", 2.5e8},
+    {"var s = '\\u00e9'.repeat(SIZE); for (;;) s.toLowerCase();", 2.5e8},
+    {"var s = ' '.repeat(SIZE) + '1'; for (;;) parseFloat(s);", 1e9},
+    {"var s = ' '.repeat(SIZE) + '1'; for (;;) Number(s);", 1e9},
+    {"var s = 'x'.repeat(SIZE); for (;;) Date.parse(s);", 1e9},
+    {"var s = 'x'.repeat(SIZE); for (;;) Symbol.for(s.slice(1) + 'y');", 4e8},
+    {"var f = new Function('return 1;' + ' '.repeat(SIZE)); for (;;) f.toString();", 1e8},
+    {"var r = new RegExp('a'.repeat(SIZE)); for (;;) r.toString();", 1e8},
+    {"var s = 'x'.repeat(SIZE); for (;;) s.split('');", 3e7},
+    {"var s = 'x'.repeat(SIZE); for (;;) Object.assign({}, s);", 1e7},
+    {"var a = new Array(SIZE).fill(0); for (;;) Reflect.ownKeys(a);", 1e7},
+    {"var a = new Array(SIZE).fill(0); for (;;) for (var k in a) break;", 1e7},
+    {"var a = new Array(SIZE).fill(0); for (;;) Object.entries(a);", 5e6},
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o['k' + i] = i; for (;;) "
+     "Object.getOwnPropertyDescriptors(o);",
+     1e6},
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o['k' + i] = i; var p = new Proxy(o, {}); for "
+     "(;;) JSON.stringify(p);",
+     1e6},
+    {"var k = []; for (var i = 0; i < SIZE; i++) k.push('k' + i); var p = new Proxy({}, {ownKeys: "
+     "function() { return k; }, getOwnPropertyDescriptor: function(t, n) { return {value: 1, "
+     "enumerable: true, configurable: true}; }}); for (;;) Object.keys(p);",
+     1e6},
+    {"var k = []; for (var i = 0; i < SIZE; i++) k.push(Symbol()); var p = new Proxy({}, {ownKeys: "
+     "function() { return k; }}); for (;;) Reflect.ownKeys(p);",
+     1e6},
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o['k' + i] = i; for (var i = 0; i < SIZE; i++) "
+     "delete o['k' + i]; for (;;) { o.x = 1; delete o.x; }",
+     3e6},
+    {"var a = []; for (var i = 0; i < SIZE; i++) a.push('x' + i); for (;;) a.sort();", 3e6},
+    {"var a = new Array(SIZE).fill(0); for (;;) a.toString();", 2e7},
+    {"var a = new Array(SIZE).fill('ab'); for (;;) a.join(String.fromCharCode(256));", 2e7},
+    {"var s = new Set(); for (var i = 0; i < SIZE; i++) s.add(i); for (;;) [...s];", 1e7},
+    {"var m = new Map(); for (var i = 0; i < SIZE; i++) m.set('k' + i, i); for (;;) new Map(m);",
+     3e6},
+    {"var a = new Array(SIZE).fill(1); for (;;) Math.max.apply(null, a);", 65535},
+    {"var w = new WeakMap(); var ks = []; for (var i = 0; i < SIZE; i++) { var k = {}; ks.push(k); "
+     "w.set(k, i); } for (;;) ks.length = ks.length;",
+     3e6},
+    {"var s = 'ab'.repeat(SIZE); for (;;) s.lastIndexOf('ba', 0);", 2e8},
+    {"var a = new Array(SIZE); for (;;) a.flat(Infinity);", 1e8},
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o[i * 2] = i; for (;;) "
+     "Object.freeze(Object.assign({}, o));",
+     1e6},
     {"var a = new Array(SIZE).fill(0); for (;;) a.includes(1);", 1e7},
     {"var a = new Array(SIZE).fill(0); for (;;) a.indexOf(1);", 1e7},
     {"var a = new Array(SIZE).fill(0); for (;;) a.reverse();", 1e7},
@@ -158,8 +209,7 @@ const TCase kCases[] = {
      1e6},
     {"var o = {}; for (var i = 0; i < SIZE; i++) o['k' + i] = i; for (;;) Object.assign({}, o);",
      1e6},
-    {"var o = {}; for (var i = 0; i < SIZE; i++) o['k' + i] = i; for (;;) JSON.stringify(o);",
-     1e6},
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o['k' + i] = i; for (;;) JSON.stringify(o);", 1e6},
     {"var o = {}; for (var i = 0; i < SIZE; i++) o['k' + i] = i; Object.freeze(o);"
      " for (;;) Object.isFrozen(o);",
      1e6},
@@ -172,7 +222,8 @@ const TCase kCases[] = {
     {"var o = {}; for (var i = 0; i < SIZE; i++) o = Object.create(o);"
      " for (;;) Object.create(o).y = 1;",
      5e6},
-    {"var o = {}; for (var i = 0; i < SIZE; i++) o = Object.create(o); for (;;) o instanceof Array;",
+    {"var o = {}; for (var i = 0; i < SIZE; i++) o = Object.create(o); for (;;) o instanceof "
+     "Array;",
      5e6},
     {"var o = {}; for (var i = 0; i < SIZE; i++) o = Object.create(o);"
      " for (;;) Object.setPrototypeOf({}, o);",

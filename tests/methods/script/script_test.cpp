@@ -737,6 +737,10 @@ TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
         "var s = 'x'.repeat(2 ** 24); for (;;) s.replace(/x/g, '$&$&');",
         "var s = 'x'.repeat(2 ** 24); for (;;) s.replaceAll('x', 'yz');",
         "var a = new Array(2 ** 24).fill('ab'); for (;;) a.join('');",
+        // Escaping and encoding: a loop over the whole text that would go on after its text
+        // failed.
+        "var s = '\\u00e9'.repeat(2 ** 26); for (;;) escape(s);",
+        "var s = '\\u00e9'.repeat(2 ** 26); for (;;) encodeURIComponent(s);",
         // A comparator over a huge array.
         "var a = []; for (var i = 0; i < 3e6; i++) a.push(i % 977);"
         " for (;;) a.sort((x, y) => x - y);",
