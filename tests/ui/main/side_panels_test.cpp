@@ -309,8 +309,10 @@ private Q_SLOTS:
             makeFolder(QStringLiteral("many/d%1").arg(i, 2, 10, QLatin1Char('0')));
         const QString far = QDir(env_->filesFolder()).filePath(QStringLiteral("many/d77"));
         panel.SetFolderPanelPath(test::LocalPath(far));
-        const QModelIndex many = panel.FolderModel->index(QFileInfo(far).absolutePath());
-        QTRY_COMPARE(panel.FolderModel->rowCount(many), 80);
+        // Looked up at each try: the model may move the folder's node while it reads, which
+        // leaves an index kept from before pointing at another.
+        const QString many = QFileInfo(far).absolutePath();
+        QTRY_COMPARE(panel.FolderModel->rowCount(panel.FolderModel->index(many)), 80);
         QTRY_VERIFY(panel.treeAddFolder->viewport()->rect().contains(
             panel.treeAddFolder->visualRect(panel.FolderModel->index(far))));
         window.close();
