@@ -768,9 +768,7 @@ void TBatchRunner::openJournal(TRunState& run)
 {
     const bool anyOperation =
         std::any_of(run.applyOrder.begin(), run.applyOrder.end(), [&run](std::int32_t position) {
-            const TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
-            return isOk(item) && item.ErrorCode != kErrIgnoredDuplicate &&
-                   NormalNewFullName(item) != item.Filename;
+            return willOperate(*run.all[static_cast<std::size_t>(position)]);
         });
     if (!anyOperation)
         return;

@@ -1678,46 +1678,45 @@ void TUndoJobList::Load(const std::string& Folder, TDateTime CurrentTime)
     const TDateTime cutoff = CurrentTime - kKeepDays;
     std::vector<std::string> files;
     FindFiles(folder, false, files, {"*.json"}, "", false);
-    for (const std::string& file : files) {
-        TDateTime date = 0;
+    // The date Read takes from File; none when it cannot, and the file is then listed as
+    // unreadable (half written by another program, damaged): never delete what might still be
+    // the only record of a batch, nor leave it unmentioned. An empty file is the name a batch
+    // reserved for its undo file.
+    const auto dateOf = [&](const std::string& file, TDateTime (*read)(const std::string&)) {
+        std::optional<TDateTime> date;
         try {
-            date = TUndoList::GetFileDate(file);
+            date = read(file);
         } catch (const std::exception& error) {
-            // Unreadable (half written by another program, damaged): never delete what might
-            // still be the only record of a batch, nor leave it unmentioned. An empty file is
-            // the name a batch reserved for its undo file.
             if (const std::optional<struct stat> st = entryAt(file);
                 st && S_ISREG(st->st_mode) && st->st_size > 0)
                 unreadableJob(file, error.what());
-            continue;
+            return date;
         }
-        if (date <= 0) {
+        if (*date <= 0) {
             unreadableJob(file, ResourceString("lang.undoread_nodate"));
-            continue;
+            date.reset();
         }
+        return date;
+    };
+    for (const std::string& file : files) {
+        std::optional<TDateTime> date = dateOf(file, &TUndoList::GetFileDate);
+        if (!date)
+            continue;
         // The first lines are enough to list a file; deleting one for its age takes its date
         // from the whole file, read and found sound. A file damaged anywhere further on is the
         // only trace of its batch there is, and is kept and listed as unreadable.
-        if (date <= cutoff) {
-            TDateTime wholeDate = 0;
-            try {
-                wholeDate = TUndoList::GetWholeFileDate(file);
-            } catch (const std::exception& error) {
-                unreadableJob(file, error.what());
+        if (*date <= cutoff) {
+            const std::optional<TDateTime> wholeDate = dateOf(file, &TUndoList::GetWholeFileDate);
+            if (!wholeDate)
                 continue;
-            }
-            if (wholeDate <= 0) {
-                unreadableJob(file, ResourceString("lang.undoread_nodate"));
-                continue;
-            }
-            if (wholeDate <= cutoff) {
+            if (*wholeDate <= cutoff) {
                 ::unlink(file.c_str());
                 continue;
             }
             date = wholeDate;
         }
         Jobs.push_back({file,
-                        date,
+                        *date,
                         std::find(recovered.begin(), recovered.end(), file) != recovered.end(),
                         {}});
     }

@@ -829,13 +829,19 @@ QString WrapTipText(const QString& text, const QFontMetrics& metrics, int width)
         qsizetype start = 0;
         qsizetype fitsTo = 0;
         qsizetype afterBlank = -1;
+        // The width from Start to FitsTo, summed a character at a time: measuring the growing
+        // piece whole at each character would take time square in the line's length (a long
+        // error text). Kerning may make the sum a pixel off; the caller measures what it gets.
+        int fitsWidth = 0;
         for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
-            while (fitsTo > start &&
-                   metrics.horizontalAdvance(line.mid(start, next - start)) > width) {
+            const int advance = metrics.horizontalAdvance(line.mid(fitsTo, next - fitsTo));
+            while (fitsTo > start && fitsWidth + advance > width) {
                 const qsizetype cut = afterBlank > start ? afterBlank : fitsTo;
                 wrapped << line.mid(start, cut - start);
                 start = cut;
+                fitsWidth = metrics.horizontalAdvance(line.mid(start, fitsTo - start));
             }
+            fitsWidth += advance;
             fitsTo = next;
             if (line.at(next - 1).isSpace())
                 afterBlank = next;

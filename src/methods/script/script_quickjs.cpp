@@ -1164,8 +1164,6 @@ void TBatchMethod_Script_QuickJS::Run()
     state.Stopped = false;
     state.StartTick = std::chrono::steady_clock::now();
     state.LastProgressTick = state.StartTick;
-    state.LastPollTick = state.StartTick;
-    state.LastPollCpuUs = threadCpuUs();
     state.LongestPollGapUs = 0;
     state.LongestPollGapCpuUs = 0;
     state.StopReason.clear();
