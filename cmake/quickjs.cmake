@@ -16,7 +16,8 @@ endif()
 
 # The engine as fetched asks its interrupt handler only every 10,000 of its own steps, and a
 # built-in call that scans, copies or matches a large value counts as one step or none; it also
-# overflows the C stack on some deeply nested values (JSON.stringify). quickjs-bounds.patch adds
+# overflows the C stack on some deeply nested values (JSON.stringify). The patches in
+# quickjs-patches/, applied in the order of its series file, add
 # JS_RequestInterrupt (any thread may ask the engine to call the handler at its next step), makes
 # the long loops of built-ins, bulk copies, allocations, string building, parsing, the compiler's
 # passes, regular-expression compiling and matching, the listing, copying and freezing of an
@@ -26,20 +27,39 @@ endif()
 # JS_AbandonRuntime (nothing is freed or collected any more, so unwinding from an interruption does
 # not walk a large heap; the program releases the heap whole), adds JS_GetDataPropertyNoCall and
 # JS_GetStringPrefixUTF8 (a thrown value read without running script code), leaves a function
-# half compiled at an interruption to the whole-heap release, and adds the stack checks; it is
-# applied to a copy in the build
-# tree, so the fetched sources stay as their checksum says, and the copy is made again whenever the
-# patch or the sources change (the stamp holds the hashes of the patch and of every copied file).
+# half compiled at an interruption to the whole-heap release, and adds the stack checks. They
+# are applied to a copy in the build tree, so the fetched sources stay as their checksum says, and the copy is made again whenever a
+# patch, the series or the sources change (the stamp holds the hashes of the patches and of every
+# copied file).
 find_program(NMW_PATCH patch REQUIRED)
-set(_qjs_patch "${CMAKE_CURRENT_LIST_DIR}/quickjs-bounds.patch")
+set(_qjs_patch_dir "${CMAKE_CURRENT_LIST_DIR}/quickjs-patches")
+set(_qjs_series "${_qjs_patch_dir}/series")
+file(STRINGS "${_qjs_series}" _qjs_series_lines)
+set(_qjs_patches "")
+foreach(_line IN LISTS _qjs_series_lines)
+    string(STRIP "${_line}" _line)
+    if(_line STREQUAL "" OR _line MATCHES "^#")
+        continue()
+    endif()
+    if(NOT EXISTS "${_qjs_patch_dir}/${_line}")
+        message(FATAL_ERROR "${_qjs_series} names ${_line}, which is not in ${_qjs_patch_dir}")
+    endif()
+    list(APPEND _qjs_patches "${_line}")
+endforeach()
 set(_qjs_files quickjs.c quickjs.h quickjs-atom.h quickjs-opcode.h libregexp.c libregexp.h
     libregexp-opcode.h libunicode.c libunicode.h libunicode-table.h cutils.c cutils.h list.h
     libbf.h)
 set(_qjs_dir "${CMAKE_BINARY_DIR}/quickjs-patched")
-file(SHA256 "${_qjs_patch}" _qjs_stamp_text)
+set(_qjs_stamp_text "")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_qjs_series}")
+foreach(_p IN LISTS _qjs_patches)
+    file(SHA256 "${_qjs_patch_dir}/${_p}" _qjs_hash)
+    string(APPEND _qjs_stamp_text "${_qjs_hash} ${_p}\n")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_qjs_patch_dir}/${_p}")
+endforeach()
 foreach(_f IN LISTS _qjs_files)
     file(SHA256 "${NMW_QUICKJS_DIR}/${_f}" _qjs_hash)
-    string(APPEND _qjs_stamp_text "\n${_qjs_hash} ${_f}")
+    string(APPEND _qjs_stamp_text "${_qjs_hash} ${_f}\n")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${NMW_QUICKJS_DIR}/${_f}")
 endforeach()
 set(_qjs_stamp "${_qjs_dir}/.patched")
@@ -47,20 +67,22 @@ set(_qjs_current "")
 if(EXISTS "${_qjs_stamp}")
     file(READ "${_qjs_stamp}" _qjs_current)
 endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_qjs_patch}")
 if(NOT _qjs_current STREQUAL _qjs_stamp_text)
     file(REMOVE_RECURSE "${_qjs_dir}")
     file(MAKE_DIRECTORY "${_qjs_dir}")
     foreach(_f IN LISTS _qjs_files)
         file(COPY "${NMW_QUICKJS_DIR}/${_f}" DESTINATION "${_qjs_dir}")
     endforeach()
-    execute_process(COMMAND "${NMW_PATCH}" --batch --silent -p1 -d "${_qjs_dir}" -i "${_qjs_patch}"
-        RESULT_VARIABLE _qjs_result OUTPUT_VARIABLE _qjs_output ERROR_VARIABLE _qjs_output)
-    if(NOT _qjs_result EQUAL 0)
-        file(REMOVE_RECURSE "${_qjs_dir}")
-        message(FATAL_ERROR "quickjs-bounds.patch does not apply to ${NMW_QUICKJS_DIR} (changed "
-            "since it was fetched?): delete that folder and run scripts/setup.\n${_qjs_output}")
-    endif()
+    foreach(_p IN LISTS _qjs_patches)
+        execute_process(COMMAND "${NMW_PATCH}" --batch --silent -p1 -d "${_qjs_dir}"
+            -i "${_qjs_patch_dir}/${_p}"
+            RESULT_VARIABLE _qjs_result OUTPUT_VARIABLE _qjs_output ERROR_VARIABLE _qjs_output)
+        if(NOT _qjs_result EQUAL 0)
+            file(REMOVE_RECURSE "${_qjs_dir}")
+            message(FATAL_ERROR "${_p} does not apply to ${NMW_QUICKJS_DIR} (changed since it was "
+                "fetched?): delete that folder and run scripts/setup.\n${_qjs_output}")
+        endif()
+    endforeach()
     file(WRITE "${_qjs_stamp}" "${_qjs_stamp_text}")
 endif()
 
@@ -70,7 +92,7 @@ add_library(nmw_quickjs STATIC
     ${_qjs_dir}/libregexp.c
     ${_qjs_dir}/libunicode.c
     ${_qjs_dir}/cutils.c)
-# The patch leaves quickjs.h as it is: the program includes it from the fetched sources, and the
+# The patches leave quickjs.h as they find it: the program includes it from the fetched sources, and the
 # patched files find their own headers beside them.
 target_include_directories(nmw_quickjs SYSTEM PUBLIC ${NMW_QUICKJS_DIR})
 target_compile_definitions(nmw_quickjs PRIVATE _GNU_SOURCE CONFIG_VERSION="2021-03-27"

@@ -17,7 +17,7 @@
 
 extern "C" {
 #include <quickjs.h>
-// Added by the engine patch (cmake/quickjs-bounds.patch): from any thread, makes the running
+// Added by the engine patch (cmake/quickjs-patches/): from any thread, makes the running
 // engine call its interrupt handler at its next step, native loops included.
 void JS_RequestInterrupt(JSRuntime* rt);
 // Also added by the patch: from now on nothing in the runtime is freed or collected; its
