@@ -807,8 +807,10 @@ TEST(ScriptRun, TheStopHappensOnceAndKeyStepsAnswer)
         "var f = function() { throw new Error('x'); };"
         " Object.defineProperty(f, 'name', {value: 'n'.repeat(2 ** 26)});"
         " for (;;) { try { f(); } catch (e) {} }",
+        // Deep, yet within the engine's stack limit also where a sanitizer makes each frame
+        // about 5 KB: beyond it the run would end by a stack overflow before its loop starts.
         "var f = function g(n) { return n > 0 ? g(n - 1) : eval('for (;;) {}'); };"
-        " Object.defineProperty(f, 'name', {value: '\\u0100'.repeat(2 ** 24)}); f(500);",
+        " Object.defineProperty(f, 'name', {value: '\\u0100'.repeat(2 ** 24)}); f(120);",
         // Map and Set keys.
         "var k = 'x'.repeat(2 ** 28); var m = new Map(); for (;;) m.has(k);",
         "var k = 'x'.repeat(2 ** 27); for (;;) new Set(Array(16).fill(k));",
