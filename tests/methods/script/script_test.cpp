@@ -807,8 +807,11 @@ TEST(ScriptRun, TheStopHappensOnceAndKeyStepsAnswer)
         "var f = function() { throw new Error('x'); };"
         " Object.defineProperty(f, 'name', {value: 'n'.repeat(2 ** 26)});"
         " for (;;) { try { f(); } catch (e) {} }",
+        // Many frames named so, as deep as the 1 MiB script stack holds in every build (a frame of
+        // the sanitized debug engine takes over 5 KB): deeper, the script would end by itself,
+        // with a stack overflow, whenever it got there before its time limit.
         "var f = function g(n) { return n > 0 ? g(n - 1) : eval('for (;;) {}'); };"
-        " Object.defineProperty(f, 'name', {value: '\\u0100'.repeat(2 ** 24)}); f(500);",
+        " Object.defineProperty(f, 'name', {value: '\\u0100'.repeat(2 ** 24)}); f(120);",
         // Map and Set keys.
         "var k = 'x'.repeat(2 ** 28); var m = new Map(); for (;;) m.has(k);",
         "var k = 'x'.repeat(2 ** 27); for (;;) new Set(Array(16).fill(k));",
