@@ -16,21 +16,17 @@ endif()
 
 # The engine as fetched asks its interrupt handler only every 10,000 of its own steps, and a
 # built-in call that scans, copies or matches a large value counts as one step or none; it also
-# overflows the C stack on some deeply nested values (JSON.stringify). The patches in
-# quickjs-patches/, applied in the order of its series file, add
-# JS_RequestInterrupt (any thread may ask the engine to call the handler at its next step), makes
-# the long loops of built-ins, bulk copies, allocations, string building, parsing, the compiler's
-# passes, regular-expression compiling and matching, the listing, copying and freezing of an
-# object's properties, walks of prototype chains and closure creation check for that request,
-# checks a proxy's ownKeys result in linear time, starts no garbage collection while a request
-# waits, adds
-# JS_AbandonRuntime (nothing is freed or collected any more, so unwinding from an interruption does
-# not walk a large heap; the program releases the heap whole), adds JS_GetDataPropertyNoCall and
-# JS_GetStringPrefixUTF8 (a thrown value read without running script code), leaves a function
-# half compiled at an interruption to the whole-heap release, and adds the stack checks. They
-# are applied to a copy in the build tree, so the fetched sources stay as their checksum says, and the copy is made again whenever a
-# patch, the series or the sources change (the stamp holds the hashes of the patches and of every
-# copied file).
+# overflows the C stack on some deeply nested values (JSON.stringify). quickjs-patches/ holds our
+# changes as a series of patches by topic, applied with patch -p1 in the order its series file
+# lists them, each with a header (in the style of Debian's DEP-3) that says what it changes and
+# why: the interrupt request any thread may make and its polls, the interruption raised once, the
+# whole-heap release of an abandoned runtime, no garbage collection while a request waits, the
+# bounded string, array and typed-array built-ins, the walks of objects and prototype chains, the
+# proxy ownKeys check in linear time, the parser and the compiler's passes, the regular-expression
+# engine, normalization, the readers of a thrown value, the bounded backtrace and the stack
+# checks. They are applied to a copy in the build tree, so the fetched sources stay as their
+# checksum says, and the copy is made again whenever a patch, the series or the sources change
+# (the stamp holds the hashes of the patches and of every copied file).
 find_program(NMW_PATCH patch REQUIRED)
 set(_qjs_patch_dir "${CMAKE_CURRENT_LIST_DIR}/quickjs-patches")
 set(_qjs_series "${_qjs_patch_dir}/series")

@@ -17,14 +17,15 @@
 
 extern "C" {
 #include <quickjs.h>
-// Added by the engine patch (cmake/quickjs-patches/): from any thread, makes the running
-// engine call its interrupt handler at its next step, native loops included.
+// Added by the engine's patches (cmake/quickjs-patches/01-interrupt-request.patch): from any
+// thread, makes the running engine call its interrupt handler at its next step, native loops
+// included.
 void JS_RequestInterrupt(JSRuntime* rt);
-// Also added by the patch: from now on nothing in the runtime is freed or collected; its
+// 03-abandon-runtime.patch: from now on nothing in the runtime is freed or collected; its
 // allocator releases all of its memory at once instead.
 void JS_AbandonRuntime(JSRuntime* rt);
-// Also added by the patch: a thrown value read without running any script code. The value of a
-// plain data property of obj (or of the first object of its prototype chain that has one, up to
+// 12-thrown-value-readers.patch: a thrown value read without running any script code. The value of
+// a plain data property of obj (or of the first object of its prototype chain that has one, up to
 // maxDepth objects); undefined where reading it would call a getter or a proxy trap.
 JSValue JS_GetDataPropertyNoCall(JSContext* ctx, JSValueConst obj, const char* name, int ownOnly,
                                  int maxDepth);
