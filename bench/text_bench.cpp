@@ -48,7 +48,7 @@ void naturalSort(benchmark::State& state)
     const std::vector<std::string> names = makeNames(gItemCount);
     for (auto _ : state) {
         std::vector<std::string> sorted = names;
-        std::sort(sorted.begin(), sorted.end(), nmw::naturalLess);
+        nmw::sortNatural(sorted);
         benchmark::DoNotOptimize(sorted.data());
     }
 }

@@ -124,7 +124,7 @@ void TDirectoryWatch::DoChange(const std::vector<TWatchChange>& changes,
         (change->Deleted ? deleted : added).push_back(change->Path);
     }
     std::reverse(deleted.begin(), deleted.end());
-    std::sort(added.begin(), added.end(), naturalLess);
+    sortNatural(added);
 }
 
 } // namespace nmw

@@ -157,12 +157,6 @@ std::string withSlash(const std::string& folder)
     return folder + '/';
 }
 
-void sortNatural(std::vector<std::string>& names)
-{
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
-}
-
 } // namespace
 
 std::vector<TListedEntry> ListFolderEntries(const TFolderHandle& folder)

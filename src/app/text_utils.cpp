@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "app/platform/unicode_case.h"
 #include "app/utf8_text.h"
 #include "app/regex.h"
+#include "app/tolerant_sort.h"
 
 namespace nmw {
 
@@ -281,11 +283,6 @@ unsigned char naturalFold(char c)
     return (b >= 'a' && b <= 'z') ? static_cast<unsigned char>(b - 32) : b;
 }
 
-int sign(int value)
-{
-    return (value > 0) - (value < 0);
-}
-
 } // namespace
 
 // --- Names and extensions -----------------------------------------------------------------------
@@ -513,57 +510,79 @@ std::string StripMatchingQuotes(std::string_view spec)
 
 // --- Comparison, numbering and scanning ---------------------------------------------------------
 
-// Each text is read as a sequence of symbols: a maximal run of digits (its value) or one other
-// byte (a-z folded to A-Z). Two runs compare by value; a run against a byte compares like any
-// digit byte against it, which is well defined because the digit bytes are contiguous (every
-// other byte is below "0" or above "9"). The texts then compare symbol by symbol, a proper prefix
-// first. That is a lexicographic order over a total preorder of symbols, hence itself a total
-// preorder: transitive, with a transitive "compares 0".
-int NaturalCompare(std::string_view a, std::string_view b)
+namespace {
+
+// Byte by byte with a-z folded to A-Z; a text that is the beginning of the other sorts first.
+int naturalPlainCompare(std::string_view a, std::string_view b)
 {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            std::size_t endA = i;
-            while (endA < a.size() && isDigit(a[endA]))
-                ++endA;
-            std::size_t endB = j;
-            while (endB < b.size() && isDigit(b[endB]))
-                ++endB;
-            // Leading zeros do not count; keep one digit of a run of zeros.
-            while (i + 1 < endA && a[i] == '0')
-                ++i;
-            while (j + 1 < endB && b[j] == '0')
-                ++j;
-            const std::size_t lenA = endA - i;
-            const std::size_t lenB = endB - j;
-            if (lenA != lenB)
-                return lenA < lenB ? -1 : 1;
-            if (const int c = a.substr(i, lenA).compare(b.substr(j, lenB)); c != 0)
-                return sign(c);
-            i = endA;
-            j = endB;
-            continue;
-        }
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
         const unsigned char ca = naturalFold(a[i]);
-        const unsigned char cb = naturalFold(b[j]);
+        const unsigned char cb = naturalFold(b[i]);
         if (ca != cb)
             return ca < cb ? -1 : 1;
-        ++i;
-        ++j;
     }
-    const bool aDone = i >= a.size();
-    const bool bDone = j >= b.size();
-    if (aDone && bDone)
+    if (a.size() == b.size())
         return 0;
-    return aDone ? -1 : 1;
+    return a.size() < b.size() ? -1 : 1;
 }
 
-bool naturalLess(std::string_view a, std::string_view b)
+// The value of a run of at most 19 digits when it fits a signed 64-bit integer.
+std::optional<std::int64_t> naturalRunValue(std::string_view digits)
 {
-    const int c = NaturalCompare(a, b);
-    return c < 0 || (c == 0 && a < b);
+    constexpr std::size_t kMaxRunDigits = 19;
+    if (digits.size() > kMaxRunDigits)
+        return std::nullopt;
+    std::uint64_t value = 0; // 19 digits stay below 10^19, inside 64 unsigned bits
+    for (char c : digits)
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+} // namespace
+
+// Numbers count by value only where the texts before them are the same bytes: "IMG9" and
+// "img10" compare as plain text, so "IMG9" sorts after "img10". The order this gives is not
+// transitive across case ("img9" < "img10" < "IMG2" < "img9"), so lists are sorted with
+// stableSortTolerant. The recursion on the rest after two equal numbers is a loop here, so a long
+// name of many numbers costs no stack.
+int NaturalCompare(std::string_view a, std::string_view b)
+{
+    const auto firstDigit = [](std::string_view text) {
+        return std::find_if(text.begin(), text.end(), isDigit) - text.begin();
+    };
+    for (;;) {
+        const auto pa = static_cast<std::size_t>(firstDigit(a));
+        const auto pb = static_cast<std::size_t>(firstDigit(b));
+        if (pa == a.size() || pa != pb || a.substr(0, pa) != b.substr(0, pb))
+            return naturalPlainCompare(a, b);
+        std::size_t endA = pa;
+        while (endA < a.size() && isDigit(a[endA]))
+            ++endA;
+        std::size_t endB = pb;
+        while (endB < b.size() && isDigit(b[endB]))
+            ++endB;
+        const std::optional<std::int64_t> va = naturalRunValue(a.substr(pa, endA - pa));
+        const std::optional<std::int64_t> vb = naturalRunValue(b.substr(pb, endB - pb));
+        if (!va || !vb)
+            return naturalPlainCompare(a, b);
+        if (*va != *vb)
+            return *va < *vb ? -1 : 1;
+        a.remove_prefix(endA);
+        b.remove_prefix(endB);
+    }
+}
+
+void sortNatural(std::vector<std::string>& texts)
+{
+    // Byte order first, so that the result depends only on the texts, not on the order they came
+    // in (readdir's order, say): equal texts and texts the natural order cannot tell apart keep
+    // their byte order through the stable sort.
+    std::sort(texts.begin(), texts.end());
+    stableSortTolerant(
+        texts, [](const std::string& x, const std::string& y) { return NaturalCompare(x, y) < 0; });
 }
 
 int NaturalCompareListItems(const std::vector<std::string>& list, std::size_t index1,

@@ -75,15 +75,16 @@ std::string StripMatchingQuotes(std::string_view spec);
 
 // --- Comparison, numbering and scanning ---------------------------------------------------------
 
-// Natural order: runs of digits compare by value (leading zeros do not count, any length), other
-// bytes one by one with a-z folded to A-Z, a text that is the beginning of another first. The
-// result is -1, 0 or 1, and the order is consistent (a total preorder): sorting by it is well
-// defined. Texts that differ only in case or leading zeros compare 0 ("Img10" and "img10",
-// "a01b" and "a1b").
+// Natural order, -1, 0 or 1. Where both texts have their first digit at the same byte and the
+// texts before it are the same bytes, the two runs of digits compare by value (leading zeros do
+// not count) and equal values go on with the rest of both texts; otherwise, and for a run longer
+// than 19 digits or above the signed 64-bit range, the texts compare byte by byte with a-z folded
+// to A-Z, a text that is the beginning of the other first. So "img2" < "img10", "Img10" and
+// "img10" compare 0, and "IMG9" sorts after "img10". This is not a strict weak order (it can
+// cycle across case): sort with stableSortTolerant (app/tolerant_sort.h) or sortNatural.
 int NaturalCompare(std::string_view a, std::string_view b);
-// The comparator for sorting: NaturalCompare, with texts that compare 0 put in byte order, so a
-// sort gives the same sequence whatever the input order was. A strict weak ordering.
-bool naturalLess(std::string_view a, std::string_view b);
+// Sorts texts by NaturalCompare; the result depends only on the texts, not on their order.
+void sortNatural(std::vector<std::string>& texts);
 // NaturalCompare of two entries of list (0-based indexes).
 int NaturalCompareListItems(const std::vector<std::string>& list, std::size_t index1,
                             std::size_t index2);

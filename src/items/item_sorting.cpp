@@ -9,6 +9,7 @@
 
 #include "app/platform/unicode_case.h"
 #include "app/text_utils.h"
+#include "app/tolerant_sort.h"
 #include "app/value_format.h"
 #include "items/batch_list.h"
 #include "items/columns.h"
@@ -44,8 +45,8 @@ std::string subSecField(const std::string& field)
     return result;
 }
 
-// A total order over keys: dates (when both have one), then the sub-second values, then the
-// natural order of the text.
+// Dates (when both have one), then the sub-second values, then the natural order of the text.
+// The natural order is not transitive across case, so neither is this: sortByKeys copes.
 int compareKeys(const TSortKey& a, const TSortKey& b)
 {
     if (a.hasDate != b.hasDate)
@@ -63,13 +64,14 @@ int compareKeys(const TSortKey& a, const TSortKey& b)
     return a.hasDate ? NaturalCompare(a.text, b.text) : 0;
 }
 
-// Sorts stably by keys[position before the sort].
+// Sorts stably by keys[position before the sort], in n log n comparisons, with every neighbour
+// pair of the result in order whatever cycles the natural order makes.
 void sortByKeys(TBatchList& list, const std::vector<TSortKey>& keys, bool descending)
 {
     std::vector<std::size_t> order(keys.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    stableSortTolerant(order, [&](std::size_t a, std::size_t b) {
         const int r = compareKeys(keys[a], keys[b]);
         return descending ? r > 0 : r < 0;
     });

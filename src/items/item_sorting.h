@@ -4,8 +4,9 @@
 // sort builds on it), or at random. The list's order is the batch's order and the order in which
 // counters number the items, so a sort changes the preview.
 //
-// Every sort computes one key per item first and then sorts stably by a total order over the
-// keys: each value is read once, and equal items keep their relative order.
+// Every sort computes one key per item first and then sorts the keys stably: each value is read
+// once, and equal items keep their relative order. Names compare in natural order, which is not
+// transitive across case; the sort still ends in n log n steps with each neighbour pair in order.
 
 #include <functional>
 #include <optional>

@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <typeinfo>
 
 #include "app/value_format.h"
 #include "items/ren_info.h"
+#include "metadata/exif_reader.h"
 #include "metadata/meta_data.h"
 
 namespace nmw {
@@ -39,6 +41,38 @@ int pickInt(TMetaData& meta, std::initializer_list<std::string_view> candidates,
     const int number = meta.GetFirstIntValue(candidates);
     meta.AddIntValue(key, number);
     return number;
+}
+
+// The value an EXIF reader of the tree (outer ones first, children in priority order) stores
+// under key itself; "" when none does. Maker notes and the blocks EXIF embeds are not asked.
+std::string exifValue(const TMetaData& meta, std::string_view key)
+{
+    if (typeid(meta) == typeid(TExif)) {
+        if (const std::string* own = meta.Values.find(key); own != nullptr && !own->empty())
+            return *own;
+        return {};
+    }
+    for (const auto& child : meta.Children) {
+        std::string value = exifValue(*child, key);
+        if (!value.empty())
+            return value;
+    }
+    return {};
+}
+
+// The first of exifKeys an EXIF reader holds, else the first of candidates in any reader; stored
+// under the uniform key.
+std::string pickExifFirst(TMetaData& meta, std::initializer_list<std::string_view> exifKeys,
+                          std::initializer_list<std::string_view> candidates, std::string_view key)
+{
+    for (std::string_view exifKey : exifKeys) {
+        std::string value = exifValue(meta, exifKey);
+        if (!value.empty()) {
+            meta.AddValue(key, value);
+            return value;
+        }
+    }
+    return pick(meta, candidates, key);
 }
 
 void fillChannels(TMetaData& meta)
@@ -126,17 +160,26 @@ void FillImageValues(TRenInfo& item, const TAnalyzeSettings& settings)
     item.DPI = meta->GetIntValue("xresolution");
     if (item.DPI == 0)
         item.DPI = 72;
-    pick(*meta, {"createdate", "datetimeoriginal", "datecreated", "creationdate", "datetime"},
-         "DateTaken");
-    pick(*meta, {"subseccreatedate", "subsectimeoriginal"}, "DateTakenSubSecond");
+    // The camera's dates first: the EXIF reader names the date "createdate" means after its
+    // tag, "DateTimeDigitized" (0x9004), and an XMP packet beside it (consulted before EXIF)
+    // often holds the same dates as an editor wrote them, in UTC or with a zone. Files whose
+    // EXIF block has neither date go through every reader as before.
+    pickExifFirst(*meta, {"datetimedigitized", "datetimeoriginal"},
+                  {"createdate", "datetimeoriginal", "datecreated", "creationdate", "datetime"},
+                  "DateTaken");
+    pickExifFirst(*meta, {"subsectimedigitized", "subsectimeoriginal"},
+                  {"subseccreatedate", "subsectimeoriginal"}, "DateTakenSubSecond");
 
     // The EXIF reader names the modify and digitized dates after their tags ("DateTime",
     // "DateTimeDigitized"); XMP and ExifTool name them "ModifyDate" and "CreateDate". Each
-    // choice takes the first of its names that holds a value.
+    // choice takes the first of its names that holds a value; "CreateDate" takes an EXIF
+    // block's "DateTimeDigitized" first, as DateTaken does.
     struct TDateSource
     {
         std::array<std::string_view, 2> date;
         std::string_view subsecond;
+        std::string_view exifDate = {};
+        std::string_view exifSubsecond = {};
     };
     static constexpr std::array<TDateSource, 7> kDateSources{{
         {{"DateTaken", ""}, "DateTakenSubSecond"},
@@ -145,15 +188,23 @@ void FillImageValues(TRenInfo& item, const TAnalyzeSettings& settings)
         {{"GPSDateTime", ""}, ""},
         {{"ModifyDate", "DateTime"}, ""},
         {{"DateCreated", ""}, ""},
-        {{"CreateDate", ""}, "SubSecCreateDate"},
+        {{"CreateDate", ""}, "SubSecCreateDate", "DateTimeDigitized", "SubSecTimeDigitized"},
     }};
     if (settings.imageDateField >= 0 &&
         settings.imageDateField < static_cast<int>(kDateSources.size())) {
         const TDateSource& source = kDateSources[static_cast<std::size_t>(settings.imageDateField)];
-        item.MediaDate = TMetaData::ParseExifDateTime(meta->GetFirstValue(
-            std::span<const std::string_view>(source.date.data(), source.date[1].empty() ? 1 : 2)));
-        item.SetSubsecond(source.subsecond.empty() ? std::string()
-                                                   : meta->GetValue(source.subsecond));
+        std::string date =
+            source.exifDate.empty() ? std::string() : exifValue(*meta, source.exifDate);
+        const bool fromExif = !date.empty();
+        if (!fromExif)
+            date = meta->GetFirstValue(std::span<const std::string_view>(
+                source.date.data(), source.date[1].empty() ? 1 : 2));
+        item.MediaDate = TMetaData::ParseExifDateTime(date);
+        if (fromExif)
+            item.SetSubsecond(exifValue(*meta, source.exifSubsecond));
+        else
+            item.SetSubsecond(source.subsecond.empty() ? std::string()
+                                                       : meta->GetValue(source.subsecond));
     }
     FillGpsValues(item);
 }

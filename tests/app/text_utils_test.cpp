@@ -1,24 +1,22 @@
 #include "app/text_utils.h"
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/regex.h"
+#include "app/tolerant_sort.h"
 
 namespace nmw {
 namespace {
-
-int sign(int value)
-{
-    return (value > 0) - (value < 0);
-}
 
 TEST(Extensions_FollowLastDotOfFileNamePart, Table)
 {
@@ -350,7 +348,7 @@ TEST(ResolvePositionByRegex_CountsBytes, Table)
     EXPECT_THROW(ResolvePositionByRegex("abc", "(", 1, false), TRegexError);
 }
 
-TEST(NaturalCompare_OrdersNumbersByValue, Table)
+TEST(NaturalCompare_OrdersNumbersByValue_OnlyAfterTheSameBytes, Table)
 {
     struct Case
     {
@@ -361,24 +359,27 @@ TEST(NaturalCompare_OrdersNumbersByValue, Table)
         {"img9", "img10", -1},
         {"img10", "img100", -1},
         {"file2", "file10", -1},
-        {"x10-2", "x10-10", -1},
-        {"Img10", "img10", 0},
-        {"a01b", "a1b", 0},
-        {"a01", "a1b", -1},
+        {"x10-2", "x10-10", -1}, // equal numbers go on with the rest
         {"photo", "photo1", -1},
-        {"a10", "ab9", -1}, // a digit sorts before a letter
-        {"a_", "aa", 1},    // letters fold to upper case, which sorts before "_"
+        {"a01b", "a1b", 0}, // leading zeros do not count
+        {"a01", "a1b", -1},
+        // The texts before the numbers differ in case: plain text decides.
+        {"Img10", "img10", 0},
+        {"IMG9", "img10", 1},
+        {"img2", "IMG9", -1},
+        // Digits at different positions: plain text, where "1" < "B".
+        {"a10", "ab9", -1},
+        {"a_", "aa", 1}, // letters fold to upper case, which sorts before "_"
         {"a-1", "a1", -1},
         {"", "", 0},
         {"", "a", -1},
         {"a", "A", 0},
-        {"ä", "z", 1},
-        // Runs too long for 64 bits compare by value as well.
-        {"a12345678901234567890", "a12345678901234567891", -1},
-        {"a9999999999999999999", "a10000000000000000000", -1},
-        {"a100000000000000000000b", "a0100000000000000000000c", -1},
-        // Case in the text before a number does not break the numeric order.
-        {"IMG9", "img10", -1},
+        {"ä", "z", 1}, // bytes above 127 after ASCII
+        // A 20-digit run, and 19 digits above the signed 64-bit maximum, compare as text.
+        {"a12345678901234567890", "a9", -1},
+        {"a9999999999999999999", "a10", 1},
+        {"a9223372036854775807", "a9223372036854775806", 1},     // the maximum is a number
+        {"a09223372036854775807b", "a9223372036854775807a", -1}, // 20 digits: text
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + std::string(c.b));
@@ -386,12 +387,17 @@ TEST(NaturalCompare_OrdersNumbersByValue, Table)
         EXPECT_EQ(NaturalCompare(c.b, c.a), -c.expected);
     }
     const std::vector<std::string> list{"b10", "B9"};
-    EXPECT_EQ(NaturalCompareListItems(list, 0, 1), 1);
+    EXPECT_EQ(NaturalCompareListItems(list, 0, 1), -1);
+    // Many equal numbers in a row: the rest is compared again each time, without recursion.
+    std::string many;
+    for (int i = 0; i < 200000; ++i)
+        many += "a1";
+    EXPECT_EQ(NaturalCompare(many + "2", many + "10"), -1);
 }
 
 // Texts made of pieces with letters in both cases, leading zeros and separators on both sides of
-// the digit range, so that equal values, case twins and mixed rules are common.
-constexpr std::string_view kPieces[] = {"a", "A", "9", "10", "01", "_", "-"};
+// the digit range, so that equal values, case twins and cycles of the natural order are common.
+constexpr std::string_view kPieces[] = {"a", "A", "9", "10", "01", "2", "_", "-"};
 
 std::vector<std::string> randomTexts(std::mt19937& random, std::size_t count)
 {
@@ -405,95 +411,56 @@ std::vector<std::string> randomTexts(std::mt19937& random, std::size_t count)
     return texts;
 }
 
-// Every text of up to two pieces: small enough for all triples, and it holds the witnesses of a
-// comparison where case decides between the numeric and the plain rule ("a9", "a10", "A10").
-std::vector<std::string> shortTexts()
-{
-    std::vector<std::string> texts{""};
-    for (std::string_view first : kPieces) {
-        texts.emplace_back(first);
-        for (std::string_view second : kPieces)
-            texts.push_back(std::string(first) + std::string(second));
-    }
-    return texts;
-}
-
-void checkOrderAxioms(const std::string& a, const std::string& b, const std::string& c)
-{
-    SCOPED_TRACE("'" + a + "' '" + b + "' '" + c + "'");
-    const int ab = NaturalCompare(a, b);
-    const int bc = NaturalCompare(b, c);
-    const int ac = NaturalCompare(a, c);
-    ASSERT_EQ(NaturalCompare(a, a), 0);
-    ASSERT_EQ(sign(ab), -sign(NaturalCompare(b, a)));
-    if (ab <= 0 && bc <= 0) {
-        ASSERT_LE(ac, 0);
-    }
-    if (ab == 0 && bc == 0) {
-        ASSERT_EQ(ac, 0);
-    }
-    if ((ab < 0 && bc <= 0) || (ab <= 0 && bc < 0)) {
-        ASSERT_LT(ac, 0);
-    }
-
-    // naturalLess: irreflexive, asymmetric, transitive, and incomparability is transitive.
-    ASSERT_FALSE(naturalLess(a, a));
-    const bool lessAb = naturalLess(a, b);
-    const bool lessBc = naturalLess(b, c);
-    const bool lessAc = naturalLess(a, c);
-    ASSERT_FALSE(lessAb && naturalLess(b, a));
-    if (lessAb && lessBc) {
-        ASSERT_TRUE(lessAc);
-    }
-    const bool equivAb = !lessAb && !naturalLess(b, a);
-    const bool equivBc = !lessBc && !naturalLess(c, b);
-    if (equivAb && equivBc) {
-        ASSERT_TRUE(!lessAc && !naturalLess(c, a));
-    }
-}
-
-TEST(NaturalCompare_IsConsistentOrder, AllShortTriples)
-{
-    const std::vector<std::string> pool = shortTexts();
-    for (const std::string& a : pool) {
-        for (const std::string& b : pool) {
-            for (const std::string& c : pool) {
-                checkOrderAxioms(a, b, c);
-                if (testing::Test::HasFatalFailure())
-                    return;
-            }
-        }
-    }
-}
-
-TEST(NaturalCompare_IsConsistentOrder, RandomTriples)
-{
-    std::mt19937 random(20240501);
-    const std::vector<std::string> pool = randomTexts(random, 400);
-    std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
-    for (int round = 0; round < 20000 && !testing::Test::HasFatalFailure(); ++round)
-        checkOrderAxioms(pool[pick(random)], pool[pick(random)], pool[pick(random)]);
-}
-
-TEST(NaturalLess_SortsDeterministically, Shuffled)
+TEST(StableSortTolerant_LeavesNeighboursInOrder, EvenWhenTheNaturalOrderCycles)
 {
     std::mt19937 random(7);
+    for (std::size_t count : {0, 1, 2, 15, 16, 17, 33, 2000, 5001}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> texts = randomTexts(random, count);
+        if (count >= 3) // a cycle: img9 < img10 < IMG2 < img9
+            texts.insert(texts.end(), {"img10", "IMG2", "img9"});
+        std::vector<std::string> sorted = texts;
+        stableSortTolerant(sorted, [](const std::string& a, const std::string& b) {
+            return NaturalCompare(a, b) < 0;
+        });
+        for (std::size_t i = 1; i < sorted.size(); ++i)
+            ASSERT_LE(NaturalCompare(sorted[i - 1], sorted[i]), 0)
+                << sorted[i - 1] << " " << sorted[i];
+        std::vector<std::string> before = texts;
+        std::sort(before.begin(), before.end());
+        std::vector<std::string> after = sorted;
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(before, after); // a permutation
+    }
+    // Stable: equal keys keep their order (pairs of key and input position).
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 0; i < 1000; ++i)
+        pairs.emplace_back(static_cast<int>(random() % 7), i);
+    stableSortTolerant(pairs, [](const auto& a, const auto& b) { return a.first < b.first; });
+    EXPECT_TRUE(std::is_sorted(pairs.begin(), pairs.end()));
+    // A comparison that answers at random still gives a permutation, in bounds.
+    std::vector<int> numbers(3000);
+    std::iota(numbers.begin(), numbers.end(), 0);
+    stableSortTolerant(numbers, [&random](int, int) { return random() % 2 == 0; });
+    std::sort(numbers.begin(), numbers.end());
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(numbers[static_cast<std::size_t>(i)], i);
+}
+
+TEST(SortNatural_DependsOnlyOnTheTexts, Shuffled)
+{
+    std::mt19937 random(11);
     std::vector<std::string> texts = randomTexts(random, 2000);
-    // The pair that made the comparison cycle when case decided between rules.
-    texts.insert(texts.end(), {"a10", "A9", "a9", "IMG9", "img10", "img9"});
+    texts.insert(texts.end(), {"img10", "IMG2", "img9", "Img10", "img010"});
     std::vector<std::string> other = texts;
     std::shuffle(other.begin(), other.end(), random);
-    std::sort(texts.begin(), texts.end(), naturalLess);
-    std::sort(other.begin(), other.end(), naturalLess);
+    sortNatural(texts);
+    sortNatural(other);
     EXPECT_EQ(texts, other);
-    EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end(), naturalLess));
-    for (std::size_t i = 1; i < texts.size(); ++i)
-        ASSERT_LE(NaturalCompare(texts[i - 1], texts[i]), 0) << texts[i - 1] << " " << texts[i];
 
-    std::vector<std::string> names{"img100", "IMG9", "img10", "Img10", "img010", "img9"};
-    std::sort(names.begin(), names.end(), naturalLess);
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"IMG9", "img9", "Img10", "img010", "img10", "img100"}));
+    std::vector<std::string> names{"img10", "IMG9", "img2"};
+    sortNatural(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"img2", "img10", "IMG9"}));
 }
 
 TEST(Letters_NumberInBijectiveBase26, Table)

@@ -52,16 +52,17 @@ using TNames = std::vector<std::string>;
 TEST(SortItemsByColumn, SizesByValue_NamesNaturally_BothDirections)
 {
     TBatchList list;
-    fill(list, {{"b.txt", 100}, {"img10.txt", 9}, {"img2.txt", 10}});
+    fill(list, {{"b.txt", 100}, {"img10.txt", 9}, {"IMG9.txt", 11}, {"img2.txt", 10}});
     ASSERT_TRUE(SortItemsByColumn(list, TColumn(kColumnSize), false));
-    EXPECT_EQ(names(list), (TNames{"img10", "img2", "b"}));
+    EXPECT_EQ(names(list), (TNames{"img10", "img2", "IMG9", "b"}));
+    // Numbers count by value only after the same bytes: "IMG9" against "img10" is plain text.
     ASSERT_TRUE(SortItemsByColumn(list, TColumn(kColumnFilename), false));
-    EXPECT_EQ(names(list), (TNames{"b", "img2", "img10"}));
+    EXPECT_EQ(names(list), (TNames{"b", "img2", "img10", "IMG9"}));
     ASSERT_TRUE(SortItemsByColumn(list, TColumn(kColumnFilename), true));
-    EXPECT_EQ(names(list), (TNames{"img10", "img2", "b"}));
+    EXPECT_EQ(names(list), (TNames{"IMG9", "img10", "img2", "b"}));
     EXPECT_EQ(ItemSortState().Column, TColumn(kColumnFilename));
     EXPECT_TRUE(ItemSortState().Descending);
-    EXPECT_EQ(list.IndexOf(list[2]), 2); // positions follow the new order
+    EXPECT_EQ(list.IndexOf(list[3]), 3); // positions follow the new order
 }
 
 TEST(SortItemsByColumn, ADateColumnIsATotalOrder_WhateverTheInputOrder)

@@ -1,5 +1,6 @@
 #include "items/item_values.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -7,7 +8,10 @@
 
 #include "app/date_time.h"
 #include "items/ren_info.h"
+#include "metadata/exif_reader.h"
 #include "metadata/meta_data.h"
+#include "metadata/support/exiftool_json.h"
+#include "metadata/xmp_reader.h"
 
 namespace nmw {
 namespace {
@@ -198,6 +202,119 @@ TEST(FillImageValues, FindsModifyAndDigitizedDatesUnderTheirExifNames)
     settings.imageDateField = 1;
     FillImageValues(*digitized, settings);
     EXPECT_EQ(digitized->MediaDate, encodeDateTime({2021, 1, 1, 0, 0, 0, 0}));
+}
+
+// A JPEG's reader as the JPEG reader builds it: an XMP child consulted before the EXIF child.
+std::unique_ptr<TRenInfo> photoWith(const std::map<std::string, std::string>& exif,
+                                    const std::map<std::string, std::string>& xmp)
+{
+    auto item = std::make_unique<TRenInfo>("/m/photo.jpg", true);
+    auto reader = std::make_unique<TMetaData>();
+    if (!xmp.empty()) {
+        TXmp& packet = reader->Children.GetOrAdd<TXmp>(kPriorityXmp);
+        for (const auto& [key, value] : xmp)
+            packet.Values.AddValue(key, value);
+    }
+    if (!exif.empty()) {
+        TExif& block = reader->Children.GetOrAdd<TExif>(kPriorityExif);
+        for (const auto& [key, value] : exif)
+            block.Values.AddValue(key, value);
+    }
+    item->SetMetaFile(std::move(reader));
+    return item;
+}
+
+TEST(FillImageValues, TakesTheCamerasExifDateBeforeXmp_AndXmpWhereExifHasNone)
+{
+    using TValues = std::map<std::string, std::string>;
+    struct Case
+    {
+        std::string_view name;
+        TValues exif, xmp;
+        std::string_view dateTaken, subsecond;
+        std::string_view createDate; // the media date when the setting asks for "createdate"
+    };
+    const Case cases[] = {
+        {"EXIF digitized and original",
+         {{"DateTimeDigitized", "2008:05:04 16:47:24"},
+          {"DateTimeOriginal", "2008:05:04 16:47:25"},
+          {"SubSecTimeDigitized", "5"},
+          {"SubSecTimeOriginal", "7"}},
+         {},
+         "2008:05:04 16:47:24",
+         "5",
+         "2008:05:04 16:47:24"},
+        {"XMP only",
+         {},
+         {{"CreateDate", "2008:05:10 20:55:15+09:00"}},
+         "2008:05:10 20:55:15+09:00",
+         "",
+         "2008:05:10 20:55:15+09:00"},
+        // An editor's XMP beside the camera's EXIF, an hour or days apart.
+        {"both, EXIF digitized",
+         {{"DateTimeDigitized", "2008:05:04 16:47:24"},
+          {"DateTimeOriginal", "2008:05:04 16:47:24"},
+          {"SubSecTimeOriginal", "7"}},
+         {{"CreateDate", "2008:05:10 20:55:15+09:00"},
+          {"DateTimeOriginal", "2008:05:04 16:47:24+09:00"}},
+         "2008:05:04 16:47:24",
+         "7",
+         "2008:05:04 16:47:24"},
+        {"both, EXIF original only",
+         {{"DateTimeOriginal", "2025:02:25 10:25:59"}},
+         {{"CreateDate", "2025:02:25 09:25:59Z"}},
+         "2025:02:25 10:25:59",
+         "",
+         "2025:02:25 09:25:59Z"},
+        // EXIF's modify date is no camera date: XMP's creation date comes first, as before.
+        {"both, EXIF modify date only",
+         {{"DateTime", "2020:01:02 03:04:05"}},
+         {{"CreateDate", "2019:06:07 08:09:10"}},
+         "2019:06:07 08:09:10",
+         "",
+         "2019:06:07 08:09:10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto item = photoWith(c.exif, c.xmp);
+        FillImageValues(*item, TAnalyzeSettings{});
+        EXPECT_EQ(item->MetaFile()->GetValue("DateTaken"), c.dateTaken);
+        EXPECT_EQ(item->MediaDate, TMetaData::ParseExifDateTime(c.dateTaken));
+        EXPECT_EQ(item->MetaFile()->GetValue("DateTakenSubSecond"), c.subsecond);
+        auto created = photoWith(c.exif, c.xmp);
+        TAnalyzeSettings settings;
+        settings.imageDateField = 6;
+        FillImageValues(*created, settings);
+        EXPECT_EQ(created->MediaDate, TMetaData::ParseExifDateTime(c.createDate));
+    }
+}
+
+// Photos of the shared corpus whose XMP (written by an editor, in UTC or with a zone) disagrees
+// with the camera's EXIF dates: each is dated by EXIF's DateTimeOriginal as exiftool reads it.
+TEST(FillImageValues, DatesCorpusPhotosLikeExiftoolsDateTimeOriginal)
+{
+    const std::filesystem::path corpus = NMW_CORPUS_DIR;
+    const std::vector<std::string> files{
+        (corpus / "exif-samples/jpg/Pentax_K10D.jpg").string(),
+        (corpus / "exif-samples/jpg/tests/33-type_error.jpg").string(),
+        (corpus / "heif/kimageformats/metadata.heic").string(),
+        (corpus / "heif/kimageformats/orientation6.heic").string(),
+    };
+    if (!std::filesystem::exists(files[0]))
+        GTEST_SKIP() << "no sample corpus at " << corpus;
+    if (!test::haveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    const auto report = test::runExifTool(files, "-G1");
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(report.contains(file));
+        const std::string expected = report.at(file).at("ExifIFD:DateTimeOriginal");
+        TRenInfo item(file, true);
+        item.AnalyzeFile(TAnalyzeSettings{});
+        ASSERT_NE(item.MetaFile(), nullptr);
+        EXPECT_EQ(item.MetaFile()->GetValue("DateTaken"), expected);
+        EXPECT_EQ(item.MediaDate, TMetaData::ParseExifDateTime(expected));
+    }
 }
 
 TEST(FillVideoValues, ReadsFrameRateAndDate)

@@ -29,6 +29,7 @@
 #include "app/platform/unicode_case.h"
 #include "app/resource_strings.h"
 #include "app/text_utils.h"
+#include "app/tolerant_sort.h"
 #include "items/csv_import.h"
 #include "items/item_analysis.h"
 #include "ui/dialogs/add_dir.h"
@@ -93,9 +94,10 @@ std::string currentDirectory()
 
 void naturalSort(std::vector<std::string>& list)
 {
-    std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
-        return NaturalCompare(a, b) < 0;
-    });
+    // The natural order can cycle across case; this sort stays in bounds and keeps equal paths
+    // in the order they were given.
+    stableSortTolerant(
+        list, [](const std::string& a, const std::string& b) { return NaturalCompare(a, b) < 0; });
 }
 
 } // namespace
