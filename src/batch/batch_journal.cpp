@@ -40,6 +40,9 @@ void TJournalIntent::SetSource(const TEntryStatus& source)
 {
     Device = source.identity.device;
     Inode = source.identity.inode;
+    Lasting = true;
+    Volume = source.volume;
+    LastingInode = source.lastingInode;
     Detailed = true;
     Folder = source.folder;
     BirthNs = source.birthNs;
@@ -54,9 +57,10 @@ constexpr std::string_view kJournalExtension = ".undojournal";
 constexpr std::string_view kStartingExtension = ".starting";
 // Journals of version 2 and later hold intents, written ahead of their operations; older ones
 // (no "version") hold the records of operations done. Version 3 added what tells a source from an
-// entry given its freed inode later, and the identity of each copy made.
+// entry given its freed inode later, and the identity of each copy made; version 4 what tells a
+// source once its file system was mounted again.
 constexpr int kIntentsVersion = 2;
-constexpr int kJournalVersion = 3;
+constexpr int kJournalVersion = 4;
 // Bytes compared at a time when a copy is checked against its source.
 constexpr std::size_t kCompareBlock = 64 * 1024;
 // The names TempNameFor gives (and a case-only rename parks its item under): ".nmw-" and twelve
@@ -118,6 +122,9 @@ struct TSeen
     std::string path;
     struct stat st = {};
     std::int64_t birthNs = 0;
+    // TEntryStatus::volume and lastingInode.
+    std::uint64_t volume = 0;
+    std::uint64_t lastingInode = 0;
 };
 
 std::optional<TSeen> seenAt(const std::string& path)
@@ -129,8 +136,11 @@ std::optional<TSeen> seenAt(const std::string& path)
     seen.path = path;
     seen.st = *st;
     if (const std::optional<TEntryStatus> status = TPlatformUtils::entryStatus(path);
-        status && status->identity.inode == static_cast<std::uint64_t>(st->st_ino))
+        status && status->identity.inode == static_cast<std::uint64_t>(st->st_ino)) {
         seen.birthNs = status->birthNs;
+        seen.volume = status->volume;
+        seen.lastingInode = status->lastingInode;
+    }
     return seen;
 }
 
@@ -139,12 +149,32 @@ std::int64_t modifiedNsOf(const struct stat& st)
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
-// Whether the entry has the intent's device and inode: enough to tell that an operation was not
-// done (nothing is then acted on), never to act.
+bool keptAs(std::int64_t kept, std::int64_t set);
+
+// Whether the entry has what identified the intent's source across mounts: enough to tell that an
+// operation was not done (nothing is then acted on), never to act. The file system's lasting
+// identity and inode where it keeps them; where it keeps neither (FAT, exFAT, FUSE ...), the
+// kind and a file's size and time (the journaled one or the one the batch gave it). An intent of
+// an older journal holds the device and inode the kernel gave then.
 bool hasSourceInode(const std::optional<TSeen>& seen, const TJournalIntent& intent)
 {
-    return seen && static_cast<std::uint64_t>(seen->st.st_dev) == intent.Device &&
-           static_cast<std::uint64_t>(seen->st.st_ino) == intent.Inode;
+    if (!seen)
+        return false;
+    if (!intent.Lasting)
+        return static_cast<std::uint64_t>(seen->st.st_dev) == intent.Device &&
+               static_cast<std::uint64_t>(seen->st.st_ino) == intent.Inode;
+    if (seen->volume != intent.Volume || seen->lastingInode != intent.LastingInode)
+        return false;
+    if (intent.Volume != 0 || intent.LastingInode != 0)
+        return true;
+    if (S_ISDIR(seen->st.st_mode) != intent.Folder)
+        return false;
+    if (intent.Folder)
+        return true;
+    const std::int64_t modified = modifiedNsOf(seen->st);
+    return static_cast<std::int64_t>(seen->st.st_size) == intent.Size &&
+           (modified == intent.ModifiedNs ||
+            (intent.NewModifiedNs != 0 && keptAs(modified, intent.NewModifiedNs)));
 }
 
 // Whether Kept is the time Set as a file system keeps it: within one step either side of Set,
@@ -454,6 +484,11 @@ TJournalIntent intentFrom(const nlohmann::ordered_json& value, int version)
         throw TUndoRecordRefused(ResourceString("lang.undorefuse_blankname"));
     intent.Device = numberMember(value, "device");
     intent.Inode = numberMember(value, "inode");
+    if (version >= 4) {
+        intent.Lasting = true;
+        intent.Volume = numberMember(value, "volume");
+        intent.LastingInode = numberMember(value, "ino");
+    }
     if (version >= 3) {
         intent.BirthNs = signedMember(value, "birth", 0);
         intent.ModifiedNs = signedMember(value, "mtime", std::nullopt);
@@ -1109,15 +1144,12 @@ private:
                 if (!slot.tooLong)
                     if (const TJournalLine line = lineAt(slot);
                         line.intent && line.intent->Detailed)
-                        identities_->emplace(identityKey(line.intent->Device, line.intent->Inode),
-                                             index);
+                        identities_->emplace(keyOf(*line.intent), index);
                 return false;
             });
         }
         const std::optional<TSeen> seen = inside;
-        const auto [first, last] =
-            identities_->equal_range(identityKey(static_cast<std::uint64_t>(inside.st.st_dev),
-                                                 static_cast<std::uint64_t>(inside.st.st_ino)));
+        const auto [first, last] = identities_->equal_range(keyOf(inside));
         for (auto other = first; other != last; ++other) {
             if (other->second == self)
                 continue;
@@ -1128,12 +1160,34 @@ private:
         return false;
     }
 
-    static std::string identityKey(std::uint64_t device, std::uint64_t inode)
+    static std::string identityKey(std::uint64_t device, std::uint64_t inode, std::uint64_t size)
     {
-        std::string key(16, '\0');
+        std::string key(24, '\0');
         std::memcpy(key.data(), &device, 8);
         std::memcpy(key.data() + 8, &inode, 8);
+        std::memcpy(key.data() + 16, &size, 8);
         return key;
+    }
+
+    // The key of the intents an entry may be the source of: by what the journal's version holds,
+    // and by a file's size too, so that on a file system that keeps no lasting identity (all
+    // of whose sources have the key's first two parts 0) an entry is compared with the sources
+    // of its size alone.
+    std::string keyOf(const TJournalIntent& intent) const
+    {
+        if (!intent.Lasting)
+            return identityKey(intent.Device, intent.Inode, 0);
+        return identityKey(intent.Volume, intent.LastingInode,
+                           intent.Folder ? UINT64_MAX : static_cast<std::uint64_t>(intent.Size));
+    }
+    std::string keyOf(const TSeen& seen) const
+    {
+        if (header.version < 4)
+            return identityKey(static_cast<std::uint64_t>(seen.st.st_dev),
+                               static_cast<std::uint64_t>(seen.st.st_ino), 0);
+        return identityKey(seen.volume, seen.lastingInode,
+                           S_ISDIR(seen.st.st_mode) ? UINT64_MAX
+                                                    : static_cast<std::uint64_t>(seen.st.st_size));
     }
 
     // Decides the intent of line Index into its slot (see the header).
@@ -1203,6 +1257,13 @@ private:
                 return;
             }
         }
+        // Killed half way through a case-only rename: while the folder lists neither name, the
+        // item is under its parked name, whatever a cached look at the old or the new name still
+        // answers (a FUSE mount may keep that look for a while).
+        if (isCaseOnlyChange(intent.OldFilename, intent.NewFilename) &&
+            !folderListsName(newNow) && !folderListsName(oldNow))
+            if (decideParked(oldNow, intent, slot))
+                return;
         if (sourceThere) {
             // On a file system that ignores case the old name finds the item either way: the
             // folder's listing tells which name it has.
@@ -1211,15 +1272,9 @@ private:
                 return;
         } else if (!proven(target)) {
             // Killed half way through a case-only rename: undo takes it back from where it is.
-            if (isCaseOnlyChange(intent.OldFilename, intent.NewFilename))
-                if (const std::string parked = parkedEntryOf(oldNow, intent); !parked.empty()) {
-                    const std::string_view digits =
-                        std::string_view(fileNamePart(parked)).substr(kTempPrefix.size());
-                    slot.decision = TLineSlot::parked;
-                    std::copy(digits.begin(), digits.end(), slot.parkedDigits.begin());
-                    slot.setIdentity(TUndoIdentity::Of(parked));
-                    return;
-                }
+            if (isCaseOnlyChange(intent.OldFilename, intent.NewFilename) &&
+                decideParked(oldNow, intent, slot))
+                return;
             // Neither here nor provably there: listed so that the undo window reports it, and
             // never acted on, whatever is at its target.
             slot.decision = TLineSlot::notTheBatchs;
@@ -1229,6 +1284,22 @@ private:
         slot.setIdentity(TUndoIdentity::Of(newNow));
         if (S_ISDIR(target->st.st_mode))
             laterMoves_.emplace_back(intent.OldFilename, intent.NewFilename);
+    }
+
+    // Decides a case-only rename's intent as parked when its item is under the batch's parking
+    // pattern in the folder of Path.
+    static bool decideParked(const std::string& path, const TJournalIntent& intent,
+                             TLineSlot& slot)
+    {
+        const std::string parked = parkedEntryOf(path, intent);
+        if (parked.empty())
+            return false;
+        const std::string_view digits =
+            std::string_view(fileNamePart(parked)).substr(kTempPrefix.size());
+        slot.decision = TLineSlot::parked;
+        std::copy(digits.begin(), digits.end(), slot.parkedDigits.begin());
+        slot.setIdentity(TUndoIdentity::Of(parked));
+        return true;
     }
 
     static TUndoItem recordOf(const TJournalIntent& intent, const TLineSlot& slot)
@@ -1364,6 +1435,8 @@ void TBatchJournal::AddIntent(const TJournalIntent& Intent)
     appendName(out, ",", ",", "newfilename", Intent.NewFilename);
     out += ",\"device\":" + std::to_string(Intent.Device);
     out += ",\"inode\":" + std::to_string(Intent.Inode);
+    out += ",\"volume\":" + std::to_string(Intent.Volume);
+    out += ",\"ino\":" + std::to_string(Intent.LastingInode);
     if (Intent.BirthNs != 0)
         out += ",\"birth\":" + std::to_string(Intent.BirthNs);
     if (!Intent.Folder)

@@ -138,6 +138,24 @@ public:
         return inode;
     }
 
+    // What the file system of the file at Path keeps (TPlatformUtils::mountFacts), asked once for
+    // each folder: a file is never the root of a mount of its own.
+    TMountFacts fileMountFacts(const std::string& path)
+    {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return TPlatformUtils::mountFacts(path);
+        const std::string_view folderPath = std::string_view(path).substr(0, slash);
+        auto found = folders_.find(folderPath);
+        if (found == folders_.end())
+            found = folders_.emplace(std::string(folderPath), TFolder()).first;
+        TFolder& folder = found->second;
+        if (!folder.facts)
+            folder.facts = TPlatformUtils::mountFacts(folderPath.empty() ? std::string("/")
+                                                                         : found->first);
+        return *folder.facts;
+    }
+
 private:
     enum class TAnswer : std::uint8_t { absent, present, unknown };
 
@@ -246,6 +264,7 @@ private:
         int asked = 0;
         bool listed = false;
         TNameSet names;
+        std::optional<TMountFacts> facts;
     };
 
     static void list(const std::string& path, TFolder& folder)
@@ -290,7 +309,11 @@ std::optional<TEntryStatus> analysedEntry(const TRenInfo& item, TEntryProbe& pro
     status.folder = !item.isFile;
     status.size = status.folder ? 0 : std::max<std::int64_t>(item.Size(), 0);
     status.modifiedNs = item.AnalysedModifiedNs;
-    status.birthNs = item.AnalysedBirthNs;
+    const TMountFacts facts = status.folder ? TPlatformUtils::mountFacts(item.Filename)
+                                            : probe.fileMountFacts(item.Filename);
+    status.birthNs = facts.ownBirthTimes ? item.AnalysedBirthNs : 0;
+    status.volume = facts.volume;
+    status.lastingInode = facts.inodesLast ? item.AnalysedInode : 0;
     return status;
 }
 
