@@ -1260,8 +1260,8 @@ private:
         // Killed half way through a case-only rename: while the folder lists neither name, the
         // item is under its parked name, whatever a cached look at the old or the new name still
         // answers (a FUSE mount may keep that look for a while).
-        if (isCaseOnlyChange(intent.OldFilename, intent.NewFilename) &&
-            !folderListsName(newNow) && !folderListsName(oldNow))
+        if (isCaseOnlyChange(intent.OldFilename, intent.NewFilename) && !folderListsName(newNow) &&
+            !folderListsName(oldNow))
             if (decideParked(oldNow, intent, slot))
                 return;
         if (sourceThere) {
@@ -1288,8 +1288,7 @@ private:
 
     // Decides a case-only rename's intent as parked when its item is under the batch's parking
     // pattern in the folder of Path.
-    static bool decideParked(const std::string& path, const TJournalIntent& intent,
-                             TLineSlot& slot)
+    static bool decideParked(const std::string& path, const TJournalIntent& intent, TLineSlot& slot)
     {
         const std::string parked = parkedEntryOf(path, intent);
         if (parked.empty())
@@ -1388,8 +1387,9 @@ void TBatchJournal::Open(const std::string& Folder, TUndoType Type, TBatchMode M
     std::string reserved;
     for (int attempt = 0; attempt < 100 && reserved.empty(); ++attempt) {
         const std::string candidate = NewUndoFileName(Folder);
-        std::string header = "{\"type\":\"undojournal\",\"version\":" +
-                             std::to_string(kJournalVersion) + ",\"datetime\":";
+        std::string header =
+            "{\"type\":\"undojournal\",\"version\":" + std::to_string(kJournalVersion) +
+            ",\"datetime\":";
         appendJsonString(header, DateTimeToText(Now()));
         header += ",\"undotype\":";
         header += Type == TUndoType::files ? "\"files\"" : "\"folders\"";

@@ -151,8 +151,8 @@ public:
             found = folders_.emplace(std::string(folderPath), TFolder()).first;
         TFolder& folder = found->second;
         if (!folder.facts)
-            folder.facts = TPlatformUtils::mountFacts(folderPath.empty() ? std::string("/")
-                                                                         : found->first);
+            folder.facts =
+                TPlatformUtils::mountFacts(folderPath.empty() ? std::string("/") : found->first);
         return *folder.facts;
     }
 
@@ -219,8 +219,7 @@ private:
                 while (slots_[i].at != 0)
                     i = (i + 1) & (slots_.size() - 1);
                 slots_[i] = {static_cast<std::uint32_t>(hash >> 32),
-                             static_cast<std::uint32_t>(at + 1),
-                             n < inodes.size() ? inodes[n] : 0};
+                             static_cast<std::uint32_t>(at + 1), n < inodes.size() ? inodes[n] : 0};
                 at += name.size() + 1;
             }
             return true;
@@ -528,8 +527,8 @@ bool onlySettledTags(std::string_view text)
 
 // What the methods' results follow from, as text; "" when they may follow from something more
 // (the clock, chance, a file's content or metadata, a script, a condition).
-std::string methodInputs(const std::vector<TBatchMethod*>& methods, const TBatchMethod* outputFolder,
-                         TBatchMode mode, bool filesMode)
+std::string methodInputs(const std::vector<TBatchMethod*>& methods,
+                         const TBatchMethod* outputFolder, TBatchMode mode, bool filesMode)
 {
     const TConfig& config = Config();
     std::string text = std::to_string(static_cast<int>(mode)) + (filesMode ? "f" : "d");
@@ -551,10 +550,9 @@ std::string methodInputs(const std::vector<TBatchMethod*>& methods, const TBatch
             // A text that is not UTF-8 cannot be written as JSON, so cannot be compared either.
             return false;
         }
-        if (method->Active &&
-            (std::find(kSettledMethods.begin(), kSettledMethods.end(), method->MethodName()) ==
-                 kSettledMethods.end() ||
-             method->Condition.Active() || !onlySettledTags(settings)))
+        if (method->Active && (std::find(kSettledMethods.begin(), kSettledMethods.end(),
+                                         method->MethodName()) == kSettledMethods.end() ||
+                               method->Condition.Active() || !onlySettledTags(settings)))
             return false;
         text += settings;
         text += '\n';
@@ -750,9 +748,8 @@ void TBatchRunner::saveUndoList(TRunState& run)
             UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
         createFolderPath(folder);
         // The name the journal reserved: recovery knows by it that the batch saved its records.
-        const std::string name = run.journal.UndoFileName().empty()
-                                     ? NewUndoFileName(folder)
-                                     : run.journal.UndoFileName();
+        const std::string name = run.journal.UndoFileName().empty() ? NewUndoFileName(folder)
+                                                                    : run.journal.UndoFileName();
         run.undo.Save(name);
         UndoFileName = name;
         run.journal.Finish();
@@ -842,7 +839,8 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
             // The folders the operation will create, top down, each named once. Items of a block
             // mostly share their target folder, which is looked at once.
             const bool otherFolder = folderPart(target) != folderPart(item.Filename);
-            if ((BatchMode == TBatchMode::copy || otherFolder) && folderPart(target) != lastFolder) {
+            if ((BatchMode == TBatchMode::copy || otherFolder) &&
+                folderPart(target) != lastFolder) {
                 lastFolder = std::string(folderPart(target));
                 lastFolderDevice = deviceOfNearest(lastFolder);
                 std::vector<std::string> missing;
@@ -1480,8 +1478,7 @@ bool TBatchRunner::IsTargetVacated(std::int32_t Index, const std::string& Target
     const auto& index = oldPathIndex();
     const auto found = IsLexicallyNormalPath(Target) ? index.find(Target)
                                                      : index.find(LexicallyNormalPath(Target));
-    if (found == index.end() || Index < 0 ||
-        static_cast<std::size_t>(Index) >= applyRank_.size())
+    if (found == index.end() || Index < 0 || static_cast<std::size_t>(Index) >= applyRank_.size())
         return false;
     const std::int32_t j = found->second;
     return j != Index &&
@@ -1601,7 +1598,8 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
         return;
     }
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
-        if (const std::optional<struct stat> made = entryAt(*folder); made && S_ISDIR(made->st_mode))
+        if (const std::optional<struct stat> made = entryAt(*folder);
+            made && S_ISDIR(made->st_mode))
             UndoList.CreatedFolders.push_back(*folder);
     if (BatchMode == TBatchMode::copy && PreserveTimes) {
         try {

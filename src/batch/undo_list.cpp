@@ -239,8 +239,8 @@ std::string nameMember(const nlohmann::ordered_json& record, const std::string& 
     const auto plain = record.find(key);
     if (!exactForm && plain != record.end() && !plain->is_string())
         refuseRecord(ResourceString("lang.undorefuse_notatext"));
-    std::string path = exactForm ? fromHex(bytes->get<std::string>())
-                                 : stringMember(record, key.c_str(), "");
+    std::string path =
+        exactForm ? fromHex(bytes->get<std::string>()) : stringMember(record, key.c_str(), "");
     if (!path.empty()) // a blank name is refused by the record itself, with its own text
         checkRecordPath(path, exactForm);
     return path;
@@ -319,9 +319,9 @@ TUndoItem recordFrom(const nlohmann::ordered_json& record)
             return found != record.end() && found->is_string() ? found->get<std::string>()
                                                                : std::string();
         };
-        return TUndoItem::Refused(shown("oldfilename"), shown("newfilename"), refused.what(),
-                                  record.dump(-1, ' ', false,
-                                              nlohmann::ordered_json::error_handler_t::replace));
+        return TUndoItem::Refused(
+            shown("oldfilename"), shown("newfilename"), refused.what(),
+            record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     }
 }
 
@@ -550,6 +550,7 @@ void TUndoList::Clear()
     // The room goes too: a list of millions of records is not kept waiting for the next.
     std::vector<TUndoItem>().swap(UndoItems);
     CreatedFolders.clear();
+    LoadedDate = 0;
 }
 
 namespace {
@@ -1161,7 +1162,19 @@ public:
     }
 
 private:
-    enum TSlot { oldName, oldHex, newName, newHex, device, inode, volume, ino, size, mtime, kSlots };
+    enum TSlot {
+        oldName,
+        oldHex,
+        newName,
+        newHex,
+        device,
+        inode,
+        volume,
+        ino,
+        size,
+        mtime,
+        kSlots
+    };
     enum class TFlatKind : std::uint8_t { text, signedNumber, unsignedNumber };
     struct TFlatMember
     {
@@ -1197,9 +1210,8 @@ private:
     std::optional<TUndoItem> soundRecord() const
     {
         static constexpr std::string_view kKeys[kSlots] = {
-            "oldfilename", "oldfilenamehex", "newfilename", "newfilenamehex",
-            "device",      "inode",          "volume",      "ino",
-            "size",        "mtime"};
+            "oldfilename", "oldfilenamehex", "newfilename", "newfilenamehex", "device",
+            "inode",       "volume",         "ino",         "size",           "mtime"};
         if (depth_ != 1)
             return std::nullopt;
         const TFlatMember* slots[kSlots] = {};
@@ -1458,6 +1470,7 @@ bool TUndoList::Load(const std::string& FileName, const std::function<bool()>& K
         }
         UndoType = members.undoType;
         BatchMode = members.batchMode;
+        LoadedDate = members.dateTime;
         UndoFileName = FileName;
         return true;
     } catch (...) {
@@ -1645,8 +1658,9 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
             // on to the operation (which creates the old folder first, never for one that must
             // fail).
             const std::optional<TEntryStatus> before =
-                probe.mayBeThere(record.NewFilename) ? TPlatformUtils::entryStatus(record.NewFilename)
-                                                     : std::nullopt;
+                probe.mayBeThere(record.NewFilename)
+                    ? TPlatformUtils::entryStatus(record.NewFilename)
+                    : std::nullopt;
             const std::optional<TUndoIdentity> now =
                 before ? std::optional(TUndoIdentity::Of(*before)) : std::nullopt;
             if (!now) {
@@ -1690,7 +1704,7 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
         if (List.Count() == 0)
             ::unlink(List.UndoFileName.c_str());
         else if (!result.Reverted.empty() || List.CreatedFolders.size() != foldersBefore)
-            List.Save(List.UndoFileName);
+            List.Save(List.UndoFileName, List.LoadedDate);
     }
     return result;
 }

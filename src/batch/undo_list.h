@@ -92,7 +92,10 @@ public:
     const std::string& str() const;
     operator const std::string&() const { return str(); }
 
-    friend bool operator==(const TRecordText& A, const TRecordText& B) { return A.str() == B.str(); }
+    friend bool operator==(const TRecordText& A, const TRecordText& B)
+    {
+        return A.str() == B.str();
+    }
     friend bool operator==(const TRecordText& A, std::string_view B) { return A.str() == B; }
     friend std::string operator+(std::string A, const TRecordText& B) { return A += B.str(); }
     friend std::string operator+(const TRecordText& A, std::string_view B)
@@ -125,8 +128,7 @@ struct TUndoItem
     TRecordText Refusal;
     TRecordText RefusedRecord;
 
-    static TUndoItem Refused(std::string Old, std::string New, std::string Why,
-                             std::string Record);
+    static TUndoItem Refused(std::string Old, std::string New, std::string Why, std::string Record);
 
 private:
     TUndoItem() = default;
@@ -198,6 +200,9 @@ public:
     // Folders the batch created for its targets, each after the folders above it. A revert
     // removes those that are empty again, so undoing a move into new folders leaves none behind.
     std::vector<std::string> CreatedFolders;
+    // The "datetime" of the file the list was loaded from (0 when it had none, after Clear and for
+    // a list not loaded): a rewrite after a partial undo keeps the batch's date, and so its age.
+    TDateTime LoadedDate = 0;
 
     void Add(std::string Old, std::string New,
              std::optional<TUndoIdentity> Identity = std::nullopt);

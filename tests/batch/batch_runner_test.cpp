@@ -918,7 +918,8 @@ TEST_F(BatchRunnerTest, ABatchWhoseUndoFileCouldNotBeReadIsRefusedBeforeItStarts
         runner.Run(false);
         EXPECT_TRUE(runner.UndoSaveError.empty()) << runner.UndoSaveError;
         ASSERT_FALSE(runner.UndoFileName.empty());
-        EXPECT_LE(static_cast<std::int64_t>(fs::file_size(runner.UndoFileName)), MaxUndoFileBytes());
+        EXPECT_LE(static_cast<std::int64_t>(fs::file_size(runner.UndoFileName)),
+                  MaxUndoFileBytes());
         EXPECT_TRUE(revertAll(runner.UndoFileName));
         EXPECT_EQ(snapshot(root), before);
     }
@@ -951,7 +952,8 @@ TEST_F(BatchRunnerTest, ABatchWithoutARoomForItsJournalIsRefusedBeforeItStarts)
         } catch (const std::runtime_error& e) {
             const std::string text = e.what();
             EXPECT_EQ(text.rfind("This batch was not run: Namewright cannot keep its undo journal "
-                                 "in the undo folder \"" + blocked + "/undo\"",
+                                 "in the undo folder \"" +
+                                     blocked + "/undo\"",
                                  0),
                       0u)
                 << text;
@@ -1032,9 +1034,13 @@ void BatchRunnerTest::killAnywhereAndUndo(int trialsPerMode, unsigned seed)
     const std::vector<TModeCase> modes = {
         // Every other item changes only the case of its name.
         {TBatchMode::rename,
-         [](int i) { return i % 2 == 0 ? "F" + std::to_string(i) : "renamed-f" + std::to_string(i); }},
-        {TBatchMode::move, [](int i) { return "moved/" + std::to_string(i % 3) + "/f" + std::to_string(i); }},
-        {TBatchMode::copy, [](int i) { return "copies/" + std::to_string(i % 2) + "/f" + std::to_string(i); }},
+         [](int i) {
+             return i % 2 == 0 ? "F" + std::to_string(i) : "renamed-f" + std::to_string(i);
+         }},
+        {TBatchMode::move,
+         [](int i) { return "moved/" + std::to_string(i % 3) + "/f" + std::to_string(i); }},
+        {TBatchMode::copy,
+         [](int i) { return "copies/" + std::to_string(i % 2) + "/f" + std::to_string(i); }},
     };
     for (const TModeCase& modeCase : modes)
         for (int trial = 0; trial < trialsPerMode; ++trial) {
@@ -1051,7 +1057,8 @@ void BatchRunnerTest::killAnywhereAndUndo(int trialsPerMode, unsigned seed)
                 renameTo("f" + std::to_string(i), modeCase.target(i));
             }
             const TSnapshot before = snapshot(root);
-            const int kind = static_cast<int>(random() % (modeCase.mode == TBatchMode::copy ? 4 : 2));
+            const int kind =
+                static_cast<int>(random() % (modeCase.mode == TBatchMode::copy ? 4 : 2));
             const int at = 1 + static_cast<int>(random() % kItems);
             const auto delayUs = static_cast<useconds_t>(random() % 20000);
             const std::string label = std::string(BatchModeToText(modeCase.mode)) + " trial " +
@@ -1523,9 +1530,18 @@ public:
     TMediumMount(const TMediumMount&) = delete;
     TMediumMount& operator=(const TMediumMount&) = delete;
 
-    bool ready() const { return mounted_ && why_.empty(); }
-    const std::string& why() const { return why_; }
-    const fs::path& point() const { return point_; }
+    bool ready() const
+    {
+        return mounted_ && why_.empty();
+    }
+    const std::string& why() const
+    {
+        return why_;
+    }
+    const fs::path& point() const
+    {
+        return point_;
+    }
 
     // False, with why(), where it could not be mounted again.
     bool remount()
@@ -1546,8 +1562,8 @@ private:
         std::string loop;
         if (kind_ == TMedium::exfat || kind_ == TMedium::ext4) {
             // A loop device of its own each time: the one before stays attached until the end.
-            FILE* out = ::popen(("losetup -f --show '" + image_.string() + "' 2>/dev/null").c_str(),
-                                "r");
+            FILE* out =
+                ::popen(("losetup -f --show '" + image_.string() + "' 2>/dev/null").c_str(), "r");
             char line[256] = {};
             if (out != nullptr) {
                 if (std::fgets(line, sizeof line, out) == nullptr)
@@ -1581,13 +1597,12 @@ private:
                 ::execlp("fusefat", "fusefat", "-f", "-o", "rw+", image_.c_str(), point_.c_str(),
                          static_cast<char*>(nullptr));
             else if (kind_ == TMedium::exfat)
-                ::execlp("mount.exfat-fuse", "mount.exfat-fuse", "-d", loop.c_str(),
-                         point_.c_str(), static_cast<char*>(nullptr));
+                ::execlp("mount.exfat-fuse", "mount.exfat-fuse", "-d", loop.c_str(), point_.c_str(),
+                         static_cast<char*>(nullptr));
 #ifdef NMW_NOLINK_FS
             else
-                ::execl(NMW_NOLINK_FS, NMW_NOLINK_FS,
-                        (point_.parent_path() / "below").c_str(), point_.c_str(), "lookup-inodes",
-                        static_cast<char*>(nullptr));
+                ::execl(NMW_NOLINK_FS, NMW_NOLINK_FS, (point_.parent_path() / "below").c_str(),
+                        point_.c_str(), "lookup-inodes", static_cast<char*>(nullptr));
 #endif
             ::_exit(127);
         }
@@ -1692,12 +1707,11 @@ TEST_F(BatchRunnerTest, OnACardPluggedInAgain_UndoRevertsTheBatchsFiles_AndLeave
         }
         const TUndoRevertResult result = RevertUndoRecords(undo, ids);
         std::cout << "  " << label << ": " << result.Reverted.size() << " of 30 reverted\n";
-        if (timesLast)
-            EXPECT_EQ(result.Reverted.size(), 29u);
+        EXPECT_EQ(result.Reverted.size(), timesLast ? 29u : 0u);
         EXPECT_EQ(result.Reverted.size() + result.Failed.size(), 30u);
         for (int i = 0; i < 30; ++i) {
             const std::string n = std::to_string(i);
-            const std::string name = i == 7 ? "renamed-f7"
+            const std::string name = i == 7                                 ? "renamed-f7"
                                      : timesLast || fs::exists(at("f" + n)) ? "f" + n
                                                                             : "renamed-f" + n;
             EXPECT_EQ(test::readFile(at(name)), i == 7 ? "CONTENT OF 7" : "content of " + n);
@@ -1801,8 +1815,8 @@ TEST_F(BatchRunnerTest, OnFuse_ABatchKilledIsTheBatchsAfterTheKernelForgetsItsIn
         SCOPED_TRACE(newTimes ? "with a time set" : "without");
         const fs::path below = dir.path() / (newTimes ? "below-times" : "below");
         const fs::path point = dir.path() / (newTimes ? "mnt-times" : "mnt");
-        std::optional<TNoLinkMount> mount(std::in_place, below, point,
-                                            TNoLinkOptions{.doubleTimes = true});
+        const TNoLinkOptions options{.doubleTimes = true, .lookupInodes = true};
+        std::optional<TNoLinkMount> mount(std::in_place, below, point, options);
         if (!mount->mounted())
             GTEST_SKIP() << mount->why();
         root = point / "work";
@@ -1830,8 +1844,12 @@ TEST_F(BatchRunnerTest, OnFuse_ABatchKilledIsTheBatchsAfterTheKernelForgetsItsIn
         if (HasFatalFailure())
             return;
 
+        // Mounted again under another device number where nothing else takes the old one first:
+        // a tmpfs takes it meanwhile.
         mount.reset();
-        mount.emplace(below, point, TNoLinkOptions{.doubleTimes = true});
+        const test::TSecondFileSystem squatter(dir.path() / (newTimes ? "squat-times" : "squat"),
+                                               1u << 20);
+        mount.emplace(below, point, options);
         ASSERT_TRUE(mount->mounted()) << mount->why();
         for (int i = 0; i < 20; ++i)
             test::statOf(at("looked-up-first-" + std::to_string(i)));

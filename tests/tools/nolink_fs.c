@@ -272,7 +272,8 @@ static const struct fuse_operations operations = {
 int main(int argc, char* argv[])
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: nolink_fs <folder> <mount point> [double-times] [lookup-inodes] [--flush-ms=N]\n");
+        fprintf(stderr, "usage: nolink_fs <folder> <mount point> [double-times] [lookup-inodes] "
+                        "[--flush-ms=N]\n");
         return 2;
     }
     for (int i = 3; i < argc; ++i) {

@@ -233,8 +233,7 @@ TMountFacts mountFactsAt(int folder, const std::string& name, const struct statx
         mount.stx_mnt_id != stx.stx_mnt_id || mount.stx_dev_major != stx.stx_dev_major ||
         mount.stx_dev_minor != stx.stx_dev_minor)
         return {};
-    const TMountFacts facts =
-        factsOfOpen(fd.get(), makedev(stx.stx_dev_major, stx.stx_dev_minor));
+    const TMountFacts facts = factsOfOpen(fd.get(), makedev(stx.stx_dev_major, stx.stx_dev_minor));
     if (unique)
         mountFactsCache().add(stx.stx_mnt_id, facts);
     return facts;
@@ -247,8 +246,7 @@ std::optional<TEntryStatus> entryStatusAt(int folder, const std::string& name)
         return std::nullopt;
     struct statx stx = {};
     if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW,
-              STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME |
-                  kStatxUniqueMountId,
+              STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME | kStatxUniqueMountId,
               &stx) == 0) {
         TEntryStatus status;
         status.identity = {
@@ -1199,9 +1197,8 @@ bool handlesPersistOn(int fd)
 TMountFacts TPlatformUtils::mountFacts(const std::string& path)
 {
     struct statx stx = {};
-    if (path.empty() ||
-        statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | kStatxUniqueMountId,
-              &stx) != 0)
+    if (path.empty() || statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
+                              STATX_TYPE | kStatxUniqueMountId, &stx) != 0)
         return {};
     return mountFactsAt(AT_FDCWD, path, stx);
 }
@@ -1401,7 +1398,8 @@ int TFolderHandle::renameWithin(const std::string& sourceName, const std::string
     if (fd_ < 0 || sourceName.empty() || targetName.empty())
         return EBADF;
     // The seams stand for file systems the plain rename does not serve.
-    if (TPlatformUtils::testSeams().forceCopyOnMove || TPlatformUtils::testSeams().noRenameNoreplace)
+    if (TPlatformUtils::testSeams().forceCopyOnMove ||
+        TPlatformUtils::testSeams().noRenameNoreplace)
         return EINVAL;
     return renameat2(fd_, sourceName.c_str(), fd_, targetName.c_str(), RENAME_NOREPLACE) == 0
                ? 0
