@@ -796,22 +796,12 @@ public:
         // Beside the journal, else in the system's temporary folder (the undo folder may be the
         // one that is full).
         const char* temporary = std::getenv("TMPDIR");
-        for (const std::string& in :
-             {folder,
-              std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp")}) {
+        temporary_ = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+        for (const std::string& in : {folder, temporary_}) {
             if (fd_.valid())
                 break;
-            fd_.reset(::open(in.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-            // A file system without unnamed files: a named one, removed at once.
-            for (int attempt = 0; !fd_.valid() && attempt < 10; ++attempt) {
-                const std::string name =
-                    withTrailingSlash(in) + ".recovery-" + randomFileNameSuffix();
-                fd_.reset(::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
-                if (fd_.valid())
-                    ::unlink(name.c_str());
-                else if (errno != EEXIST)
-                    break;
-            }
+            fd_.reset(unnamedFileIn(in));
+            inTemporary_ = fd_.valid() && in == temporary_;
         }
         if (!fd_.valid())
             throw std::runtime_error(
@@ -868,7 +858,74 @@ public:
 private:
     static constexpr std::size_t kBlockSlots = 4096;
 
+    // An unnamed file in Folder, or on a file system without unnamed files a named one removed
+    // at once; -1, with errno, when neither can be made.
+    static int unnamedFileIn(const std::string& folder)
+    {
+        TFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        for (int attempt = 0; !fd.valid() && attempt < 10; ++attempt) {
+            const std::string name =
+                withTrailingSlash(folder) + ".recovery-" + randomFileNameSuffix();
+            fd.reset(::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
+            if (fd.valid())
+                ::unlink(name.c_str());
+            else if (errno != EEXIST)
+                break;
+        }
+        return fd.release();
+    }
+
+    // The undo folder's file system took the file but not its writes (it filled up since): the
+    // slots written so far go to an unnamed file in the temporary folder, which takes the rest.
+    // False when there is none or it cannot take them either.
+    bool moveToTemporary()
+    {
+        if (inTemporary_)
+            return false;
+        inTemporary_ = true;
+        TFd moved(unnamedFileIn(temporary_));
+        if (!moved.valid())
+            return false;
+        std::vector<char> buffer(kBlockSlots * sizeof(TLineSlot));
+        const auto total = static_cast<off_t>(count_ * sizeof(TLineSlot));
+        for (off_t offset = 0; offset < total;) {
+            const auto size =
+                static_cast<std::size_t>(std::min<off_t>(total - offset, buffer.size()));
+            const ssize_t got = ::pread(fd_.get(), buffer.data(), size, offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            for (ssize_t put = 0; put < got;) {
+                const ssize_t n = ::pwrite(moved.get(), buffer.data() + put,
+                                           static_cast<std::size_t>(got - put), offset + put);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return false;
+                put += n;
+            }
+            offset += got;
+        }
+        fd_.reset(moved.release());
+        return true;
+    }
+
     void transfer(bool read, std::uint64_t first, TLineSlot* slots, std::size_t n)
+    {
+        if (!read) {
+            try {
+                transferOnce(false, first, slots, n);
+                return;
+            } catch (const std::runtime_error&) {
+                if (!moveToTemporary())
+                    throw;
+            }
+        }
+        transferOnce(read, first, slots, n);
+    }
+
+    void transferOnce(bool read, std::uint64_t first, TLineSlot* slots, std::size_t n)
     {
         auto* bytes = reinterpret_cast<char*>(slots);
         std::size_t left = n * sizeof(TLineSlot);
@@ -888,6 +945,8 @@ private:
     }
 
     TFd fd_;
+    std::string temporary_;
+    bool inTemporary_ = false;
     std::vector<TLineSlot> pending_;
     std::uint64_t count_ = 0;
 };
