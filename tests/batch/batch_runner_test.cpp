@@ -1719,6 +1719,57 @@ TEST_F(BatchRunnerTest, OnACardPluggedInAgain_UndoRevertsTheBatchsFiles_AndLeave
     }
 }
 
+// Files of an overlay's lower layer: renaming one copies it up, which gives it a new birth time
+// (and on some set-ups a new inode number), so only its size and time tell it after a kill. A
+// batch killed with the name of its 11th item claimed (as a file system without the no-replace
+// rename and hard links has the program do) is recovered with its 10 done renames, and undone.
+TEST_F(BatchRunnerTest, OnAnOverlay_ABatchKilledAfterCopyUpsIsTheBatchs)
+{
+    const fs::path lower = dir.path() / "lower";
+    const fs::path upper = dir.path() / "upper";
+    const fs::path work = dir.path() / "overlay-work";
+    const fs::path point = dir.path() / "overlay";
+    for (const fs::path& folder : {lower / "work", upper, work, point})
+        fs::create_directories(folder);
+    for (int i = 0; i < 30; ++i)
+        test::writeFile(lower / "work" / ("f" + std::to_string(i)),
+                        "content of " + std::to_string(i));
+    const std::string options =
+        "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+    if (::mount("overlay", point.c_str(), "overlay", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "an overlay cannot be mounted here";
+    struct TUnmount
+    {
+        fs::path point;
+        ~TUnmount() { ::umount2(point.c_str(), MNT_DETACH); }
+    } unmount{point};
+    root = point / "work";
+    undoFolder = (dir.path() / "undo").string();
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        addItem(name).AnalyzeFile();
+        renameTo(name, "renamed-" + name);
+    }
+    TPlatformUtils::testSeams().noRenameNoreplace = true;
+    TPlatformUtils::testSeams().noHardLinks = true;
+    renameKilledAtClaim(11);
+    TPlatformUtils::testSeams().noRenameNoreplace = false;
+    TPlatformUtils::testSeams().noHardLinks = false;
+    if (HasFatalFailure())
+        return;
+    TUndoJobList jobs;
+    jobs.Load(undoFolder);
+    ASSERT_EQ(jobs.Jobs.size(), 1u);
+    TUndoList recovered;
+    recovered.Load(jobs.Jobs[0].JobFileName);
+    ASSERT_EQ(recovered.Count(), 10u);
+    for (const TUndoItem& item : recovered.UndoItems)
+        EXPECT_EQ(recovered.RecordState(item), TUndoRecordState::ok) << item.NewFilename;
+    EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(test::readFile(at("f" + std::to_string(i))), "content of " + std::to_string(i));
+}
+
 // The same on a real mount of a file system without hard links and without the no-replace rename
 // (a pass-through FUSE file system), the undo folder on it too: a batch of renames killed with
 // the name of its 11th item claimed is recovered (the claim removed) and undone, its files keeping
