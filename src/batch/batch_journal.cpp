@@ -40,6 +40,9 @@ void TJournalIntent::SetSource(const TEntryStatus& source)
 {
     Device = source.identity.device;
     Inode = source.identity.inode;
+    Lasting = true;
+    Volume = source.volume;
+    LastingInode = source.lastingInode;
     Detailed = true;
     Folder = source.folder;
     BirthNs = source.birthNs;
@@ -54,9 +57,10 @@ constexpr std::string_view kJournalExtension = ".undojournal";
 constexpr std::string_view kStartingExtension = ".starting";
 // Journals of version 2 and later hold intents, written ahead of their operations; older ones
 // (no "version") hold the records of operations done. Version 3 added what tells a source from an
-// entry given its freed inode later, and the identity of each copy made.
+// entry given its freed inode later, and the identity of each copy made; version 4 what tells a
+// source once its file system was mounted again.
 constexpr int kIntentsVersion = 2;
-constexpr int kJournalVersion = 3;
+constexpr int kJournalVersion = 4;
 // Bytes compared at a time when a copy is checked against its source.
 constexpr std::size_t kCompareBlock = 64 * 1024;
 // The names TempNameFor gives (and a case-only rename parks its item under): ".nmw-" and twelve
@@ -118,6 +122,9 @@ struct TSeen
     std::string path;
     struct stat st = {};
     std::int64_t birthNs = 0;
+    // TEntryStatus::volume and lastingInode.
+    std::uint64_t volume = 0;
+    std::uint64_t lastingInode = 0;
 };
 
 std::optional<TSeen> seenAt(const std::string& path)
@@ -129,8 +136,11 @@ std::optional<TSeen> seenAt(const std::string& path)
     seen.path = path;
     seen.st = *st;
     if (const std::optional<TEntryStatus> status = TPlatformUtils::entryStatus(path);
-        status && status->identity.inode == static_cast<std::uint64_t>(st->st_ino))
+        status && status->identity.inode == static_cast<std::uint64_t>(st->st_ino)) {
         seen.birthNs = status->birthNs;
+        seen.volume = status->volume;
+        seen.lastingInode = status->lastingInode;
+    }
     return seen;
 }
 
@@ -139,12 +149,32 @@ std::int64_t modifiedNsOf(const struct stat& st)
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
-// Whether the entry has the intent's device and inode: enough to tell that an operation was not
-// done (nothing is then acted on), never to act.
+bool keptAs(std::int64_t kept, std::int64_t set);
+
+// Whether the entry has what identified the intent's source across mounts: enough to tell that an
+// operation was not done (nothing is then acted on), never to act. The file system's lasting
+// identity and inode where it keeps them; where it keeps neither (FAT, exFAT, FUSE ...), the
+// kind and a file's size and time (the journaled one or the one the batch gave it). An intent of
+// an older journal holds the device and inode the kernel gave then.
 bool hasSourceInode(const std::optional<TSeen>& seen, const TJournalIntent& intent)
 {
-    return seen && static_cast<std::uint64_t>(seen->st.st_dev) == intent.Device &&
-           static_cast<std::uint64_t>(seen->st.st_ino) == intent.Inode;
+    if (!seen)
+        return false;
+    if (!intent.Lasting)
+        return static_cast<std::uint64_t>(seen->st.st_dev) == intent.Device &&
+               static_cast<std::uint64_t>(seen->st.st_ino) == intent.Inode;
+    if (seen->volume != intent.Volume || seen->lastingInode != intent.LastingInode)
+        return false;
+    if (intent.Volume != 0 || intent.LastingInode != 0)
+        return true;
+    if (S_ISDIR(seen->st.st_mode) != intent.Folder)
+        return false;
+    if (intent.Folder)
+        return true;
+    const std::int64_t modified = modifiedNsOf(seen->st);
+    return static_cast<std::int64_t>(seen->st.st_size) == intent.Size &&
+           (modified == intent.ModifiedNs ||
+            (intent.NewModifiedNs != 0 && keptAs(modified, intent.NewModifiedNs)));
 }
 
 // Whether Kept is the time Set as a file system keeps it: within one step either side of Set,
@@ -454,6 +484,11 @@ TJournalIntent intentFrom(const nlohmann::ordered_json& value, int version)
         throw TUndoRecordRefused(ResourceString("lang.undorefuse_blankname"));
     intent.Device = numberMember(value, "device");
     intent.Inode = numberMember(value, "inode");
+    if (version >= 4) {
+        intent.Lasting = true;
+        intent.Volume = numberMember(value, "volume");
+        intent.LastingInode = numberMember(value, "ino");
+    }
     if (version >= 3) {
         intent.BirthNs = signedMember(value, "birth", 0);
         intent.ModifiedNs = signedMember(value, "mtime", std::nullopt);
@@ -761,22 +796,12 @@ public:
         // Beside the journal, else in the system's temporary folder (the undo folder may be the
         // one that is full).
         const char* temporary = std::getenv("TMPDIR");
-        for (const std::string& in :
-             {folder,
-              std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp")}) {
+        temporary_ = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+        for (const std::string& in : {folder, temporary_}) {
             if (fd_.valid())
                 break;
-            fd_.reset(::open(in.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-            // A file system without unnamed files: a named one, removed at once.
-            for (int attempt = 0; !fd_.valid() && attempt < 10; ++attempt) {
-                const std::string name =
-                    withTrailingSlash(in) + ".recovery-" + randomFileNameSuffix();
-                fd_.reset(::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
-                if (fd_.valid())
-                    ::unlink(name.c_str());
-                else if (errno != EEXIST)
-                    break;
-            }
+            fd_.reset(unnamedFileIn(in));
+            inTemporary_ = fd_.valid() && in == temporary_;
         }
         if (!fd_.valid())
             throw std::runtime_error(
@@ -833,7 +858,74 @@ public:
 private:
     static constexpr std::size_t kBlockSlots = 4096;
 
+    // An unnamed file in Folder, or on a file system without unnamed files a named one removed
+    // at once; -1, with errno, when neither can be made.
+    static int unnamedFileIn(const std::string& folder)
+    {
+        TFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        for (int attempt = 0; !fd.valid() && attempt < 10; ++attempt) {
+            const std::string name =
+                withTrailingSlash(folder) + ".recovery-" + randomFileNameSuffix();
+            fd.reset(::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600));
+            if (fd.valid())
+                ::unlink(name.c_str());
+            else if (errno != EEXIST)
+                break;
+        }
+        return fd.release();
+    }
+
+    // The undo folder's file system took the file but not its writes (it filled up since): the
+    // slots written so far go to an unnamed file in the temporary folder, which takes the rest.
+    // False when there is none or it cannot take them either.
+    bool moveToTemporary()
+    {
+        if (inTemporary_)
+            return false;
+        inTemporary_ = true;
+        TFd moved(unnamedFileIn(temporary_));
+        if (!moved.valid())
+            return false;
+        std::vector<char> buffer(kBlockSlots * sizeof(TLineSlot));
+        const auto total = static_cast<off_t>(count_ * sizeof(TLineSlot));
+        for (off_t offset = 0; offset < total;) {
+            const auto size =
+                static_cast<std::size_t>(std::min<off_t>(total - offset, buffer.size()));
+            const ssize_t got = ::pread(fd_.get(), buffer.data(), size, offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            for (ssize_t put = 0; put < got;) {
+                const ssize_t n = ::pwrite(moved.get(), buffer.data() + put,
+                                           static_cast<std::size_t>(got - put), offset + put);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return false;
+                put += n;
+            }
+            offset += got;
+        }
+        fd_.reset(moved.release());
+        return true;
+    }
+
     void transfer(bool read, std::uint64_t first, TLineSlot* slots, std::size_t n)
+    {
+        if (!read) {
+            try {
+                transferOnce(false, first, slots, n);
+                return;
+            } catch (const std::runtime_error&) {
+                if (!moveToTemporary())
+                    throw;
+            }
+        }
+        transferOnce(read, first, slots, n);
+    }
+
+    void transferOnce(bool read, std::uint64_t first, TLineSlot* slots, std::size_t n)
     {
         auto* bytes = reinterpret_cast<char*>(slots);
         std::size_t left = n * sizeof(TLineSlot);
@@ -853,6 +945,8 @@ private:
     }
 
     TFd fd_;
+    std::string temporary_;
+    bool inTemporary_ = false;
     std::vector<TLineSlot> pending_;
     std::uint64_t count_ = 0;
 };
@@ -1109,15 +1203,12 @@ private:
                 if (!slot.tooLong)
                     if (const TJournalLine line = lineAt(slot);
                         line.intent && line.intent->Detailed)
-                        identities_->emplace(identityKey(line.intent->Device, line.intent->Inode),
-                                             index);
+                        identities_->emplace(keyOf(*line.intent), index);
                 return false;
             });
         }
         const std::optional<TSeen> seen = inside;
-        const auto [first, last] =
-            identities_->equal_range(identityKey(static_cast<std::uint64_t>(inside.st.st_dev),
-                                                 static_cast<std::uint64_t>(inside.st.st_ino)));
+        const auto [first, last] = identities_->equal_range(keyOf(inside));
         for (auto other = first; other != last; ++other) {
             if (other->second == self)
                 continue;
@@ -1128,12 +1219,34 @@ private:
         return false;
     }
 
-    static std::string identityKey(std::uint64_t device, std::uint64_t inode)
+    static std::string identityKey(std::uint64_t device, std::uint64_t inode, std::uint64_t size)
     {
-        std::string key(16, '\0');
+        std::string key(24, '\0');
         std::memcpy(key.data(), &device, 8);
         std::memcpy(key.data() + 8, &inode, 8);
+        std::memcpy(key.data() + 16, &size, 8);
         return key;
+    }
+
+    // The key of the intents an entry may be the source of: by what the journal's version holds,
+    // and by a file's size too, so that on a file system that keeps no lasting identity (all
+    // of whose sources have the key's first two parts 0) an entry is compared with the sources
+    // of its size alone.
+    std::string keyOf(const TJournalIntent& intent) const
+    {
+        if (!intent.Lasting)
+            return identityKey(intent.Device, intent.Inode, 0);
+        return identityKey(intent.Volume, intent.LastingInode,
+                           intent.Folder ? UINT64_MAX : static_cast<std::uint64_t>(intent.Size));
+    }
+    std::string keyOf(const TSeen& seen) const
+    {
+        if (header.version < 4)
+            return identityKey(static_cast<std::uint64_t>(seen.st.st_dev),
+                               static_cast<std::uint64_t>(seen.st.st_ino), 0);
+        return identityKey(seen.volume, seen.lastingInode,
+                           S_ISDIR(seen.st.st_mode) ? UINT64_MAX
+                                                    : static_cast<std::uint64_t>(seen.st.st_size));
     }
 
     // Decides the intent of line Index into its slot (see the header).
@@ -1203,6 +1316,13 @@ private:
                 return;
             }
         }
+        // Killed half way through a case-only rename: while the folder lists neither name, the
+        // item is under its parked name, whatever a cached look at the old or the new name still
+        // answers (a FUSE mount may keep that look for a while).
+        if (isCaseOnlyChange(intent.OldFilename, intent.NewFilename) && !folderListsName(newNow) &&
+            !folderListsName(oldNow))
+            if (decideParked(oldNow, intent, slot))
+                return;
         if (sourceThere) {
             // On a file system that ignores case the old name finds the item either way: the
             // folder's listing tells which name it has.
@@ -1211,15 +1331,9 @@ private:
                 return;
         } else if (!proven(target)) {
             // Killed half way through a case-only rename: undo takes it back from where it is.
-            if (isCaseOnlyChange(intent.OldFilename, intent.NewFilename))
-                if (const std::string parked = parkedEntryOf(oldNow, intent); !parked.empty()) {
-                    const std::string_view digits =
-                        std::string_view(fileNamePart(parked)).substr(kTempPrefix.size());
-                    slot.decision = TLineSlot::parked;
-                    std::copy(digits.begin(), digits.end(), slot.parkedDigits.begin());
-                    slot.setIdentity(TUndoIdentity::Of(parked));
-                    return;
-                }
+            if (isCaseOnlyChange(intent.OldFilename, intent.NewFilename) &&
+                decideParked(oldNow, intent, slot))
+                return;
             // Neither here nor provably there: listed so that the undo window reports it, and
             // never acted on, whatever is at its target.
             slot.decision = TLineSlot::notTheBatchs;
@@ -1229,6 +1343,21 @@ private:
         slot.setIdentity(TUndoIdentity::Of(newNow));
         if (S_ISDIR(target->st.st_mode))
             laterMoves_.emplace_back(intent.OldFilename, intent.NewFilename);
+    }
+
+    // Decides a case-only rename's intent as parked when its item is under the batch's parking
+    // pattern in the folder of Path.
+    static bool decideParked(const std::string& path, const TJournalIntent& intent, TLineSlot& slot)
+    {
+        const std::string parked = parkedEntryOf(path, intent);
+        if (parked.empty())
+            return false;
+        const std::string_view digits =
+            std::string_view(fileNamePart(parked)).substr(kTempPrefix.size());
+        slot.decision = TLineSlot::parked;
+        std::copy(digits.begin(), digits.end(), slot.parkedDigits.begin());
+        slot.setIdentity(TUndoIdentity::Of(parked));
+        return true;
     }
 
     static TUndoItem recordOf(const TJournalIntent& intent, const TLineSlot& slot)
@@ -1317,8 +1446,9 @@ void TBatchJournal::Open(const std::string& Folder, TUndoType Type, TBatchMode M
     std::string reserved;
     for (int attempt = 0; attempt < 100 && reserved.empty(); ++attempt) {
         const std::string candidate = NewUndoFileName(Folder);
-        std::string header = "{\"type\":\"undojournal\",\"version\":" +
-                             std::to_string(kJournalVersion) + ",\"datetime\":";
+        std::string header =
+            "{\"type\":\"undojournal\",\"version\":" + std::to_string(kJournalVersion) +
+            ",\"datetime\":";
         appendJsonString(header, DateTimeToText(Now()));
         header += ",\"undotype\":";
         header += Type == TUndoType::files ? "\"files\"" : "\"folders\"";
@@ -1364,6 +1494,8 @@ void TBatchJournal::AddIntent(const TJournalIntent& Intent)
     appendName(out, ",", ",", "newfilename", Intent.NewFilename);
     out += ",\"device\":" + std::to_string(Intent.Device);
     out += ",\"inode\":" + std::to_string(Intent.Inode);
+    out += ",\"volume\":" + std::to_string(Intent.Volume);
+    out += ",\"ino\":" + std::to_string(Intent.LastingInode);
     if (Intent.BirthNs != 0)
         out += ",\"birth\":" + std::to_string(Intent.BirthNs);
     if (!Intent.Folder)

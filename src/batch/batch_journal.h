@@ -56,9 +56,15 @@ struct TJournalIntent
 {
     std::string OldFilename;
     std::string NewFilename;
-    // The source's device and inode just before the operation.
+    // The source's device and inode just before the operation, as the kernel gives them now.
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
+    // What tells the source once its file system was mounted again (TEntryStatus::volume and
+    // lastingInode): 0 where the file system keeps none. Journals before these were kept lack
+    // them (Lasting false) and are decided by the device and inode above.
+    bool Lasting = false;
+    std::uint64_t Volume = 0;
+    std::uint64_t LastingInode = 0;
     // What tells the source from an entry that was later given its freed inode: its birth time
     // (0 where the file system keeps none), else a file's size and its modification time, or the
     // one the batch gives it before the operation (0: the batch gives none). Journals before

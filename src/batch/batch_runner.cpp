@@ -138,6 +138,24 @@ public:
         return inode;
     }
 
+    // What the file system of the file at Path keeps (TPlatformUtils::mountFacts), asked once for
+    // each folder: a file is never the root of a mount of its own.
+    TMountFacts fileMountFacts(const std::string& path)
+    {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return TPlatformUtils::mountFacts(path);
+        const std::string_view folderPath = std::string_view(path).substr(0, slash);
+        auto found = folders_.find(folderPath);
+        if (found == folders_.end())
+            found = folders_.emplace(std::string(folderPath), TFolder()).first;
+        TFolder& folder = found->second;
+        if (!folder.facts)
+            folder.facts =
+                TPlatformUtils::mountFacts(folderPath.empty() ? std::string("/") : found->first);
+        return *folder.facts;
+    }
+
 private:
     enum class TAnswer : std::uint8_t { absent, present, unknown };
 
@@ -201,8 +219,7 @@ private:
                 while (slots_[i].at != 0)
                     i = (i + 1) & (slots_.size() - 1);
                 slots_[i] = {static_cast<std::uint32_t>(hash >> 32),
-                             static_cast<std::uint32_t>(at + 1),
-                             n < inodes.size() ? inodes[n] : 0};
+                             static_cast<std::uint32_t>(at + 1), n < inodes.size() ? inodes[n] : 0};
                 at += name.size() + 1;
             }
             return true;
@@ -246,6 +263,7 @@ private:
         int asked = 0;
         bool listed = false;
         TNameSet names;
+        std::optional<TMountFacts> facts;
     };
 
     static void list(const std::string& path, TFolder& folder)
@@ -290,7 +308,11 @@ std::optional<TEntryStatus> analysedEntry(const TRenInfo& item, TEntryProbe& pro
     status.folder = !item.isFile;
     status.size = status.folder ? 0 : std::max<std::int64_t>(item.Size(), 0);
     status.modifiedNs = item.AnalysedModifiedNs;
-    status.birthNs = item.AnalysedBirthNs;
+    const TMountFacts facts = status.folder ? TPlatformUtils::mountFacts(item.Filename)
+                                            : probe.fileMountFacts(item.Filename);
+    status.birthNs = facts.ownBirthTimes ? item.AnalysedBirthNs : 0;
+    status.volume = facts.volume;
+    status.lastingInode = facts.inodesLast ? item.AnalysedInode : 0;
     return status;
 }
 
@@ -505,8 +527,8 @@ bool onlySettledTags(std::string_view text)
 
 // What the methods' results follow from, as text; "" when they may follow from something more
 // (the clock, chance, a file's content or metadata, a script, a condition).
-std::string methodInputs(const std::vector<TBatchMethod*>& methods, const TBatchMethod* outputFolder,
-                         TBatchMode mode, bool filesMode)
+std::string methodInputs(const std::vector<TBatchMethod*>& methods,
+                         const TBatchMethod* outputFolder, TBatchMode mode, bool filesMode)
 {
     const TConfig& config = Config();
     std::string text = std::to_string(static_cast<int>(mode)) + (filesMode ? "f" : "d");
@@ -528,10 +550,9 @@ std::string methodInputs(const std::vector<TBatchMethod*>& methods, const TBatch
             // A text that is not UTF-8 cannot be written as JSON, so cannot be compared either.
             return false;
         }
-        if (method->Active &&
-            (std::find(kSettledMethods.begin(), kSettledMethods.end(), method->MethodName()) ==
-                 kSettledMethods.end() ||
-             method->Condition.Active() || !onlySettledTags(settings)))
+        if (method->Active && (std::find(kSettledMethods.begin(), kSettledMethods.end(),
+                                         method->MethodName()) == kSettledMethods.end() ||
+                               method->Condition.Active() || !onlySettledTags(settings)))
             return false;
         text += settings;
         text += '\n';
@@ -727,9 +748,8 @@ void TBatchRunner::saveUndoList(TRunState& run)
             UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
         createFolderPath(folder);
         // The name the journal reserved: recovery knows by it that the batch saved its records.
-        const std::string name = run.journal.UndoFileName().empty()
-                                     ? NewUndoFileName(folder)
-                                     : run.journal.UndoFileName();
+        const std::string name = run.journal.UndoFileName().empty() ? NewUndoFileName(folder)
+                                                                    : run.journal.UndoFileName();
         run.undo.Save(name);
         UndoFileName = name;
         run.journal.Finish();
@@ -819,7 +839,8 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
             // The folders the operation will create, top down, each named once. Items of a block
             // mostly share their target folder, which is looked at once.
             const bool otherFolder = folderPart(target) != folderPart(item.Filename);
-            if ((BatchMode == TBatchMode::copy || otherFolder) && folderPart(target) != lastFolder) {
+            if ((BatchMode == TBatchMode::copy || otherFolder) &&
+                folderPart(target) != lastFolder) {
                 lastFolder = std::string(folderPart(target));
                 lastFolderDevice = deviceOfNearest(lastFolder);
                 std::vector<std::string> missing;
@@ -1457,8 +1478,7 @@ bool TBatchRunner::IsTargetVacated(std::int32_t Index, const std::string& Target
     const auto& index = oldPathIndex();
     const auto found = IsLexicallyNormalPath(Target) ? index.find(Target)
                                                      : index.find(LexicallyNormalPath(Target));
-    if (found == index.end() || Index < 0 ||
-        static_cast<std::size_t>(Index) >= applyRank_.size())
+    if (found == index.end() || Index < 0 || static_cast<std::size_t>(Index) >= applyRank_.size())
         return false;
     const std::int32_t j = found->second;
     return j != Index &&
@@ -1578,7 +1598,8 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
         return;
     }
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
-        if (const std::optional<struct stat> made = entryAt(*folder); made && S_ISDIR(made->st_mode))
+        if (const std::optional<struct stat> made = entryAt(*folder);
+            made && S_ISDIR(made->st_mode))
             UndoList.CreatedFolders.push_back(*folder);
     if (BatchMode == TBatchMode::copy && PreserveTimes) {
         try {

@@ -192,9 +192,10 @@ void appendRecord(std::string& out, std::string_view separator, const TUndoItem&
     if (!item.Identity)
         return;
     const TUndoIdentity& identity = *item.Identity;
-    appendMember(out, separator, "device");
+    // A record of an older undo file keeps its form (and its meaning) when the file is rewritten.
+    appendMember(out, separator, identity.Legacy ? "device" : "volume");
     out += std::to_string(identity.Device);
-    appendMember(out, separator, "inode");
+    appendMember(out, separator, identity.Legacy ? "inode" : "ino");
     out += std::to_string(identity.Inode);
     if (!identity.Folder) {
         appendNumber(out, separator, "size", identity.Size);
@@ -238,8 +239,8 @@ std::string nameMember(const nlohmann::ordered_json& record, const std::string& 
     const auto plain = record.find(key);
     if (!exactForm && plain != record.end() && !plain->is_string())
         refuseRecord(ResourceString("lang.undorefuse_notatext"));
-    std::string path = exactForm ? fromHex(bytes->get<std::string>())
-                                 : stringMember(record, key.c_str(), "");
+    std::string path =
+        exactForm ? fromHex(bytes->get<std::string>()) : stringMember(record, key.c_str(), "");
     if (!path.empty()) // a blank name is refused by the record itself, with its own text
         checkRecordPath(path, exactForm);
     return path;
@@ -249,8 +250,11 @@ namespace {
 
 std::optional<TUndoIdentity> identityMember(const nlohmann::ordered_json& record)
 {
-    const auto device = record.find("device");
-    const auto inode = record.find("inode");
+    // "volume" and "ino" are the lasting identity; "device" and "inode" the kernel's numbers an
+    // older version wrote.
+    const bool legacy = !record.contains("volume") && !record.contains("ino");
+    const auto device = record.find(legacy ? "device" : "volume");
+    const auto inode = record.find(legacy ? "inode" : "ino");
     if (device == record.end() && inode == record.end())
         return std::nullopt;
     const auto number = [&](nlohmann::ordered_json::const_iterator it) {
@@ -263,6 +267,7 @@ std::optional<TUndoIdentity> identityMember(const nlohmann::ordered_json& record
     TUndoIdentity identity;
     identity.Device = number(device)->get<std::uint64_t>();
     identity.Inode = number(inode)->get<std::uint64_t>();
+    identity.Legacy = legacy;
     const auto size = record.find("size");
     const auto modified = record.find("mtime");
     identity.Folder = size == record.end() && modified == record.end();
@@ -314,9 +319,9 @@ TUndoItem recordFrom(const nlohmann::ordered_json& record)
             return found != record.end() && found->is_string() ? found->get<std::string>()
                                                                : std::string();
         };
-        return TUndoItem::Refused(shown("oldfilename"), shown("newfilename"), refused.what(),
-                                  record.dump(-1, ' ', false,
-                                              nlohmann::ordered_json::error_handler_t::replace));
+        return TUndoItem::Refused(
+            shown("oldfilename"), shown("newfilename"), refused.what(),
+            record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     }
 }
 
@@ -499,8 +504,8 @@ std::optional<TUndoIdentity> TUndoIdentity::Of(const std::string& Path)
 TUndoIdentity TUndoIdentity::Of(const TEntryStatus& Status)
 {
     TUndoIdentity identity;
-    identity.Device = Status.identity.device;
-    identity.Inode = Status.identity.inode;
+    identity.Device = Status.volume;
+    identity.Inode = Status.lastingInode;
     identity.Folder = Status.folder;
     if (!identity.Folder) {
         identity.Size = Status.size;
@@ -511,8 +516,16 @@ TUndoIdentity TUndoIdentity::Of(const TEntryStatus& Status)
 
 bool TUndoIdentity::Matches(const TUndoIdentity& Now) const
 {
-    if (Device != Now.Device || Inode != Now.Inode || Folder != Now.Folder)
+    if (Folder != Now.Folder)
         return false;
+    if (Legacy) {
+        // The device number of that time belongs to that mount and proves nothing now; the inode
+        // number proves something only where the file system keeps it on disk (Now has one).
+        if (Now.Inode != 0 && Inode != Now.Inode)
+            return false;
+    } else if (Device != Now.Device || Inode != Now.Inode) {
+        return false;
+    }
     return Folder || (Size == Now.Size && ModifiedNs == Now.ModifiedNs);
 }
 
@@ -537,6 +550,7 @@ void TUndoList::Clear()
     // The room goes too: a list of millions of records is not kept waiting for the next.
     std::vector<TUndoItem>().swap(UndoItems);
     CreatedFolders.clear();
+    LoadedDate = 0;
 }
 
 namespace {
@@ -694,6 +708,7 @@ void TUndoFileSize::AddRecord(std::string_view Old, std::string_view New)
     // The identity with the most digits any identity can have.
     TUndoItem item{std::string(Old), std::string(New)};
     TUndoIdentity widest;
+    widest.Legacy = true; // the longer keys
     widest.Device = UINT64_MAX;
     widest.Inode = UINT64_MAX;
     widest.Size = INT64_MIN;
@@ -1147,7 +1162,19 @@ public:
     }
 
 private:
-    enum TSlot { oldName, oldHex, newName, newHex, device, inode, size, mtime, kSlots };
+    enum TSlot {
+        oldName,
+        oldHex,
+        newName,
+        newHex,
+        device,
+        inode,
+        volume,
+        ino,
+        size,
+        mtime,
+        kSlots
+    };
     enum class TFlatKind : std::uint8_t { text, signedNumber, unsignedNumber };
     struct TFlatMember
     {
@@ -1183,8 +1210,8 @@ private:
     std::optional<TUndoItem> soundRecord() const
     {
         static constexpr std::string_view kKeys[kSlots] = {
-            "oldfilename", "oldfilenamehex", "newfilename", "newfilenamehex",
-            "device",      "inode",          "size",        "mtime"};
+            "oldfilename", "oldfilenamehex", "newfilename", "newfilenamehex", "device",
+            "inode",       "volume",         "ino",         "size",           "mtime"};
         if (depth_ != 1)
             return std::nullopt;
         const TFlatMember* slots[kSlots] = {};
@@ -1216,16 +1243,22 @@ private:
             std::string newPath = name(newName, newHex);
             if (oldPath.empty() || newPath.empty())
                 return std::nullopt;
-            const bool hasDevice = slots[device] != nullptr || slots[inode] != nullptr;
+            const bool legacy = slots[volume] == nullptr && slots[ino] == nullptr;
+            if (!legacy && (slots[device] != nullptr || slots[inode] != nullptr))
+                return std::nullopt; // both forms in one record: read the slow way
+            const TSlot deviceSlot = legacy ? device : volume;
+            const TSlot inodeSlot = legacy ? inode : ino;
+            const bool hasDevice = slots[deviceSlot] != nullptr || slots[inodeSlot] != nullptr;
             const bool hasSize = slots[size] != nullptr || slots[mtime] != nullptr;
-            if ((hasDevice && (slots[device] == nullptr || slots[inode] == nullptr)) ||
+            if ((hasDevice && (slots[deviceSlot] == nullptr || slots[inodeSlot] == nullptr)) ||
                 (hasSize && (!hasDevice || slots[size] == nullptr || slots[mtime] == nullptr)))
                 return std::nullopt;
             TUndoItem item(std::move(oldPath), std::move(newPath));
             if (hasDevice) {
                 TUndoIdentity identity;
-                identity.Device = slots[device]->asUnsigned();
-                identity.Inode = slots[inode]->asUnsigned();
+                identity.Device = slots[deviceSlot]->asUnsigned();
+                identity.Inode = slots[inodeSlot]->asUnsigned();
+                identity.Legacy = legacy;
                 identity.Folder = !hasSize;
                 if (hasSize) {
                     identity.Size = slots[size]->asSigned();
@@ -1437,6 +1470,7 @@ bool TUndoList::Load(const std::string& FileName, const std::function<bool()>& K
         }
         UndoType = members.undoType;
         BatchMode = members.batchMode;
+        LoadedDate = members.dateTime;
         UndoFileName = FileName;
         return true;
     } catch (...) {
@@ -1555,6 +1589,20 @@ std::string TUndoList::RecordStateText(TUndoRecordState State) const
 
 namespace {
 
+// Whether the entry now at Path is the one Before described at the record's new name: the same
+// entry where it was renamed within its file system, and a file of its size where it was moved
+// back to another file system (a copy there, with an inode of its own).
+bool isTheEntryMoved(const TEntryStatus& before, const std::string& path)
+{
+    const std::optional<TEntryStatus> after = TPlatformUtils::entryStatus(path);
+    if (!after || after->folder != before.folder)
+        return false;
+    if (after->identity == before.identity)
+        return true;
+    return after->identity.device != before.identity.device && !after->folder &&
+           after->size == before.size;
+}
+
 // "Could not revert item: " and why.
 std::string notRevertedBecause(const std::string& why)
 {
@@ -1609,9 +1657,12 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
             // A record whose new name is gone cannot be reverted; only records that can move go
             // on to the operation (which creates the old folder first, never for one that must
             // fail).
-            const std::optional<TUndoIdentity> now = probe.mayBeThere(record.NewFilename)
-                                                         ? TUndoIdentity::Of(record.NewFilename)
-                                                         : std::nullopt;
+            const std::optional<TEntryStatus> before =
+                probe.mayBeThere(record.NewFilename)
+                    ? TPlatformUtils::entryStatus(record.NewFilename)
+                    : std::nullopt;
+            const std::optional<TUndoIdentity> now =
+                before ? std::optional(TUndoIdentity::Of(*before)) : std::nullopt;
             if (!now) {
                 result.Failed.push_back(id); // for GoneReason
                 continue;
@@ -1622,12 +1673,18 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
                 continue;
             }
             std::string why;
-            if (UndoFileOperation(List.BatchMode, record.NewFilename, record.OldFilename, &why)) {
-                result.Reverted.push_back(id);
-                reverted[i] = true;
-            } else {
+            if (!UndoFileOperation(List.BatchMode, record.NewFilename, record.OldFilename, &why)) {
                 result.Failed.push_back(id);
                 result.Reasons[id] = notRevertedBecause(why);
+            } else if (List.BatchMode != TBatchMode::copy &&
+                       !isTheEntryMoved(*before, record.OldFilename)) {
+                // What the name led to was not the entry looked at (a name a file system's cache
+                // still gave, or one another program swapped in meanwhile): the record stays.
+                result.Failed.push_back(id);
+                result.Reasons[id] = ResourceString("lang.undonotthebatchsitem");
+            } else {
+                result.Reverted.push_back(id);
+                reverted[i] = true;
             }
         }
     } catch (...) {
@@ -1647,7 +1704,7 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
         if (List.Count() == 0)
             ::unlink(List.UndoFileName.c_str());
         else if (!result.Reverted.empty() || List.CreatedFolders.size() != foldersBefore)
-            List.Save(List.UndoFileName);
+            List.Save(List.UndoFileName, List.LoadedDate);
     }
     return result;
 }

@@ -25,16 +25,24 @@ namespace nmw {
 struct TEntryStatus;
 
 // What the batch left at an item's new path, so that a revert moves that very file and never one
-// put there since. Folders are known by device and inode alone (their size and time change with
-// their content).
+// put there since, after the file system was unmounted and mounted again too: the file system's
+// lasting identity and the inode number where the file system keeps them (see TEntryStatus: 0
+// where it does not, and never the device number the kernel gives now), and a file's size and
+// modification time. A folder's size and time change with its content: it is known by the rest
+// alone, and on a file system that keeps neither by the path the record names.
 struct TUndoIdentity
 {
+    // The file system's lasting identity (TEntryStatus::volume); in a record of an older undo
+    // file (Legacy) the device number of that time.
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
     bool Folder = false;
     std::int64_t Size = 0;
     // Nanoseconds since 1970-01-01 UTC.
     std::int64_t ModifiedNs = 0;
+    // Read from an undo file of an older version, which held the kernel's device number and every
+    // inode number: only what still proves something is compared (see Matches).
+    bool Legacy = false;
 
     // The entry at Path itself (a link is not followed); nothing when there is none.
     static std::optional<TUndoIdentity> Of(const std::string& Path);
@@ -84,7 +92,10 @@ public:
     const std::string& str() const;
     operator const std::string&() const { return str(); }
 
-    friend bool operator==(const TRecordText& A, const TRecordText& B) { return A.str() == B.str(); }
+    friend bool operator==(const TRecordText& A, const TRecordText& B)
+    {
+        return A.str() == B.str();
+    }
     friend bool operator==(const TRecordText& A, std::string_view B) { return A.str() == B; }
     friend std::string operator+(std::string A, const TRecordText& B) { return A += B.str(); }
     friend std::string operator+(const TRecordText& A, std::string_view B)
@@ -117,8 +128,7 @@ struct TUndoItem
     TRecordText Refusal;
     TRecordText RefusedRecord;
 
-    static TUndoItem Refused(std::string Old, std::string New, std::string Why,
-                             std::string Record);
+    static TUndoItem Refused(std::string Old, std::string New, std::string Why, std::string Record);
 
 private:
     TUndoItem() = default;
@@ -190,6 +200,9 @@ public:
     // Folders the batch created for its targets, each after the folders above it. A revert
     // removes those that are empty again, so undoing a move into new folders leaves none behind.
     std::vector<std::string> CreatedFolders;
+    // The "datetime" of the file the list was loaded from (0 when it had none, after Clear and for
+    // a list not loaded): a rewrite after a partial undo keeps the batch's date, and so its age.
+    TDateTime LoadedDate = 0;
 
     void Add(std::string Old, std::string New,
              std::optional<TUndoIdentity> Identity = std::nullopt);

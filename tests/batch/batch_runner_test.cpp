@@ -918,7 +918,8 @@ TEST_F(BatchRunnerTest, ABatchWhoseUndoFileCouldNotBeReadIsRefusedBeforeItStarts
         runner.Run(false);
         EXPECT_TRUE(runner.UndoSaveError.empty()) << runner.UndoSaveError;
         ASSERT_FALSE(runner.UndoFileName.empty());
-        EXPECT_LE(static_cast<std::int64_t>(fs::file_size(runner.UndoFileName)), MaxUndoFileBytes());
+        EXPECT_LE(static_cast<std::int64_t>(fs::file_size(runner.UndoFileName)),
+                  MaxUndoFileBytes());
         EXPECT_TRUE(revertAll(runner.UndoFileName));
         EXPECT_EQ(snapshot(root), before);
     }
@@ -951,7 +952,8 @@ TEST_F(BatchRunnerTest, ABatchWithoutARoomForItsJournalIsRefusedBeforeItStarts)
         } catch (const std::runtime_error& e) {
             const std::string text = e.what();
             EXPECT_EQ(text.rfind("This batch was not run: Namewright cannot keep its undo journal "
-                                 "in the undo folder \"" + blocked + "/undo\"",
+                                 "in the undo folder \"" +
+                                     blocked + "/undo\"",
                                  0),
                       0u)
                 << text;
@@ -1032,9 +1034,13 @@ void BatchRunnerTest::killAnywhereAndUndo(int trialsPerMode, unsigned seed)
     const std::vector<TModeCase> modes = {
         // Every other item changes only the case of its name.
         {TBatchMode::rename,
-         [](int i) { return i % 2 == 0 ? "F" + std::to_string(i) : "renamed-f" + std::to_string(i); }},
-        {TBatchMode::move, [](int i) { return "moved/" + std::to_string(i % 3) + "/f" + std::to_string(i); }},
-        {TBatchMode::copy, [](int i) { return "copies/" + std::to_string(i % 2) + "/f" + std::to_string(i); }},
+         [](int i) {
+             return i % 2 == 0 ? "F" + std::to_string(i) : "renamed-f" + std::to_string(i);
+         }},
+        {TBatchMode::move,
+         [](int i) { return "moved/" + std::to_string(i % 3) + "/f" + std::to_string(i); }},
+        {TBatchMode::copy,
+         [](int i) { return "copies/" + std::to_string(i % 2) + "/f" + std::to_string(i); }},
     };
     for (const TModeCase& modeCase : modes)
         for (int trial = 0; trial < trialsPerMode; ++trial) {
@@ -1051,7 +1057,8 @@ void BatchRunnerTest::killAnywhereAndUndo(int trialsPerMode, unsigned seed)
                 renameTo("f" + std::to_string(i), modeCase.target(i));
             }
             const TSnapshot before = snapshot(root);
-            const int kind = static_cast<int>(random() % (modeCase.mode == TBatchMode::copy ? 4 : 2));
+            const int kind =
+                static_cast<int>(random() % (modeCase.mode == TBatchMode::copy ? 4 : 2));
             const int at = 1 + static_cast<int>(random() % kItems);
             const auto delayUs = static_cast<useconds_t>(random() % 20000);
             const std::string label = std::string(BatchModeToText(modeCase.mode)) + " trial " +
@@ -1401,6 +1408,8 @@ struct TNoLinkOptions
 {
     bool doubleTimes = false;
     int flushMs = 0;
+    // Inode numbers given in lookup order, anew at each mount.
+    bool lookupInodes = false;
 };
 
 class TNoLinkMount
@@ -1422,9 +1431,14 @@ public:
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, 1);
             ::dup2(quiet, 2);
+            const char* flags[2] = {};
+            int n = 0;
+            if (options.doubleTimes)
+                flags[n++] = "double-times";
+            if (options.lookupInodes)
+                flags[n++] = "lookup-inodes";
             ::execl(NMW_NOLINK_FS, NMW_NOLINK_FS, below.c_str(), point.c_str(), flush.c_str(),
-                    options.doubleTimes ? "double-times" : static_cast<char*>(nullptr),
-                    static_cast<char*>(nullptr));
+                    flags[0], flags[1], static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (int wait = 0; wait < 100 && daemon_ > 0; ++wait) {
@@ -1462,6 +1476,299 @@ private:
     std::string why_;
 };
 #endif
+
+// A camera card or a USB disk: a small FAT or exFAT image through Debian's FUSE drivers (fusefat,
+// exfat-fuse, which give inode numbers in lookup order, anew at each mount), an ext4 image, or the
+// tests' FUSE pass-through giving inode numbers in lookup order, mounted at Point. remount()
+// unmounts it and mounts it again as a card plugged in again is: the images on another loop
+// device, the FUSE mounts with the device number they had taken by another mount meanwhile (where
+// nothing else took it first). ready() is false, with why(), where the tools, root, /dev/fuse or
+// loop devices are missing.
+enum class TMedium { fat, exfat, ext4, passThrough };
+
+class TMediumMount
+{
+public:
+    TMediumMount(TMedium kind, const fs::path& dir)
+        : kind_(kind), image_(dir / "card.img"), point_(dir / "card"), squat_(dir / "squat")
+    {
+        fs::create_directories(point_);
+        fs::create_directories(squat_);
+        if (::geteuid() != 0) {
+            why_ = "needs root";
+            return;
+        }
+        if (kind != TMedium::ext4 && ::access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_ = "no /dev/fuse";
+            return;
+        }
+        const std::string quiet = " >/dev/null 2>&1";
+        const std::string image = "'" + image_.string() + "'";
+        const char* mkfs = kind == TMedium::fat     ? "mkfs.fat "
+                           : kind == TMedium::exfat ? "mkfs.exfat "
+                                                    : "mkfs.ext4 -q -F ";
+        if (kind == TMedium::passThrough) {
+#ifndef NMW_NOLINK_FS
+            why_ = "built without libfuse 3";
+            return;
+#endif
+            fs::create_directories(dir / "below");
+        } else if (std::system(("truncate -s 32M " + image + quiet).c_str()) != 0 ||
+                   std::system((mkfs + image + quiet).c_str()) != 0) {
+            why_ = std::string(mkfs) + "is not available";
+            return;
+        }
+        mountImage();
+    }
+    ~TMediumMount()
+    {
+        unmount();
+        ::umount2(squat_.c_str(), MNT_DETACH);
+        for (const std::string& loop : loops_)
+            std::system(("losetup -d " + loop + " >/dev/null 2>&1").c_str());
+    }
+    TMediumMount(const TMediumMount&) = delete;
+    TMediumMount& operator=(const TMediumMount&) = delete;
+
+    bool ready() const
+    {
+        return mounted_ && why_.empty();
+    }
+    const std::string& why() const
+    {
+        return why_;
+    }
+    const fs::path& point() const
+    {
+        return point_;
+    }
+
+    // False, with why(), where it could not be mounted again.
+    bool remount()
+    {
+        unmount();
+        // The FUSE mounts' anonymous device number goes to the next mount: to a tmpfs here.
+        if (kind_ == TMedium::fat || kind_ == TMedium::passThrough)
+            ::mount("tmpfs", squat_.c_str(), "tmpfs", 0, "size=1m");
+        mountImage();
+        return ready();
+    }
+
+private:
+    void mountImage()
+    {
+        struct stat before = {};
+        ::stat(point_.c_str(), &before);
+        std::string loop;
+        if (kind_ == TMedium::exfat || kind_ == TMedium::ext4) {
+            // A loop device of its own each time: the one before stays attached until the end.
+            FILE* out =
+                ::popen(("losetup -f --show '" + image_.string() + "' 2>/dev/null").c_str(), "r");
+            char line[256] = {};
+            if (out != nullptr) {
+                if (std::fgets(line, sizeof line, out) == nullptr)
+                    line[0] = '\0';
+                ::pclose(out);
+            }
+            loop = line;
+            while (!loop.empty() && (loop.back() == '\n' || loop.back() == ' '))
+                loop.pop_back();
+            if (loop.empty()) {
+                why_ = "no loop device";
+                return;
+            }
+            loops_.push_back(loop);
+        }
+        if (kind_ == TMedium::ext4) {
+            if (std::system(("mount -t ext4 " + loop + " '" + point_.string() + "' >/dev/null 2>&1")
+                                .c_str()) != 0)
+                why_ = "the ext4 image could not be mounted";
+            else
+                mounted_ = true;
+            return;
+        }
+        daemon_ = ::fork();
+        if (daemon_ == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+            // In the foreground, so that an unmount waits for the driver to write the image.
+            if (kind_ == TMedium::fat)
+                ::execlp("fusefat", "fusefat", "-f", "-o", "rw+", image_.c_str(), point_.c_str(),
+                         static_cast<char*>(nullptr));
+            else if (kind_ == TMedium::exfat)
+                ::execlp("mount.exfat-fuse", "mount.exfat-fuse", "-d", loop.c_str(), point_.c_str(),
+                         static_cast<char*>(nullptr));
+#ifdef NMW_NOLINK_FS
+            else
+                ::execl(NMW_NOLINK_FS, NMW_NOLINK_FS, (point_.parent_path() / "below").c_str(),
+                        point_.c_str(), "lookup-inodes", static_cast<char*>(nullptr));
+#endif
+            ::_exit(127);
+        }
+        for (int wait = 0; wait < 100 && daemon_ > 0; ++wait) {
+            struct stat now = {};
+            if (::stat(point_.c_str(), &now) == 0 && now.st_dev != before.st_dev) {
+                mounted_ = true;
+                return;
+            }
+            if (::waitpid(daemon_, nullptr, WNOHANG) == daemon_)
+                daemon_ = -1;
+            ::usleep(50000);
+        }
+        why_ = "the FUSE driver could not mount the image";
+    }
+
+    void unmount()
+    {
+        if (mounted_ && ::umount2(point_.c_str(), 0) != 0)
+            ::umount2(point_.c_str(), MNT_DETACH);
+        mounted_ = false;
+        if (daemon_ > 0) {
+            ::waitpid(daemon_, nullptr, 0);
+            daemon_ = -1;
+        }
+    }
+
+    TMedium kind_;
+    fs::path image_;
+    fs::path point_;
+    fs::path squat_;
+    std::vector<std::string> loops_;
+    pid_t daemon_ = -1;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+// A whole batch of renames on a card, then the card is plugged in again (another device number,
+// inode numbers given anew in another lookup order on FAT, exFAT and FUSE): undo puts back every
+// file that is still the batch's, and leaves alone the one another program rewrote since (same
+// size, another time), on every kind of medium. fusefat writes the time of a rename to the card
+// as the file's time while it shows the file's own until it is unmounted: there nothing proves a
+// file the batch's after the remount, and undo leaves every file where it is, whole.
+TEST_F(BatchRunnerTest, OnACardPluggedInAgain_UndoRevertsTheBatchsFiles_AndLeavesARewrittenOne)
+{
+    const std::pair<const char*, TMedium> cases[] = {
+        {"FAT through fusefat", TMedium::fat},
+        {"exFAT through exfat-fuse", TMedium::exfat},
+        {"ext4 on another loop device", TMedium::ext4},
+        {"FUSE pass-through with inode numbers in lookup order", TMedium::passThrough},
+    };
+    for (const auto& [label, kind] : cases) {
+        SCOPED_TRACE(label);
+        const fs::path place = dir.path() / ("medium-" + std::to_string(static_cast<int>(kind)));
+        TMediumMount medium(kind, place);
+        if (!medium.ready()) {
+            std::cout << "[  SKIPPED ] " << label << ": " << medium.why() << "\n";
+            continue;
+        }
+        root = medium.point() / "work";
+        undoFolder = (place / "undo").string();
+        list.Clear();
+        method.targets.clear();
+        std::vector<std::string> names;
+        for (int i = 0; i < 30; ++i)
+            names.push_back("f" + std::to_string(i) + "=content of " + std::to_string(i));
+        makeTree(names);
+        for (int i = 0; i < 30; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            test::setTimes(at(name), 1000000000, 1000000000);
+            addItem(name).AnalyzeFile();
+            renameTo(name, "renamed-" + name);
+        }
+        TRecordingRunner runner;
+        setUp(runner, TBatchMode::rename);
+        runner.Run(false);
+        ASSERT_EQ(runner.OkCount, 30);
+        ASSERT_FALSE(runner.UndoFileName.empty()) << runner.UndoSaveError;
+        const dev_t deviceBefore = test::statOf(root).st_dev;
+
+        ASSERT_TRUE(medium.remount()) << medium.why();
+        std::cout << "  " << label << ": device " << deviceBefore << " then "
+                  << test::statOf(root).st_dev << "\n";
+        for (int i = 29; i >= 0; --i)
+            test::statOf(at("renamed-f" + std::to_string(i)));
+        // Another program rewrites one file: the same size, another time.
+        test::writeFile(at("renamed-f7"), "CONTENT OF 7");
+
+        TUndoList undo;
+        undo.Load(runner.UndoFileName);
+        ASSERT_EQ(undo.Count(), 30u);
+        std::vector<std::uint64_t> ids;
+        const bool timesLast = kind != TMedium::fat;
+        for (const TUndoItem& record : undo.UndoItems) {
+            if (timesLast || record.NewFilename == at("renamed-f7")) {
+                EXPECT_EQ(undo.RecordState(record), record.NewFilename == at("renamed-f7")
+                                                        ? TUndoRecordState::notTheBatchsItem
+                                                        : TUndoRecordState::ok)
+                    << record.NewFilename;
+            }
+            ids.push_back(record.Id);
+        }
+        const TUndoRevertResult result = RevertUndoRecords(undo, ids);
+        std::cout << "  " << label << ": " << result.Reverted.size() << " of 30 reverted\n";
+        EXPECT_EQ(result.Reverted.size(), timesLast ? 29u : 0u);
+        EXPECT_EQ(result.Reverted.size() + result.Failed.size(), 30u);
+        for (int i = 0; i < 30; ++i) {
+            const std::string n = std::to_string(i);
+            const std::string name = i == 7                                 ? "renamed-f7"
+                                     : timesLast || fs::exists(at("f" + n)) ? "f" + n
+                                                                            : "renamed-f" + n;
+            EXPECT_EQ(test::readFile(at(name)), i == 7 ? "CONTENT OF 7" : "content of " + n);
+        }
+    }
+}
+
+// Files of an overlay's lower layer: renaming one copies it up, which gives it a new birth time
+// (and on some set-ups a new inode number), so only its size and time tell it after a kill. A
+// batch killed with the name of its 11th item claimed (as a file system without the no-replace
+// rename and hard links has the program do) is recovered with its 10 done renames, and undone.
+TEST_F(BatchRunnerTest, OnAnOverlay_ABatchKilledAfterCopyUpsIsTheBatchs)
+{
+    const fs::path lower = dir.path() / "lower";
+    const fs::path upper = dir.path() / "upper";
+    const fs::path work = dir.path() / "overlay-work";
+    const fs::path point = dir.path() / "overlay";
+    for (const fs::path& folder : {lower / "work", upper, work, point})
+        fs::create_directories(folder);
+    for (int i = 0; i < 30; ++i)
+        test::writeFile(lower / "work" / ("f" + std::to_string(i)),
+                        "content of " + std::to_string(i));
+    const std::string options =
+        "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+    if (::mount("overlay", point.c_str(), "overlay", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "an overlay cannot be mounted here";
+    struct TUnmount
+    {
+        fs::path point;
+        ~TUnmount() { ::umount2(point.c_str(), MNT_DETACH); }
+    } unmount{point};
+    root = point / "work";
+    undoFolder = (dir.path() / "undo").string();
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        addItem(name).AnalyzeFile();
+        renameTo(name, "renamed-" + name);
+    }
+    TPlatformUtils::testSeams().noRenameNoreplace = true;
+    TPlatformUtils::testSeams().noHardLinks = true;
+    renameKilledAtClaim(11);
+    TPlatformUtils::testSeams().noRenameNoreplace = false;
+    TPlatformUtils::testSeams().noHardLinks = false;
+    if (HasFatalFailure())
+        return;
+    TUndoJobList jobs;
+    jobs.Load(undoFolder);
+    ASSERT_EQ(jobs.Jobs.size(), 1u);
+    TUndoList recovered;
+    recovered.Load(jobs.Jobs[0].JobFileName);
+    ASSERT_EQ(recovered.Count(), 10u);
+    for (const TUndoItem& item : recovered.UndoItems)
+        EXPECT_EQ(recovered.RecordState(item), TUndoRecordState::ok) << item.NewFilename;
+    EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(test::readFile(at("f" + std::to_string(i))), "content of " + std::to_string(i));
+}
 
 // The same on a real mount of a file system without hard links and without the no-replace rename
 // (a pass-through FUSE file system), the undo folder on it too: a batch of renames killed with
@@ -1559,8 +1866,8 @@ TEST_F(BatchRunnerTest, OnFuse_ABatchKilledIsTheBatchsAfterTheKernelForgetsItsIn
         SCOPED_TRACE(newTimes ? "with a time set" : "without");
         const fs::path below = dir.path() / (newTimes ? "below-times" : "below");
         const fs::path point = dir.path() / (newTimes ? "mnt-times" : "mnt");
-        std::optional<TNoLinkMount> mount(std::in_place, below, point,
-                                            TNoLinkOptions{.doubleTimes = true});
+        const TNoLinkOptions options{.doubleTimes = true, .lookupInodes = true};
+        std::optional<TNoLinkMount> mount(std::in_place, below, point, options);
         if (!mount->mounted())
             GTEST_SKIP() << mount->why();
         root = point / "work";
@@ -1588,8 +1895,12 @@ TEST_F(BatchRunnerTest, OnFuse_ABatchKilledIsTheBatchsAfterTheKernelForgetsItsIn
         if (HasFatalFailure())
             return;
 
+        // Mounted again under another device number where nothing else takes the old one first:
+        // a tmpfs takes it meanwhile.
         mount.reset();
-        mount.emplace(below, point, TNoLinkOptions{.doubleTimes = true});
+        const test::TSecondFileSystem squatter(dir.path() / (newTimes ? "squat-times" : "squat"),
+                                               1u << 20);
+        mount.emplace(below, point, options);
         ASSERT_TRUE(mount->mounted()) << mount->why();
         for (int i = 0; i < 20; ++i)
             test::statOf(at("looked-up-first-" + std::to_string(i)));

@@ -192,7 +192,8 @@ TEST(TUndoJobList, KeepsThirtyDays_ListsUnreadableFilesWithTheirReason_NewestFir
         list.Load(huge);
         ADD_FAILURE() << "loaded";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("larger than 2048 MiB"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("larger than 2048 MiB"), std::string::npos)
+            << e.what();
     }
     EXPECT_THROW((void)TUndoList::GetFileDate(deep), EJsonTooDeep);
 }
@@ -493,8 +494,8 @@ TEST(TUndoList, ReadsCraftedFilesInABoundedHeap)
     {
         std::string_view name;
         std::string json;
-        std::string error; // "" = loads
-        bool dated = true; // the date comes before what is huge
+        std::string error;  // "" = loads
+        bool dated = true;  // the date comes before what is huge
         std::size_t at = 0; // where the refused value or run begins, when given
     };
     const Case cases[] = {
@@ -568,11 +569,13 @@ TEST(TUndoList, RefusesHostileRecordsOneByOne)
         {"parent component", R"("oldfilename":"/a/../../etc/x","newfilename":"/b")"},
         {"parent at the end", R"("oldfilename":"/a","newfilename":"/b/..")"},
         {"NUL cutting the path", R"("oldfilename":"/a\u0000/../x","newfilename":"/b")"},
-        {"NUL in the exact form", R"("oldfilename":"/a","oldfilenamehex":"2f6100","newfilename":"/b")"},
+        {"NUL in the exact form",
+         R"("oldfilename":"/a","oldfilenamehex":"2f6100","newfilename":"/b")"},
         {"line break", R"("oldfilename":"/a\nb","newfilename":"/b")"},
         {"escape byte", R"("oldfilename":"/a","newfilename":"/b\u001b[2J")"},
         {"identity half given", R"("oldfilename":"/a","newfilename":"/b","device":1)"},
-        {"identity not a number", R"("oldfilename":"/a","newfilename":"/b","device":"1","inode":2)"},
+        {"identity not a number",
+         R"("oldfilename":"/a","newfilename":"/b","device":"1","inode":2)"},
         {"blank name", R"("oldfilename":"","newfilename":"/b")"},
         {"name not a text", R"("oldfilename":5,"newfilename":"/b")"},
     };
@@ -580,11 +583,11 @@ TEST(TUndoList, RefusesHostileRecordsOneByOne)
     for (const auto& [name, members] : cases) {
         SCOPED_TRACE(name);
         const std::string moved = dir.write("moved", "x");
-        const std::string good = R"({"oldfilename":")" + dir.file("original") +
-                                 R"(","newfilename":")" + moved + R"("})";
-        const std::string file = dir.write(
-            "u.json", undoJson("2024-01-01T00:00:00", "files", "Rename",
-                               "[{" + std::string(members) + "}," + good + "]"));
+        const std::string good =
+            R"({"oldfilename":")" + dir.file("original") + R"(","newfilename":")" + moved + R"("})";
+        const std::string file =
+            dir.write("u.json", undoJson("2024-01-01T00:00:00", "files", "Rename",
+                                         "[{" + std::string(members) + "}," + good + "]"));
         TUndoList list;
         list.Load(file);
         ASSERT_EQ(list.Count(), 2u);
@@ -712,6 +715,51 @@ TEST_F(UndoRevertTest, RevertsAChainInOnePass_AndDeletesTheFinishedFile)
     EXPECT_EQ(test::readFile(at("b")), "B");
     EXPECT_FALSE(fs::exists(at("c")));
     EXPECT_FALSE(fs::exists(at("undo.json")));
+}
+
+// An undo file of an older version holds the device number the kernel gave the mount then, which
+// a card plugged in again no longer has: its records are undone by what still proves something
+// (the inode where the file system keeps it, a file's size and time), through the fast reading
+// and the tree reading alike, and keep their form and the file its date when it is rewritten.
+TEST_F(UndoRevertTest, AnOlderUndoFileIsUndoneByWhatItsRecordsHold)
+{
+    dir.write("a1", "A");
+    dir.write("b1", "B");
+    dir.write("c1", "C");
+    const auto legacy = [&](const std::string& name, std::int64_t sizeDelta, bool extra) {
+        const std::optional<TEntryStatus> now = TPlatformUtils::entryStatus(at(name));
+        std::string record =
+            "{\"oldfilename\":" + nlohmann::ordered_json(at(name.substr(0, 1))).dump() +
+            ",\"newfilename\":" + nlohmann::ordered_json(at(name)).dump() +
+            ",\"device\":999999,\"inode\":" + std::to_string(now->identity.inode) +
+            ",\"size\":" + std::to_string(now->size + sizeDelta) +
+            ",\"mtime\":" + std::to_string(now->modifiedNs);
+        // A member the fast reading does not know sends the record the tree's way.
+        return record + (extra ? ",\"note\":1}" : "}");
+    };
+    test::writeFile(at("undo.json"),
+                    undoJson("2024-01-01 00:00:00", "files", "Rename",
+                             "[" + legacy("a1", 0, false) + "," + legacy("b1", 0, true) + "," +
+                                 legacy("c1", 1, false) + "]"));
+    TUndoList list;
+    list.Load(at("undo.json"));
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.RecordState(list.GetItem(0)), TUndoRecordState::ok);
+    EXPECT_EQ(list.RecordState(list.GetItem(1)), TUndoRecordState::ok);
+    EXPECT_EQ(list.RecordState(list.GetItem(2)), TUndoRecordState::notTheBatchsItem);
+    std::vector<std::uint64_t> all;
+    for (const TUndoItem& record : list.UndoItems)
+        all.push_back(record.Id);
+    const TUndoRevertResult result = RevertUndoRecords(list, all);
+    EXPECT_EQ(result.Reverted.size(), 2u);
+    EXPECT_EQ(test::readFile(at("a")), "A");
+    EXPECT_EQ(test::readFile(at("b")), "B");
+    EXPECT_EQ(test::readFile(at("c1")), "C");
+    const std::string rewritten = test::readFile(at("undo.json"));
+    EXPECT_NE(rewritten.find("\"device\" : 999999"), std::string::npos) << rewritten;
+    EXPECT_EQ(rewritten.find("\"volume\""), std::string::npos) << rewritten;
+    // Rewritten after a partial undo, the file keeps the batch's date (and so its age).
+    EXPECT_NE(rewritten.find("\"2024-01-01 00:00:00\""), std::string::npos) << rewritten;
 }
 
 TEST_F(UndoRevertTest, ASecondPassAfterAPartialFailureRevertsTheRightRecords)

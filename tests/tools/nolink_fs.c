@@ -6,9 +6,11 @@
 // kernel gives for its entries are node ids this server hands out: unmounted and mounted again,
 // it hands out others, as any FUSE server does once the kernel has forgotten an inode. With
 // "double-times" it keeps the times it is given as many FUSE servers do, as a double of seconds
-// (1,700,000,066.667 s is kept as 1,700,000,066.667000055).
+// (1,700,000,066.667 s is kept as 1,700,000,066.667000055). With "lookup-inodes" it gives its own
+// node ids as inode numbers, in the order entries are looked up, as the FUSE drivers of FAT and
+// exFAT and many remote file systems do: mounted again, an entry gets another number.
 //
-//     nolink_fs <folder> <mount point> [double-times] [--flush-ms=N]
+//     nolink_fs <folder> <mount point> [double-times] [lookup-inodes] [--flush-ms=N]
 //         (runs in the foreground until unmounted)
 
 #define FUSE_USE_VERSION 31
@@ -26,6 +28,7 @@
 
 static int base = -1;
 static int doubleTimes = 0;
+static int lookupInodes = 0;
 
 // The path below the mounted folder, relative to it ("." for its root).
 static const char* below(const char* path)
@@ -43,8 +46,8 @@ static int result(int r)
 static void* nl_init(struct fuse_conn_info* conn, struct fuse_config* cfg)
 {
     (void)conn;
-    cfg->use_ino = 1;
-    cfg->readdir_ino = 1;
+    cfg->use_ino = !lookupInodes;
+    cfg->readdir_ino = !lookupInodes;
     cfg->entry_timeout = 0;
     cfg->attr_timeout = 0;
     cfg->negative_timeout = 0;
@@ -269,12 +272,15 @@ static const struct fuse_operations operations = {
 int main(int argc, char* argv[])
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: nolink_fs <folder> <mount point> [double-times] [--flush-ms=N]\n");
+        fprintf(stderr, "usage: nolink_fs <folder> <mount point> [double-times] [lookup-inodes] "
+                        "[--flush-ms=N]\n");
         return 2;
     }
     for (int i = 3; i < argc; ++i) {
         if (strcmp(argv[i], "double-times") == 0)
             doubleTimes = 1;
+        else if (strcmp(argv[i], "lookup-inodes") == 0)
+            lookupInodes = 1;
         else if (strncmp(argv[i], "--flush-ms=", 11) == 0)
             flush_ms = atoi(argv[i] + 11);
         else {

@@ -1,17 +1,21 @@
 #include "app/platform/platform_utils.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
@@ -49,6 +53,192 @@ std::int64_t birthNanosecondsOf(const struct statx& stx)
     return nanosecondsOf(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec);
 }
 
+// A mount's id that the kernel never gives another mount while the system runs (Linux 6.8 and
+// later; older headers lack the name).
+constexpr unsigned int kStatxUniqueMountId = 0x00004000U;
+
+// The file system's own UUID (Linux 6.5 and later; older headers lack the call).
+struct TFsUuid
+{
+    std::uint8_t length = 0;
+    std::uint8_t bytes[16] = {};
+};
+constexpr unsigned long kGetFsUuid = _IOR(0x15, 0, TFsUuid);
+
+enum : std::uint32_t {
+    kExt = 0xEF53u,
+    kXfs = 0x58465342u,
+    kBtrfs = 0x9123683Eu,
+    kF2fs = 0xF2F52010u,
+    kBcachefs = 0xCA451A4Eu,
+    kZfs = 0x2FC12FC1u,
+    kJfs = 0x3153464Au,
+    kTmpfs = 0x01021994u,
+    kNfs = 0x6969u,
+    kOverlay = 0x794C7630u,
+};
+
+std::uint64_t mixed(std::uint64_t value)
+{
+    // splitmix64's finaliser: a file system's kind and id folded into one well spread number.
+    value ^= value >> 30;
+    value *= 0xBF58476D1CE4E5B9ull;
+    value ^= value >> 27;
+    value *= 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+// The lasting identity of the file system Fd lies on, by its kind: the f_fsid of the file systems
+// that derive it from the UUID (or pool and subvolume ids) kept on their disk (ext2/3/4, btrfs,
+// bcachefs, zfs, jfs), the UUID itself where f_fsid is only the device number (xfs, f2fs), and
+// for tmpfs, whose entries live no longer than its mount, what it gives for the mount. Every
+// other kind (FAT, exFAT, FUSE, network, overlay, unknown) has none the program can trust to
+// last: 0. The kind goes into the number, so two kinds never share one.
+std::uint64_t volumeOf(int fd, const struct statfs& info, std::uint64_t device)
+{
+    const auto type = static_cast<std::uint32_t>(info.f_type);
+    std::uint64_t id = 0;
+    const auto fsid = [&] {
+        std::uint32_t words[2] = {};
+        static_assert(sizeof words == sizeof info.f_fsid);
+        std::memcpy(words, &info.f_fsid, sizeof words);
+        return (static_cast<std::uint64_t>(words[1]) << 32) | words[0];
+    };
+    const auto uuid = [&]() -> std::uint64_t {
+        TFsUuid got;
+        got.length = sizeof got.bytes;
+        if (fd < 0 || ::ioctl(fd, kGetFsUuid, &got) != 0 || got.length == 0 ||
+            got.length > sizeof got.bytes)
+            return 0;
+        std::uint64_t folded = 0;
+        for (std::uint8_t i = 0; i < got.length; ++i)
+            folded = mixed(folded ^ got.bytes[i]);
+        return folded;
+    };
+    switch (type) {
+    case kExt:
+    case kBtrfs:
+    case kBcachefs:
+    case kZfs:
+    case kJfs:
+        id = fsid();
+        break;
+    case kXfs:
+    case kF2fs:
+        id = uuid();
+        break;
+    case kTmpfs:
+        id = uuid();
+        if (id == 0)
+            id = fsid();
+        if (id == 0)
+            id = device; // lasts as long as the mount, and so as its entries
+        break;
+    default:
+        return 0;
+    }
+    if (id == 0)
+        return 0;
+    const std::uint64_t volume = mixed(id ^ mixed(type));
+    return volume == 0 ? 1 : volume;
+}
+
+bool inodesLastOn(std::uint32_t type)
+{
+    switch (type) {
+    case kExt:
+    case kXfs:
+    case kBtrfs:
+    case kF2fs:
+    case kBcachefs:
+    case kZfs:
+    case kJfs:
+    case kTmpfs: // in memory for the mount's life, the life of its entries
+    case kNfs:   // the server's file ids
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Facts of the mount the open descriptor Fd lies on.
+TMountFacts factsOfOpen(int fd, std::uint64_t device)
+{
+    TMountFacts facts;
+    struct statfs info = {};
+    if (::fstatfs(fd, &info) != 0)
+        return facts;
+    const auto type = static_cast<std::uint32_t>(info.f_type);
+    facts.volume = volumeOf(fd, info, device);
+    facts.inodesLast = inodesLastOn(type);
+    facts.ownBirthTimes = type != kOverlay;
+    return facts;
+}
+
+// The mount facts learned so far, by the kernel's id of the mount, which no other mount gets
+// while the system runs: so a file system mounted again is learned again.
+class TMountFactsCache
+{
+public:
+    std::optional<TMountFacts> find(std::uint64_t mount)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = facts_.find(mount);
+        if (found == facts_.end())
+            return std::nullopt;
+        return found->second;
+    }
+    void add(std::uint64_t mount, const TMountFacts& facts)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        facts_.emplace(mount, facts);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::uint64_t, TMountFacts> facts_;
+};
+
+TMountFactsCache& mountFactsCache()
+{
+    static TMountFactsCache cache;
+    return cache;
+}
+
+// The facts of the mount of the entry Name relative to Folder (or AT_FDCWD) that statx described
+// in Stx. The file system is asked through the entry itself when it is a folder (it may be the
+// root of its own mount), else through its folder, provided that lies on the same mount.
+TMountFacts mountFactsAt(int folder, const std::string& name, const struct statx& stx)
+{
+    const bool unique = (stx.stx_mask & kStatxUniqueMountId) != 0;
+    if (unique)
+        if (const std::optional<TMountFacts> known = mountFactsCache().find(stx.stx_mnt_id))
+            return *known;
+    const bool isFolder = S_ISDIR(stx.stx_mode);
+    std::string path = name;
+    if (!isFolder) {
+        const auto slash = name.rfind('/');
+        path = slash == std::string::npos ? std::string(".")
+               : slash == 0               ? std::string("/")
+                                          : name.substr(0, slash);
+    }
+    const int flags = O_DIRECTORY | O_CLOEXEC | (isFolder ? O_NOFOLLOW : 0);
+    TFd fd(::openat(folder, path.c_str(), O_RDONLY | flags));
+    if (!fd.valid())
+        fd.reset(::openat(folder, path.c_str(), O_PATH | flags));
+    if (!fd.valid())
+        return {};
+    struct statx mount = {};
+    if (statx(fd.get(), "", AT_EMPTY_PATH, STATX_INO | kStatxUniqueMountId, &mount) != 0 ||
+        mount.stx_mnt_id != stx.stx_mnt_id || mount.stx_dev_major != stx.stx_dev_major ||
+        mount.stx_dev_minor != stx.stx_dev_minor)
+        return {};
+    const TMountFacts facts = factsOfOpen(fd.get(), makedev(stx.stx_dev_major, stx.stx_dev_minor));
+    if (unique)
+        mountFactsCache().add(stx.stx_mnt_id, facts);
+    return facts;
+}
+
 // The entry Name relative to the open folder Folder (or AT_FDCWD) itself, a link not followed.
 std::optional<TEntryStatus> entryStatusAt(int folder, const std::string& name)
 {
@@ -56,14 +246,18 @@ std::optional<TEntryStatus> entryStatusAt(int folder, const std::string& name)
         return std::nullopt;
     struct statx stx = {};
     if (statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW,
-              STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &stx) == 0) {
+              STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME | kStatxUniqueMountId,
+              &stx) == 0) {
         TEntryStatus status;
         status.identity = {
             static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)), stx.stx_ino};
         status.folder = S_ISDIR(stx.stx_mode);
         status.size = static_cast<std::int64_t>(stx.stx_size);
         status.modifiedNs = nanosecondsOf(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
-        status.birthNs = birthNanosecondsOf(stx);
+        const TMountFacts facts = mountFactsAt(folder, name, stx);
+        status.birthNs = facts.ownBirthTimes ? birthNanosecondsOf(stx) : 0;
+        status.volume = facts.volume;
+        status.lastingInode = facts.inodesLast ? stx.stx_ino : 0;
         return status;
     }
     if (errno != ENOSYS)
@@ -230,8 +424,30 @@ int renameOverClaim(const std::string& source, const std::string& target, bool f
     }
     if (TPlatformUtils::testSeams().afterClaim)
         TPlatformUtils::testSeams().afterClaim(target);
+    // A rename that another program has under way into the folder holds the folder's lock on
+    // the file system's side, while the look at Target below may be answered from the kernel's
+    // cache and our rename would then land second, over that program's entry. An exclusive
+    // create of Target takes the folder's lock, so it waits for such a rename to end and then
+    // finds what is there (EEXIST: our claim or the newcomer, which the look then tells apart).
+    // Should it find nothing, the claim is gone and what it made goes again.
+    const auto renamesUnderWayEnded = [&] {
+        if (folder) {
+            if (::mkdir(target.c_str(), 0700) != 0)
+                return errno == EEXIST;
+            ::rmdir(target.c_str());
+            return false;
+        }
+        const TFd probe(
+            ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!probe.valid())
+            return errno == EEXIST;
+        struct stat probed = {};
+        if (fstat(probe.get(), &probed) == 0)
+            removeOwnEntry(target, probed);
+        return false;
+    };
     int error = EEXIST;
-    if (ours()) {
+    if (renamesUnderWayEnded() && ours()) {
         if (::rename(source.c_str(), target.c_str()) == 0)
             return 0;
         error = errno;
@@ -244,32 +460,114 @@ int renameOverClaim(const std::string& source, const std::string& target, bool f
 // entry itself: by the no-replace rename, where the file system lacks it by a hard link and the
 // removal of the old name (files), and where hard links are missing too over a claim of the name
 // (renameOverClaim). 0, or the errno of the failure (EXDEV: another file system).
+// What a mounted file system was found to lack, by the kernel's id of the mount (which no other
+// mount gets while the system runs), so that each item after the first goes straight to what the
+// file system can do: on a FUSE or network file system every call that fails is a trip to the
+// server. Empty, and never asked, until some file system lacks something.
+class TMountLacks
+{
+public:
+    struct TLacks
+    {
+        bool noReplace = false;
+        bool hardLinks = false;
+    };
+
+    bool any() const { return any_.load(std::memory_order_relaxed); }
+    TLacks find(std::uint64_t mount)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = lacks_.find(mount);
+        return found == lacks_.end() ? TLacks() : found->second;
+    }
+    void learn(std::uint64_t mount, bool noReplace, bool hardLinks)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        TLacks& lacks = lacks_[mount];
+        lacks.noReplace = lacks.noReplace || noReplace;
+        lacks.hardLinks = lacks.hardLinks || hardLinks;
+        any_.store(true, std::memory_order_relaxed);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::uint64_t, TLacks> lacks_;
+    std::atomic<bool> any_ = false;
+};
+
+TMountLacks& mountLacks()
+{
+    static TMountLacks lacks;
+    return lacks;
+}
+
+// The entry Path itself (a link not followed) and the id of its mount where it is one that no
+// other mount gets (0 elsewhere); false with errno when it cannot be reached.
+bool statWithMount(const std::string& path, struct stat& st, std::uint64_t& mount)
+{
+    struct statx stx = {};
+    mount = 0;
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
+              STATX_TYPE | STATX_MODE | STATX_INO | kStatxUniqueMountId, &stx) != 0)
+        return errno == ENOSYS ? lstat(path.c_str(), &st) == 0 : false;
+    st = {};
+    st.st_mode = stx.stx_mode;
+    st.st_ino = stx.stx_ino;
+    st.st_dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    if ((stx.stx_mask & kStatxUniqueMountId) != 0)
+        mount = stx.stx_mnt_id;
+    return true;
+}
+
 int renameWithoutReplacing(const std::string& source, const std::string& target,
                            const TClaimNote& noteClaim)
 {
     const TPlatformTestSeams& seams = TPlatformUtils::testSeams();
-    if (!seams.noRenameNoreplace) {
+    struct stat st = {};
+    std::uint64_t mount = 0;
+    bool known = false;
+    TMountLacks::TLacks lacks;
+    if (mountLacks().any()) {
+        if (!statWithMount(source, st, mount))
+            return errno;
+        known = true;
+        if (mount != 0)
+            lacks = mountLacks().find(mount);
+    }
+    if (!seams.noRenameNoreplace && !lacks.noReplace) {
         if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
             return 0;
         if (!lacksNoReplace(errno))
             return errno;
+        lacks.noReplace = true;
     }
-    struct stat st = {};
-    if (lstat(source.c_str(), &st) != 0)
-        return errno;
-    if (!S_ISDIR(st.st_mode)) {
-        // link() never replaces an entry; the entry has its new name before the old one goes.
-        const int linked =
-            seams.noHardLinks ? (errno = EPERM, -1) : ::link(source.c_str(), target.c_str());
-        if (linked == 0) {
-            if (::unlink(source.c_str()) == 0)
-                return 0;
-            const int error = errno;
-            ::unlink(target.c_str());
-            return error;
-        }
-        if (!lacksHardLinks(errno))
+    // A folder into its own subfolder gives EINVAL too: it is learned as a lack only once the
+    // source is known not to be a folder, and the claim's rename refuses that case again.
+    if (!known) {
+        if (!statWithMount(source, st, mount))
             return errno;
+        known = true;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        bool noLinks = lacks.hardLinks || seams.noHardLinks;
+        if (!noLinks) {
+            // link() never replaces an entry; the entry has its new name before the old one
+            // goes.
+            if (::link(source.c_str(), target.c_str()) == 0) {
+                if (mount != 0 && lacks.noReplace && !seams.noRenameNoreplace)
+                    mountLacks().learn(mount, true, false);
+                if (::unlink(source.c_str()) == 0)
+                    return 0;
+                const int error = errno;
+                ::unlink(target.c_str());
+                return error;
+            }
+            if (!lacksHardLinks(errno))
+                return errno;
+            noLinks = true;
+        }
+        if (mount != 0 && !seams.noHardLinks)
+            mountLacks().learn(mount, lacks.noReplace && !seams.noRenameNoreplace, noLinks);
     }
     return renameOverClaim(source, target, S_ISDIR(st.st_mode), noteClaim);
 }
@@ -896,6 +1194,15 @@ bool handlesPersistOn(int fd)
 
 } // namespace
 
+TMountFacts TPlatformUtils::mountFacts(const std::string& path)
+{
+    struct statx stx = {};
+    if (path.empty() || statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
+                              STATX_TYPE | kStatxUniqueMountId, &stx) != 0)
+        return {};
+    return mountFactsAt(AT_FDCWD, path, stx);
+}
+
 bool TPlatformUtils::handlesPersist(const std::string& path)
 {
     if (path.empty() || testSeams().noFileHandles || testSeams().handlesDoNotPersist)
@@ -1091,7 +1398,8 @@ int TFolderHandle::renameWithin(const std::string& sourceName, const std::string
     if (fd_ < 0 || sourceName.empty() || targetName.empty())
         return EBADF;
     // The seams stand for file systems the plain rename does not serve.
-    if (TPlatformUtils::testSeams().forceCopyOnMove || TPlatformUtils::testSeams().noRenameNoreplace)
+    if (TPlatformUtils::testSeams().forceCopyOnMove ||
+        TPlatformUtils::testSeams().noRenameNoreplace)
         return EINVAL;
     return renameat2(fd_, sourceName.c_str(), fd_, targetName.c_str(), RENAME_NOREPLACE) == 0
                ? 0

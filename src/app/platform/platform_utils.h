@@ -84,6 +84,24 @@ struct TEntryStatus
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
     std::int64_t birthNs = 0;
+    // What still tells the entry once its file system was unmounted and mounted again (plugged
+    // into another port, after another boot, under another device number): the file system's own
+    // lasting identity (0 where it has none; never the device number the kernel gives it now),
+    // and the inode number where the file system keeps it on disk (0 where it gives inode numbers
+    // anew, as FAT, exFAT, FUSE and network file systems do). The birth time above is 0 where it
+    // is not the entry's own (an overlay gives a lower layer's file a new one when it copies it
+    // up).
+    std::uint64_t volume = 0;
+    std::uint64_t lastingInode = 0;
+};
+
+// What a mounted file system keeps for its entries' whole life, decided by its kind.
+struct TMountFacts
+{
+    // The file system's lasting identity (see TEntryStatus::volume); 0 where it has none.
+    std::uint64_t volume = 0;
+    bool inodesLast = false;
+    bool ownBirthTimes = false;
 };
 
 // Told, where a file system has neither the no-replace rename nor hard links, what the entry is
@@ -257,6 +275,9 @@ public:
     // generation). "" where the file system gives none, or gives handles that may change during
     // the entry's life (see handlesPersist).
     static std::string fileHandle(const std::string& path);
+    // What the file system of the entry at Path (a link is not followed) keeps for its entries;
+    // nothing lasting when Path cannot be reached. Learned once per mount.
+    static TMountFacts mountFacts(const std::string& path);
     // Whether the file system of the entry at Path (a link is not followed) keeps an entry's
     // handle for the entry's whole life, decided by the kind of file system: false for FUSE,
     // whose handles are node ids given anew once the kernel forgets an inode, and for every file
