@@ -23,7 +23,11 @@ endif()
 # passes, regular-expression compiling and matching, the listing, copying and freezing of an
 # object's properties, walks of prototype chains and closure creation check for that request,
 # checks a proxy's ownKeys result in linear time, starts no garbage collection while a request
-# waits, adds
+# waits, lets sorts stop half way (typed arrays, arrays, index keys; large block exchanges in
+# pieces), checks parameter lists for duplicate names by sorting them, counts each character a
+# regular-expression back-reference compares as a step, stops the run at a failed allocation
+# (nothing collected or freed after it; an uncatchable "out of memory" error made with the
+# context, so raising it allocates nothing), adds
 # JS_AbandonRuntime (nothing is freed or collected any more, so unwinding from an interruption does
 # not walk a large heap; the program releases the heap whole), adds JS_GetDataPropertyNoCall and
 # JS_GetStringPrefixUTF8 (a thrown value read without running script code), leaves a function

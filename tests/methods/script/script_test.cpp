@@ -849,6 +849,19 @@ TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
         // Typed arrays filled from values of another type.
         "var t = new Uint8Array(1e6), u = new Float64Array(1e6), a = new Array(1e6).fill(1);"
         " for (;;) { u.set(t); new Float64Array(t); new Uint8Array(a); }",
+        // Sorting a typed array, without and with a comparator: the sort went on through a
+        // partition of hundreds of millions of elements after the stop.
+        "var t = new Uint8Array(2 ** 29); for (var i = 0; i < t.length; i += 4099) t[i] = i;"
+        " for (;;) t.sort();",
+        "var t = new Uint8Array(2 ** 27); for (;;) t.sort((a, b) => b - a);",
+        // The duplicate check of a strict parameter list of 65,535 names, once it is parsed.
+        "var p = []; for (var i = 0; i < 65535; i++) p.push('a' + i); p = p.join(',');"
+        " for (;;) new Function(p, '\"use strict\"');",
+        "var p = []; for (var i = 0; i < 65535; i++) p.push('a' + i);"
+        " for (;;) eval('(' + p.join(',') + ') => 0');",
+        // Back-references as long as half the subject, with and without case folding.
+        "var s = 'Ab'.repeat(2 ** 18); for (;;) /(.{0,262144})\\1x/i.test(s);",
+        "var s = 'ab'.repeat(2 ** 18); for (;;) /(.{0,262144})\\1x/.test(s);",
         // Long prototype chains, walked by every lookup that misses.
         "var o = {}; for (var i = 0; i < 1e5; i++) o = Object.create(o);"
         " for (;;) { o.y; 'y' in o; Object.create(o).y = 1; o instanceof Array;"
@@ -880,8 +893,10 @@ TEST(ScriptRun, TheStopHappensOnceAndKeyStepsAnswer)
         "var f = function() { throw new Error('x'); };"
         " Object.defineProperty(f, 'name', {value: 'n'.repeat(2 ** 26)});"
         " for (;;) { try { f(); } catch (e) {} }",
+        // A hundred frames deep: the sanitizer build's frames reach the engine's stack limit
+        // at about 190, and a stack overflow would end the run before its time limit.
         "var f = function g(n) { return n > 0 ? g(n - 1) : eval('for (;;) {}'); };"
-        " Object.defineProperty(f, 'name', {value: '\\u0100'.repeat(2 ** 24)}); f(500);",
+        " Object.defineProperty(f, 'name', {value: '\\u0100'.repeat(2 ** 24)}); f(100);",
         // Map and Set keys.
         "var k = 'x'.repeat(2 ** 28); var m = new Map(); for (;;) m.has(k);",
         "var k = 'x'.repeat(2 ** 27); for (;;) new Set(Array(16).fill(k));",
