@@ -190,6 +190,27 @@ const TCase kCases[] = {
      2e8},
     // A Map grown to the engine's memory bound: its table is grown in one piece.
     {"var m = new Map(); for (var i = 0;; i++) m.set(i, i);", 1, 1000},
+    // An object's property table grown to the memory bound, on the first of 1,000 items.
+    {"if (index == 0) { var o = {}; for (var i = 0; ; i++) o[i] = i; }", 1, 1000},
+    {"if (index == 0) { var o = {}; for (var i = 0; ; i++) o['k' + i] = i; }", 1, 1000},
+    // Sorting a typed array (mostly equal elements), with and without a comparator.
+    {"var t = new Uint8Array(SIZE); for (var i = 0; i < t.length; i += 4099) t[i] = i;"
+     " for (;;) t.sort();",
+     536870912},
+    {"var t = new Uint8Array(SIZE); for (var i = 0; i < t.length; i += 4099) t[i] = i;"
+     " for (;;) t.sort();",
+     1073741824},
+    {"var t = new Float64Array(SIZE); for (var i = 0; i < t.length; i += 3) t[i] = -i;"
+     " for (;;) t.sort();",
+     1.2e8},
+    {"var t = new Uint8Array(SIZE); for (;;) t.sort((a, b) => b - a);", 2.5e8},
+    // The duplicate check of a strict parameter list.
+    {"var p = []; for (var i = 0; i < SIZE; i++) p.push('a' + i); p = p.join(',');"
+     " for (;;) new Function(p, '\"use strict\"');",
+     65535},
+    // Case-insensitive back-references as long as the subject, and as half of it from the start.
+    {"var s = 'Ab'.repeat(SIZE); for (;;) /(.*)\\1x/i.test(s);", 262144},
+    {"var s = 'Ab'.repeat(SIZE); for (;;) /(.{0,262144})\\1x/i.test(s);", 262144},
     // Proxy trap-result checks: duplicates among many keys, a frozen target's keys all present.
     {"var k = []; for (var i = 0; i < SIZE; i++) k.push('k' + i);"
      " var p = new Proxy({}, {ownKeys: function() { return k; }}); for (;;) Reflect.ownKeys(p);",

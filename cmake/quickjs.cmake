@@ -23,10 +23,13 @@ endif()
 # whole-heap release of an abandoned runtime, no garbage collection while a request waits, the
 # bounded string, array and typed-array built-ins, the walks of objects and prototype chains, the
 # proxy ownKeys check in linear time, the parser and the compiler's passes, the regular-expression
-# engine, normalization, the readers of a thrown value, the bounded backtrace and the stack
-# checks. They are applied to a copy in the build tree, so the fetched sources stay as their
-# checksum says, and the copy is made again whenever a patch, the series or the sources change
-# (the stamp holds the hashes of the patches and of every copied file).
+# engine, normalization, the readers of a thrown value, the bounded backtrace, the stack
+# checks, the run stopped where an allocation fails (nothing collected or freed after it, an
+# uncatchable "out of memory" error made with the context, so raising it allocates nothing),
+# and sorts, parameter checks and back-references that answer the interrupt request. They are
+# applied to a copy in the build tree, so the fetched sources stay as their checksum says, and the
+# copy is made again whenever a patch, the series or the sources change (the stamp holds the
+# hashes of the patches and of every copied file).
 find_program(NMW_PATCH patch REQUIRED)
 set(_qjs_patch_dir "${CMAKE_CURRENT_LIST_DIR}/quickjs-patches")
 set(_qjs_series "${_qjs_patch_dir}/series")

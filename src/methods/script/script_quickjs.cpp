@@ -1046,6 +1046,10 @@ void evaluate(JSContext* ctx, const std::string& text, int flags)
     // halfway (the run has ended already).
     JS_SetInterruptHandler(runtime, nullptr, nullptr);
     JSValue exception = JS_GetException(ctx);
+    // A run that was stopped and lost the engine's error on the way out keeps the line that
+    // says why it was stopped.
+    if (JS_IsNull(exception) && state.Stopped)
+        return;
     std::string error = thrownText(ctx, exception);
     state.StackText = stackText(ctx, exception);
     JS_FreeValue(ctx, exception);

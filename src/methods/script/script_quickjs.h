@@ -79,8 +79,9 @@ public:
 
     // The engine's heap per run, counted as it costs in memory (every block with its overhead):
     // a script that allocates without end fails with "out of memory" (every item then gets 124)
-    // instead of taking the program's memory. The item proxies of a million items take about
-    // 0.9 GiB of it, and leave the script room.
+    // instead of taking the program's memory. The engine stops at the first allocation that
+    // fails, wherever it was: the script cannot catch that error and go on. The item proxies of a
+    // million items take about 0.9 GiB of it, and leave the script room.
     static constexpr std::size_t kDefaultMemoryLimit = std::size_t{3} << 29;
     // The engine's own recursion guard, measured on the calling thread's stack (8 MiB on Linux's
     // main thread); deep enough for recursive scripts, far from the end of the stack.

@@ -589,6 +589,79 @@ TEST(ScriptRun, FailuresOfTheProgramEndTheRun)
     EXPECT_EQ(logLines(), std::vector<std::string>{"fresh"});
 }
 
+// Reaching the engine's memory bound ends the run with "out of memory" on every item, on any
+// path: while an object's property table, an array, a string or a map grows, while a shape or
+// an atom is made, and when the script catches the error or keeps allocating in a finally block.
+// No collection walks a structure that was half changed when its allocation failed, and the
+// error is never lost (which left "null" as the run's error).
+TEST(ScriptRun, TheMemoryBoundEndsTheRunOnEveryPath)
+{
+    const char* const cases[] = {
+        "if (index == 0) { var o = {}; for (var i = 0; ; i++) o[i] = i; }",
+        "Array.prototype.fill.call({length: 2 ** 53 - 1}, 0);",
+        "var a = []; for (;;) a.push({x: 1, y: [1]});",
+        "var o = {}; for (var i = 0; ; i++) o['k' + i] = i;",
+        "var a = []; for (var i = 0; ; i++) a[i] = i;",
+        "var a = []; for (var i = 0; ; i++) a.push(Symbol(), function() {});",
+        "var o = []; for (var i = 0; ; i++) { var p = {}; p['q' + i] = i; o.push(p); }",
+        "var m = new Map(); for (var i = 0; ; i++) m.set(i, [i]);",
+        "var s = 'ab'; for (;;) s += s;",
+        "'ab'.repeat(2 ** 26);",
+        "var a = []; for (;;) a.push('x'.repeat(1000) + a.length);",
+        "JSON.stringify(new Array(2 ** 22).fill('x'));",
+        "var a = []; for (;;) a.push(new RegExp('a' + a.length + '(b|c)*'));",
+        "new ArrayBuffer(2 ** 30);",
+        // Caught, or with a finally block that allocates again: the run still ends.
+        "for (;;) { try { var a = []; for (;;) a.push([1]); } catch (e) {} }",
+        "try { var a = []; for (;;) a.push([1]); } finally { var b = []; for (;;) b.push({}); }",
+        "try { new ArrayBuffer(2 ** 30); } catch (e) { return 'caught'; }",
+    };
+    const TKnob limit(TBatchMethod_Script_QuickJS::MemoryLimit, std::size_t{16} << 20);
+    for (const char* script : cases) {
+        SCOPED_TRACE(script);
+        TScriptRun run({"a", "b", "c"}, script);
+        EXPECT_EQ(run.items.codes(), std::vector<int>(3, kErrInvalidScript));
+        EXPECT_EQ(state().ErrorText, "InternalError: out of memory");
+        EXPECT_EQ(run.items[2].ErrorMessage, state().ErrorText);
+    }
+}
+
+// An allocation may fail anywhere in a step of the engine: a script that does a bit of
+// everything is run at memory limits a little apart, so that its allocations fail at one place
+// after another. Each run either ends as it should or ends with "out of memory"; none crashes
+// (the sanitizers watch) or gives another error.
+TEST(ScriptRun, AnAllocationMayFailAnywhere)
+{
+    const std::string script = R"js(
+        var o = {}, a = [], m = new Map(), s = new Set(), t = '';
+        for (var i = 0; i < 1000; i++) {
+            o[i] = i; o['k' + i] = [i]; a.push({x: i, y: 'v' + i});
+            m.set('m' + i, i); s.add(i * 2); t += String.fromCharCode(65 + i % 26);
+        }
+        var r = /(\w+)-(\d+)/g, found = ('ab-12 cd-34 '.repeat(500)).match(r).length;
+        var j = JSON.parse(JSON.stringify({o: o, a: a.slice(0, 500)}));
+        var u = new Float64Array(20000); u.fill(1.5); u.sort();
+        var f = new Function('x', 'return x + ' + JSON.stringify(t.slice(0, 100)));
+        a.sort(function(p, q) { return q.x - p.x; });
+        Object.freeze(Object.assign({}, o));
+        var sym = Symbol('s'); o[sym] = Object.keys(o).length;
+        class C extends Array {}; new C(100).fill(0).map(function(v, k) { return k; });
+        return f(found) + Object.getOwnPropertyNames(j.o).length + t.toLowerCase().length;)js";
+    TScriptRun full({"a"}, script);
+    ASSERT_EQ(state().ErrorText, "");
+    const std::string expected = full.name(0);
+    for (std::size_t limit = std::size_t{256} << 10; limit < std::size_t{2} << 20;
+         limit += std::size_t{8} << 10) {
+        SCOPED_TRACE(limit);
+        const TKnob knob(TBatchMethod_Script_QuickJS::MemoryLimit, limit);
+        TScriptRun run({"a"}, script);
+        if (state().ErrorText.empty())
+            EXPECT_EQ(run.name(0), expected);
+        else
+            EXPECT_EQ(state().ErrorText, "InternalError: out of memory");
+    }
+}
+
 // A thrown value becomes the run's error text without running any script code: no toString,
 // no getter, no proxy trap, whatever the value is. So a run whose thrown value would loop when
 // turned into text still ends at once, with 124 on every item; a text thrown by the script is
@@ -776,6 +849,19 @@ TEST(ScriptRun, LongStepsOfTheEngineEndAtTheLimit)
         // Typed arrays filled from values of another type.
         "var t = new Uint8Array(1e6), u = new Float64Array(1e6), a = new Array(1e6).fill(1);"
         " for (;;) { u.set(t); new Float64Array(t); new Uint8Array(a); }",
+        // Sorting a typed array, without and with a comparator: the sort went on through a
+        // partition of hundreds of millions of elements after the stop.
+        "var t = new Uint8Array(2 ** 29); for (var i = 0; i < t.length; i += 4099) t[i] = i;"
+        " for (;;) t.sort();",
+        "var t = new Uint8Array(2 ** 27); for (;;) t.sort((a, b) => b - a);",
+        // The duplicate check of a strict parameter list of 65,535 names, once it is parsed.
+        "var p = []; for (var i = 0; i < 65535; i++) p.push('a' + i); p = p.join(',');"
+        " for (;;) new Function(p, '\"use strict\"');",
+        "var p = []; for (var i = 0; i < 65535; i++) p.push('a' + i);"
+        " for (;;) eval('(' + p.join(',') + ') => 0');",
+        // Back-references as long as half the subject, with and without case folding.
+        "var s = 'Ab'.repeat(2 ** 18); for (;;) /(.{0,262144})\\1x/i.test(s);",
+        "var s = 'ab'.repeat(2 ** 18); for (;;) /(.{0,262144})\\1x/.test(s);",
         // Long prototype chains, walked by every lookup that misses.
         "var o = {}; for (var i = 0; i < 1e5; i++) o = Object.create(o);"
         " for (;;) { o.y; 'y' in o; Object.create(o).y = 1; o instanceof Array;"
