@@ -4,8 +4,10 @@
 #include <charconv>
 #include <limits>
 
+#include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
 #include "app/trim.h"
+#include "metadata/load_budget.h"
 
 namespace nmw {
 
@@ -66,26 +68,143 @@ void sortNames(std::vector<std::string>& names)
     });
 }
 
+// A dictionary that gives back at least this much memory at once asks the C library to return
+// its free pages: after a file of a million keys the heap would otherwise stay at its peak.
+constexpr std::uint64_t kReturnFreedMemoryBytes = 32ull * 1024 * 1024;
+
+// A load that built this much (trees, lists, inflated text) has freed most of it by its end; the
+// C library keeps freed pages for reuse, so a hostile file would leave the process at its peak.
+void returnWhatTheLoadFreed(const TMetaLoadBudget& budget)
+{
+    if (budget.taken() >= kReturnFreedMemoryBytes)
+        TPlatformUtils::ReleaseFreeMemory();
+}
+
 } // namespace
 
 // ---- TMetaKeyRegistry ----
+
+namespace {
+
+std::uint64_t registryEntryCost(std::string_view lowerKey, std::string_view name)
+{
+    return kRegistryEntryCost + TextHeapCost(lowerKey.size()) + TextHeapCost(name.size());
+}
+
+} // namespace
+
+TMetaKeyRegistry::TEntry& TMetaKeyRegistry::enter(std::string_view lowerKey, std::string_view name,
+                                                  TMetaFileTypes fileTypes,
+                                                  std::uint64_t& addedCost)
+{
+    addedCost = 0;
+    if (auto it = keys_.find(lowerKey); it != keys_.end()) {
+        it->second.key.FileTypes |= fileTypes;
+        return it->second;
+    }
+    addedCost = registryEntryCost(lowerKey, name);
+    const auto it = keys_.try_emplace(std::string(lowerKey)).first;
+    it->second.key = TMetaKey{std::string(name), fileTypes};
+    it->second.lowerKey = &it->first;
+    return it->second;
+}
 
 void TMetaKeyRegistry::registerKey(std::string_view lowerKey, std::string_view name,
                                    TMetaFileTypes fileTypes)
 {
     std::lock_guard lock(mutex_);
-    if (auto it = keys_.find(lowerKey); it != keys_.end()) {
-        it->second.FileTypes |= fileTypes;
+    std::uint64_t addedCost = 0;
+    TEntry& entry = enter(lowerKey, name, fileTypes, addedCost);
+    if (entry.holders != 0)
         return;
+    // Seen again: it becomes the one let go last.
+    if (entry.retired)
+        revive(entry);
+    retire(entry);
+    evictBeyondBounds();
+}
+
+TMetaKeyRegistry::TEntry& TMetaKeyRegistry::acquire(std::string_view lowerKey,
+                                                    std::string_view name, TMetaFileTypes fileTypes,
+                                                    std::uint64_t& addedCost)
+{
+    std::lock_guard lock(mutex_);
+    TEntry& entry = enter(lowerKey, name, fileTypes, addedCost);
+    if (entry.retired)
+        revive(entry);
+    ++entry.holders;
+    return entry;
+}
+
+std::uint64_t TMetaKeyRegistry::release(std::span<TEntry* const> entries)
+{
+    if (entries.empty())
+        return 0;
+    std::lock_guard lock(mutex_);
+    for (TEntry* entry : entries)
+        if (--entry->holders == 0)
+            retire(*entry);
+    return evictBeyondBounds();
+}
+
+void TMetaKeyRegistry::retire(TEntry& entry)
+{
+    entry.retired = true;
+    entry.olderRetired = newestRetired_;
+    entry.newerRetired = nullptr;
+    (newestRetired_ != nullptr ? newestRetired_->newerRetired : oldestRetired_) = &entry;
+    newestRetired_ = &entry;
+    ++retiredCount_;
+    retiredBytes_ += registryEntryCost(*entry.lowerKey, entry.key.Name);
+}
+
+void TMetaKeyRegistry::revive(TEntry& entry)
+{
+    (entry.olderRetired != nullptr ? entry.olderRetired->newerRetired : oldestRetired_) =
+        entry.newerRetired;
+    (entry.newerRetired != nullptr ? entry.newerRetired->olderRetired : newestRetired_) =
+        entry.olderRetired;
+    entry.olderRetired = entry.newerRetired = nullptr;
+    entry.retired = false;
+    --retiredCount_;
+    retiredBytes_ -= registryEntryCost(*entry.lowerKey, entry.key.Name);
+}
+
+std::uint64_t TMetaKeyRegistry::evictBeyondBounds()
+{
+    std::uint64_t freed = 0;
+    while (oldestRetired_ != nullptr &&
+           (retiredCount_ > kMaxRetiredKeys || retiredBytes_ > kMaxRetiredKeyBytes)) {
+        TEntry& oldest = *oldestRetired_;
+        const std::uint64_t cost = registryEntryCost(*oldest.lowerKey, oldest.key.Name);
+        revive(oldest);
+        freed += cost;
+        keys_.erase(keys_.find(*oldest.lowerKey));
     }
-    keys_.emplace(std::string(lowerKey), TMetaKey{std::string(name), fileTypes});
+    // The bucket array does not shrink by itself: after a file of a million keys it would stay a
+    // million buckets long.
+    if (freed != 0 && keys_.bucket_count() > 4 * keys_.size() + 1024)
+        keys_.rehash(0);
+    return freed;
+}
+
+std::size_t TMetaKeyRegistry::size() const
+{
+    std::lock_guard lock(mutex_);
+    return keys_.size();
+}
+
+std::size_t TMetaKeyRegistry::retiredCount() const
+{
+    std::lock_guard lock(mutex_);
+    return retiredCount_;
 }
 
 std::optional<TMetaKey> TMetaKeyRegistry::find(std::string_view lowerKey) const
 {
     std::lock_guard lock(mutex_);
     if (auto it = keys_.find(lowerKey); it != keys_.end())
-        return it->second;
+        return it->second.key;
     return std::nullopt;
 }
 
@@ -95,12 +214,13 @@ std::vector<std::string> TMetaKeyRegistry::allKeyNames() const
     {
         std::lock_guard lock(mutex_);
         names.reserve(keys_.size());
-        for (const auto& [key, entry] : keys_) {
-            if (entry.FileTypes == TMetaFileTypes{TMetaFileType::mftExifTool})
+        for (const auto& [lowerKey, entry] : keys_) {
+            const TMetaKey& key = entry.key;
+            if (key.FileTypes == TMetaFileTypes{TMetaFileType::mftExifTool})
                 continue;
-            if (!entry.Name.empty() && entry.Name.front() == '@')
+            if (!key.Name.empty() && key.Name.front() == '@')
                 continue;
-            names.push_back(entry.Name);
+            names.push_back(key.Name);
         }
     }
     sortNames(names);
@@ -112,9 +232,9 @@ std::vector<std::string> TMetaKeyRegistry::allKeyNamesOfKind(TMetaFileType kind)
     std::vector<std::string> names;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [key, entry] : keys_)
-            if (entry.FileTypes.contains(kind))
-                names.push_back(entry.Name);
+        for (const auto& [lowerKey, entry] : keys_)
+            if (entry.key.FileTypes.contains(kind))
+                names.push_back(entry.key.Name);
     }
     sortNames(names);
     return names;
@@ -128,12 +248,47 @@ TMetaKeyRegistry& MetaKeyRegistry()
 
 // ---- TMetaDataDictionary ----
 
+TMetaDataDictionary::~TMetaDataDictionary()
+{
+    clear();
+}
+
+void TMetaDataDictionary::clear()
+{
+    // The values go first, then the keys they held: a dictionary of a million made-up names
+    // gives its memory back as a whole, which the C library is then asked to return.
+    const std::uint64_t freed = cost_;
+    values_.clear();
+    cost_ = 0;
+    std::vector<TMetaKeyRegistry::TEntry*> held = std::move(held_);
+    held_.clear();
+    const std::uint64_t registryFreed = registry_->release(held);
+    held = {};
+    if (freed + registryFreed >= kReturnFreedMemoryBytes)
+        TPlatformUtils::ReleaseFreeMemory();
+}
+
 void TMetaDataDictionary::AddValue(std::string_view name, std::string_view value)
 {
     std::string key = asciiLower(name);
+    const std::uint64_t cost =
+        kDictionaryEntryCost + TextHeapCost(key.size()) + TextHeapCost(value.size());
     const auto [it, added] = values_.try_emplace(std::move(key), value);
-    if (added)
-        registry_->registerKey(it->first, name, FileTypes);
+    if (!added)
+        return;
+    TMetaLoadBudget* budget = CurrentLoadBudget();
+    if (budget != nullptr && !budget->tryTake(cost)) {
+        values_.erase(it);
+        throw TCorruptData(std::string(kLoadBudgetSpent));
+    }
+    cost_ += cost;
+    held_.reserve(values_.size());
+    std::uint64_t registryCost = 0;
+    held_.push_back(&registry_->acquire(it->first, name, FileTypes, registryCost));
+    // A new key's entry in the registry is charged as well; should it not fit, the value stays
+    // (it is registered already) and the load ends at the next one.
+    if (budget != nullptr && registryCost != 0)
+        (void)budget->tryTake(registryCost);
 }
 
 const std::string* TMetaDataDictionary::find(std::string_view key) const
@@ -142,11 +297,20 @@ const std::string* TMetaDataDictionary::find(std::string_view key) const
     return it == values_.end() ? nullptr : &it->second;
 }
 
+void TMetaDataDictionary::chargeGrowth(std::uint64_t bytes)
+{
+    ChargeLoadMemory(bytes);
+    cost_ += bytes;
+}
+
 bool TMetaDataDictionary::ReplaceValue(std::string_view key, std::string_view value)
 {
     auto it = hasAsciiUpper(key) ? values_.find(asciiLower(key)) : values_.find(key);
     if (it == values_.end())
         return false;
+    if (value.size() > it->second.size())
+        chargeGrowth(TextHeapCost(value.size()) -
+                     std::min(TextHeapCost(value.size()), TextHeapCost(it->second.size())));
     it->second.assign(value);
     return true;
 }
@@ -156,6 +320,9 @@ bool TMetaDataDictionary::AppendToValue(std::string_view key, std::string_view t
     auto it = hasAsciiUpper(key) ? values_.find(asciiLower(key)) : values_.find(key);
     if (it == values_.end())
         return false;
+    // A text that grows by appending doubles its block as it goes: it holds up to twice its
+    // length.
+    chargeGrowth(2 * text.size());
     it->second.append(text);
     return true;
 }
@@ -189,6 +356,9 @@ std::vector<std::string> TMetaDataDictionary::GetAllKeyNamesOfKind(TMetaFileType
 
 void TMetaDataList::insertSorted(std::unique_ptr<TMetaData> child)
 {
+    // A reader made for a block of the file is part of what the load builds (a file of many
+    // movie boxes makes a reader for each).
+    ChargeLoadMemory(kChildReaderCost);
     // After the last child of equal or lower priority: the list stays sorted, equals keep the
     // order they were added in.
     const auto pos =
@@ -254,13 +424,22 @@ void TMetaData::AddIntValue(std::string_view name, std::int32_t value)
 
 void TMetaData::LoadFromStream(TByteReader& stream)
 {
+    std::optional<TMetaLoadBudget> budget;
+    std::optional<TMetaLoadScope> scope;
+    if (CurrentLoadBudget() == nullptr) {
+        budget.emplace(stream.remaining());
+        scope.emplace(*budget);
+    }
     loadError_.clear();
     try {
         ReadFromStream(stream);
     } catch (const TCorruptData& e) {
-        // The file is malformed from here on; what was read before stays valid.
+        // The file is malformed from here on (or has cost what a file of its size may); what
+        // was read before stays valid.
         loadError_ = e.what();
     }
+    if (budget)
+        returnWhatTheLoadFreed(*budget);
 }
 
 void TMetaData::LoadFromFile(const std::string& fileName)
@@ -268,7 +447,29 @@ void TMetaData::LoadFromFile(const std::string& fileName)
     LoadFromOpenFile(TByteSource::openFile(fileName), fileName);
 }
 
-void TMetaData::LoadFromOpenFile(const TByteSource& source, const std::string& /*fileName*/)
+void TMetaData::LoadFromOpenFile(const TByteSource& source, const std::string& fileName)
+{
+    std::optional<TMetaLoadBudget> budget;
+    std::optional<TMetaLoadScope> scope;
+    if (CurrentLoadBudget() == nullptr) {
+        budget.emplace(source.size());
+        scope.emplace(*budget);
+    }
+    if (!budget) {
+        ReadFromOpenFile(source, fileName);
+        return;
+    }
+    try {
+        ReadFromOpenFile(source, fileName);
+    } catch (...) {
+        // Only to give the memory back; the error is the caller's.
+        returnWhatTheLoadFreed(*budget);
+        throw;
+    }
+    returnWhatTheLoadFreed(*budget);
+}
+
+void TMetaData::ReadFromOpenFile(const TByteSource& source, const std::string& /*fileName*/)
 {
     TByteReader stream = source.reader();
     LoadFromStream(stream);
