@@ -282,7 +282,6 @@ void TMetaDataDictionary::AddValue(std::string_view name, std::string_view value
         throw TCorruptData(std::string(kLoadBudgetSpent));
     }
     cost_ += cost;
-    held_.reserve(values_.size());
     std::uint64_t registryCost = 0;
     held_.push_back(&registry_->acquire(it->first, name, FileTypes, registryCost));
     // A new key's entry in the registry is charged as well; should it not fit, the value stays
