@@ -1,6 +1,7 @@
 #include "metadata/meta_data.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 
@@ -255,15 +256,43 @@ TMetaDataDictionary::~TMetaDataDictionary()
 
 void TMetaDataDictionary::clear()
 {
-    // The values go first, then the keys they held: a dictionary of a million made-up names
-    // gives its memory back as a whole, which the C library is then asked to return.
+    if (values_.empty())
+        return;
     const std::uint64_t freed = cost_;
-    values_.clear();
+    std::uint64_t registryFreed = 0;
+    if (values_.size() <= kMaxRetiredKeys) {
+        // The usual case, a few dozen keys: handed over in pieces from the stack, one lock each.
+        std::array<TMetaKeyRegistry::TEntry*, 64> piece{};
+        std::size_t count = 0;
+        for (const auto& [key, stored] : values_) {
+            if (stored.entry == nullptr)
+                continue;
+            piece[count++] = stored.entry;
+            if (count == piece.size()) {
+                registryFreed += registry_->release(piece);
+                count = 0;
+            }
+        }
+        registryFreed += registry_->release(std::span(piece.data(), count));
+        values_.clear();
+    } else {
+        // More keys go than the registry keeps, and those let go last stay: in the order of
+        // their addresses, they are the ones allocated last, side by side, rather than one in
+        // every few pages of the freed entries (which would keep all those pages in use). The
+        // values go first, then the keys they held, so that the memory comes back as a whole
+        // (the list is one block, taken before the values are freed so that it does not land in
+        // their holes).
+        std::vector<TMetaKeyRegistry::TEntry*> held;
+        held.reserve(values_.size());
+        for (const auto& [key, stored] : values_)
+            if (stored.entry != nullptr)
+                held.push_back(stored.entry);
+        std::sort(held.begin(), held.end(), std::less<>());
+        values_.clear();
+        registryFreed = registry_->release(held);
+    }
     cost_ = 0;
-    std::vector<TMetaKeyRegistry::TEntry*> held = std::move(held_);
-    held_.clear();
-    const std::uint64_t registryFreed = registry_->release(held);
-    held = {};
+    // A dictionary of a million made-up names: the C library is asked to return the pages.
     if (freed + registryFreed >= kReturnFreedMemoryBytes)
         TPlatformUtils::ReleaseFreeMemory();
 }
@@ -273,9 +302,10 @@ void TMetaDataDictionary::AddValue(std::string_view name, std::string_view value
     std::string key = asciiLower(name);
     const std::uint64_t cost =
         kDictionaryEntryCost + TextHeapCost(key.size()) + TextHeapCost(value.size());
-    const auto [it, added] = values_.try_emplace(std::move(key), value);
+    const auto [it, added] = values_.try_emplace(std::move(key));
     if (!added)
         return;
+    it->second.text.assign(value);
     TMetaLoadBudget* budget = CurrentLoadBudget();
     if (budget != nullptr && !budget->tryTake(cost)) {
         values_.erase(it);
@@ -283,7 +313,14 @@ void TMetaDataDictionary::AddValue(std::string_view name, std::string_view value
     }
     cost_ += cost;
     std::uint64_t registryCost = 0;
-    held_.push_back(&registry_->acquire(it->first, name, FileTypes, registryCost));
+    try {
+        it->second.entry = &registry_->acquire(it->first, name, FileTypes, registryCost);
+    } catch (...) {
+        // Out of memory in the registry: a value whose key is not registered is not kept.
+        values_.erase(it);
+        cost_ -= cost;
+        throw;
+    }
     // A new key's entry in the registry is charged as well; should it not fit, the value stays
     // (it is registered already) and the load ends at the next one.
     if (budget != nullptr && registryCost != 0)
@@ -293,7 +330,7 @@ void TMetaDataDictionary::AddValue(std::string_view name, std::string_view value
 const std::string* TMetaDataDictionary::find(std::string_view key) const
 {
     auto it = hasAsciiUpper(key) ? values_.find(asciiLower(key)) : values_.find(key);
-    return it == values_.end() ? nullptr : &it->second;
+    return it == values_.end() ? nullptr : &it->second.text;
 }
 
 void TMetaDataDictionary::chargeGrowth(std::uint64_t bytes)
@@ -307,10 +344,11 @@ bool TMetaDataDictionary::ReplaceValue(std::string_view key, std::string_view va
     auto it = hasAsciiUpper(key) ? values_.find(asciiLower(key)) : values_.find(key);
     if (it == values_.end())
         return false;
-    if (value.size() > it->second.size())
+    std::string& text = it->second.text;
+    if (value.size() > text.size())
         chargeGrowth(TextHeapCost(value.size()) -
-                     std::min(TextHeapCost(value.size()), TextHeapCost(it->second.size())));
-    it->second.assign(value);
+                     std::min(TextHeapCost(value.size()), TextHeapCost(text.size())));
+    text.assign(value);
     return true;
 }
 
@@ -322,7 +360,7 @@ bool TMetaDataDictionary::AppendToValue(std::string_view key, std::string_view t
     // A text that grows by appending doubles its block as it goes: it holds up to twice its
     // length.
     chargeGrowth(2 * text.size());
-    it->second.append(text);
+    it->second.text.append(text);
     return true;
 }
 
@@ -330,10 +368,9 @@ std::vector<TMetaKeyValue> TMetaDataDictionary::GetKeyNames() const
 {
     std::vector<TMetaKeyValue> lines;
     lines.reserve(values_.size());
-    for (const auto& [key, value] : values_) {
-        const auto entry = registry_->find(key);
-        lines.push_back({entry ? entry->Name : key, value});
-    }
+    // A held entry stays, and its name never changes once entered.
+    for (const auto& [key, stored] : values_)
+        lines.push_back({stored.entry != nullptr ? stored.entry->key.Name : key, stored.text});
     std::sort(lines.begin(), lines.end(), [](const TMetaKeyValue& a, const TMetaKeyValue& b) {
         const int c = compareWithoutCase(a.name, b.name);
         return c != 0 ? c < 0 : a.name < b.name;

@@ -174,9 +174,8 @@ private:
 inline constexpr std::size_t kMaxRetiredKeys = 16384;
 inline constexpr std::uint64_t kMaxRetiredKeyBytes = 4ull * 1024 * 1024;
 // What a dictionary entry and a registry entry cost beyond their texts' heap blocks: the hash
-// node (next pointer, two strings, the cached hash, rounded to the allocator's block) and its
-// share of the bucket array, which grows by doubling; for the dictionary also the pointer to the
-// registry entry it holds.
+// node (next pointer, two strings, the entry pointer or the count of holders, the cached hash,
+// rounded to the allocator's block) and its share of the bucket array, which grows by doubling.
 inline constexpr std::uint64_t kDictionaryEntryCost = 144;
 inline constexpr std::uint64_t kRegistryEntryCost = 144;
 
@@ -189,8 +188,33 @@ TMetaKeyRegistry& MetaKeyRegistry();
 // charged to the load's budget (load_budget.h); a spent budget refuses the value.
 class TMetaDataDictionary
 {
+    // A value and the registry entry of its key, which the dictionary holds while it keeps the
+    // value (the pointer adds nothing to the size of the hash node's heap block).
+    struct TStored
+    {
+        std::string text;
+        TMetaKeyRegistry::TEntry* entry = nullptr;
+    };
+    using TMap = std::unordered_map<std::string, TStored, TTextHash, std::equal_to<>>;
+
 public:
-    using TMap = std::unordered_map<std::string, std::string, TTextHash, std::equal_to<>>;
+    // Iterates over (lower-case key, value) pairs.
+    class const_iterator
+    {
+    public:
+        using value_type = std::pair<const std::string&, const std::string&>;
+        explicit const_iterator(TMap::const_iterator it) : it_(it) {}
+        value_type operator*() const { return {it_->first, it_->second.text}; }
+        const_iterator& operator++()
+        {
+            ++it_;
+            return *this;
+        }
+        friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+    private:
+        TMap::const_iterator it_;
+    };
 
     // Keys are registered in registry, which must outlive the dictionary.
     explicit TMetaDataDictionary(TMetaKeyRegistry& registry = MetaKeyRegistry())
@@ -216,8 +240,8 @@ public:
     std::size_t size() const { return values_.size(); }
     bool empty() const { return values_.empty(); }
     void clear();
-    TMap::const_iterator begin() const { return values_.begin(); }
-    TMap::const_iterator end() const { return values_.end(); }
+    const_iterator begin() const { return const_iterator(values_.begin()); }
+    const_iterator end() const { return const_iterator(values_.end()); }
 
     // One entry per key: its registered name and the value, sorted by name without regard to
     // letter case.
@@ -235,8 +259,6 @@ private:
 
     TMetaKeyRegistry* registry_; // not owned
     TMap values_;
-    // The registry entries of the keys in values_, which this dictionary holds.
-    std::vector<TMetaKeyRegistry::TEntry*> held_;
     // What the entries cost in memory, charged as they were stored.
     std::uint64_t cost_ = 0;
 };
