@@ -138,5 +138,8 @@ int main(int argc, char** argv)
         fs::remove(path);
     }
     fs::remove_all(folder);
-    return allWithin ? 0 : 1;
+    // The smoke run only shows that the bench works: at a twentieth of the size the floor of a
+    // load's budget and the process's own start-up memory decide the figures, and under the
+    // sanitizers their allocator keeps freed memory back.
+    return allWithin || smoke ? 0 : 1;
 }
