@@ -8,6 +8,7 @@
 #include "app/platform/unicode_case.h"
 #include "app/trim.h"
 #include "metadata/formats/qtff_reader.h"
+#include "metadata/load_budget.h"
 #include "metadata/stream_strings.h"
 #include "metadata/xml_text.h"
 
@@ -36,13 +37,18 @@ std::string brandName(std::string_view brand)
 class TXmlPairs
 {
 public:
+    // What each pair costs is charged to the load, as the dictionary charges its entries.
     void add(const std::string& path, std::string_view text)
     {
         const auto [it, inserted] = values_.try_emplace(path, text);
-        if (inserted)
+        if (inserted) {
+            ChargeLoadMemory(kPairCost + 2 * TextHeapCost(path.size()) + TextHeapCost(text.size()));
             order_.push_back(path);
-        else
+        } else {
+            // Appended texts grow their block by doubling.
+            ChargeLoadMemory(2 * (2 + text.size()));
             it->second.append(", ").append(text);
+        }
     }
     template <class F> void forEach(F&& store) const
     {
@@ -51,6 +57,10 @@ public:
     }
 
 private:
+    // A tree node with two strings, and the path's copy in the order list (which doubles as it
+    // grows).
+    static constexpr std::uint64_t kPairCost = 112 + 64;
+
     std::map<std::string, std::string> values_;
     std::vector<std::string> order_;
 };

@@ -1,11 +1,14 @@
 #include "metadata/meta_data.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 
+#include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
 #include "app/trim.h"
+#include "metadata/load_budget.h"
 
 namespace nmw {
 
@@ -66,26 +69,143 @@ void sortNames(std::vector<std::string>& names)
     });
 }
 
+// A dictionary that gives back at least this much memory at once asks the C library to return
+// its free pages: after a file of a million keys the heap would otherwise stay at its peak.
+constexpr std::uint64_t kReturnFreedMemoryBytes = 32ull * 1024 * 1024;
+
+// A load that built this much (trees, lists, inflated text) has freed most of it by its end; the
+// C library keeps freed pages for reuse, so a hostile file would leave the process at its peak.
+void returnWhatTheLoadFreed(const TMetaLoadBudget& budget)
+{
+    if (budget.taken() >= kReturnFreedMemoryBytes)
+        TPlatformUtils::ReleaseFreeMemory();
+}
+
 } // namespace
 
 // ---- TMetaKeyRegistry ----
+
+namespace {
+
+std::uint64_t registryEntryCost(std::string_view lowerKey, std::string_view name)
+{
+    return kRegistryEntryCost + TextHeapCost(lowerKey.size()) + TextHeapCost(name.size());
+}
+
+} // namespace
+
+TMetaKeyRegistry::TEntry& TMetaKeyRegistry::enter(std::string_view lowerKey, std::string_view name,
+                                                  TMetaFileTypes fileTypes,
+                                                  std::uint64_t& addedCost)
+{
+    addedCost = 0;
+    if (auto it = keys_.find(lowerKey); it != keys_.end()) {
+        it->second.key.FileTypes |= fileTypes;
+        return it->second;
+    }
+    addedCost = registryEntryCost(lowerKey, name);
+    const auto it = keys_.try_emplace(std::string(lowerKey)).first;
+    it->second.key = TMetaKey{std::string(name), fileTypes};
+    it->second.lowerKey = &it->first;
+    return it->second;
+}
 
 void TMetaKeyRegistry::registerKey(std::string_view lowerKey, std::string_view name,
                                    TMetaFileTypes fileTypes)
 {
     std::lock_guard lock(mutex_);
-    if (auto it = keys_.find(lowerKey); it != keys_.end()) {
-        it->second.FileTypes |= fileTypes;
+    std::uint64_t addedCost = 0;
+    TEntry& entry = enter(lowerKey, name, fileTypes, addedCost);
+    if (entry.holders != 0)
         return;
+    // Seen again: it becomes the one let go last.
+    if (entry.retired)
+        revive(entry);
+    retire(entry);
+    evictBeyondBounds();
+}
+
+TMetaKeyRegistry::TEntry& TMetaKeyRegistry::acquire(std::string_view lowerKey,
+                                                    std::string_view name, TMetaFileTypes fileTypes,
+                                                    std::uint64_t& addedCost)
+{
+    std::lock_guard lock(mutex_);
+    TEntry& entry = enter(lowerKey, name, fileTypes, addedCost);
+    if (entry.retired)
+        revive(entry);
+    ++entry.holders;
+    return entry;
+}
+
+std::uint64_t TMetaKeyRegistry::release(std::span<TEntry* const> entries)
+{
+    if (entries.empty())
+        return 0;
+    std::lock_guard lock(mutex_);
+    for (TEntry* entry : entries)
+        if (--entry->holders == 0)
+            retire(*entry);
+    return evictBeyondBounds();
+}
+
+void TMetaKeyRegistry::retire(TEntry& entry)
+{
+    entry.retired = true;
+    entry.olderRetired = newestRetired_;
+    entry.newerRetired = nullptr;
+    (newestRetired_ != nullptr ? newestRetired_->newerRetired : oldestRetired_) = &entry;
+    newestRetired_ = &entry;
+    ++retiredCount_;
+    retiredBytes_ += registryEntryCost(*entry.lowerKey, entry.key.Name);
+}
+
+void TMetaKeyRegistry::revive(TEntry& entry)
+{
+    (entry.olderRetired != nullptr ? entry.olderRetired->newerRetired : oldestRetired_) =
+        entry.newerRetired;
+    (entry.newerRetired != nullptr ? entry.newerRetired->olderRetired : newestRetired_) =
+        entry.olderRetired;
+    entry.olderRetired = entry.newerRetired = nullptr;
+    entry.retired = false;
+    --retiredCount_;
+    retiredBytes_ -= registryEntryCost(*entry.lowerKey, entry.key.Name);
+}
+
+std::uint64_t TMetaKeyRegistry::evictBeyondBounds()
+{
+    std::uint64_t freed = 0;
+    while (oldestRetired_ != nullptr &&
+           (retiredCount_ > kMaxRetiredKeys || retiredBytes_ > kMaxRetiredKeyBytes)) {
+        TEntry& oldest = *oldestRetired_;
+        const std::uint64_t cost = registryEntryCost(*oldest.lowerKey, oldest.key.Name);
+        revive(oldest);
+        freed += cost;
+        keys_.erase(keys_.find(*oldest.lowerKey));
     }
-    keys_.emplace(std::string(lowerKey), TMetaKey{std::string(name), fileTypes});
+    // The bucket array does not shrink by itself: after a file of a million keys it would stay a
+    // million buckets long.
+    if (freed != 0 && keys_.bucket_count() > 4 * keys_.size() + 1024)
+        keys_.rehash(0);
+    return freed;
+}
+
+std::size_t TMetaKeyRegistry::size() const
+{
+    std::lock_guard lock(mutex_);
+    return keys_.size();
+}
+
+std::size_t TMetaKeyRegistry::retiredCount() const
+{
+    std::lock_guard lock(mutex_);
+    return retiredCount_;
 }
 
 std::optional<TMetaKey> TMetaKeyRegistry::find(std::string_view lowerKey) const
 {
     std::lock_guard lock(mutex_);
     if (auto it = keys_.find(lowerKey); it != keys_.end())
-        return it->second;
+        return it->second.key;
     return std::nullopt;
 }
 
@@ -95,12 +215,13 @@ std::vector<std::string> TMetaKeyRegistry::allKeyNames() const
     {
         std::lock_guard lock(mutex_);
         names.reserve(keys_.size());
-        for (const auto& [key, entry] : keys_) {
-            if (entry.FileTypes == TMetaFileTypes{TMetaFileType::mftExifTool})
+        for (const auto& [lowerKey, entry] : keys_) {
+            const TMetaKey& key = entry.key;
+            if (key.FileTypes == TMetaFileTypes{TMetaFileType::mftExifTool})
                 continue;
-            if (!entry.Name.empty() && entry.Name.front() == '@')
+            if (!key.Name.empty() && key.Name.front() == '@')
                 continue;
-            names.push_back(entry.Name);
+            names.push_back(key.Name);
         }
     }
     sortNames(names);
@@ -112,9 +233,9 @@ std::vector<std::string> TMetaKeyRegistry::allKeyNamesOfKind(TMetaFileType kind)
     std::vector<std::string> names;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [key, entry] : keys_)
-            if (entry.FileTypes.contains(kind))
-                names.push_back(entry.Name);
+        for (const auto& [lowerKey, entry] : keys_)
+            if (entry.key.FileTypes.contains(kind))
+                names.push_back(entry.key.Name);
     }
     sortNames(names);
     return names;
@@ -128,18 +249,94 @@ TMetaKeyRegistry& MetaKeyRegistry()
 
 // ---- TMetaDataDictionary ----
 
+TMetaDataDictionary::~TMetaDataDictionary()
+{
+    clear();
+}
+
+void TMetaDataDictionary::clear()
+{
+    if (values_.empty())
+        return;
+    const std::uint64_t freed = cost_;
+    std::uint64_t registryFreed = 0;
+    if (values_.size() <= kMaxRetiredKeys) {
+        // The usual case, a few dozen keys: handed over in pieces from the stack, one lock each.
+        std::array<TMetaKeyRegistry::TEntry*, 64> piece{};
+        std::size_t count = 0;
+        for (const auto& [key, stored] : values_) {
+            if (stored.entry == nullptr)
+                continue;
+            piece[count++] = stored.entry;
+            if (count == piece.size()) {
+                registryFreed += registry_->release(piece);
+                count = 0;
+            }
+        }
+        registryFreed += registry_->release(std::span(piece.data(), count));
+        values_.clear();
+    } else {
+        // More keys go than the registry keeps, and those let go last stay: in the order of
+        // their addresses, they are the ones allocated last, side by side, rather than one in
+        // every few pages of the freed entries (which would keep all those pages in use). The
+        // values go first, then the keys they held, so that the memory comes back as a whole
+        // (the list is one block, taken before the values are freed so that it does not land in
+        // their holes).
+        std::vector<TMetaKeyRegistry::TEntry*> held;
+        held.reserve(values_.size());
+        for (const auto& [key, stored] : values_)
+            if (stored.entry != nullptr)
+                held.push_back(stored.entry);
+        std::sort(held.begin(), held.end(), std::less<>());
+        values_.clear();
+        registryFreed = registry_->release(held);
+    }
+    cost_ = 0;
+    // A dictionary of a million made-up names: the C library is asked to return the pages.
+    if (freed + registryFreed >= kReturnFreedMemoryBytes)
+        TPlatformUtils::ReleaseFreeMemory();
+}
+
 void TMetaDataDictionary::AddValue(std::string_view name, std::string_view value)
 {
     std::string key = asciiLower(name);
-    const auto [it, added] = values_.try_emplace(std::move(key), value);
-    if (added)
-        registry_->registerKey(it->first, name, FileTypes);
+    const std::uint64_t cost =
+        kDictionaryEntryCost + TextHeapCost(key.size()) + TextHeapCost(value.size());
+    const auto [it, added] = values_.try_emplace(std::move(key));
+    if (!added)
+        return;
+    it->second.text.assign(value);
+    TMetaLoadBudget* budget = CurrentLoadBudget();
+    if (budget != nullptr && !budget->tryTake(cost)) {
+        values_.erase(it);
+        throw TCorruptData(std::string(kLoadBudgetSpent));
+    }
+    cost_ += cost;
+    std::uint64_t registryCost = 0;
+    try {
+        it->second.entry = &registry_->acquire(it->first, name, FileTypes, registryCost);
+    } catch (...) {
+        // Out of memory in the registry: a value whose key is not registered is not kept.
+        values_.erase(it);
+        cost_ -= cost;
+        throw;
+    }
+    // A new key's entry in the registry is charged as well; should it not fit, the value stays
+    // (it is registered already) and the load ends at the next one.
+    if (budget != nullptr && registryCost != 0)
+        (void)budget->tryTake(registryCost);
 }
 
 const std::string* TMetaDataDictionary::find(std::string_view key) const
 {
     auto it = hasAsciiUpper(key) ? values_.find(asciiLower(key)) : values_.find(key);
-    return it == values_.end() ? nullptr : &it->second;
+    return it == values_.end() ? nullptr : &it->second.text;
+}
+
+void TMetaDataDictionary::chargeGrowth(std::uint64_t bytes)
+{
+    ChargeLoadMemory(bytes);
+    cost_ += bytes;
 }
 
 bool TMetaDataDictionary::ReplaceValue(std::string_view key, std::string_view value)
@@ -147,7 +344,11 @@ bool TMetaDataDictionary::ReplaceValue(std::string_view key, std::string_view va
     auto it = hasAsciiUpper(key) ? values_.find(asciiLower(key)) : values_.find(key);
     if (it == values_.end())
         return false;
-    it->second.assign(value);
+    std::string& text = it->second.text;
+    if (value.size() > text.size())
+        chargeGrowth(TextHeapCost(value.size()) -
+                     std::min(TextHeapCost(value.size()), TextHeapCost(text.size())));
+    text.assign(value);
     return true;
 }
 
@@ -156,7 +357,10 @@ bool TMetaDataDictionary::AppendToValue(std::string_view key, std::string_view t
     auto it = hasAsciiUpper(key) ? values_.find(asciiLower(key)) : values_.find(key);
     if (it == values_.end())
         return false;
-    it->second.append(text);
+    // A text that grows by appending doubles its block as it goes: it holds up to twice its
+    // length.
+    chargeGrowth(2 * text.size());
+    it->second.text.append(text);
     return true;
 }
 
@@ -164,10 +368,9 @@ std::vector<TMetaKeyValue> TMetaDataDictionary::GetKeyNames() const
 {
     std::vector<TMetaKeyValue> lines;
     lines.reserve(values_.size());
-    for (const auto& [key, value] : values_) {
-        const auto entry = registry_->find(key);
-        lines.push_back({entry ? entry->Name : key, value});
-    }
+    // A held entry stays, and its name never changes once entered.
+    for (const auto& [key, stored] : values_)
+        lines.push_back({stored.entry != nullptr ? stored.entry->key.Name : key, stored.text});
     std::sort(lines.begin(), lines.end(), [](const TMetaKeyValue& a, const TMetaKeyValue& b) {
         const int c = compareWithoutCase(a.name, b.name);
         return c != 0 ? c < 0 : a.name < b.name;
@@ -189,6 +392,9 @@ std::vector<std::string> TMetaDataDictionary::GetAllKeyNamesOfKind(TMetaFileType
 
 void TMetaDataList::insertSorted(std::unique_ptr<TMetaData> child)
 {
+    // A reader made for a block of the file is part of what the load builds (a file of many
+    // movie boxes makes a reader for each).
+    ChargeLoadMemory(kChildReaderCost);
     // After the last child of equal or lower priority: the list stays sorted, equals keep the
     // order they were added in.
     const auto pos =
@@ -254,13 +460,22 @@ void TMetaData::AddIntValue(std::string_view name, std::int32_t value)
 
 void TMetaData::LoadFromStream(TByteReader& stream)
 {
+    std::optional<TMetaLoadBudget> budget;
+    std::optional<TMetaLoadScope> scope;
+    if (CurrentLoadBudget() == nullptr) {
+        budget.emplace(stream.remaining());
+        scope.emplace(*budget);
+    }
     loadError_.clear();
     try {
         ReadFromStream(stream);
     } catch (const TCorruptData& e) {
-        // The file is malformed from here on; what was read before stays valid.
+        // The file is malformed from here on (or has cost what a file of its size may); what
+        // was read before stays valid.
         loadError_ = e.what();
     }
+    if (budget)
+        returnWhatTheLoadFreed(*budget);
 }
 
 void TMetaData::LoadFromFile(const std::string& fileName)
@@ -268,7 +483,29 @@ void TMetaData::LoadFromFile(const std::string& fileName)
     LoadFromOpenFile(TByteSource::openFile(fileName), fileName);
 }
 
-void TMetaData::LoadFromOpenFile(const TByteSource& source, const std::string& /*fileName*/)
+void TMetaData::LoadFromOpenFile(const TByteSource& source, const std::string& fileName)
+{
+    std::optional<TMetaLoadBudget> budget;
+    std::optional<TMetaLoadScope> scope;
+    if (CurrentLoadBudget() == nullptr) {
+        budget.emplace(source.size());
+        scope.emplace(*budget);
+    }
+    if (!budget) {
+        ReadFromOpenFile(source, fileName);
+        return;
+    }
+    try {
+        ReadFromOpenFile(source, fileName);
+    } catch (...) {
+        // Only to give the memory back; the error is the caller's.
+        returnWhatTheLoadFreed(*budget);
+        throw;
+    }
+    returnWhatTheLoadFreed(*budget);
+}
+
+void TMetaData::ReadFromOpenFile(const TByteSource& source, const std::string& /*fileName*/)
 {
     TByteReader stream = source.reader();
     LoadFromStream(stream);

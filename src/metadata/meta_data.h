@@ -7,7 +7,8 @@
 //
 // Every key any dictionary stores is entered once in the process-wide key registry, which keeps
 // the spelling of its first storing and the kinds of file it was seen in; every list of metadata
-// fields the user is offered comes from there.
+// fields the user is offered comes from there. It holds the keys of the values that exist and a
+// bounded number of keys let go, not every name any file ever brought.
 
 #include <cstdint>
 #include <initializer_list>
@@ -100,45 +101,132 @@ struct TMetaKeyValue
     friend bool operator==(const TMetaKeyValue&, const TMetaKeyValue&) = default;
 };
 
-// Keys by their lower-case form. Entries are only added, and only their kind sets ever change,
-// so field lists keep every key seen since start-up.
+// Keys by their lower-case form. A key stays while a dictionary holds it; once the last one that
+// does is gone (its file's values freed), the key is kept among the most recently let go
+// (kMaxRetiredKeys of them, kMaxRetiredKeyBytes at most), so that field lists still offer the
+// keys of items just removed, and the oldest of those make room. Key names come from the files'
+// own text (XMP properties, custom document properties, tag names), so without this a folder of
+// files with a million made-up names each would hold them all until the program ends.
 class TMetaKeyRegistry
 {
 public:
-    // Registers a key a dictionary has just added: a new key is entered with this spelling and
-    // kinds; a known key keeps its spelling and gains the kinds.
+    // One key, with the count of dictionaries that hold it. Entries do not move while they exist,
+    // so a dictionary keeps a pointer to each of its own.
+    struct TEntry
+    {
+        TMetaKey key;
+        // The map's own key of this entry.
+        const std::string* lowerKey = nullptr;
+        std::size_t holders = 0;
+        bool retired = false;
+        // Neighbours in the list of entries no dictionary holds. The list is threaded through
+        // the entries, so letting go of a million keys allocates nothing (a node allocated for
+        // each would land in the holes of the freed values and keep their pages in use).
+        TEntry* olderRetired = nullptr;
+        TEntry* newerRetired = nullptr;
+    };
+
+    TMetaKeyRegistry() = default;
+    TMetaKeyRegistry(const TMetaKeyRegistry&) = delete;
+    TMetaKeyRegistry& operator=(const TMetaKeyRegistry&) = delete;
+
+    // A key seen without a dictionary holding it: entered (or given the kinds) as by acquire, and
+    // kept as a key let go.
     void registerKey(std::string_view lowerKey, std::string_view name, TMetaFileTypes fileTypes);
+    // Registers a key a dictionary has just added and counts the dictionary as one that holds it:
+    // a new key is entered with this spelling and kinds; a known key keeps its spelling and gains
+    // the kinds. addedCost is what a new entry costs in memory (0 for a known key).
+    TEntry& acquire(std::string_view lowerKey, std::string_view name, TMetaFileTypes fileTypes,
+                    std::uint64_t& addedCost);
+    // The dictionary holding these keys lets go of them; returns what the entries dropped for
+    // good cost in memory.
+    std::uint64_t release(std::span<TEntry* const> entries);
+
     std::optional<TMetaKey> find(std::string_view lowerKey) const;
     // Sorted names of every key seen in a built-in reader: keys whose kinds are exactly
     // {mftExifTool} (seen only in ExifTool output) and names starting with "@" are left out.
     std::vector<std::string> allKeyNames() const;
     // Sorted names of every key whose kinds contain kind.
     std::vector<std::string> allKeyNamesOfKind(TMetaFileType kind) const;
+    // Entries in all, and those no dictionary holds.
+    std::size_t size() const;
+    std::size_t retiredCount() const;
 
 private:
+    TEntry& enter(std::string_view lowerKey, std::string_view name, TMetaFileTypes fileTypes,
+                  std::uint64_t& addedCost);
+    void retire(TEntry& entry);
+    void revive(TEntry& entry);
+    std::uint64_t evictBeyondBounds();
+
     // Readers normally run on the GUI thread; the lock keeps the one shared table sound should
     // items ever be analysed elsewhere.
     mutable std::mutex mutex_;
-    std::unordered_map<std::string, TMetaKey, TTextHash, std::equal_to<>> keys_;
+    std::unordered_map<std::string, TEntry, TTextHash, std::equal_to<>> keys_;
+    // Entries no dictionary holds, from the one let go longest ago.
+    TEntry* oldestRetired_ = nullptr;
+    TEntry* newestRetired_ = nullptr;
+    std::size_t retiredCount_ = 0;
+    std::uint64_t retiredBytes_ = 0;
 };
+
+// Keys no dictionary holds that the registry keeps, and the memory they may take together.
+inline constexpr std::size_t kMaxRetiredKeys = 16384;
+inline constexpr std::uint64_t kMaxRetiredKeyBytes = 4ull * 1024 * 1024;
+// What a dictionary entry and a registry entry cost beyond their texts' heap blocks: the hash
+// node (next pointer, two strings, the entry pointer or the count of holders, the cached hash,
+// rounded to the allocator's block) and its share of the bucket array, which grows by doubling.
+inline constexpr std::uint64_t kDictionaryEntryCost = 144;
+inline constexpr std::uint64_t kRegistryEntryCost = 144;
 
 // The process-wide registry, created empty on first use and kept until the process ends.
 TMetaKeyRegistry& MetaKeyRegistry();
 
 // Text values by lower-case key (ASCII letters folded, other bytes unchanged). The first value
-// stored under a key stays. Every key is registered under the dictionary's FileTypes.
+// stored under a key stays. Every key is registered under the dictionary's FileTypes and held in
+// the registry while the dictionary keeps it. During a load, what each key and value costs is
+// charged to the load's budget (load_budget.h); a spent budget refuses the value.
 class TMetaDataDictionary
 {
+    // A value and the registry entry of its key, which the dictionary holds while it keeps the
+    // value (the pointer adds nothing to the size of the hash node's heap block).
+    struct TStored
+    {
+        std::string text;
+        TMetaKeyRegistry::TEntry* entry = nullptr;
+    };
+    using TMap = std::unordered_map<std::string, TStored, TTextHash, std::equal_to<>>;
+
 public:
-    using TMap = std::unordered_map<std::string, std::string, TTextHash, std::equal_to<>>;
+    // Iterates over (lower-case key, value) pairs.
+    class const_iterator
+    {
+    public:
+        using value_type = std::pair<const std::string&, const std::string&>;
+        explicit const_iterator(TMap::const_iterator it) : it_(it) {}
+        value_type operator*() const { return {it_->first, it_->second.text}; }
+        const_iterator& operator++()
+        {
+            ++it_;
+            return *this;
+        }
+        friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+    private:
+        TMap::const_iterator it_;
+    };
 
     // Keys are registered in registry, which must outlive the dictionary.
     explicit TMetaDataDictionary(TMetaKeyRegistry& registry = MetaKeyRegistry())
         : registry_(&registry)
     {
     }
+    ~TMetaDataDictionary();
+    TMetaDataDictionary(const TMetaDataDictionary&) = delete;
+    TMetaDataDictionary& operator=(const TMetaDataDictionary&) = delete;
 
     // Stores value (an empty one included) under the lower-cased name unless the key is present.
+    // Throws TCorruptData, storing nothing, when the current load's budget is spent.
     void AddValue(std::string_view name, std::string_view value);
     // The value stored under key (compared after folding its ASCII letters); nullptr when absent.
     const std::string* find(std::string_view key) const;
@@ -151,9 +239,9 @@ public:
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     std::size_t size() const { return values_.size(); }
     bool empty() const { return values_.empty(); }
-    void clear() { values_.clear(); }
-    TMap::const_iterator begin() const { return values_.begin(); }
-    TMap::const_iterator end() const { return values_.end(); }
+    void clear();
+    const_iterator begin() const { return const_iterator(values_.begin()); }
+    const_iterator end() const { return const_iterator(values_.end()); }
 
     // One entry per key: its registered name and the value, sorted by name without regard to
     // letter case.
@@ -166,8 +254,13 @@ public:
     TMetaFileTypes FileTypes;
 
 private:
+    // Charges bytes a value grows by to the current load, if any.
+    void chargeGrowth(std::uint64_t bytes);
+
     TMetaKeyRegistry* registry_; // not owned
     TMap values_;
+    // What the entries cost in memory, charged as they were stored.
+    std::uint64_t cost_ = 0;
 };
 
 class TMetaData;
@@ -213,6 +306,9 @@ inline constexpr std::int32_t kPriorityIptc = 5;
 inline constexpr std::int32_t kPriorityJps = 6;
 inline constexpr std::int32_t kPriorityMakerNote = 6;
 
+// What a child reader costs the load that makes it, beyond its values.
+inline constexpr std::uint64_t kChildReaderCost = 1024;
+
 // What a thumbnail copy may allocate; embedded previews are a few hundred kilobytes.
 inline constexpr std::int64_t kMaxThumbnailBytes = 64ll * 1024 * 1024;
 
@@ -243,14 +339,17 @@ public:
 
     // Parses the stream from its cursor. Never throws TCorruptData: the reader keeps what it had
     // read, and loadError() tells what stopped it. I/O errors (TReadError) reach the caller.
+    // Outside a load (the outermost reader) it starts one, whose budget is a multiple of what
+    // remains of the stream; a child reader loaded inside another's load charges that one.
     void LoadFromStream(TByteReader& stream);
     // For a block handed over as stream.sub(length).
     void LoadFromStream(TByteReader&& stream) { LoadFromStream(stream); }
     // Opens a regular file and parses it from its start; throws TReadError when the file cannot
     // be opened or read.
     void LoadFromFile(const std::string& fileName);
-    // The same for a file the caller has already opened as source (fileName names it).
-    virtual void LoadFromOpenFile(const TByteSource& source, const std::string& fileName);
+    // The same for a file the caller has already opened as source (fileName names it), within a
+    // load whose budget is a multiple of the file's size (unless a load is already running).
+    void LoadFromOpenFile(const TByteSource& source, const std::string& fileName);
 
     // Own value first (an empty one included), else the first non-empty value of the children.
     virtual std::string GetValue(std::string_view key) const;
@@ -300,6 +399,9 @@ public:
     TMetaDataDictionary Values;
 
 protected:
+    // Reads an opened file; the base form parses it as a stream from its start. Readers of
+    // formats that must see the whole file (ZIP archives, executables) override it.
+    virtual void ReadFromOpenFile(const TByteSource& source, const std::string& fileName);
     // The parser of a format. The base reads nothing. Throw (or let the byte reader throw)
     // TCorruptData on malformed data; hand embedded blocks to children with
     // child.LoadFromStream(stream.sub(length)) so that a fault inside a block ends only that

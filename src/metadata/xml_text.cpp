@@ -1,11 +1,13 @@
 #include "metadata/xml_text.h"
 
+#include <cstdlib>
 #include <string>
 
 #include <pugixml.hpp>
 
 #include "metadata/byte_reader.h"
 #include "metadata/code_pages.h"
+#include "metadata/load_budget.h"
 
 namespace nmw {
 
@@ -59,6 +61,32 @@ std::string declaredEncoding(std::string_view text)
     return std::string(declaration.substr(quote + 1, end - quote - 1));
 }
 
+// pugixml takes its memory through these, so what a tree costs (its copy of the text, a node per
+// element, text and attribute) is charged to the load that parses it, however the document is
+// shaped; a tree that does not fit fails to build, as if memory had run out.
+void* allocateForTree(std::size_t size)
+{
+    TMetaLoadBudget* budget = CurrentLoadBudget();
+    // The allocator's header on each block.
+    if (budget != nullptr && !budget->tryTake(std::uint64_t{size} + 16))
+        return nullptr;
+    return std::malloc(size);
+}
+
+void freeForTree(void* block)
+{
+    std::free(block);
+}
+
+void chargeTreesToTheirLoad()
+{
+    static const bool installed = [] {
+        pugi::set_memory_management_functions(allocateForTree, freeForTree);
+        return true;
+    }();
+    (void)installed;
+}
+
 } // namespace
 
 void LoadXmlDocument(pugi::xml_document& doc, std::string_view text, std::string_view what,
@@ -77,10 +105,15 @@ void LoadXmlDocument(pugi::xml_document& doc, std::string_view text, std::string
             encoding = pugi::encoding_utf8;
         }
     }
+    chargeTreesToTheirLoad();
     const pugi::xml_parse_result result =
         doc.load_buffer(text.data(), text.size(), pugi::parse_default, encoding);
-    if (!result)
+    if (!result) {
+        const TMetaLoadBudget* budget = CurrentLoadBudget();
+        if (result.status == pugi::status_out_of_memory && budget != nullptr && budget->spent())
+            throw TCorruptData(std::string(what) + ": " + std::string(kLoadBudgetSpent));
         throw TCorruptData(std::string(what) + ": " + result.description());
+    }
     if (maxDepth > 0 && treeDepthBeyond(doc, maxDepth) > maxDepth)
         throw TCorruptData(std::string(what) + ": elements nested too deeply");
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "app/date_time.h"
+#include "app/platform/unicode_case.h"
 #include "metadata/stream_strings.h"
 #include "support/temp_dir.h"
 
@@ -268,6 +269,44 @@ TEST(MetaKeyRegistry, KeepsTheFirstSpelling_AndCollectsKinds)
     exifTool.clear();
     EXPECT_TRUE(exifTool.empty());
     EXPECT_TRUE(registry.find("exiftoolonly"));
+}
+
+TEST(MetaKeyRegistry, LetsGoOfKeysNoDictionaryHolds_KeepingTheLastOnes)
+{
+    TMetaKeyRegistry registry;
+    TMetaDataDictionary live(registry);
+    live.FileTypes = {mftImage};
+    live.AddValue("ImageWidth", "640");
+    const std::size_t floodKeys = kMaxRetiredKeys * 2 + 100;
+    {
+        TMetaDataDictionary flood(registry);
+        for (std::size_t i = 0; i < floodKeys; ++i)
+            flood.AddValue("Flood" + std::to_string(i), "v");
+        EXPECT_EQ(registry.size(), floodKeys + 1);
+    }
+    // The keys of a file whose values are gone do not stay for the program's life; those let go
+    // last are still offered, and a key a dictionary holds is never dropped.
+    EXPECT_EQ(registry.size(), kMaxRetiredKeys + 1);
+    EXPECT_EQ(registry.retiredCount(), kMaxRetiredKeys);
+    EXPECT_FALSE(registry.find("flood0"));
+    const std::string last = "Flood" + std::to_string(floodKeys - 1);
+    EXPECT_EQ(registry.find(asciiLower(last))->Name, last);
+    EXPECT_EQ(registry.find("imagewidth")->Name, "ImageWidth");
+    EXPECT_EQ(live.GetKeyNames(), (std::vector<TMetaKeyValue>{{"ImageWidth", "640"}}));
+
+    // A key let go and stored again keeps its first spelling, and is held again.
+    TMetaDataDictionary again(registry);
+    again.AddValue(asciiLower(last), "w");
+    EXPECT_EQ(again.GetKeyNames(), (std::vector<TMetaKeyValue>{{last, "w"}}));
+    {
+        TMetaDataDictionary longNames(registry);
+        for (int i = 0; i < 5000; ++i)
+            longNames.AddValue(std::to_string(i) + std::string(2000, 'x'), "v");
+    }
+    // Long names let go are bounded by their memory as well as by their number.
+    EXPECT_LT(registry.size(), kMaxRetiredKeyBytes / 2000 + 3);
+    EXPECT_TRUE(registry.find(asciiLower(last)));
+    EXPECT_TRUE(registry.find("imagewidth"));
 }
 
 TEST(MetaKeyRegistry, ProcessWideRegistry_ListsReaderKeys)

@@ -249,7 +249,7 @@ std::optional<TPeVersionStrings> ReadPeVersionStrings(TByteReader stream)
     return parseVersionInfo(file.window(rvaToOffset(sections, dataRva), dataSize));
 }
 
-void TExeMeta::LoadFromOpenFile(const TByteSource& source, const std::string& /*fileName*/)
+void TExeMeta::ReadFromOpenFile(const TByteSource& source, const std::string& /*fileName*/)
 {
     ReadVersionResource(source.reader());
 }

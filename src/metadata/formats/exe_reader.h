@@ -29,11 +29,13 @@ std::optional<TPeVersionStrings> ReadPeVersionStrings(TByteReader stream);
 class TExeMeta : public TMetaData
 {
 public:
+    // Reads the version resource of an image already open (tests, fuzzing).
+    void ReadVersionResource(TByteReader stream);
+
+protected:
     // Reads the file's version resource; throws TCorruptData for a file that is not an
     // executable image. Loading from a stream stores nothing.
-    void LoadFromOpenFile(const TByteSource& source, const std::string& fileName) override;
-    // The same for an image already open (tests, fuzzing).
-    void ReadVersionResource(TByteReader stream);
+    void ReadFromOpenFile(const TByteSource& source, const std::string& fileName) override;
 };
 
 } // namespace nmw

@@ -13,6 +13,7 @@
 #include "app/trim.h"
 #include "metadata/exif_reader.h"
 #include "metadata/formats/media_values.h"
+#include "metadata/load_budget.h"
 #include "metadata/number_text.h"
 #include "metadata/stream_strings.h"
 #include "metadata/xmp_reader.h"
@@ -20,6 +21,13 @@
 namespace nmw {
 
 namespace {
+
+// What the lists of a meta box cost the load per entry beyond their texts' heap blocks: a text
+// held in a vector that grows by doubling; an item information entry of five texts; an item
+// location with its vector of extents.
+constexpr std::uint64_t kListedTextCost = 64;
+constexpr std::uint64_t kListedInformationCost = 2 * sizeof(TQtffInformation);
+constexpr std::uint64_t kListedLocationCost = 2 * sizeof(TQtffItemLocation);
 
 struct TAtomName
 {
@@ -705,8 +713,11 @@ void TQtffMeta::ReadKeys(TByteReader& body, std::vector<std::string>& keys)
     body.skip(4); // entry count: the entries run to the end of the box
     std::string ns;
     TByteReader entry;
-    while (nextChild(body, ns, entry))
-        keys.push_back(NormalizeMdtaKey(ReadLegacyString(entry, entry.size())));
+    while (nextChild(body, ns, entry)) {
+        std::string key = NormalizeMdtaKey(ReadLegacyString(entry, entry.size()));
+        ChargeLoadMemory(kListedTextCost + TextHeapCost(key.size()));
+        keys.push_back(std::move(key));
+    }
 }
 
 void TQtffMeta::ReadItemList(TByteReader& body, std::vector<TItem>& items)
@@ -741,6 +752,8 @@ void TQtffMeta::ReadItemList(TByteReader& body, std::vector<TItem>& items)
                 }
             }
         }
+        ChargeLoadMemory(2 * kListedTextCost + TextHeapCost(name.size()) +
+                         TextHeapCost(value.size()));
         items.push_back({std::move(name), std::move(value)});
     }
 }
@@ -796,8 +809,13 @@ void TQtffMeta::ReadItemInfo(TByteReader& body, std::vector<TQtffInformation>& i
             // An entry cut short by its own box is no entry; the other items stay readable.
             continue;
         }
-        if (info.ItemType == "Exif" || info.ItemType == "mime")
+        if (info.ItemType == "Exif" || info.ItemType == "mime") {
+            ChargeLoadMemory(kListedInformationCost + TextHeapCost(info.ItemName.size()) +
+                             TextHeapCost(info.ContentType.size()) +
+                             TextHeapCost(info.ContentEncoding.size()) +
+                             TextHeapCost(info.ItemUriType.size()));
             infos.push_back(std::move(info));
+        }
     }
 }
 
@@ -845,8 +863,11 @@ void TQtffMeta::ReadItemLocations(TByteReader& body, std::vector<TQtffItemLocati
             }
             // A location without bytes locates nothing; keeping only the others bounds what is
             // stored by the bytes of the box (each kept extent holds a length field of its own).
-            if (!location.Extents.empty())
+            if (!location.Extents.empty()) {
+                ChargeLoadMemory(kListedLocationCost +
+                                 location.Extents.capacity() * sizeof(TQtffItemLocationExtent));
                 locations.push_back(std::move(location));
+            }
         }
     } catch (const TCorruptData&) {
         // A count larger than the box: the items read before it are kept.

@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include "metadata/load_budget.h"
 #include "metadata/xml_text.h"
 
 namespace nmw {
@@ -46,6 +47,9 @@ std::string readMember(zip_t* archive, zip_uint64_t index, std::uint64_t limit)
         // The declared size may lie; the limit holds for what really comes out.
         if (static_cast<std::uint64_t>(n) > limit - bytes.size())
             throw TCorruptData("ZIP member too large");
+        // The inflated text is part of what the load builds, as the tree made from it is; the
+        // buffer grows by doubling, so it holds up to twice what it has.
+        ChargeLoadMemory(2 * static_cast<std::uint64_t>(n));
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     return bytes;
@@ -132,7 +136,7 @@ std::optional<std::string> readNamedMember(zip_t* archive, const std::string& na
 
 } // namespace
 
-void TZipDocumentMeta::LoadFromOpenFile(const TByteSource& source, const std::string& fileName)
+void TZipDocumentMeta::ReadFromOpenFile(const TByteSource& source, const std::string& fileName)
 {
     extractedBytes_ = 0;
     totalLimit_ =

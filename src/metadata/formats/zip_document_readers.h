@@ -42,11 +42,11 @@ inline constexpr std::uint64_t kZipBytesFloor = 1024 * 1024;
 class TZipDocumentMeta : public TMetaData
 {
 public:
-    void LoadFromOpenFile(const TByteSource& source, const std::string& fileName) override;
-    // The same for an archive held in memory.
+    // Loads an archive held in memory, as LoadFromOpenFile loads a file.
     void LoadFromZipBytes(std::span<const std::uint8_t> bytes);
 
 protected:
+    void ReadFromOpenFile(const TByteSource& source, const std::string& fileName) override;
     virtual std::vector<std::string_view> MemberNames() const = 0;
     virtual void ReadMember(std::string_view text, std::string_view memberName) = 0;
     // Hands each member MemberNames lists to ReadMember, in the archive's directory order.
