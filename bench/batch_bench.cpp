@@ -35,8 +35,8 @@
 #include "items/batch_list.h"
 #include "methods/batch_method.h"
 #include "methods/method_index.h"
-#include "batch/batch_runner.h"
-#include "batch/name_collision.h"
+#include "batch/run/batch_runner.h"
+#include "batch/run/name_collision.h"
 #include "items/ren_info.h"
 
 namespace {

@@ -32,8 +32,8 @@
 
 #include "bench_support.h"
 #include "app/file_listing.h"
-#include "batch/batch_runner.h"
-#include "batch/name_collision.h"
+#include "batch/run/batch_runner.h"
+#include "batch/run/name_collision.h"
 #include "items/batch_list.h"
 #include "items/item_analysis.h"
 #include "items/ren_info.h"

@@ -26,9 +26,10 @@
 #include <unistd.h>
 
 #include "app/platform/platform_utils.h"
-#include "batch/batch_journal.h"
-#include "batch/undo_list.h"
 #include "bench_support.h"
+#include "batch/journal/batch_journal.h"
+#include "batch/recovery/journal_recovery.h"
+#include "batch/undo/undo_record.h"
 
 namespace {
 

@@ -38,8 +38,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "batch/undo_list.h"
 #include "bench_support.h"
+#include "batch/undo/undo_list.h"
+#include "batch/undo/undo_record.h"
+#include "batch/undo/undo_revert.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "batch/batch_journal.h"
+#include "batch/journal/batch_journal.h"
 
 #include <filesystem>
 #include <optional>
@@ -12,8 +12,13 @@
 
 #include "app/file_system_fixtures.h"
 #include "app/platform/platform_utils.h"
-#include "batch/undo_list.h"
 #include "support/temp_dir.h"
+#include "batch/recovery/journal_recovery.h"
+#include "batch/undo/undo_file_limit.h"
+#include "batch/undo/undo_list.h"
+#include "batch/undo/undo_record.h"
+#include "batch/undo/undo_revert.h"
+#include "batch/undo_jobs/undo_job_list.h"
 
 namespace nmw {
 namespace {

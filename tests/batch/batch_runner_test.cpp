@@ -1,4 +1,4 @@
-#include "batch/batch_runner.h"
+#include "batch/run/batch_runner.h"
 
 #include <filesystem>
 #include <fstream>
@@ -33,11 +33,17 @@
 #include "items/item_analysis.h"
 #include "methods/batch_method.h"
 #include "items/batch_state.h"
-#include "batch/name_collision.h"
+#include "batch/journal/batch_journal.h"
+#include "batch/run/name_collision.h"
+#include "batch/undo/undo_error_texts.h"
+#include "batch/undo/undo_file_limit.h"
+#include "batch/undo/undo_file_size.h"
+#include "batch/undo/undo_list.h"
+#include "batch/undo/undo_record.h"
+#include "batch/undo/undo_revert.h"
+#include "batch/undo_jobs/undo_job_list.h"
 #include "app/platform/platform_utils.h"
 #include "app/platform/whole_file.h"
-#include "batch/batch_journal.h"
-#include "batch/undo_list.h"
 #include "methods/new_name.h"
 #include "methods/output_folder.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config.h"
-#include "batch/batch_runner.h"
+#include "batch/run/batch_runner.h"
 #include "items/batch_list.h"
 #include "methods/new_name.h"
 #include "support/https_test_server.h"

@@ -1,4 +1,4 @@
-#include "batch/name_collision.h"
+#include "batch/run/name_collision.h"
 
 #include <memory>
 #include <string>

@@ -6,7 +6,7 @@
 #include "app/date_time.h"
 #include "app/value_format.h"
 #include "app/file_system_fixtures.h"
-#include "batch/batch_runner.h"
+#include "batch/run/batch_runner.h"
 #include "items/batch_list.h"
 #include "methods/timestamp.h"
 #include "support/temp_dir.h"

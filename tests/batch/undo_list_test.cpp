@@ -1,4 +1,4 @@
-#include "batch/undo_list.h"
+#include "batch/undo/undo_list.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +15,11 @@
 #include "app/value_format.h"
 #include "support/heap_peak.h"
 #include "support/temp_dir.h"
+#include "batch/undo/undo_file_limit.h"
+#include "batch/undo/undo_file_size.h"
+#include "batch/undo/undo_record.h"
+#include "batch/undo/undo_revert.h"
+#include "batch/undo_jobs/undo_job_list.h"
 
 namespace nmw {
 namespace {

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/platform/qt_text.h"
-#include "batch/name_collision.h"
+#include "batch/run/name_collision.h"
 #include "ui/gui_helper.h"
 #include "ui/main/main_window.h"
 

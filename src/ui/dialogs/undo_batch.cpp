@@ -26,8 +26,11 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "app/value_format.h"
-#include "batch/undo_list.h"
 #include "ui/gui_helper.h"
+#include "batch/undo/undo_list.h"
+#include "batch/undo/undo_record.h"
+#include "batch/undo/undo_revert.h"
+#include "batch/undo_jobs/undo_job_list.h"
 
 namespace nmw {
 

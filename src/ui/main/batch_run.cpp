@@ -22,7 +22,7 @@
 #include "app/config.h"
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
-#include "batch/name_collision.h"
+#include "batch/run/name_collision.h"
 #include "items/columns.h"
 #include "methods/output_folder.h"
 #include "methods/script/script_quickjs.h"

@@ -4,7 +4,7 @@
 // real batch, the error list before anything is touched, the extension question, and the main
 // window's refresh after previews and batches.
 
-#include "batch/batch_runner.h"
+#include "batch/run/batch_runner.h"
 
 namespace nmw {
 

@@ -49,7 +49,7 @@
 #include "methods/batch_method.h"
 #include "methods/method_index.h"
 #include "batch/method_list_file.h"
-#include "batch/name_collision.h"
+#include "batch/run/name_collision.h"
 #include "metadata/exiftool_util.h"
 #include "methods/output_folder.h"
 #include "ui/dialogs/about.h"

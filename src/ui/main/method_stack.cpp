@@ -15,7 +15,7 @@
 #include "app/config.h"
 #include "app/platform/qt_text.h"
 #include "batch/method_list_file.h"
-#include "batch/name_collision.h"
+#include "batch/run/name_collision.h"
 #include "methods/batch_method.h"
 #include "methods/method_index.h"
 #include "methods/output_folder.h"

@@ -13,7 +13,10 @@
 
 #include "app/config.h"
 #include "app/lang.h"
-#include "batch/undo_list.h"
+#include "batch/undo/undo_list.h"
+#include "batch/undo/undo_record.h"
+#include "batch/undo/undo_revert.h"
+#include "batch/undo_jobs/undo_job_list.h"
 #include "items/batch_list.h"
 #include "items/batch_state.h"
 #include "items/ren_info.h"

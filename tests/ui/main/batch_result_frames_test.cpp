@@ -11,7 +11,7 @@
 #include <QtTest>
 
 #include "items/batch_list.h"
-#include "batch/name_collision.h"
+#include "batch/run/name_collision.h"
 #include "items/ren_info.h"
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/dialogs/undo_batch.h"

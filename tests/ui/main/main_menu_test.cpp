@@ -20,7 +20,7 @@
 #include "app/config.h"
 #include "app/lang.h"
 #include "items/batch_list.h"
-#include "batch/name_collision.h"
+#include "batch/run/name_collision.h"
 #include "ui/dialogs/name_collision_rule.h"
 #include "ui/gui_helper.h"
 #include "ui/main/main_window.h"

@@ -12,7 +12,7 @@
 
 #include "app/config.h"
 #include "batch/method_list_file.h"
-#include "batch/name_collision.h"
+#include "batch/run/name_collision.h"
 #include "methods/replace.h"
 #include "methods/trim.h"
 #include "ui/dialogs/method_condition.h"

@@ -1,15 +1,19 @@
 #pragma once
 
 // How one record of an undo file or of a batch journal is written and read; shared by the undo
-// list and the journal, which keep their records in the same form.
+// list and the journal, which keep their records in the same form. Also the layout of the undo
+// file around its records, for its writer and the count of its size.
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "app/date_time.h"
 #include "app/json_text.h"
-#include "batch/undo_list.h"
+#include "app/value_format.h"
+#include "batch/undo/undo_record.h"
 
 namespace nmw {
 
@@ -33,5 +37,24 @@ std::string nameMember(const nlohmann::ordered_json& record, const std::string& 
 TUndoItem recordFrom(const nlohmann::ordered_json& record);
 // A "foldername" record; nothing for one that must not be acted on.
 std::optional<std::string> createdFolderFrom(const nlohmann::ordered_json& record);
+
+// The exact bytes of a name's hexadecimal form; throws TUndoRecordRefused for a malformed one.
+std::string fromHex(std::string_view text);
+// Throws TUndoRecordRefused for a path a record must not be acted on with (ExactForm: read from
+// its hexadecimal form, where control bytes are the name's own).
+void checkRecordPath(const std::string& path, bool exactForm);
+
+// The text of an undo file up to the opening of its "files" array, in the writer's layout.
+std::string undoFileHead(TDateTime when, TUndoType type, TBatchMode mode);
+// Record i of the "files" array (a sound one, or a refused one as it was read).
+void appendFilesRecord(std::string& out, std::size_t i, const TUndoItem& item);
+// Created folder i of the "createdfolders" array, which the first one opens.
+void appendCreatedFolder(std::string& out, std::size_t i, std::string_view folder);
+
+// What the files and the folders arrays end with (the folders' only when there are any).
+inline constexpr std::string_view kEmptyFiles = "[]";
+inline constexpr std::string_view kFilesEnd = "\r\n  ]";
+inline constexpr std::string_view kFoldersEnd = "\r\n  ]";
+inline constexpr std::string_view kFileEnd = "\r\n}";
 
 } // namespace nmw

@@ -5,36 +5,7 @@
 // of them is about to do (old and new path, the identity of the source, the temporary name of a
 // copy) and the folders they will create go to the journal in one write, made durable with one
 // sync. A batch killed at any point therefore leaves every operation it may have done in its
-// journal, and recovery decides each one by what is on disk. It acts only on what is provably the
-// batch's own work:
-// - the source still there: not done (a copy's temporary file is removed);
-// - a rename or move: done when the target is the source itself, told by its device and inode
-//   and, since a file made later may be given a freed inode, by its birth time where the file
-//   system keeps one, else by its file handle (which carries the inode's generation) where the
-//   file system keeps handles for an entry's life (never FUSE's node ids, which change once the
-//   kernel forgets the inode: see TPlatformUtils::handlesPersist), else by a file's size and its
-//   modification time as journaled or as the batch set it (compared as the file system keeps
-//   times: within one step either side, whole seconds, two seconds, a double of seconds ...),
-//   and a folder by its time as journaled or by an entry inside it that is provably the source
-//   of another intent;
-// - a copy: done when the target is the very file the batch made (its identity is journaled just
-//   before the copy gets its name) and holds the source's bytes;
-// - anything else at a target is listed for the undo window as not the batch's and never
-//   trashed, deleted or renamed, nor is a target that is gone.
-// A file moved to another file system is copied under a temporary name, named, and then its
-// source removed: its temporary file goes, a copy named while its source is still there goes
-// too when it is the batch's and holds the source's bytes (the move did not happen), and the
-// batch's copy without its source is the moved file.
-// An empty entry the batch made to claim a target name (on file systems without the no-replace
-// rename and hard links) and left behind when killed goes when it is the very entry journaled
-// just before its rename, still empty, at an intent's target; it is never taken for the batch's
-// work.
-// Only a temporary name of the batch's own pattern beside its intent's target is ever removed. A
-// damaged line fails alone; the lines after it are read. The journal is read line by line and
-// decided intent by intent, what is noted of each line kept in an unnamed file beside it, and the
-// undo file is written as its records are made: a journal of any length is recovered in the
-// memory a few lines take, besides the folders found renamed (and, for a folder batch on a file
-// system with neither birth times nor lasting handles, its intents by identity).
+// journal, and recovery (recovery/journal_recovery.h) decides each one by what is on disk.
 //
 // The journal reserves the name of the batch's undo file when it starts. Saving the undo file
 // under that name and removing the journal are one step for recovery: a journal whose undo file
@@ -43,11 +14,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/platform/platform_utils.h"
 #include "app/value_format.h"
-#include "batch/undo_list.h"
+#include "batch/undo/undo_record.h"
 
 namespace nmw {
 
@@ -146,23 +116,5 @@ private:
     std::string pending_;
     bool synced_ = false;
 };
-
-// A journal recovery could not turn into an undo file, and why.
-struct TUnreadableJournal
-{
-    std::string FileName;
-    std::string Reason;
-};
-
-// Turns every journal in Folder that no running batch holds into an undo file, as described
-// above, and removes it; returns the undo files made. Journals of older versions (whose records
-// were written after each operation) are read as they were written. A journal cut off in the
-// middle of a line keeps the lines before it; a damaged line, or a record that must not be acted
-// on, is kept as a refused record with its reason. A journal whose first line is damaged is
-// recovered from its intents where they tell the batch's kind (the damage is then a refused
-// record); a journal that cannot be recovered is left as it is and, when Unreadable is given,
-// added there with the reason.
-std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
-                                             std::vector<TUnreadableJournal>* Unreadable = nullptr);
 
 } // namespace nmw

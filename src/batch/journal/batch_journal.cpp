@@ -1,0 +1,257 @@
+#include "batch/journal/batch_journal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "app/date_time.h"
+#include "app/path_parts.h"
+#include "app/platform/file_descriptor.h"
+#include "app/platform/whole_file.h"
+#include "batch/journal/journal_file.h"
+#include "batch/undo/undo_list.h"
+#include "batch/undo/undo_record_format.h"
+
+namespace nmw {
+
+void TJournalIntent::SetSource(const TEntryStatus& source)
+{
+    Device = source.identity.device;
+    Inode = source.identity.inode;
+    Lasting = true;
+    Volume = source.volume;
+    LastingInode = source.lastingInode;
+    Detailed = true;
+    Folder = source.folder;
+    BirthNs = source.birthNs;
+    Size = source.folder ? 0 : source.size;
+    ModifiedNs = source.modifiedNs;
+    Handle = source.birthNs == 0 ? TPlatformUtils::fileHandle(OldFilename) : std::string();
+}
+
+namespace {
+
+void writeAll(int fd, std::string_view bytes, const std::string& fileName)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw std::runtime_error("Cannot write the undo journal \"" + fileName +
+                                     "\": " + std::strerror(n < 0 ? errno : EIO));
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// 0, or the errno of a failure that leaves the folder's names not durable. A file system that
+// cannot sync a folder at all (EINVAL) keeps its names as it keeps them.
+int syncFolder(const std::string& folder)
+{
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno;
+    const int error = ::fsync(dir) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(dir);
+    return error;
+}
+
+} // namespace
+
+TBatchJournal::~TBatchJournal()
+{
+    Close();
+}
+
+void TBatchJournal::Open(const std::string& Folder, TUndoType Type, TBatchMode Mode)
+{
+    Close();
+    fileName_.clear();
+    undoFileName_.clear();
+    // Made under a name the recovery does not take for a dead batch's, locked, and only then
+    // given its name, so the undo window never takes the journal of a batch that is just
+    // starting for a dead one.
+    const std::string base = withTrailingSlash(Folder) + "batch-" + randomFileNameSuffix();
+    const std::string starting = base + std::string(kStartingExtension);
+    const std::string named = base + std::string(kJournalExtension);
+    TFd fd(::open(starting.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_APPEND, 0600));
+    if (!fd.valid())
+        throw std::runtime_error("Cannot create the undo journal \"" + starting +
+                                 "\": " + std::strerror(errno));
+    const auto fail = [&starting](const std::string& why) {
+        ::unlink(starting.c_str());
+        throw std::runtime_error("Cannot start the undo journal \"" + starting + "\": " + why);
+    };
+    // Held for the batch's life: recovery leaves a journal alone while it is held.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        fail(std::strerror(errno));
+    // The undo file's name goes into the header first, then is reserved by an empty file made
+    // exclusively (so two batches started in the same second never save to one name): whatever
+    // point a kill stops this at, recovery finds every file it made named in the header.
+    std::string reserved;
+    for (int attempt = 0; attempt < 100 && reserved.empty(); ++attempt) {
+        const std::string candidate = NewUndoFileName(Folder);
+        std::string header =
+            "{\"type\":\"undojournal\",\"version\":" + std::to_string(kJournalVersion) +
+            ",\"datetime\":";
+        appendJsonString(header, DateTimeToText(Now()));
+        header += ",\"undotype\":";
+        header += Type == TUndoType::files ? "\"files\"" : "\"folders\"";
+        header += ",\"batchmode\":";
+        appendJsonString(header, BatchModeToText(Mode));
+        header += ",\"undofile\":";
+        appendJsonString(header, fileNamePart(candidate));
+        header += "}\n";
+        try {
+            if (::ftruncate(fd.get(), 0) != 0)
+                fail(std::strerror(errno));
+            writeAll(fd.get(), header, starting);
+        } catch (const std::exception& e) {
+            fail(e.what());
+        }
+        const int made = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (made >= 0) {
+            ::close(made);
+            reserved = candidate;
+        } else if (errno != EEXIST) {
+            fail(std::strerror(errno));
+        }
+    }
+    if (reserved.empty())
+        fail("no free name for the undo file");
+    if (!TPlatformUtils::renameNoReplace(starting, named)) {
+        ::unlink(reserved.c_str());
+        fail(std::strerror(errno));
+    }
+    fd_ = fd.release();
+    fileName_ = named;
+    undoFileName_ = reserved;
+    folder_ = Folder;
+    pending_.clear();
+    synced_ = false;
+}
+
+void TBatchJournal::AddIntent(const TJournalIntent& Intent)
+{
+    std::string& out = pending_;
+    out += '{';
+    appendName(out, "", ",", "oldfilename", Intent.OldFilename);
+    appendName(out, ",", ",", "newfilename", Intent.NewFilename);
+    out += ",\"device\":" + std::to_string(Intent.Device);
+    out += ",\"inode\":" + std::to_string(Intent.Inode);
+    out += ",\"volume\":" + std::to_string(Intent.Volume);
+    out += ",\"ino\":" + std::to_string(Intent.LastingInode);
+    if (Intent.BirthNs != 0)
+        out += ",\"birth\":" + std::to_string(Intent.BirthNs);
+    if (!Intent.Folder)
+        out += ",\"size\":" + std::to_string(Intent.Size);
+    out += ",\"mtime\":" + std::to_string(Intent.ModifiedNs);
+    if (Intent.NewModifiedNs != 0)
+        out += ",\"newmtime\":" + std::to_string(Intent.NewModifiedNs);
+    if (!Intent.Handle.empty())
+        appendJsonString(out += ",\"handle\":", Intent.Handle);
+    if (!Intent.TempFilename.empty())
+        appendName(out, ",", ",", "tempname", Intent.TempFilename);
+    out += "}\n";
+}
+
+void TBatchJournal::AddMadeCopy(const std::string& Temporary, const TEntryStatus& Made)
+{
+    if (fd_ < 0)
+        return;
+    std::string line = "{";
+    appendName(line, "", ",", "madecopy", Temporary);
+    line += ",\"device\":" + std::to_string(Made.identity.device);
+    line += ",\"inode\":" + std::to_string(Made.identity.inode);
+    if (Made.birthNs != 0)
+        line += ",\"birth\":" + std::to_string(Made.birthNs);
+    else if (const std::string handle = TPlatformUtils::fileHandle(Temporary); !handle.empty())
+        appendJsonString(line += ",\"handle\":", handle);
+    line += "}\n";
+    writeAll(fd_, line, fileName_);
+}
+
+void TBatchJournal::AddClaim(const std::string& Path, const TEntryStatus& Claim)
+{
+    if (fd_ < 0)
+        return;
+    std::string line = "{";
+    appendName(line, "", ",", "claim", Path);
+    line += ",\"device\":" + std::to_string(Claim.identity.device);
+    line += ",\"inode\":" + std::to_string(Claim.identity.inode);
+    if (Claim.birthNs != 0)
+        line += ",\"birth\":" + std::to_string(Claim.birthNs);
+    line += ",\"mtime\":" + std::to_string(Claim.modifiedNs);
+    line += "}\n";
+    writeAll(fd_, line, fileName_);
+}
+
+void TBatchJournal::AddCreatedFolder(const std::string& Folder)
+{
+    pending_ += '{';
+    appendName(pending_, "", ",", "foldername", Folder);
+    pending_ += "}\n";
+}
+
+void TBatchJournal::Write()
+{
+    if (fd_ < 0)
+        throw std::runtime_error("The undo journal is not open");
+    writeAll(fd_, pending_, fileName_);
+    pending_.clear();
+    if (::fdatasync(fd_) != 0)
+        throw std::runtime_error("Cannot write the undo journal \"" + fileName_ +
+                                 "\": " + std::strerror(errno));
+    // Once: the names of the journal and of the reserved undo file last as well.
+    if (!synced_)
+        if (const int error = syncFolder(folder_); error != 0)
+            throw std::runtime_error("Cannot write the undo journal \"" + fileName_ +
+                                     "\": " + std::strerror(error));
+    synced_ = true;
+}
+
+void TBatchJournal::Finish()
+{
+    if (!fileName_.empty())
+        ::unlink(fileName_.c_str());
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    fileName_.clear();
+    undoFileName_.clear();
+}
+
+void TBatchJournal::Discard()
+{
+    if (!undoFileName_.empty())
+        removeReservedName(undoFileName_);
+    Finish();
+}
+
+void TBatchJournal::Close()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+std::string TBatchJournal::TempNameFor(const std::string& Target)
+{
+    return withTrailingSlash(std::string(folderOf(Target))) + std::string(kTempPrefix) +
+           randomFileNameSuffix();
+}
+
+bool TBatchJournal::IsTempName(std::string_view Name)
+{
+    return Name.size() == kTempPrefix.size() + kTempDigits && Name.starts_with(kTempPrefix) &&
+           std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(kTempPrefix.size()), Name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+} // namespace nmw

@@ -1,0 +1,215 @@
+#include "batch/undo/undo_revert.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include "app/file_operations.h"
+#include "app/platform/platform_utils.h"
+#include "app/resource_strings.h"
+#include "batch/undo/undo_list.h"
+
+namespace nmw {
+
+namespace {
+
+// Tells whether anything may be at a record's new name. A folder that is gone answers for all its
+// names, and a folder asked about often is read once and its names answer the rest: an old undo
+// file of millions of records, most of them renamed again since, is decided without a look at
+// each name.
+class TNewNameProbe
+{
+public:
+    // False only when nothing is there for certain (as the folder was when it was read).
+    bool mayBeThere(std::string_view path)
+    {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos || slash == 0)
+            return true;
+        const std::string_view folderPath = path.substr(0, slash + 1);
+        auto found = folders_.find(folderPath);
+        if (found == folders_.end()) {
+            TFolder added;
+            added.there = TPlatformUtils::entryExists(std::string(folderPath));
+            found = folders_.emplace(std::string(folderPath), std::move(added)).first;
+        }
+        TFolder& folder = found->second;
+        if (!folder.there)
+            return false;
+        if (!folder.listed && ++folder.asked == kListAfter)
+            list(found->first, folder);
+        return !folder.listed || folder.names.contains(path.substr(slash + 1));
+    }
+
+private:
+    static constexpr int kListAfter = 32;
+
+    // Looks names up by view, so asking about a path copies nothing.
+    struct TViewHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const
+        {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+    using TNames = std::unordered_set<std::string, TViewHash, std::equal_to<>>;
+
+    struct TFolder
+    {
+        bool there = false;
+        bool listed = false;
+        int asked = 0;
+        TNames names;
+    };
+
+    static void list(const std::string& path, TFolder& folder)
+    {
+        DIR* dir = ::opendir(path.c_str());
+        if (dir == nullptr)
+            return; // its names are looked at one by one
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (entry == nullptr)
+                break;
+            folder.names.emplace(entry->d_name);
+        }
+        // A listing cut short would take the names it missed for gone.
+        folder.listed = errno == 0;
+        ::closedir(dir);
+        if (!folder.listed)
+            folder.names.clear();
+    }
+
+    std::unordered_map<std::string, TFolder, TViewHash, std::equal_to<>> folders_;
+};
+
+// Whether the entry now at Path is the one Before described at the record's new name: the same
+// entry where it was renamed within its file system, and a file of its size where it was moved
+// back to another file system (a copy there, with an inode of its own).
+bool isTheEntryMoved(const TEntryStatus& before, const std::string& path)
+{
+    const std::optional<TEntryStatus> after = TPlatformUtils::entryStatus(path);
+    if (!after || after->folder != before.folder)
+        return false;
+    if (after->identity == before.identity)
+        return true;
+    return after->identity.device != before.identity.device && !after->folder &&
+           after->size == before.size;
+}
+
+// "Could not revert item: " and why.
+std::string notRevertedBecause(const std::string& why)
+{
+    std::string text = ResourceString("lang.txtitemnotreverted");
+    if (!why.empty())
+        text += ": " + why;
+    return text;
+}
+
+} // namespace
+
+TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint64_t>& Ids,
+                                    std::vector<TUndoItem>* RevertedRecords)
+{
+    TUndoRevertResult result;
+    result.GoneReason = notRevertedBecause(List.RecordStateText(TUndoRecordState::newNotFound));
+    // Reverting a whole batch names every record: looked up in a sorted copy, which costs a
+    // fraction of a hash set's memory for millions of records.
+    std::vector<std::uint64_t> chosen(Ids);
+    std::sort(chosen.begin(), chosen.end());
+    TNewNameProbe probe;
+    // The reverted records leave the list in one pass at the end: erasing each where it stands
+    // would move every record behind it, for each one.
+    std::vector<bool> reverted(List.Count(), false);
+    const auto removeReverted = [&] {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < List.UndoItems.size(); ++i)
+            if (!reverted[i]) {
+                if (kept != i)
+                    List.UndoItems[kept] = std::move(List.UndoItems[i]);
+                ++kept;
+            } else if (RevertedRecords != nullptr) {
+                RevertedRecords->push_back(std::move(List.UndoItems[i]));
+            }
+        List.UndoItems.erase(List.UndoItems.begin() + static_cast<std::ptrdiff_t>(kept),
+                             List.UndoItems.end());
+    };
+    try {
+        // Last to first: in a chain b->c, a->b the later record frees the path the earlier one
+        // needs.
+        for (std::size_t i = List.Count(); i-- > 0;) {
+            const TUndoItem& record = List.GetItem(i);
+            if (!std::binary_search(chosen.begin(), chosen.end(), record.Id))
+                continue;
+            const std::uint64_t id = record.Id;
+            if (!record.Refusal.empty()) {
+                result.Failed.push_back(id);
+                result.Reasons[id] =
+                    ResourceString("lang.undorecordrefused") + " (" + record.Refusal + ")";
+                continue;
+            }
+            // A record whose new name is gone cannot be reverted; only records that can move go
+            // on to the operation (which creates the old folder first, never for one that must
+            // fail).
+            const std::optional<TEntryStatus> before =
+                probe.mayBeThere(record.NewFilename)
+                    ? TPlatformUtils::entryStatus(record.NewFilename)
+                    : std::nullopt;
+            const std::optional<TUndoIdentity> now =
+                before ? std::optional(TUndoIdentity::Of(*before)) : std::nullopt;
+            if (!now) {
+                result.Failed.push_back(id); // for GoneReason
+                continue;
+            }
+            if (record.Identity && !record.Identity->Matches(*now)) {
+                result.Failed.push_back(id);
+                result.Reasons[id] = ResourceString("lang.undonotthebatchsitem");
+                continue;
+            }
+            std::string why;
+            if (!UndoFileOperation(List.BatchMode, record.NewFilename, record.OldFilename, &why)) {
+                result.Failed.push_back(id);
+                result.Reasons[id] = notRevertedBecause(why);
+            } else if (List.BatchMode != TBatchMode::copy &&
+                       !isTheEntryMoved(*before, record.OldFilename)) {
+                // What the name led to was not the entry looked at (a name a file system's cache
+                // still gave, or one another program swapped in meanwhile): the record stays.
+                result.Failed.push_back(id);
+                result.Reasons[id] = ResourceString("lang.undonotthebatchsitem");
+            } else {
+                result.Reverted.push_back(id);
+                reverted[i] = true;
+            }
+        }
+    } catch (...) {
+        removeReverted();
+        throw;
+    }
+    removeReverted();
+    // rmdir removes a folder only when it is empty: one that holds anything (an item not reverted,
+    // a file put there since) stays and is tried again by the next revert.
+    const std::size_t foldersBefore = List.CreatedFolders.size();
+    for (std::size_t i = List.CreatedFolders.size(); i-- > 0;) {
+        const std::string& folder = List.CreatedFolders[i];
+        if (::rmdir(folder.c_str()) == 0 || errno == ENOENT)
+            List.CreatedFolders.erase(List.CreatedFolders.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (!List.UndoFileName.empty()) {
+        if (List.Count() == 0)
+            ::unlink(List.UndoFileName.c_str());
+        else if (!result.Reverted.empty() || List.CreatedFolders.size() != foldersBefore)
+            List.Save(List.UndoFileName, List.LoadedDate);
+    }
+    return result;
+}
+
+} // namespace nmw

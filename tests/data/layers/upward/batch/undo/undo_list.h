@@ -1,0 +1,3 @@
+#pragma once
+
+#include "batch/undo_jobs/undo_job_list.h"
