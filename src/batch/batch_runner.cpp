@@ -885,6 +885,12 @@ void TBatchRunner::markNotRun(TRenInfo& item)
     item.ErrorMessage = ResourceString("lang.txtnotrunnojournal");
 }
 
+bool TBatchRunner::WasNotRun(const TRenInfo& Item)
+{
+    return Item.ErrorCode == kErrUnknown &&
+           Item.ErrorMessage == ResourceString("lang.txtnotrunnojournal");
+}
+
 void TBatchRunner::runSteps(TRunState& run)
 {
     TBatchList& list = *Items;

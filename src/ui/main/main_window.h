@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <QMainWindow>
@@ -174,6 +175,8 @@ public:
     void ShowTestingStatus();
     void RefreshResultColumns();
     void RemoveCheckedItems();
+    // After a real run that stopped part-way: the items it ran leave the list, the others stay.
+    void RemoveItemsRun(const std::unordered_set<const TRenInfo*>& ran);
     void ShowErrorsFrame(bool show);
     void ShowLastResult(const TProgress& progress);
     void SetLastResultVisible(bool show);
