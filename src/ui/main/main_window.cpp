@@ -469,8 +469,8 @@ void TNmwrMain::chooseLanguage()
 void TNmwrMain::offerOldSettings(TVersionConvert& convert, const std::string& version)
 {
     QString question = rs("lang.msg_confirm_importoldsettings");
-    question.replace(QStringLiteral("%s"), version.empty() ? QStringLiteral("3.xx")
-                                                           : toQString(version));
+    question.replace(QStringLiteral("%s"),
+                     version.empty() ? QStringLiteral("3.xx") : toQString(version));
     if (AskYesNo(this, question)) {
         try {
             convert.ImportOldSettings();
@@ -1007,9 +1007,20 @@ void TNmwrMain::widenForMenuGroups()
     const int grow = std::min(missing, available.width() - frameGeometry().width());
     if (grow <= 0)
         return;
+    // The window is not framed yet: its restored place is its frame's, but a resize now takes
+    // it for the client's (the frame counting as none), and the window manager would put the
+    // window down by its title bar's height, to be stored that much higher. The frame's place
+    // is set again, as the frame's.
+    const bool placed = testAttribute(Qt::WA_Moved);
+    QPoint frame = pos();
     resize(width() + grow, height());
-    if (frameGeometry().right() > available.right())
-        move(std::max(available.left(), available.right() + 1 - frameGeometry().width()), y());
+    const int right = available.right() + 1 - frameGeometry().width();
+    if (frame.x() <= right && !placed)
+        return;
+    frame.setX(std::max(available.left(), std::min(frame.x(), right)));
+    move(frame);
+    if (QWindow* window = windowHandle())
+        window->setFramePosition(frame);
 }
 
 namespace {
