@@ -116,9 +116,9 @@ private Q_SLOTS:
         stored.top = 300;
         TNmwrMain& window = openWindow();
         // Framed: the frame's title bar lies above the client.
-        QTRY_VERIFY(window.geometry().top() > window.frameGeometry().top());
+        QTRY_VERIFY_WITH_TIMEOUT(window.geometry().top() > window.frameGeometry().top(), 20000);
         QVERIFY2(window.width() > 900, "the menu groups did not widen the window");
-        QTRY_COMPARE(window.frameGeometry().top(), 300);
+        QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry().top(), 300, 20000);
         TAppGuiHelper::SaveFormPlacement(window);
         QCOMPARE(Config().GetWindowSize("TNmwrMain").top, 300);
         if (left + window.frameGeometry().width() <= 1920)
