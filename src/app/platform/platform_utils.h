@@ -183,6 +183,9 @@ struct TPlatformTestSeams
     bool noBirthTime = false;
     bool noFileHandles = false;
     bool handlesDoNotPersist = false;
+    // Asked before each block of a batch's undo journal is written: an errno fails that write as
+    // the disk would.
+    std::function<int()> journalWriteError;
 };
 
 class TPlatformUtils

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/platform/file_descriptor.h"
+#include "app/resource_format.h"
 
 namespace nmw {
 
@@ -21,6 +22,13 @@ namespace {
 [[noreturn]] void throwFileError(const std::string& what, const std::string& path, int error)
 {
     throw std::runtime_error(what + " \"" + path + "\": " + std::strerror(error));
+}
+
+// Writing fails where the user reads why (a settings file, an undo file on a full disk): the text
+// is his language's, the system's reason as the system gives it.
+[[noreturn]] void throwWriteError(std::string_view text, const std::string& path, int error)
+{
+    throw std::runtime_error(FormatResourceString(text, {path, std::strerror(error)}));
 }
 
 // Where the bytes must go: the file a symbolic link points to, so the link itself survives.
@@ -180,7 +188,7 @@ TReplacingFile::TReplacingFile(const std::string& path) : path_(path)
     {
     };
     if (::lstat(target.c_str(), &current) == 0 && !S_ISREG(current.st_mode))
-        throw std::runtime_error("Cannot replace file \"" + path + "\": not a regular file");
+        throw std::runtime_error(FormatResourceString("lang.filewrite_notregular", {path}));
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     folder_ = folder.string();
@@ -190,10 +198,10 @@ TReplacingFile::TReplacingFile(const std::string& path) : path_(path)
         temporary_ = (folder / (".nmw-" + randomFileNameSuffix() + ".tmp")).string();
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
-            throwFileError("Cannot create file", path, errno);
+            throwWriteError("lang.filewrite_cannotcreate", path, errno);
     }
     if (fd_ < 0)
-        throwFileError("Cannot create file", path, EEXIST);
+        throwWriteError("lang.filewrite_cannotcreate", path, EEXIST);
     if (S_ISREG(current.st_mode))
         ::fchmod(fd_, current.st_mode & 07777);
 }
@@ -206,13 +214,13 @@ TReplacingFile::~TReplacingFile()
     }
 }
 
-void TReplacingFile::fail(const char* what, int error)
+void TReplacingFile::fail(const char* text, int error)
 {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
     ::unlink(temporary_.c_str());
-    throwFileError(what, path_, error);
+    throwWriteError(text, path_, error);
 }
 
 void TReplacingFile::write(std::string_view bytes)
@@ -225,7 +233,7 @@ void TReplacingFile::write(std::string_view bytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail("Cannot write file", errno);
+            fail("lang.filewrite_cannotwrite", errno);
         }
         written += static_cast<std::size_t>(n);
     }
@@ -236,18 +244,18 @@ void TReplacingFile::commit()
     if (fd_ < 0)
         throw std::logic_error("The file \"" + path_ + "\" is no longer open");
     if (::fsync(fd_) != 0)
-        fail("Cannot write file", errno);
+        fail("lang.filewrite_cannotwrite", errno);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary_.c_str());
-        throwFileError("Cannot write file", path_, error);
+        throwWriteError("lang.filewrite_cannotwrite", path_, error);
     }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary_.c_str());
-        throwFileError("Cannot replace file", path_, error);
+        throwWriteError("lang.filewrite_cannotreplace", path_, error);
     }
     // Make the rename itself durable; the new file is in place whatever this gives.
     const int dirFd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -59,7 +59,8 @@ public:
     void commit();
 
 private:
-    [[noreturn]] void fail(const char* what, int error);
+    // Text: the resource string of the failure.
+    [[noreturn]] void fail(const char* text, int error);
 
     std::string path_;
     std::string target_;

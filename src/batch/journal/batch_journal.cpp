@@ -12,7 +12,10 @@
 #include "app/date_time.h"
 #include "app/path_parts.h"
 #include "app/platform/file_descriptor.h"
+#include "app/platform/platform_utils.h"
 #include "app/platform/whole_file.h"
+#include "app/resource_format.h"
+#include "app/resource_strings.h"
 #include "batch/journal/journal_file.h"
 #include "batch/undo/undo_list.h"
 #include "batch/undo/undo_record_format.h"
@@ -43,8 +46,8 @@ void writeAll(int fd, std::string_view bytes, const std::string& fileName)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw std::runtime_error("Cannot write the undo journal \"" + fileName +
-                                     "\": " + std::strerror(n < 0 ? errno : EIO));
+            throw std::runtime_error(FormatResourceString(
+                "lang.undojournal_cannotwrite", {fileName, std::strerror(n < 0 ? errno : EIO)}));
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
@@ -81,11 +84,12 @@ void TBatchJournal::Open(const std::string& Folder, TUndoType Type, TBatchMode M
     const std::string named = base + std::string(kJournalExtension);
     TFd fd(::open(starting.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_APPEND, 0600));
     if (!fd.valid())
-        throw std::runtime_error("Cannot create the undo journal \"" + starting +
-                                 "\": " + std::strerror(errno));
+        throw std::runtime_error(FormatResourceString("lang.undojournal_cannotcreate",
+                                                      {starting, std::strerror(errno)}));
     const auto fail = [&starting](const std::string& why) {
         ::unlink(starting.c_str());
-        throw std::runtime_error("Cannot start the undo journal \"" + starting + "\": " + why);
+        throw std::runtime_error(
+            FormatResourceString("lang.undojournal_cannotstart", {starting, why}));
     };
     // Held for the batch's life: recovery leaves a journal alone while it is held.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
@@ -123,7 +127,7 @@ void TBatchJournal::Open(const std::string& Folder, TUndoType Type, TBatchMode M
         }
     }
     if (reserved.empty())
-        fail("no free name for the undo file");
+        fail(ResourceString("lang.undojournal_nofreename"));
     if (!TPlatformUtils::renameNoReplace(starting, named)) {
         ::unlink(reserved.c_str());
         fail(std::strerror(errno));
@@ -202,16 +206,21 @@ void TBatchJournal::Write()
 {
     if (fd_ < 0)
         throw std::runtime_error("The undo journal is not open");
+    const auto failed = [this](int error) {
+        return std::runtime_error(FormatResourceString("lang.undojournal_cannotwrite",
+                                                       {fileName_, std::strerror(error)}));
+    };
+    if (const auto& seam = TPlatformUtils::testSeams().journalWriteError)
+        if (const int error = seam(); error != 0)
+            throw failed(error);
     writeAll(fd_, pending_, fileName_);
     pending_.clear();
     if (::fdatasync(fd_) != 0)
-        throw std::runtime_error("Cannot write the undo journal \"" + fileName_ +
-                                 "\": " + std::strerror(errno));
+        throw failed(errno);
     // Once: the names of the journal and of the reserved undo file last as well.
     if (!synced_)
         if (const int error = syncFolder(folder_); error != 0)
-            throw std::runtime_error("Cannot write the undo journal \"" + fileName_ +
-                                     "\": " + std::strerror(error));
+            throw failed(error);
     synced_ = true;
 }
 

@@ -187,4 +187,10 @@ void TBatchRunner::markNotRun(TRenInfo& item)
     item.ErrorMessage = ResourceString("lang.txtnotrunnojournal");
 }
 
+bool TBatchRunner::WasNotRun(const TRenInfo& Item)
+{
+    return Item.ErrorCode == kErrUnknown &&
+           Item.ErrorMessage == ResourceString("lang.txtnotrunnojournal");
+}
+
 } // namespace nmw

@@ -119,6 +119,10 @@ public:
     // whose new path differs, and the batch does not copy. Meaningful during a run only.
     [[nodiscard]] bool IsTargetVacated(std::int32_t Index, const std::string& Target) const;
 
+    // Whether the last run left Item alone because its journal could not hold it (101 with the
+    // reason): after a run that stopped part-way, these keep their names and wait to be run.
+    [[nodiscard]] static bool WasNotRun(const TRenInfo& Item);
+
     // --- Hooks. The base versions do nothing; the two confirmations answer yes. ---
 
     // Once, after the items were reset and before any method runs.

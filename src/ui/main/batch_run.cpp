@@ -438,6 +438,11 @@ void TNmwrMain::RemoveCheckedItems()
     ItemsHelper->RemoveChecked();
 }
 
+void TNmwrMain::RemoveItemsRun(const std::unordered_set<const TRenInfo*>& ran)
+{
+    ItemsHelper->RemoveWhere([&ran](const TRenInfo& item) { return ran.contains(&item); });
+}
+
 void TNmwrMain::ShowErrorsFrame(bool show)
 {
     if (show && ErrorsFrame == nullptr) {

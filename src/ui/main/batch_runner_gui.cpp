@@ -1,6 +1,7 @@
 #include "ui/main/batch_runner_gui.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "app/config.h"
 #include "app/platform/qt_text.h"
@@ -90,9 +91,21 @@ void TBatchRunnerGUI::AfterRun()
 void TBatchRunnerGUI::AfterFailedRun()
 {
     realRunEnded_ = false;
+    if (UpdateMainWindow && !ran_.empty()) {
+        // What the run did stays done: those items are found under their new names from now on,
+        // never looked for again under the old ones.
+        main_.RemoveItemsRun(ran_);
+        main_.ShowErrorsFrame(false);
+        if (const TProgress* progress = main_.ProgressWindow())
+            main_.ShowLastResult(*progress);
+    }
+    ran_.clear();
     main_.FreeProgressWindow();
     if (UpdateMainWindow)
         main_.RefreshResultColumns();
+    // A preview would give the items not run the look of items about to be renamed while the
+    // user still reads why they were not.
+    main_.StartBatchTimer->stop();
     main_.UpdateStatusBar();
 }
 
@@ -100,6 +113,8 @@ void TBatchRunnerGUI::OnItemDone(TRenInfo& Item)
 {
     if (TestOnly)
         return;
+    if (!WasNotRun(Item))
+        ran_.insert(&Item);
     if (TProgress* progress = main_.ProgressWindow())
         progress->ItemDone(Item);
 }

@@ -4,6 +4,8 @@
 // real batch, the error list before anything is touched, the extension question, and the main
 // window's refresh after previews and batches.
 
+#include <unordered_set>
+
 #include "batch/run/batch_runner.h"
 
 namespace nmw {
@@ -30,12 +32,16 @@ public:
     // still works on the items after its end hook, so this runs once Run has returned.
     void AfterRun();
     // The same after a real run that ended by an exception: the progress window goes, and the
-    // list and status bar show the items as the run left them.
+    // list shows what is on disk now. The items the run got to leave it as after a completed
+    // run, and the result bar holds them; the items not run stay with their reason until the
+    // next change previews them again.
     void AfterFailedRun();
 
 private:
     TNmwrMain& main_;
     bool realRunEnded_ = false;
+    // The items a real run got to, renamed or failed, without those it left alone.
+    std::unordered_set<const TRenInfo*> ran_;
 };
 
 } // namespace nmw

@@ -83,10 +83,9 @@ void TCommandPaletteBox::entered()
     CommandPaletteExitTimer->stop();
     if (IsOpen())
         return;
-    {
-        const QSignalBlocker blocker(edtCommandPalette);
-        edtCommandPalette->clear();
-    }
+    // Not with the box's signals blocked: its clear button follows the text by them. The list is
+    // still hidden, so nothing is filled.
+    edtCommandPalette->clear();
     const int reserved = ReservedWidth ? ReservedWidth() : 0;
     const int width = std::min(TAppGuiHelper::ScaleToScreen(kMaxOpenWidth),
                                listParent_.width() - reserved - 16);
@@ -163,10 +162,8 @@ void TCommandPaletteBox::Reset()
     CommandPaletteExitTimer->stop();
     lstCommandPalette->hide();
     lstCommandPalette->clear();
-    {
-        const QSignalBlocker blocker(edtCommandPalette);
-        edtCommandPalette->clear();
-    }
+    // As on entering: the clear button goes with the text, and the placeholder shows whole.
+    edtCommandPalette->clear();
     edtCommandPalette->setFixedWidth(TAppGuiHelper::ScaleToScreen(kClosedWidth));
     btnCommandPalette->show();
 }

@@ -223,6 +223,12 @@ QVariant TItemGridModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+        // "Unknown error" says nothing where the item carries its reason ("Not run: the undo
+        // journal could not be written"): the narrow column shows the reason, the tip both.
+        if (column->ColumnType() == kColumnError && item->ErrorCode == kErrUnknown &&
+            !item->ErrorMessage.empty())
+            return toQString(item->ErrorMessage.str());
+        return toQString(ColumnValue(*column, *item));
     case Qt::ToolTipRole:
         return toQString(ColumnValue(*column, *item));
     case kRawValueRole:

@@ -135,6 +135,7 @@ public:
     void MoveSelectedToBottom();
     void RemoveSelected();
     void RemoveChecked();
+    void RemoveWhere(const std::function<bool(const TRenInfo&)>& pred) { removeWhere(pred); }
     void RemoveUnchecked();
     void RemoveUnchanged();
     void RemoveErrorItems();

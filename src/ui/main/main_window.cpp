@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QScrollArea>
@@ -73,6 +74,7 @@
 #include "ui/main/command_palette_box.h"
 #include "ui/main/hand_over.h"
 #include "ui/main/items_list_helper.h"
+#include "ui/main/side_panels.h"
 #include "ui/main/watch_folder.h"
 #include "ui/main/method_list.h"
 
@@ -467,8 +469,8 @@ void TNmwrMain::chooseLanguage()
 void TNmwrMain::offerOldSettings(TVersionConvert& convert, const std::string& version)
 {
     QString question = rs("lang.msg_confirm_importoldsettings");
-    question.replace(QStringLiteral("%s"), version.empty() ? QStringLiteral("3.xx")
-                                                           : toQString(version));
+    question.replace(QStringLiteral("%s"),
+                     version.empty() ? QStringLiteral("3.xx") : toQString(version));
     if (AskYesNo(this, question)) {
         try {
             convert.ImportOldSettings();
@@ -1005,9 +1007,20 @@ void TNmwrMain::widenForMenuGroups()
     const int grow = std::min(missing, available.width() - frameGeometry().width());
     if (grow <= 0)
         return;
+    // The window is not framed yet: its restored place is its frame's, but a resize now takes
+    // it for the client's (the frame counting as none), and the window manager would put the
+    // window down by its title bar's height, to be stored that much higher. The frame's place
+    // is set again, as the frame's.
+    const bool placed = testAttribute(Qt::WA_Moved);
+    QPoint frame = pos();
     resize(width() + grow, height());
-    if (frameGeometry().right() > available.right())
-        move(std::max(available.left(), available.right() + 1 - frameGeometry().width()), y());
+    const int right = available.right() + 1 - frameGeometry().width();
+    if (frame.x() <= right && !placed)
+        return;
+    frame.setX(std::max(available.left(), std::min(frame.x(), right)));
+    move(frame);
+    if (QWindow* window = windowHandle())
+        window->setFramePosition(frame);
 }
 
 namespace {
@@ -1235,20 +1248,65 @@ bool TNmwrMain::event(QEvent* event)
     const bool handled = QMainWindow::event(event);
     // A layout below changed (a panel opened, a row shown, captions translated): the window's
     // minimum follows what its layouts now need.
-    if (event->type() == QEvent::LayoutRequest && centralWidget() != nullptr)
+    if (event->type() == QEvent::LayoutRequest && centralWidget() != nullptr) {
         fitMinimumSize();
+        // Once the rows below have told their layouts too (they hear of a change after the
+        // window does).
+        QTimer::singleShot(0, this, [this] { fitMinimumSize({}, true); });
+    }
     return handled;
 }
 
-void TNmwrMain::fitMinimumSize()
+QSize TNmwrMain::roomOnScreen() const
 {
+    const QScreen* shownOn = screen();
+    if (shownOn == nullptr)
+        return {};
+    const QSize frame = frameGeometry().size() - geometry().size();
+    return shownOn->availableGeometry().size() - frame;
+}
+
+void TNmwrMain::fitMinimumSize(QSize within, bool settled)
+{
+    // Setting the minimum or the size lays the window out again, which comes back here.
+    if (fitting_)
+        return;
+    const QScopedValueRollback<bool> fitting(fitting_, true);
+    // The rows below may not have told their layouts yet what they need now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     // An explicit minimum overrides the layout's own, which would let the window squeeze the
     // rows' captions and the sides below what they need: the larger of the two holds. The side
     // panels give way before the list's controls (the splitter keeps the list at its minimum
     // first), so this grows only once both are at their least.
-    const QSize needed = layout()->totalMinimumSize().expandedTo(kDesignMinimum);
-    if (minimumSize() != needed)
-        setMinimumSize(needed);
+    const auto needed = [this] { return layout()->totalMinimumSize().expandedTo(kDesignMinimum); };
+    QSize minimum = needed();
+    const QSize room = roomOnScreen();
+    if (room.isValid()) {
+        // A window wider than its screen hides its right side, its button and the title bar's
+        // buttons: a side closes first (its button brings it back), and what still does not
+        // fit is cut rather than put out of reach.
+        const int wide = within.isValid() ? std::min(within.width(), room.width()) : room.width();
+        while (settled && minimum.width() > wide && SidePanels != nullptr &&
+               SidePanels->GiveWay()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            minimum = needed();
+        }
+        minimum = minimum.boundedTo(room);
+    }
+    if (minimumSize() != minimum)
+        setMinimumSize(minimum);
+    if (room.isValid() && !isMaximized() && !isFullScreen() &&
+        (width() > room.width() || height() > room.height())) {
+        resize(size().boundedTo(room));
+        if (const QScreen* shownOn = screen()) {
+            const QRect available = shownOn->availableGeometry();
+            const QRect frame = frameGeometry();
+            move(std::max(available.left(),
+                          std::min(frame.left(), available.right() + 1 - frame.width())),
+                 std::max(available.top(),
+                          std::min(frame.top(), available.bottom() + 1 - frame.height())));
+        }
+    }
 }
 
 bool TNmwrMain::eventFilter(QObject* watched, QEvent* event)

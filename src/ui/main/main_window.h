@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <QMainWindow>
@@ -174,6 +175,8 @@ public:
     void ShowTestingStatus();
     void RefreshResultColumns();
     void RemoveCheckedItems();
+    // After a real run that stopped part-way: the items it ran leave the list, the others stay.
+    void RemoveItemsRun(const std::unordered_set<const TRenInfo*>& ran);
     void ShowErrorsFrame(bool show);
     void ShowLastResult(const TProgress& progress);
     void SetLastResultVisible(bool show);
@@ -523,8 +526,14 @@ protected:
     // At the first showing: as wide as every menu group needs, where the screen has room.
     void widenForMenuGroups();
     // The window's minimum: the design minimum, or more where the open panels and the captions
-    // of the list's rows (in the current language, font and scale) need more.
-    void fitMinimumSize();
+    // of the list's rows (in the current language, font and scale) need more; never more than
+    // its screen holds, the sides giving way first. A window larger than the screen shrinks
+    // into it. With Within, the sides give way where the window would grow beyond it. Only a
+    // Settled layout makes a side give way: while a change is still being laid out, the rows
+    // that fold may ask for more than they will.
+    void fitMinimumSize(QSize within = {}, bool settled = false);
+    // The room the window's screen leaves for it (its frame taken off); empty without a screen.
+    QSize roomOnScreen() const;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -605,6 +614,7 @@ private:
 
     bool startedOk_ = true;
     bool shown_ = false;
+    bool fitting_ = false;
     bool stateSaved_ = false;
     QThread* capabilityThread_ = nullptr;
     std::vector<std::string> args_;

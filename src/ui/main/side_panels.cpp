@@ -290,6 +290,9 @@ void TSidePanels::setSideShown(bool right, bool shown)
     if (!shown && pane->isVisible())
         remembered = pane->width();
     pane->setVisible(shown);
+    // The splitter's least width changes with it, and the window's layout must hear of it now:
+    // it keeps the old one otherwise, and the window's minimum with it.
+    splitter_.updateGeometry();
     if (shown && remembered > 0) {
         // The list gives the width back that the side had.
         QList<int> sizes = splitter_.sizes();
@@ -309,14 +312,32 @@ void TSidePanels::PanelButtonClick(TSidePanel panel)
     if (!sideShown) {
         collapsed = false;
         setSideShown(right, true);
+        openedLast_ = right;
+        Q_EMIT SideToggled();
     } else if (stack(right)->currentWidget() == Panel(panel)) {
         collapsed = true;
         setSideShown(right, false);
+        if (openedLast_ == right)
+            openedLast_.reset();
         updateButtons();
+        Q_EMIT SideToggled();
         return;
     }
     showPanel(panel);
     Q_EMIT PanelShown(panel);
+}
+
+bool TSidePanels::GiveWay()
+{
+    for (const bool right : {true, false}) {
+        if (!(right ? arrangement_.rightShown : arrangement_.leftShown) || openedLast_ == right)
+            continue;
+        (right ? Config().mainRightpanelCollapsed : Config().mainLeftpanelCollapsed) = true;
+        setSideShown(right, false);
+        updateButtons();
+        return true;
+    }
+    return false;
 }
 
 void TSidePanels::showPanel(TSidePanel panel)

@@ -10,6 +10,7 @@
 // with SetPanelContent; until then the panel shows an empty placeholder.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ public:
     // A click on a panel button: shows the side when it is collapsed; collapses it when the
     // panel is the one shown; else shows the panel on its side.
     void PanelButtonClick(TSidePanel panel);
+    // Closes a shown side to make room, as its button would (its button brings it back): the
+    // right one before the left one, never the one a button opened last. False when none could.
+    bool GiveWay();
     const TPanelArrangement& Arrangement() const { return arrangement_; }
     bool IsRight(TSidePanel panel) const;
 
@@ -101,6 +105,8 @@ public:
 Q_SIGNALS:
     // A panel button showed the panel (the side was shown or the panel brought to front).
     void PanelShown(nmw::TSidePanel panel);
+    // A panel button opened or closed a side.
+    void SideToggled();
 
 private:
     struct TPanelSlot
@@ -127,6 +133,8 @@ private:
     // The last width each side had while shown, in screen pixels.
     int leftWidth_ = 0;
     int rightWidth_ = 0;
+    // The side a button opened last (right), while it is shown.
+    std::optional<bool> openedLast_;
 };
 
 } // namespace nmw

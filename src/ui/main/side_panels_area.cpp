@@ -60,6 +60,18 @@ void TNmwrMain::buildSidePanels(QWidget& central, QBoxLayout& layout, QWidget* m
     // The list's items may go and come (clear, remove, reorder): the panels follow.
     connect(GridModel, &QAbstractItemModel::modelReset, FileInfoTimer,
             qOverload<>(&QTimer::start));
+    connect(SidePanels, &TSidePanels::SideToggled, this, [this] {
+        // Opening or closing a side shares the window's width out anew and leaves the window
+        // as it is: a side that needs more than the window has makes the other one give way.
+        const QSize kept = size();
+        const auto keep = [this, kept](bool settled) {
+            fitMinimumSize(kept, settled);
+            if (!isMaximized() && !isFullScreen() && size() != kept)
+                resize(kept.expandedTo(minimumSize()));
+        };
+        keep(false);
+        QTimer::singleShot(0, this, [keep] { keep(true); });
+    });
     connect(SidePanels, &TSidePanels::PanelShown, this, [this](TSidePanel panel) {
         if (panel == TSidePanel::Details || panel == TSidePanel::Preview)
             FileInfoTimerTimer();

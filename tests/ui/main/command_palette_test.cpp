@@ -170,6 +170,14 @@ private Q_SLOTS:
         QVERIFY(!box.IsOpen());
         QCOMPARE(checkedCount(window), 0);
         QVERIFY(window.lstItems->hasFocus());
+        // The empty box at rest shows its whole placeholder, with no clear button over it.
+        QVERIFY(box.edtCommandPalette->text().isEmpty());
+        const auto clearButtonShown = [&box] {
+            const QList<QToolButton*> buttons = box.edtCommandPalette->findChildren<QToolButton*>();
+            return std::any_of(buttons.begin(), buttons.end(),
+                               [](const QToolButton* b) { return b->isVisible(); });
+        };
+        QTRY_VERIFY(!clearButtonShown());
 
         // The command is offered first next time, and stays first after the window closes.
         QTest::keyClick(window.lstItems, Qt::Key_P, Qt::ControlModifier);

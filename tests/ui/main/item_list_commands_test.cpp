@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -137,6 +138,11 @@ private Q_SLOTS:
         TNmwrMain& window = windowWith({"apple.txt", "banana.txt", "apricot.txt"});
         window.ToggleSearch();
         QVERIFY(window.pnlSearch->isVisible());
+        // In the names only: the Path column holds the temporary folder, whose random part may
+        // hold the letters searched for.
+        const int names = window.cbSearchColumn->findText(QStringLiteral("Filename"));
+        QVERIFY(names > 0);
+        window.cbSearchColumn->setCurrentIndex(names);
         QTest::keyClicks(window.edtSearch, QStringLiteral("ap"));
         QTest::keyClick(window.edtSearch, Qt::Key_Return);
         QCOMPARE(window.lstItems->currentIndex().row(), 0);
@@ -193,9 +199,9 @@ private Q_SLOTS:
     {
         const QString a = env_->makeFile(QStringLiteral("one.txt"));
         const QString b = env_->makeFile(QStringLiteral("two words.txt"));
-        const QString list = env_->makeFile(
-            QStringLiteral("list/list.txt"),
-            (a + QStringLiteral("\r\n\r\n") + b + QStringLiteral("\n")).toUtf8());
+        const QString list =
+            env_->makeFile(QStringLiteral("list/list.txt"),
+                           (a + QStringLiteral("\r\n\r\n") + b + QStringLiteral("\n")).toUtf8());
         TNmwrMain& window = openWindow();
         window.LoadListFile(test::LocalPath(list));
         QCOMPARE(names(window), (QStringList{QStringLiteral("one"), QStringLiteral("two words")}));
@@ -208,7 +214,9 @@ private Q_SLOTS:
     {
         const QString a = env_->makeFile(QStringLiteral("a"));
         const QString good = env_->makeFile(QStringLiteral("good.txt"));
-        QByteArray lines = a.toUtf8() + QByteArray("\0b\n", 3) + a.toUtf8() + "\x01" "c\n" +
+        QByteArray lines = a.toUtf8() + QByteArray("\0b\n", 3) + a.toUtf8() +
+                           "\x01"
+                           "c\n" +
                            good.toUtf8() + "\n";
         const QString list = env_->makeFile(QStringLiteral("list/list.txt"), lines);
         TNmwrMain& window = openWindow();

@@ -35,6 +35,7 @@
 #include "app/app_paths.h"
 #include "app/config.h"
 #include "app/date_time.h"
+#include "app/platform/platform_utils.h"
 #include "app/platform/qt_text.h"
 #include "app/update_check.h"
 #include "items/batch_list.h"
@@ -712,9 +713,8 @@ private Q_SLOTS:
         QCOMPARE(window.CurrentList->Count(), 3u);
         for (int row = 0; row < 3; ++row) {
             QVERIFY(QFile::exists(files[row]));
-            QCOMPARE(
-                cell(window, row, kColError),
-                QStringLiteral("Unknown error: Not run: the undo journal could not be written"));
+            QCOMPARE(cell(window, row, kColError),
+                     QStringLiteral("Not run: the undo journal could not be written"));
             QCOMPARE(window.GridModel->index(row, kColNewFilename).data(Qt::ForegroundRole),
                      QVariant(TAppGuiHelper::Theme().ErrorTextColor));
         }
@@ -723,10 +723,105 @@ private Q_SLOTS:
         std::remove(undo.c_str());
     }
 
-    // The undo folder's file system fills up while a batch runs: the batch stops before the
-    // operations its journal cannot take. The items it renamed read as renamed, the others as not
-    // run, in the error colour, with their files untouched.
-    void aBatchStoppedForWantOfItsJournalShowsWhatRanAndWhatDidNot()
+    // The journal's second block cannot be written (the disk is full): the batch stops after the
+    // first 1,024 of 1,025 items. The list is what is on disk: the renamed items leave it as
+    // after a completed batch (the result bar has them), the one not run stays with its reason
+    // in the Error column, in the user's language, until a change previews it again; a second
+    // batch renames it and misses nothing.
+    void aBatchStoppedPartWayLeavesTheListAsTheDiskIs_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("stopped");
+        QTest::addColumn<QString>("journal");
+        QTest::addColumn<QString>("notRun");
+        QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("light")
+                                 << QStringLiteral("This batch was stopped part-way: ")
+                                 << QStringLiteral("Cannot write the undo journal \"")
+                                 << QStringLiteral(
+                                        "Not run: the undo journal could not be written");
+        QTest::newRow("German")
+            << QStringLiteral("de") << QStringLiteral("dark")
+            << QStringLiteral("Dieser Stapel wurde unterwegs angehalten: ")
+            << QStringLiteral("Das Rückgängig-Journal „")
+            << QStringLiteral("Nicht ausgeführt: Das Rückgängig-Journal konnte nicht geschrieben "
+                              "werden");
+    }
+    void aBatchStoppedPartWayLeavesTheListAsTheDiskIs()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+        QFETCH(QString, stopped);
+        QFETCH(QString, journal);
+        QFETCH(QString, notRun);
+        const test::TLookScope look(language, mode);
+        constexpr int kItems = 1025;
+        const QString folder = env_->filesFolder() + QStringLiteral("/many");
+        QVERIFY(QDir().mkpath(folder));
+        std::vector<std::string> paths;
+        for (int i = 0; i < kItems; ++i) {
+            paths.push_back(test::LocalPath(
+                folder + QStringLiteral("/f%1.txt").arg(i, 4, 10, QLatin1Char('0'))));
+            std::ofstream(paths.back()) << "x";
+        }
+        TNmwrMain& window = openWindow();
+        window.resize(1212, 640);
+        window.AddItems(paths);
+        QCOMPARE(window.CurrentList->Count(), std::size_t{kItems});
+        addNewName(window).edtNewName->setText(QStringLiteral("<Name>_x"));
+        Config().mainSkipprerenaming = true;
+        struct TSeamReset
+        {
+            ~TSeamReset() { TPlatformUtils::testSeams().journalWriteError = nullptr; }
+        } reset;
+        int writes = 0;
+        TPlatformUtils::testSeams().journalWriteError = [&writes] {
+            return ++writes == 2 ? ENOSPC : 0;
+        };
+        QString why;
+        try {
+            window.StartBatch();
+        } catch (const std::runtime_error& e) {
+            why = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(why.startsWith(stopped), qPrintable(why));
+        QVERIFY2(why.contains(journal), qPrintable(why));
+        QVERIFY(!window.BatchRunning);
+        QVERIFY(window.ProgressWindow() == nullptr || !window.ProgressWindow()->isVisible());
+        // What is on disk: the first 1,024 renamed, the last one not.
+        for (int i = 0; i < kItems; ++i) {
+            const QString name = folder + QStringLiteral("/f%1").arg(i, 4, 10, QLatin1Char('0'));
+            QCOMPARE(QFile::exists(name + QStringLiteral("_x.txt")), i < kItems - 1);
+            QCOMPARE(QFile::exists(name + QStringLiteral(".txt")), i == kItems - 1);
+        }
+        QCOMPARE(window.CurrentList->Count(), std::size_t{1});
+        QCOMPARE(cell(window, 0, kColFilename), QStringLiteral("f1024.txt"));
+        QCOMPARE(cell(window, 0, kColError), notRun);
+        QVERIFY(window.GridModel->index(0, kColError)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .endsWith(notRun));
+        QCOMPARE(window.GridModel->index(0, kColNewFilename).data(Qt::ForegroundRole),
+                 QVariant(TAppGuiHelper::Theme().ErrorTextColor));
+        QVERIFY(window.pnlLastResult->isVisible());
+        // No preview takes the reason away while the user reads the message.
+        QVERIFY(!window.StartBatchTimer->isActive());
+        QTest::qWait(500);
+        QCOMPARE(cell(window, 0, kColError), notRun);
+        QVERIFY(window.grab().save(test::ScreenshotFolder() +
+                                   QStringLiteral("/main_window_stopped_%1.png").arg(language)));
+
+        TPlatformUtils::testSeams().journalWriteError = nullptr;
+        window.StartBatch();
+        QCOMPARE(window.ResultCounters[kErrSourceNotFound - kStatusFirst], 0);
+        QCOMPARE(window.CurrentList->Count(), std::size_t{0});
+        QVERIFY(QFile::exists(folder + QStringLiteral("/f1024_x.txt")));
+    }
+
+    // The undo folder's file system fills up while a batch runs: the journal's next block and
+    // the undo file cannot be written. Both reasons reach the user in his language (the system's
+    // own words stay as it gives them), and the list keeps only the items not run.
+    void aBatchStoppedByAFullDiskSaysWhyInTheUsersLanguage()
     {
         const std::string undo = GetAppPath(TAppPathKind::apkUndoLists);
         QVERIFY(QDir().mkpath(toQString(undo)));
@@ -737,6 +832,7 @@ private Q_SLOTS:
             std::string path;
             ~TUnmount() { ::umount2(path.c_str(), MNT_DETACH); }
         } unmount{undo};
+        const test::TLookScope look(QStringLiteral("de"), QStringLiteral("light"));
         // More items than one block of the journal holds.
         constexpr int kItems = 1100;
         const QString folder = env_->filesFolder() + QStringLiteral("/many");
@@ -769,33 +865,31 @@ private Q_SLOTS:
         try {
             window.StartBatch();
         } catch (const std::runtime_error& e) {
-            stopped = toQString(e.what());
+            stopped = QString::fromUtf8(e.what());
         }
         filler.stop();
-        QVERIFY2(stopped.startsWith(QStringLiteral("This batch was stopped part-way: ")),
+        QVERIFY2(stopped.startsWith(QStringLiteral("Dieser Stapel wurde unterwegs angehalten: ")),
                  qPrintable(stopped));
+        QVERIFY2(stopped.contains(QStringLiteral("Das Rückgängig-Journal „")), qPrintable(stopped));
+        QCOMPARE(env_->messages.size(), std::size_t{1});
+        const QString saveError = env_->messages.front().text;
+        QVERIFY2(saveError.startsWith(QStringLiteral("Die Datei „")), qPrintable(saveError));
+        QVERIFY2(saveError.contains(QStringLiteral("kann nicht geschrieben werden: ")),
+                 qPrintable(saveError));
         QVERIFY(!window.BatchRunning);
-        QVERIFY(window.ProgressWindow() == nullptr || !window.ProgressWindow()->isVisible());
-        QCOMPARE(window.CurrentList->Count(), std::size_t{kItems});
-        int renamed = 0;
-        for (int row = 0; row < kItems; ++row) {
-            const TRenInfo& item = window.CurrentList->GetItem(static_cast<std::size_t>(row));
-            const bool done = !QFile::exists(toQString(item.Filename));
-            renamed += done;
-            const QVariant colour =
-                window.GridModel->index(row, kColNewFilename).data(Qt::ForegroundRole);
-            if (done) {
-                QVERIFY(QFile::exists(toQString(item.GetNewFullName())));
-                QCOMPARE(cell(window, row, kColError), QStringLiteral("OK"));
-                QVERIFY(colour != QVariant(TAppGuiHelper::Theme().ErrorTextColor));
-            } else {
-                QCOMPARE(cell(window, row, kColError),
-                         QStringLiteral("Unknown error: Not run: the undo journal could not be "
-                                        "written"));
-                QCOMPARE(colour, QVariant(TAppGuiHelper::Theme().ErrorTextColor));
-            }
+        const std::size_t left = window.CurrentList->Count();
+        QVERIFY2(left > 0 && left < std::size_t{kItems}, qPrintable(QString::number(left)));
+        for (std::size_t i = 0; i < left; ++i) {
+            const TRenInfo& item = window.CurrentList->GetItem(i);
+            QVERIFY(QFile::exists(toQString(item.Filename)));
+            QCOMPARE(cell(window, static_cast<int>(i), kColError),
+                     QStringLiteral("Nicht ausgeführt: Das Rückgängig-Journal konnte nicht "
+                                    "geschrieben werden"));
         }
-        QVERIFY2(renamed > 0 && renamed < kItems, qPrintable(QString::number(renamed)));
+        int renamed = 0;
+        for (int i = 0; i < kItems; ++i)
+            renamed += QFile::exists(folder + QStringLiteral("/f%1_new.txt").arg(i));
+        QCOMPARE(static_cast<std::size_t>(renamed) + left, std::size_t{kItems});
     }
 
     // Pictures of the window with items and of the result window, for a person to look at.
