@@ -608,6 +608,37 @@ TEST_F(BatchJournalTest, AJournalWithADamagedFirstLineIsRecoveredFromItsIntents_
     EXPECT_EQ(test::readFile(at("a-copy")), "a");
 }
 
+// A journal of the version before this one, whose operations name the kernel's device and inode
+// rather than the lasting identity, is recovered by what it holds also when its first line is
+// damaged: the first operation tells which version wrote it.
+TEST_F(BatchJournalTest, ADamagedFirstLineOfAnOlderVersionIsReadByItsOperations)
+{
+    test::writeFile(at("a"), "a");
+    const std::optional<TEntryStatus> source = TPlatformUtils::entryStatus(at("a"));
+    ASSERT_TRUE(source);
+    fs::rename(at("a"), at("a2"));
+    const std::string file =
+        handWrittenJournal(3, "Rename",
+                           {intentLine("a", "a2", *source,
+                                       ",\"birth\":" + std::to_string(source->birthNs) +
+                                           ",\"size\":" + std::to_string(source->size) +
+                                           ",\"mtime\":" + std::to_string(source->modifiedNs))});
+    std::string text = test::readFile(file);
+    text[text.find("undojournal") + 3] = '\x01';
+    test::writeFile(file, text);
+    TUndoJobList jobs;
+    jobs.Load(undoFolder);
+    ASSERT_EQ(jobs.Jobs.size(), 1u);
+    EXPECT_TRUE(jobs.Jobs[0].Unreadable.empty()) << jobs.Jobs[0].Unreadable;
+    TUndoList list;
+    list.Load(jobs.Jobs[0].JobFileName);
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list.RecordState(list.GetItem(0)), TUndoRecordState::refused);
+    EXPECT_EQ(list.RecordState(list.GetItem(1)), TUndoRecordState::ok);
+    EXPECT_EQ(revertAll(list).Reverted.size(), 1u);
+    EXPECT_EQ(test::readFile(at("a")), "a");
+}
+
 // A journal has no size limit: one past the undo file's limit (here a hole of zeros, as a power
 // cut can leave in a file being written) is read line by line, its lines before and after the
 // hole recovered and the hole refused as a line too long, holding no more than one block.

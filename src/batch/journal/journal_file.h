@@ -16,7 +16,9 @@ inline constexpr std::string_view kStartingExtension = ".starting";
 // entry given its freed inode later, and the identity of each copy made; version 4 what tells a
 // source once its file system was mounted again.
 inline constexpr int kIntentsVersion = 2;
-inline constexpr int kJournalVersion = 4;
+inline constexpr int kDetailedVersion = 3;
+inline constexpr int kLastingVersion = 4;
+inline constexpr int kJournalVersion = kLastingVersion;
 // The names TempNameFor gives (and a case-only rename parks its item under): ".nmw-" and twelve
 // lower-case hex digits.
 inline constexpr std::string_view kTempPrefix = ".nmw-";

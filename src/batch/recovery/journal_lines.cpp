@@ -68,12 +68,12 @@ TJournalIntent intentFrom(const nlohmann::ordered_json& value, int version)
         throw TUndoRecordRefused(ResourceString("lang.undorefuse_blankname"));
     intent.Device = numberMember(value, "device");
     intent.Inode = numberMember(value, "inode");
-    if (version >= 4) {
+    if (version >= kLastingVersion) {
         intent.Lasting = true;
         intent.Volume = numberMember(value, "volume");
         intent.LastingInode = numberMember(value, "ino");
     }
-    if (version >= 3) {
+    if (version >= kDetailedVersion) {
         intent.BirthNs = signedMember(value, "birth", 0);
         intent.ModifiedNs = signedMember(value, "mtime", std::nullopt);
         intent.NewModifiedNs = signedMember(value, "newmtime", 0);

@@ -108,9 +108,12 @@ public:
             slot.offset = reader.lineOffset();
             slot.tooLong = result == TJournalLineReader::TResult::tooLong;
             slot.length = slot.tooLong ? 0 : static_cast<std::uint32_t>(line_.size());
-            if (!header.damage.empty() && !slot.tooLong)
+            if (!header.damage.empty() && !slot.tooLong) {
+                if (!versionSettled_)
+                    settleVersionOfDamagedHeader();
                 if (const TJournalLine line = lineFrom(result, line_, header.version); line.intent)
                     kinds.add(*line.intent);
+            }
             slots_.append(slot);
         }
         if (first)
@@ -177,6 +180,25 @@ public:
     }
 
 private:
+    // A damaged first line no longer says which version wrote the journal: its first operation
+    // does, by the identity it names. Version 4 added the lasting identity ("volume", "ino");
+    // an operation naming only the kernel's numbers ("device", "inode") is read as version 3's,
+    // as it was written.
+    void settleVersionOfDamagedHeader()
+    {
+        nlohmann::ordered_json value;
+        try {
+            value = parseJsonText(line_);
+        } catch (const std::exception&) {
+            return;
+        }
+        if (!value.is_object() || !value.contains("oldfilename"))
+            return;
+        versionSettled_ = true;
+        if (!value.contains("volume") && !value.contains("ino") && value.contains("device"))
+            header.version = kDetailedVersion;
+    }
+
     void readHeaderLine(TJournalLineReader::TResult result)
     {
         const auto damagedHeader = [&](const std::string& why) {
@@ -359,7 +381,7 @@ private:
     }
     std::string keyOf(const TSeen& seen) const
     {
-        if (header.version < 4)
+        if (header.version < kLastingVersion)
             return identityKey(static_cast<std::uint64_t>(seen.st.st_dev),
                                static_cast<std::uint64_t>(seen.st.st_ino), 0);
         return identityKey(seen.volume, seen.lastingInode,
@@ -495,6 +517,7 @@ private:
     std::string journal_;
     TSlotFile slots_;
     std::string line_;
+    bool versionSettled_ = false;
     // The lines of the block of slots visited, read at once, from LinesStart_ in the journal.
     std::string lines_;
     std::uint64_t linesStart_ = 0;
