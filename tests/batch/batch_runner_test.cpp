@@ -1483,6 +1483,66 @@ private:
 };
 #endif
 
+// The records of an undo file as their text, each from its opening to its closing brace.
+std::vector<std::string> recordTexts(const std::string& text)
+{
+    std::vector<std::string> records;
+    for (std::size_t at = text.find("\r\n    {"); at != std::string::npos;
+         at = text.find("\r\n    {", at)) {
+        const std::size_t end = text.find("\r\n    }", at);
+        if (end == std::string::npos)
+            break;
+        records.push_back(text.substr(at + 2, end + 7 - (at + 2)));
+        at = end;
+    }
+    return records;
+}
+
+// Undoing part of a large batch rewrites its undo file without the reverted records: the records
+// left keep the bytes the batch wrote, in their order, and the file its head (the batch's date).
+TEST_F(BatchRunnerTest, APartialUndoKeepsTheFormOfTheRecordsLeft)
+{
+    constexpr int kItems = 3000;
+    std::vector<std::string> names;
+    for (int i = 0; i < kItems; ++i)
+        names.push_back("f" + std::to_string(i));
+    // Names the writer keeps in their exact form too, and a folder's record.
+    names.push_back("bad\xff\x01name");
+    names.push_back("folder/");
+    makeTree(names);
+    for (const std::string& name : names) {
+        const std::string item = name.ends_with('/') ? name.substr(0, name.size() - 1) : name;
+        addItem(item, !name.ends_with('/')).AnalyzeFile();
+        renameTo(item, "renamed-" + item);
+    }
+    TRecordingRunner runner;
+    setUp(runner, TBatchMode::rename);
+    runner.Run(false);
+    ASSERT_EQ(runner.OkCount, kItems + 2);
+    ASSERT_FALSE(runner.UndoFileName.empty()) << runner.UndoSaveError;
+    const std::string written = test::readFile(runner.UndoFileName);
+    const std::vector<std::string> before = recordTexts(written);
+    ASSERT_EQ(before.size(), static_cast<std::size_t>(kItems + 2));
+
+    TUndoList undo;
+    undo.Load(runner.UndoFileName);
+    std::vector<std::uint64_t> ids;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < undo.Count(); ++i) {
+        if (i % 3 == 1)
+            ids.push_back(undo.GetItem(i).Id);
+        else
+            expected.push_back(before[i]);
+    }
+    const TUndoRevertResult result = RevertUndoRecords(undo, ids);
+    ASSERT_EQ(result.Reverted.size(), ids.size());
+    const std::string rewritten = test::readFile(runner.UndoFileName);
+    EXPECT_EQ(recordTexts(rewritten), expected);
+    const std::size_t head = written.find("\r\n    {");
+    EXPECT_EQ(rewritten.substr(0, head), written.substr(0, head));
+    EXPECT_LT(rewritten.size(), written.size());
+}
+
 // A camera card or a USB disk: a small FAT or exFAT image through Debian's FUSE drivers (fusefat,
 // exfat-fuse, which give inode numbers in lookup order, anew at each mount), an ext4 image, or the
 // tests' FUSE pass-through giving inode numbers in lookup order, mounted at Point. remount()
