@@ -1986,6 +1986,88 @@ TEST_F(BatchRunnerTest, OnFuse_ABatchKilledIsTheBatchsAfterTheKernelForgetsItsIn
 #endif
 }
 
+// A batch of copies on the FUSE pass-through (no no-replace rename, no hard links: each copy's
+// name is claimed first), killed with the 11th copy made and its name claimed, then the medium is
+// mounted again under another device number, its inode numbers given anew in another lookup
+// order: recovery takes the 10 copies named for the batch's (undo then removes them) and removes
+// the claim and the 11th copy's temporary file, by what the journal noted of them that lasts.
+// The copies keep their sources' times, or get new ones.
+TEST_F(BatchRunnerTest, OnFuse_ACopyBatchKilledIsTheBatchsAfterTheMediumIsMountedAgain)
+{
+#ifndef NMW_NOLINK_FS
+    GTEST_SKIP() << "built without libfuse 3";
+#else
+    for (const bool preserveTimes : {true, false}) {
+        SCOPED_TRACE(preserveTimes ? "times kept" : "times new");
+        const std::string tag = preserveTimes ? "-kept" : "-new";
+        const fs::path below = dir.path() / ("copy-below" + tag);
+        const fs::path point = dir.path() / ("copy-mnt" + tag);
+        const TNoLinkOptions options{.lookupInodes = true};
+        std::optional<TNoLinkMount> mount(std::in_place, below, point, options);
+        if (!mount->mounted())
+            GTEST_SKIP() << mount->why();
+        root = point / "work";
+        undoFolder = (point / "undo").string();
+        list.Clear();
+        method.targets.clear();
+        std::vector<std::string> names;
+        for (int i = 0; i < 30; ++i)
+            names.push_back("f" + std::to_string(i) + "=content of " + std::to_string(i));
+        names.push_back("copies/");
+        makeTree(names);
+        for (int i = 0; i < 30; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            test::setTimes(at(name), 1000000000, 1000000000);
+            addItem(name).AnalyzeFile();
+            renameTo(name, "copies/" + name);
+        }
+        Config().renamePreservetimestamps = preserveTimes;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int claim = 11;
+            TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+                if (target.starts_with(root.string()) && --claim == 0)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            TRecordingRunner runner;
+            setUp(runner, TBatchMode::copy);
+            runner.Run(false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        mount.reset();
+        const test::TSecondFileSystem squatter(dir.path() / ("copy-squat" + tag), 1u << 20);
+        mount.emplace(below, point, options);
+        ASSERT_TRUE(mount->mounted()) << mount->why();
+        for (int i = 29; i >= 0; --i)
+            test::statOf(at("f" + std::to_string(i)));
+        TUndoJobList jobs;
+        jobs.Load(undoFolder);
+        ASSERT_EQ(jobs.Jobs.size(), 1u);
+        TUndoList recovered;
+        recovered.Load(jobs.Jobs[0].JobFileName);
+        EXPECT_EQ(recovered.Count(), 10u);
+        for (const TUndoItem& item : recovered.UndoItems)
+            EXPECT_EQ(recovered.RecordState(item), TUndoRecordState::ok) << item.NewFilename;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(root / "copies"))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left.size(), 10u) << testing::PrintToString(left);
+        EXPECT_FALSE(fs::exists(at("copies/f10")));
+        EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+        EXPECT_TRUE(fs::is_empty(root / "copies"));
+        for (int i = 0; i < 30; ++i)
+            EXPECT_EQ(test::readFile(at("f" + std::to_string(i))),
+                      "content of " + std::to_string(i));
+    }
+#endif
+}
+
 // The undo folder's file system fills up during a batch, as another program writes to it: the
 // batch stops before the first operation its journal cannot take, and says why. Every file it
 // renamed is known to undo (its undo file, or, where that could not be saved either, what
