@@ -1416,6 +1416,8 @@ struct TNoLinkOptions
     int flushMs = 0;
     // Inode numbers given in lookup order, anew at each mount.
     bool lookupInodes = false;
+    // Where the server notes each rename with flags and each link it refuses; "" for nowhere.
+    std::string refusalsFile = {};
 };
 
 class TNoLinkMount
@@ -1437,14 +1439,17 @@ public:
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, 1);
             ::dup2(quiet, 2);
-            const char* flags[2] = {};
+            const char* flags[3] = {};
             int n = 0;
             if (options.doubleTimes)
                 flags[n++] = "double-times";
             if (options.lookupInodes)
                 flags[n++] = "lookup-inodes";
+            const std::string refusals = "--refusals=" + options.refusalsFile;
+            if (!options.refusalsFile.empty())
+                flags[n++] = refusals.c_str();
             ::execl(NMW_NOLINK_FS, NMW_NOLINK_FS, below.c_str(), point.c_str(), flush.c_str(),
-                    flags[0], flags[1], static_cast<char*>(nullptr));
+                    flags[0], flags[1], flags[2], static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (int wait = 0; wait < 100 && daemon_ > 0; ++wait) {
@@ -1840,6 +1845,54 @@ TEST_F(BatchRunnerTest, OnAnOverlay_ABatchKilledAfterCopyUpsIsTheBatchs)
 // (a pass-through FUSE file system), the undo folder on it too: a batch of renames killed with
 // the name of its 11th item claimed is recovered (the claim removed) and undone, its files keeping
 // their inodes, and copy mode names its copies.
+// What a file system lacks is learned once: on a mount that refuses the no-replace rename and hard
+// links, a batch of 200 renames asks for them only at its start (each refusal is a trip to the
+// server), and a batch of copies on the same mount afterwards not at all.
+TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_WhatItLacksIsAskedOnce)
+{
+#ifndef NMW_NOLINK_FS
+    GTEST_SKIP() << "built without libfuse 3";
+#else
+    const std::string refusals = dir.file("refusals");
+    const TNoLinkMount mount(
+        dir.path() / "below", dir.path() / "mnt",
+        TNoLinkOptions{
+            .doubleTimes = false, .flushMs = 0, .lookupInodes = false, .refusalsFile = refusals});
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.why();
+    root = dir.path() / "mnt" / "work";
+    undoFolder = dir.file("undo");
+    const auto refused = [&] { return fs::exists(refusals) ? fs::file_size(refusals) : 0u; };
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i)
+        names.push_back("f" + std::to_string(i));
+    makeTree(names);
+    for (const std::string& name : names) {
+        addItem(name);
+        renameTo(name, "renamed-" + name);
+    }
+    TRecordingRunner renames;
+    setUp(renames, TBatchMode::rename);
+    renames.Run(false);
+    ASSERT_EQ(renames.OkCount, 200);
+    const std::string asked = fs::exists(refusals) ? test::readFile(refusals) : "";
+    EXPECT_LE(std::count(asked.begin(), asked.end(), '\n'), 3) << asked;
+
+    list.Clear();
+    method.targets.clear();
+    for (int i = 0; i < 20; ++i) {
+        addItem("renamed-f" + std::to_string(i));
+        renameTo("renamed-f" + std::to_string(i), "copies/f" + std::to_string(i));
+    }
+    const std::uintmax_t before = refused();
+    TRecordingRunner copies;
+    setUp(copies, TBatchMode::copy);
+    copies.Run(false);
+    ASSERT_EQ(copies.OkCount, 20);
+    EXPECT_EQ(refused(), before);
+#endif
+}
+
 TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndCopiesAreNamed)
 {
 #ifndef NMW_NOLINK_FS
