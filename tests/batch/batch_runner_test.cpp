@@ -2044,7 +2044,8 @@ TEST_F(BatchRunnerTest, OnFuse_ABatchKilledIsTheBatchsAfterTheKernelForgetsItsIn
 // mounted again under another device number, its inode numbers given anew in another lookup
 // order: recovery takes the 10 copies named for the batch's (undo then removes them) and removes
 // the claim and the 11th copy's temporary file, by what the journal noted of them that lasts.
-// The copies keep their sources' times, or get new ones.
+// The copies keep their sources' times, or get new ones. A copy another program put in place of
+// one of them meanwhile (the same bytes, another time) is not taken for the batch's.
 TEST_F(BatchRunnerTest, OnFuse_ACopyBatchKilledIsTheBatchsAfterTheMediumIsMountedAgain)
 {
 #ifndef NMW_NOLINK_FS
@@ -2098,6 +2099,9 @@ TEST_F(BatchRunnerTest, OnFuse_ACopyBatchKilledIsTheBatchsAfterTheMediumIsMounte
         ASSERT_TRUE(mount->mounted()) << mount->why();
         for (int i = 29; i >= 0; --i)
             test::statOf(at("f" + std::to_string(i)));
+        fs::remove(at("copies/f3"));
+        test::writeFile(at("copies/f3"), "content of 3");
+        test::setTimes(at("copies/f3"), 1200000000, 1200000000);
         TUndoJobList jobs;
         jobs.Load(undoFolder);
         ASSERT_EQ(jobs.Jobs.size(), 1u);
@@ -2105,15 +2109,20 @@ TEST_F(BatchRunnerTest, OnFuse_ACopyBatchKilledIsTheBatchsAfterTheMediumIsMounte
         recovered.Load(jobs.Jobs[0].JobFileName);
         EXPECT_EQ(recovered.Count(), 10u);
         for (const TUndoItem& item : recovered.UndoItems)
-            EXPECT_EQ(recovered.RecordState(item), TUndoRecordState::ok) << item.NewFilename;
+            EXPECT_EQ(recovered.RecordState(item), item.NewFilename == at("copies/f3")
+                                                       ? TUndoRecordState::notTheBatchsItem
+                                                       : TUndoRecordState::ok)
+                << item.NewFilename;
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(root / "copies"))
             left.push_back(entry.path().filename().string());
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left.size(), 10u) << testing::PrintToString(left);
         EXPECT_FALSE(fs::exists(at("copies/f10")));
-        EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
-        EXPECT_TRUE(fs::is_empty(root / "copies"));
+        EXPECT_FALSE(revertAll(jobs.Jobs[0].JobFileName));
+        EXPECT_EQ(std::distance(fs::directory_iterator(root / "copies"), fs::directory_iterator()),
+                  1);
+        EXPECT_EQ(test::readFile(at("copies/f3")), "content of 3");
         for (int i = 0; i < 30; ++i)
             EXPECT_EQ(test::readFile(at("f" + std::to_string(i))),
                       "content of " + std::to_string(i));
