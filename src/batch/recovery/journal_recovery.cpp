@@ -435,7 +435,7 @@ private:
             // The batch's copy is the very file it made, holding its source's bytes; a journal
             // from before copies were journaled can tell by the bytes alone.
             const bool batchs =
-                (madeCopy || (header.version < kJournalVersion && S_ISREG(target->st.st_mode) &&
+                (madeCopy || (header.version < kDetailedVersion && S_ISREG(target->st.st_mode) &&
                               !hasSourceInode(target, intent))) &&
                 sameBytes(oldNow, newNow);
             slot.decision = batchs ? TLineSlot::done : TLineSlot::notTheBatchs;
