@@ -255,10 +255,14 @@ TEST_F(BatchJournalTest, AJournalOfTheVersionBeforeIsStillRecovered)
 {
     fs::create_directories(undoFolder);
     test::writeFile(at("b"), "b");
-    test::writeFile(fs::path(undoFolder) / "batch-0123456789ab.undojournal",
-                    R"({"type":"undojournal","datetime":"2026-12-01T10:00:00","undotype":"files","batchmode":"Rename"})"
-                    "\n" R"({"oldfilename":")" + at("a") + R"(","newfilename":")" + at("b") +
-                        "\"}\n" R"({"oldfilename":"/cut off)");
+    test::writeFile(
+        fs::path(undoFolder) / "batch-0123456789ab.undojournal",
+        R"({"type":"undojournal","datetime":"2026-12-01T10:00:00","undotype":"files","batchmode":"Rename"})"
+        "\n"
+        R"({"oldfilename":")" +
+            at("a") + R"(","newfilename":")" + at("b") +
+            "\"}\n"
+            R"({"oldfilename":"/cut off)");
     const std::vector<std::string> made = RecoverUndoJournals(undoFolder);
     ASSERT_EQ(made.size(), 1u);
     TUndoList list;
@@ -637,6 +641,60 @@ TEST_F(BatchJournalTest, ADamagedFirstLineOfAnOlderVersionIsReadByItsOperations)
     EXPECT_EQ(list.RecordState(list.GetItem(1)), TUndoRecordState::ok);
     EXPECT_EQ(revertAll(list).Reverted.size(), 1u);
     EXPECT_EQ(test::readFile(at("a")), "a");
+}
+
+// The copies and claims of a journal of the version before name the kernel's device and inode
+// alone: recovered on the mount they were made on, the copy noted so counts (with its source's
+// bytes), a copy of the same bytes that is not the one noted does not, and the claim noted is
+// removed.
+TEST_F(BatchJournalTest, CopiesAndClaimsOfTheVersionBeforeAreKnownByTheKernelsNumbers)
+{
+    fs::create_directories(dir.file("work/copies"));
+    for (const char* name : {"a", "b", "c"})
+        test::writeFile(at(name), name);
+    test::writeFile(at("copies/a"), "a");
+    test::writeFile(at("copies/b"), "b");
+    test::writeFile(at("copies/c"), "");
+    const auto status = [&](const std::string& name) {
+        const std::optional<TEntryStatus> found = TPlatformUtils::entryStatus(at(name));
+        EXPECT_TRUE(found) << name;
+        return found.value_or(TEntryStatus{});
+    };
+    const auto numbers = [](const TEntryStatus& entry, std::uint64_t inodeDelta = 0) {
+        return ",\"device\":" + std::to_string(entry.identity.device) +
+               ",\"inode\":" + std::to_string(entry.identity.inode + inodeDelta);
+    };
+    std::vector<std::string> lines;
+    for (const char* name : {"a", "b", "c"}) {
+        const std::string target = at(std::string("copies/") + name);
+        const TEntryStatus source = status(name);
+        const std::string temporary = nlohmann::json(TBatchJournal::TempNameFor(target)).dump();
+        lines.push_back(intentLine(name, std::string("copies/") + name, source,
+                                   ",\"size\":1,\"mtime\":" + std::to_string(source.modifiedNs) +
+                                       ",\"tempname\":" + temporary));
+        if (std::string(name) == "a")
+            lines.push_back("{\"madecopy\":" + temporary + numbers(status("copies/a")) + "}\n");
+        if (std::string(name) == "b") // names another file than the one there
+            lines.push_back("{\"madecopy\":" + temporary + numbers(status("copies/b"), 1) + "}\n");
+        if (std::string(name) == "c")
+            lines.push_back("{\"claim\":" + nlohmann::json(target).dump() +
+                            numbers(status("copies/c")) +
+                            ",\"mtime\":" + std::to_string(status("copies/c").modifiedNs) + "}\n");
+    }
+    handWrittenJournal(3, "Copy", lines);
+    const std::vector<std::string> made = RecoverUndoJournals(undoFolder);
+    ASSERT_EQ(made.size(), 1u);
+    TUndoList list;
+    list.Load(made.front());
+    ASSERT_NE(recordOf(list, at("a")), nullptr);
+    EXPECT_EQ(list.RecordState(*recordOf(list, at("a"))), TUndoRecordState::ok);
+    ASSERT_NE(recordOf(list, at("b")), nullptr);
+    EXPECT_EQ(list.RecordState(*recordOf(list, at("b"))), TUndoRecordState::notTheBatchsItem);
+    EXPECT_EQ(recordOf(list, at("c")), nullptr);
+    EXPECT_FALSE(fs::exists(at("copies/c")));
+    EXPECT_EQ(revertAll(list).Reverted.size(), 1u);
+    EXPECT_FALSE(fs::exists(at("copies/a")));
+    EXPECT_EQ(test::readFile(at("copies/b")), "b");
 }
 
 // A journal has no size limit: one past the undo file's limit (here a hole of zeros, as a power

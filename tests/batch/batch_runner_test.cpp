@@ -1416,6 +1416,8 @@ struct TNoLinkOptions
     int flushMs = 0;
     // Inode numbers given in lookup order, anew at each mount.
     bool lookupInodes = false;
+    // Where the server notes each rename with flags and each link it refuses; "" for nowhere.
+    std::string refusalsFile = {};
 };
 
 class TNoLinkMount
@@ -1437,14 +1439,17 @@ public:
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, 1);
             ::dup2(quiet, 2);
-            const char* flags[2] = {};
+            const char* flags[3] = {};
             int n = 0;
             if (options.doubleTimes)
                 flags[n++] = "double-times";
             if (options.lookupInodes)
                 flags[n++] = "lookup-inodes";
+            const std::string refusals = "--refusals=" + options.refusalsFile;
+            if (!options.refusalsFile.empty())
+                flags[n++] = refusals.c_str();
             ::execl(NMW_NOLINK_FS, NMW_NOLINK_FS, below.c_str(), point.c_str(), flush.c_str(),
-                    flags[0], flags[1], static_cast<char*>(nullptr));
+                    flags[0], flags[1], flags[2], static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (int wait = 0; wait < 100 && daemon_ > 0; ++wait) {
@@ -1482,6 +1487,66 @@ private:
     std::string why_;
 };
 #endif
+
+// The records of an undo file as their text, each from its opening to its closing brace.
+std::vector<std::string> recordTexts(const std::string& text)
+{
+    std::vector<std::string> records;
+    for (std::size_t at = text.find("\r\n    {"); at != std::string::npos;
+         at = text.find("\r\n    {", at)) {
+        const std::size_t end = text.find("\r\n    }", at);
+        if (end == std::string::npos)
+            break;
+        records.push_back(text.substr(at + 2, end + 7 - (at + 2)));
+        at = end;
+    }
+    return records;
+}
+
+// Undoing part of a large batch rewrites its undo file without the reverted records: the records
+// left keep the bytes the batch wrote, in their order, and the file its head (the batch's date).
+TEST_F(BatchRunnerTest, APartialUndoKeepsTheFormOfTheRecordsLeft)
+{
+    constexpr int kItems = 3000;
+    std::vector<std::string> names;
+    for (int i = 0; i < kItems; ++i)
+        names.push_back("f" + std::to_string(i));
+    // Names the writer keeps in their exact form too, and a folder's record.
+    names.push_back("bad\xff\x01name");
+    names.push_back("folder/");
+    makeTree(names);
+    for (const std::string& name : names) {
+        const std::string item = name.ends_with('/') ? name.substr(0, name.size() - 1) : name;
+        addItem(item, !name.ends_with('/')).AnalyzeFile();
+        renameTo(item, "renamed-" + item);
+    }
+    TRecordingRunner runner;
+    setUp(runner, TBatchMode::rename);
+    runner.Run(false);
+    ASSERT_EQ(runner.OkCount, kItems + 2);
+    ASSERT_FALSE(runner.UndoFileName.empty()) << runner.UndoSaveError;
+    const std::string written = test::readFile(runner.UndoFileName);
+    const std::vector<std::string> before = recordTexts(written);
+    ASSERT_EQ(before.size(), static_cast<std::size_t>(kItems + 2));
+
+    TUndoList undo;
+    undo.Load(runner.UndoFileName);
+    std::vector<std::uint64_t> ids;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < undo.Count(); ++i) {
+        if (i % 3 == 1)
+            ids.push_back(undo.GetItem(i).Id);
+        else
+            expected.push_back(before[i]);
+    }
+    const TUndoRevertResult result = RevertUndoRecords(undo, ids);
+    ASSERT_EQ(result.Reverted.size(), ids.size());
+    const std::string rewritten = test::readFile(runner.UndoFileName);
+    EXPECT_EQ(recordTexts(rewritten), expected);
+    const std::size_t head = written.find("\r\n    {");
+    EXPECT_EQ(rewritten.substr(0, head), written.substr(0, head));
+    EXPECT_LT(rewritten.size(), written.size());
+}
 
 // A camera card or a USB disk: a small FAT or exFAT image through Debian's FUSE drivers (fusefat,
 // exfat-fuse, which give inode numbers in lookup order, anew at each mount), an ext4 image, or the
@@ -1780,6 +1845,54 @@ TEST_F(BatchRunnerTest, OnAnOverlay_ABatchKilledAfterCopyUpsIsTheBatchs)
 // (a pass-through FUSE file system), the undo folder on it too: a batch of renames killed with
 // the name of its 11th item claimed is recovered (the claim removed) and undone, its files keeping
 // their inodes, and copy mode names its copies.
+// What a file system lacks is learned once: on a mount that refuses the no-replace rename and hard
+// links, a batch of 200 renames asks for them only at its start (each refusal is a trip to the
+// server), and a batch of copies on the same mount afterwards not at all.
+TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_WhatItLacksIsAskedOnce)
+{
+#ifndef NMW_NOLINK_FS
+    GTEST_SKIP() << "built without libfuse 3";
+#else
+    const std::string refusals = dir.file("refusals");
+    const TNoLinkMount mount(
+        dir.path() / "below", dir.path() / "mnt",
+        TNoLinkOptions{
+            .doubleTimes = false, .flushMs = 0, .lookupInodes = false, .refusalsFile = refusals});
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.why();
+    root = dir.path() / "mnt" / "work";
+    undoFolder = dir.file("undo");
+    const auto refused = [&] { return fs::exists(refusals) ? fs::file_size(refusals) : 0u; };
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i)
+        names.push_back("f" + std::to_string(i));
+    makeTree(names);
+    for (const std::string& name : names) {
+        addItem(name);
+        renameTo(name, "renamed-" + name);
+    }
+    TRecordingRunner renames;
+    setUp(renames, TBatchMode::rename);
+    renames.Run(false);
+    ASSERT_EQ(renames.OkCount, 200);
+    const std::string asked = fs::exists(refusals) ? test::readFile(refusals) : "";
+    EXPECT_LE(std::count(asked.begin(), asked.end(), '\n'), 3) << asked;
+
+    list.Clear();
+    method.targets.clear();
+    for (int i = 0; i < 20; ++i) {
+        addItem("renamed-f" + std::to_string(i));
+        renameTo("renamed-f" + std::to_string(i), "copies/f" + std::to_string(i));
+    }
+    const std::uintmax_t before = refused();
+    TRecordingRunner copies;
+    setUp(copies, TBatchMode::copy);
+    copies.Run(false);
+    ASSERT_EQ(copies.OkCount, 20);
+    EXPECT_EQ(refused(), before);
+#endif
+}
+
 TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndCopiesAreNamed)
 {
 #ifndef NMW_NOLINK_FS
@@ -1919,6 +2032,97 @@ TEST_F(BatchRunnerTest, OnFuse_ABatchKilledIsTheBatchsAfterTheKernelForgetsItsIn
         for (const TUndoItem& item : recovered.UndoItems)
             EXPECT_EQ(recovered.RecordState(item), TUndoRecordState::ok) << item.NewFilename;
         EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+        for (int i = 0; i < 30; ++i)
+            EXPECT_EQ(test::readFile(at("f" + std::to_string(i))),
+                      "content of " + std::to_string(i));
+    }
+#endif
+}
+
+// A batch of copies on the FUSE pass-through (no no-replace rename, no hard links: each copy's
+// name is claimed first), killed with the 11th copy made and its name claimed, then the medium is
+// mounted again under another device number, its inode numbers given anew in another lookup
+// order: recovery takes the 10 copies named for the batch's (undo then removes them) and removes
+// the claim and the 11th copy's temporary file, by what the journal noted of them that lasts.
+// The copies keep their sources' times, or get new ones. A copy another program put in place of
+// one of them meanwhile (the same bytes, another time) is not taken for the batch's.
+TEST_F(BatchRunnerTest, OnFuse_ACopyBatchKilledIsTheBatchsAfterTheMediumIsMountedAgain)
+{
+#ifndef NMW_NOLINK_FS
+    GTEST_SKIP() << "built without libfuse 3";
+#else
+    for (const bool preserveTimes : {true, false}) {
+        SCOPED_TRACE(preserveTimes ? "times kept" : "times new");
+        const std::string tag = preserveTimes ? "-kept" : "-new";
+        const fs::path below = dir.path() / ("copy-below" + tag);
+        const fs::path point = dir.path() / ("copy-mnt" + tag);
+        const TNoLinkOptions options{.lookupInodes = true};
+        std::optional<TNoLinkMount> mount(std::in_place, below, point, options);
+        if (!mount->mounted())
+            GTEST_SKIP() << mount->why();
+        root = point / "work";
+        undoFolder = (point / "undo").string();
+        list.Clear();
+        method.targets.clear();
+        std::vector<std::string> names;
+        for (int i = 0; i < 30; ++i)
+            names.push_back("f" + std::to_string(i) + "=content of " + std::to_string(i));
+        names.push_back("copies/");
+        makeTree(names);
+        for (int i = 0; i < 30; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            test::setTimes(at(name), 1000000000, 1000000000);
+            addItem(name).AnalyzeFile();
+            renameTo(name, "copies/" + name);
+        }
+        Config().renamePreservetimestamps = preserveTimes;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int claim = 11;
+            TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+                if (target.starts_with(root.string()) && --claim == 0)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            TRecordingRunner runner;
+            setUp(runner, TBatchMode::copy);
+            runner.Run(false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        mount.reset();
+        const test::TSecondFileSystem squatter(dir.path() / ("copy-squat" + tag), 1u << 20);
+        mount.emplace(below, point, options);
+        ASSERT_TRUE(mount->mounted()) << mount->why();
+        for (int i = 29; i >= 0; --i)
+            test::statOf(at("f" + std::to_string(i)));
+        fs::remove(at("copies/f3"));
+        test::writeFile(at("copies/f3"), "content of 3");
+        test::setTimes(at("copies/f3"), 1200000000, 1200000000);
+        TUndoJobList jobs;
+        jobs.Load(undoFolder);
+        ASSERT_EQ(jobs.Jobs.size(), 1u);
+        TUndoList recovered;
+        recovered.Load(jobs.Jobs[0].JobFileName);
+        EXPECT_EQ(recovered.Count(), 10u);
+        for (const TUndoItem& item : recovered.UndoItems)
+            EXPECT_EQ(recovered.RecordState(item), item.NewFilename == at("copies/f3")
+                                                       ? TUndoRecordState::notTheBatchsItem
+                                                       : TUndoRecordState::ok)
+                << item.NewFilename;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(root / "copies"))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left.size(), 10u) << testing::PrintToString(left);
+        EXPECT_FALSE(fs::exists(at("copies/f10")));
+        EXPECT_FALSE(revertAll(jobs.Jobs[0].JobFileName));
+        EXPECT_EQ(std::distance(fs::directory_iterator(root / "copies"), fs::directory_iterator()),
+                  1);
+        EXPECT_EQ(test::readFile(at("copies/f3")), "content of 3");
         for (int i = 0; i < 30; ++i)
             EXPECT_EQ(test::readFile(at("f" + std::to_string(i))),
                       "content of " + std::to_string(i));

@@ -27,6 +27,15 @@
 #include <unistd.h>
 
 static int base = -1;
+// With --refusals=FILE: a line is appended there for each rename with flags and each link
+// refused, so that a test can count how often a program asks for what the file system lacks.
+static int refusals = -1;
+
+static void noteRefusal(const char* what)
+{
+    if (refusals >= 0)
+        (void)!write(refusals, what, strlen(what));
+}
 static int doubleTimes = 0;
 static int lookupInodes = 0;
 
@@ -93,8 +102,10 @@ static int nl_symlink(const char* target, const char* path)
 
 static int nl_rename(const char* from, const char* to, unsigned int flags)
 {
-    if (flags != 0)
+    if (flags != 0) {
+        noteRefusal("rename2\n");
         return -EINVAL;
+    }
     return result(renameat(base, below(from), base, below(to)));
 }
 
@@ -102,6 +113,7 @@ static int nl_link(const char* from, const char* to)
 {
     (void)from;
     (void)to;
+    noteRefusal("link\n");
     return -EPERM;
 }
 
@@ -273,7 +285,7 @@ int main(int argc, char* argv[])
 {
     if (argc < 3) {
         fprintf(stderr, "usage: nolink_fs <folder> <mount point> [double-times] [lookup-inodes] "
-                        "[--flush-ms=N]\n");
+                        "[--flush-ms=N] [--refusals=FILE]\n");
         return 2;
     }
     for (int i = 3; i < argc; ++i) {
@@ -283,6 +295,8 @@ int main(int argc, char* argv[])
             lookupInodes = 1;
         else if (strncmp(argv[i], "--flush-ms=", 11) == 0)
             flush_ms = atoi(argv[i] + 11);
+        else if (strncmp(argv[i], "--refusals=", 11) == 0)
+            refusals = open(argv[i] + 11, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         else {
             fprintf(stderr, "nolink_fs: unknown option %s\n", argv[i]);
             return 2;

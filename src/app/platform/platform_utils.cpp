@@ -1401,6 +1401,14 @@ int TFolderHandle::renameWithin(const std::string& sourceName, const std::string
     if (TPlatformUtils::testSeams().forceCopyOnMove ||
         TPlatformUtils::testSeams().noRenameNoreplace)
         return EINVAL;
+    // A file system learned to lack the no-replace rename is not asked again for each item.
+    if (mountLacks().any()) {
+        struct statx folder = {};
+        if (statx(fd_, "", AT_EMPTY_PATH, kStatxUniqueMountId, &folder) == 0 &&
+            (folder.stx_mask & kStatxUniqueMountId) != 0 &&
+            mountLacks().find(folder.stx_mnt_id).noReplace)
+            return EINVAL;
+    }
     return renameat2(fd_, sourceName.c_str(), fd_, targetName.c_str(), RENAME_NOREPLACE) == 0
                ? 0
                : errno;

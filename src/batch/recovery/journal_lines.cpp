@@ -183,6 +183,13 @@ TJournalLine lineFrom(TJournalLineReader::TResult result, const std::string& lin
             made.inode = numberMember(value, "inode");
             made.birthNs = signedMember(value, "birth", 0);
             made.handle = handleMember(value);
+            if (value.contains("volume")) {
+                made.lasting = true;
+                made.volume = numberMember(value, "volume");
+                made.lastingInode = numberMember(value, "ino");
+                made.size = signedMember(value, "size", std::nullopt);
+                made.modifiedNs = signedMember(value, "mtime", std::nullopt);
+            }
             if (std::string temporary = nameMember(value, "madecopy"); !temporary.empty())
                 entry.madeCopy.emplace(std::move(temporary), std::move(made));
         } catch (const TUndoRecordRefused&) {
@@ -197,6 +204,11 @@ TJournalLine lineFrom(TJournalLineReader::TResult result, const std::string& lin
             claim.inode = numberMember(value, "inode");
             claim.birthNs = signedMember(value, "birth", 0);
             claim.modifiedNs = signedMember(value, "mtime", std::nullopt);
+            if (value.contains("volume")) {
+                claim.lasting = true;
+                claim.volume = numberMember(value, "volume");
+                claim.lastingInode = numberMember(value, "ino");
+            }
             if (std::string path = nameMember(value, "claim"); !path.empty())
                 entry.claim.emplace(std::move(path), claim);
         } catch (const TUndoRecordRefused&) {

@@ -304,9 +304,14 @@ private:
         if (claims_.empty())
             return;
         const auto removeIfLeft = [](const std::string& path, const TClaim& claim) {
+            // By what tells the claim across mounts where the line holds it: on a file system
+            // that keeps no inode, what is left is an empty entry of ours with the claim's time.
             const std::optional<TSeen> seen = seenAt(path);
-            if (!seen || static_cast<std::uint64_t>(seen->st.st_dev) != claim.device ||
-                static_cast<std::uint64_t>(seen->st.st_ino) != claim.inode ||
+            if (!seen ||
+                (claim.lasting
+                     ? seen->volume != claim.volume || seen->lastingInode != claim.lastingInode
+                     : static_cast<std::uint64_t>(seen->st.st_dev) != claim.device ||
+                           static_cast<std::uint64_t>(seen->st.st_ino) != claim.inode) ||
                 seen->st.st_uid != ::geteuid() || modifiedNsOf(seen->st) != claim.modifiedNs ||
                 (claim.birthNs != 0 && seen->birthNs != claim.birthNs))
                 return;
@@ -407,7 +412,10 @@ private:
         if (!intent.TempFilename.empty())
             if (const auto made = madeCopies_.find(intent.TempFilename);
                 made != madeCopies_.end()) {
-                madeCopy = isMadeCopy(target, made->second);
+                madeCopy = isMadeCopy(target, made->second,
+                                      source && S_ISREG(source->st.st_mode)
+                                          ? std::optional(modifiedNsOf(source->st))
+                                          : std::nullopt);
                 madeCopies_.erase(made);
             }
         slot.decision = TLineSlot::none;
@@ -427,7 +435,7 @@ private:
             // The batch's copy is the very file it made, holding its source's bytes; a journal
             // from before copies were journaled can tell by the bytes alone.
             const bool batchs =
-                (madeCopy || (header.version < kJournalVersion && S_ISREG(target->st.st_mode) &&
+                (madeCopy || (header.version < kDetailedVersion && S_ISREG(target->st.st_mode) &&
                               !hasSourceInode(target, intent))) &&
                 sameBytes(oldNow, newNow);
             slot.decision = batchs ? TLineSlot::done : TLineSlot::notTheBatchs;

@@ -174,14 +174,30 @@ bool holdsTheBatchsOwnItem(const std::optional<TSeen>& seen, const TJournalInten
     return holds;
 }
 
-bool isMadeCopy(const std::optional<TSeen>& seen, const TMadeCopy& made)
+// The entry is the copy made when it has what told the copy then: the file system's lasting
+// identity and inode where it keeps them (an older line: the kernel's device and inode), and its
+// birth time or lasting handle where it has one. Where the file system keeps no inode, a file
+// made later could have the same identity: there the copy's size and time tell it, its time
+// either the one it had when it was made or the one the batch then gave it, its source's.
+bool isMadeCopy(const std::optional<TSeen>& seen, const TMadeCopy& made,
+                std::optional<std::int64_t> sourceModifiedNs)
 {
-    return seen && S_ISREG(seen->st.st_mode) &&
-           static_cast<std::uint64_t>(seen->st.st_dev) == made.device &&
-           static_cast<std::uint64_t>(seen->st.st_ino) == made.inode &&
-           (made.birthNs == 0 || seen->birthNs == made.birthNs) &&
-           (made.birthNs != 0 || !handleCounts(*seen, made.handle) ||
-            TPlatformUtils::fileHandle(seen->path) == made.handle);
+    if (!seen || !S_ISREG(seen->st.st_mode))
+        return false;
+    if (made.lasting ? seen->volume != made.volume || seen->lastingInode != made.lastingInode
+                     : static_cast<std::uint64_t>(seen->st.st_dev) != made.device ||
+                           static_cast<std::uint64_t>(seen->st.st_ino) != made.inode)
+        return false;
+    if (made.birthNs != 0)
+        return seen->birthNs == made.birthNs;
+    if (handleCounts(*seen, made.handle))
+        return TPlatformUtils::fileHandle(seen->path) == made.handle;
+    if (!made.lasting || made.lastingInode != 0)
+        return true;
+    const std::int64_t modified = modifiedNsOf(seen->st);
+    return static_cast<std::int64_t>(seen->st.st_size) == made.size &&
+           (modified == made.modifiedNs ||
+            (sourceModifiedNs && keptAs(modified, *sourceModifiedNs)));
 }
 
 // Whether the regular file Target holds the bytes of Source (a link to a file is followed there,

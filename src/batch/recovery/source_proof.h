@@ -59,8 +59,11 @@ bool isProvenSource(const std::optional<TSeen>& seen, const TJournalIntent& inte
 bool holdsTheBatchsOwnItem(const std::optional<TSeen>& seen, const TJournalIntent& intent,
                            const std::function<bool(const TSeen&)>& isAnothersSource);
 
-// Whether the entry is the very file the batch made under a copy's temporary name.
-bool isMadeCopy(const std::optional<TSeen>& seen, const TMadeCopy& made);
+// Whether the entry is the very file the batch made under a copy's temporary name, across mounts
+// too. SourceModifiedNs: the modification time of the copy's source now, which the batch gives
+// a copy that keeps its source's times (nothing where the source is gone).
+bool isMadeCopy(const std::optional<TSeen>& seen, const TMadeCopy& made,
+                std::optional<std::int64_t> sourceModifiedNs);
 
 // Whether the regular file Target holds the bytes of Source (a link to a file is followed there,
 // as the copy followed it); false when either cannot be read.
