@@ -1404,6 +1404,21 @@ TEST_F(BatchRunnerTest, WithoutNoReplaceAndLinks_AKilledBatchIsRecovered_AndUndo
     }
 }
 
+// Waits up to five seconds for the file system that Daemon serves to show at Point (as another
+// device than Before); Daemon becomes -1 when the server ends without mounting it.
+bool waitForFuseMount(pid_t& daemon, const fs::path& point, dev_t before)
+{
+    for (int wait = 0; wait < 100 && daemon > 0; ++wait) {
+        struct stat now = {};
+        if (::stat(point.c_str(), &now) == 0 && now.st_dev != before)
+            return true;
+        if (::waitpid(daemon, nullptr, WNOHANG) == daemon)
+            daemon = -1;
+        ::usleep(50000);
+    }
+    return false;
+}
+
 #ifdef NMW_NOLINK_FS
 // A mount of the tests' file system without hard links and without the no-replace rename
 // (tests/tools/nolink_fs.c) showing Below at Point, for the life of the object. mounted() is false
@@ -1452,17 +1467,9 @@ public:
                     flags[0], flags[1], flags[2], static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int wait = 0; wait < 100 && daemon_ > 0; ++wait) {
-            struct stat now = {};
-            if (::stat(point.c_str(), &now) == 0 && now.st_dev != before.st_dev) {
-                mounted_ = true;
-                return;
-            }
-            if (::waitpid(daemon_, nullptr, WNOHANG) == daemon_)
-                daemon_ = -1;
-            ::usleep(50000);
-        }
-        why_ = "the file system could not be mounted";
+        mounted_ = waitForFuseMount(daemon_, point, before.st_dev);
+        if (!mounted_)
+            why_ = "the file system could not be mounted";
     }
     ~TNoLinkMount()
     {
@@ -1677,17 +1684,9 @@ private:
 #endif
             ::_exit(127);
         }
-        for (int wait = 0; wait < 100 && daemon_ > 0; ++wait) {
-            struct stat now = {};
-            if (::stat(point_.c_str(), &now) == 0 && now.st_dev != before.st_dev) {
-                mounted_ = true;
-                return;
-            }
-            if (::waitpid(daemon_, nullptr, WNOHANG) == daemon_)
-                daemon_ = -1;
-            ::usleep(50000);
-        }
-        why_ = "the FUSE driver could not mount the image";
+        mounted_ = waitForFuseMount(daemon_, point_, before.st_dev);
+        if (!mounted_)
+            why_ = "the FUSE driver could not mount the image";
     }
 
     void unmount()
