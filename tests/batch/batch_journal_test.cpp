@@ -7,10 +7,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "app/file_system_fixtures.h"
+#include "app/platform/file_descriptor.h"
 #include "app/platform/platform_utils.h"
 #include "support/temp_dir.h"
 #include "batch/recovery/journal_recovery.h"
@@ -867,6 +869,58 @@ TEST_F(BatchJournalTest, ADamagedLineFailsAlone_TheLinesAfterItAreRead)
     ASSERT_EQ(result.Failed.size(), 1u);
     for (const char* name : {"a", "b", "c"})
         EXPECT_EQ(test::readFile(at(name)), name);
+}
+
+// The undo folder's disk is full when recovery starts: what recovery notes of each line goes to
+// the temporary folder once the undo folder takes the file but not its writes. With no room
+// left even for the undo file, the journal stays and recovery says why; with room for the undo
+// file alone (not for the notes of thousands of intents never run), the batch is recovered.
+TEST_F(BatchJournalTest, AFullUndoDiskKeepsTheJournal_TheNotesOfItsLinesGoToTheTemporaryFolder)
+{
+    test::TSecondFileSystem disk(dir.path(), 4u << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small tmpfs can be mounted here (it needs root)";
+    undoFolder = disk.file("undo");
+    start(TUndoType::files, TBatchMode::rename);
+    test::writeFile(at("done"), "done");
+    test::writeFile(at("waiting"), "waiting");
+    journal.AddIntent(intent("done", "done2"));
+    for (int i = 0; i < 5000; ++i)
+        journal.AddIntent(intent("waiting", "waiting" + std::to_string(i)));
+    journal.Write();
+    journal.Close();
+    fs::rename(at("done"), at("done2"));
+    const std::string journalFile = journal.FileName();
+
+    // A spare file frees room for the undo file later; the rest of the disk is filled.
+    test::writeFile(disk.file("spare"), std::string(64u << 10, 's'));
+    {
+        const TFd filler(::open(disk.file("filler").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+        ASSERT_TRUE(filler.valid());
+        const std::string block(64u << 10, 'f');
+        while (::write(filler.get(), block.data(), block.size()) > 0) {
+        }
+    }
+
+    std::vector<TUnreadableJournal> unreadable;
+    EXPECT_TRUE(RecoverUndoJournals(undoFolder, &unreadable).empty());
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable.front().FileName, journalFile);
+    EXPECT_NE(unreadable.front().Reason, "");
+    EXPECT_TRUE(fs::exists(journalFile));
+
+    fs::remove(disk.file("spare"));
+    unreadable.clear();
+    const std::vector<std::string> made = RecoverUndoJournals(undoFolder, &unreadable);
+    for (const TUnreadableJournal& left : unreadable)
+        ADD_FAILURE() << left.FileName << ": " << left.Reason;
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_FALSE(fs::exists(journalFile));
+    TUndoList list;
+    list.Load(made.front());
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(revertAll(list).Reverted.size(), 1u);
+    EXPECT_EQ(test::readFile(at("done")), "done");
 }
 
 // Killed before anything was done: the journal and the undo file name it reserved both go.
