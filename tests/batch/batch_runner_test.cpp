@@ -28,6 +28,7 @@
 #include "app/config.h"
 #include "app/date_time.h"
 #include "app/file_system_fixtures.h"
+#include "app/path_parts.h"
 #include "app/text_utils.h"
 #include "items/batch_list.h"
 #include "items/item_analysis.h"
@@ -1433,6 +1434,8 @@ struct TNoLinkOptions
     bool lookupInodes = false;
     // Where the server notes each rename with flags and each link it refuses; "" for nowhere.
     std::string refusalsFile = {};
+    // Names found regardless of their letter case, the kernel keeping a look for a second.
+    bool ignoreCase = false;
 };
 
 class TNoLinkMount
@@ -1454,17 +1457,19 @@ public:
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, 1);
             ::dup2(quiet, 2);
-            const char* flags[3] = {};
+            const char* flags[4] = {};
             int n = 0;
             if (options.doubleTimes)
                 flags[n++] = "double-times";
             if (options.lookupInodes)
                 flags[n++] = "lookup-inodes";
+            if (options.ignoreCase)
+                flags[n++] = "ignore-case";
             const std::string refusals = "--refusals=" + options.refusalsFile;
             if (!options.refusalsFile.empty())
                 flags[n++] = refusals.c_str();
             ::execl(NMW_NOLINK_FS, NMW_NOLINK_FS, below.c_str(), point.c_str(), flush.c_str(),
-                    flags[0], flags[1], flags[2], static_cast<char*>(nullptr));
+                    flags[0], flags[1], flags[2], flags[3], static_cast<char*>(nullptr));
             ::_exit(127);
         }
         mounted_ = waitForFuseMount(daemon_, point, before.st_dev);
@@ -1966,6 +1971,84 @@ TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndC
     writeWholeFileReplacing(at("config.json"), "first");
     writeWholeFileReplacing(at("config.json"), "second");
     EXPECT_EQ(test::readFile(at("config.json")), "second");
+#endif
+}
+
+// On a file system that ignores case (a FAT or a cloud drive through FUSE, the kernel keeping
+// each look for a second), a case-only rename goes by way of a parked name. Killed right after
+// the move there and recovered at once, while the kernel still answers a look at the new name
+// with the file it found there before the move: the record names the parked entry, not the
+// cached name, and undo brings the file back under its old name (not an empty claim).
+TEST_F(BatchRunnerTest, OnAFileSystemIgnoringCase_ACaseOnlyRenameKilledWhileParkedIsUndone)
+{
+#ifndef NMW_NOLINK_FS
+    GTEST_SKIP() << "built without libfuse 3";
+#else
+    const TNoLinkMount mount(dir.path() / "below", dir.path() / "mnt", {.ignoreCase = true});
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.why();
+    root = dir.path() / "mnt" / "work";
+    undoFolder = (dir.path() / "mnt" / "undo").string();
+    makeTree({"a", "photo.jpg"});
+    ASSERT_EQ(test::readFile(at("PHOTO.JPG")), "photo.jpg");
+    addItem("a");
+    renameTo("a", "a2");
+    addItem("photo.jpg");
+    renameTo("photo.jpg", "Photo.jpg");
+    const TSnapshot before = snapshot(root);
+    // Killed right after the move to the parked name, before the new name is claimed: at the
+    // claim of the parked name (the second, after a2's), the move over it is made as the batch
+    // makes it next, just after a look at the new name (as the batch's checks made one) that the
+    // kernel keeps.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int claim = 2;
+        TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+            if (!target.starts_with(root.string()) || --claim != 0)
+                return;
+            struct stat seen = {};
+            ::lstat(at("Photo.jpg").c_str(), &seen);
+            if (::rename(at("photo.jpg").c_str(), target.c_str()) == 0)
+                ::kill(::getpid(), SIGKILL);
+            ::_exit(1);
+        };
+        TRecordingRunner runner;
+        setUp(runner, TBatchMode::rename);
+        runner.Run(false);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const auto listed = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path() / "below" / "work"))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> killed = listed();
+    ASSERT_EQ(killed.size(), 2u);
+    ASSERT_TRUE(killed.contains("a2"));
+
+    TUndoJobList jobs;
+    jobs.Load(undoFolder);
+    ASSERT_EQ(jobs.Jobs.size(), 1u);
+    TUndoList recovered;
+    recovered.Load(jobs.Jobs[0].JobFileName);
+    ASSERT_EQ(recovered.Count(), 2u);
+    const TUndoItem* parked = nullptr;
+    for (const TUndoItem& item : recovered.UndoItems)
+        if (item.OldFilename == at("photo.jpg"))
+            parked = &item;
+    ASSERT_NE(parked, nullptr);
+    EXPECT_TRUE(fileNamePart(parked->NewFilename).starts_with(".nmw-")) << parked->NewFilename;
+    EXPECT_TRUE(killed.contains(std::string(fileNamePart(parked->NewFilename))));
+
+    EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+    EXPECT_EQ(listed(), (std::set<std::string>{"a", "photo.jpg"}));
+    EXPECT_EQ(test::readFile(dir.path() / "below" / "work" / "photo.jpg"), "photo.jpg");
+    EXPECT_EQ(snapshot(root), before);
 #endif
 }
 

@@ -8,17 +8,23 @@
 // "double-times" it keeps the times it is given as many FUSE servers do, as a double of seconds
 // (1,700,000,066.667 s is kept as 1,700,000,066.667000055). With "lookup-inodes" it gives its own
 // node ids as inode numbers, in the order entries are looked up, as the FUSE drivers of FAT and
-// exFAT and many remote file systems do: mounted again, an entry gets another number.
+// exFAT and many remote file systems do: mounted again, an entry gets another number. With
+// "ignore-case" it finds names regardless of their ASCII letter case and keeps the spelling an
+// entry was given, as FAT, exFAT and cloud drives do, and lets the kernel keep what it looked up
+// for a second, as their FUSE drivers do: a rename to another spelling of the same entry respells
+// it, a name that differs in case alone from an entry's names that entry.
 //
-//     nolink_fs <folder> <mount point> [double-times] [lookup-inodes] [--flush-ms=N]
-//         (runs in the foreground until unmounted)
+//     nolink_fs <folder> <mount point> [double-times] [lookup-inodes] [ignore-case]
+//         [--flush-ms=N] [--refusals=FILE]   (runs in the foreground until unmounted)
 
 #define FUSE_USE_VERSION 31
 
 #include <dirent.h>
 #include <errno.h>
+#include <strings.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -38,13 +44,69 @@ static void noteRefusal(const char* what)
 }
 static int doubleTimes = 0;
 static int lookupInodes = 0;
+static int ignoreCase = 0;
 
 // The path below the mounted folder, relative to it ("." for its root).
-static const char* below(const char* path)
+static const char* relative(const char* path)
 {
     while (*path == '/')
         ++path;
     return *path != '\0' ? path : ".";
+}
+
+// Path with each name replaced by the spelling of the entry it finds regardless of case (kept
+// as given where there is none, as for an entry about to be made), into Out; the last name stays
+// as given with LastAsGiven.
+static const char* spelled(const char* path, char* out, size_t size, int lastAsGiven)
+{
+    path = relative(path);
+    const char* const whole = path;
+    if (!ignoreCase || strcmp(path, ".") == 0)
+        return path;
+    size_t used = 0;
+    out[0] = '\0';
+    while (*path != '\0') {
+        const char* slash = strchr(path, '/');
+        const size_t length = slash != NULL ? (size_t)(slash - path) : strlen(path);
+        char name[NAME_MAX + 1];
+        if (length > NAME_MAX)
+            return whole; // fails as the folder's own file system fails it
+        memcpy(name, path, length);
+        name[length] = '\0';
+        path += length;
+        while (*path == '/')
+            ++path;
+        char found[NAME_MAX + 1];
+        const char* use = name;
+        struct stat st;
+        const int folder = openat(base, used > 0 ? out : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0 && !(lastAsGiven && *path == '\0') &&
+            fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            DIR* listing = fdopendir(dup(folder));
+            for (struct dirent* entry; listing != NULL && (entry = readdir(listing)) != NULL;)
+                if (strcasecmp(entry->d_name, name) == 0) {
+                    strcpy(found, entry->d_name);
+                    use = found;
+                    break;
+                }
+            if (listing != NULL)
+                closedir(listing);
+        }
+        if (folder >= 0)
+            close(folder);
+        const int n = snprintf(out + used, size - used, "%s%s", used > 0 ? "/" : "", use);
+        if (n < 0 || (size_t)n >= size - used)
+            return whole;
+        used += (size_t)n;
+    }
+    return out;
+}
+
+// The path below the mounted folder as the folder below spells it; for one path of a call.
+static const char* below(const char* path)
+{
+    static __thread char out[PATH_MAX];
+    return spelled(path, out, sizeof out, 0);
 }
 
 static int result(int r)
@@ -57,8 +119,8 @@ static void* nl_init(struct fuse_conn_info* conn, struct fuse_config* cfg)
     (void)conn;
     cfg->use_ino = !lookupInodes;
     cfg->readdir_ino = !lookupInodes;
-    cfg->entry_timeout = 0;
-    cfg->attr_timeout = 0;
+    cfg->entry_timeout = ignoreCase ? 1 : 0;
+    cfg->attr_timeout = ignoreCase ? 1 : 0;
     cfg->negative_timeout = 0;
     cfg->hard_remove = 1;
     return NULL;
@@ -106,7 +168,14 @@ static int nl_rename(const char* from, const char* to, unsigned int flags)
         noteRefusal("rename2\n");
         return -EINVAL;
     }
-    return result(renameat(base, below(from), base, below(to)));
+    static __thread char source[PATH_MAX];
+    static __thread char target[PATH_MAX];
+    const char* at = spelled(from, source, sizeof source, 0);
+    const char* as = spelled(to, target, sizeof target, 0);
+    // Another spelling of the entry itself: the entry takes it.
+    if (strcmp(at, as) == 0)
+        as = spelled(to, target, sizeof target, 1);
+    return result(renameat(base, at, base, as));
 }
 
 static int nl_link(const char* from, const char* to)
@@ -285,7 +354,7 @@ int main(int argc, char* argv[])
 {
     if (argc < 3) {
         fprintf(stderr, "usage: nolink_fs <folder> <mount point> [double-times] [lookup-inodes] "
-                        "[--flush-ms=N] [--refusals=FILE]\n");
+                        "[ignore-case] [--flush-ms=N] [--refusals=FILE]\n");
         return 2;
     }
     for (int i = 3; i < argc; ++i) {
@@ -293,6 +362,8 @@ int main(int argc, char* argv[])
             doubleTimes = 1;
         else if (strcmp(argv[i], "lookup-inodes") == 0)
             lookupInodes = 1;
+        else if (strcmp(argv[i], "ignore-case") == 0)
+            ignoreCase = 1;
         else if (strncmp(argv[i], "--flush-ms=", 11) == 0)
             flush_ms = atoi(argv[i] + 11);
         else if (strncmp(argv[i], "--refusals=", 11) == 0)
