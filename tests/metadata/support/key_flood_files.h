@@ -14,17 +14,11 @@
 
 #include <zlib.h>
 
+#include "binary_builders.h"
+
 namespace nmw::test {
 
 namespace floodDetail {
-
-inline void put(std::string& out, std::uint64_t value, int bytes, bool bigEndian)
-{
-    for (int i = 0; i < bytes; ++i) {
-        const int shift = 8 * (bigEndian ? bytes - 1 - i : i);
-        out += static_cast<char>((value >> shift) & 0xFF);
-    }
-}
 
 inline std::uint32_t crcOf(std::string_view bytes)
 {
@@ -78,21 +72,21 @@ inline std::string zipOf(const std::vector<TMember>& members)
         const std::string data = m.deflated ? rawDeflate(m.bytes) : m.bytes;
         const auto header = [&](bool isCentral, std::uint64_t offset) {
             std::string h;
-            put(h, isCentral ? 0x02014B50 : 0x04034B50, 4, false);
+            putLe(h, isCentral ? 0x02014B50 : 0x04034B50, 4);
             if (isCentral)
-                put(h, 20, 2, false);
+                putLe(h, 20, 2);
             for (const int field : {20, 0, m.deflated ? 8 : 0, 0, 0})
-                put(h, field, 2, false);
-            put(h, crcOf(m.bytes), 4, false);
-            put(h, data.size(), 4, false);
-            put(h, m.bytes.size(), 4, false);
-            put(h, m.name.size(), 2, false);
-            put(h, 0, 2, false);
+                putLe(h, field, 2);
+            putLe(h, crcOf(m.bytes), 4);
+            putLe(h, data.size(), 4);
+            putLe(h, m.bytes.size(), 4);
+            putLe(h, m.name.size(), 2);
+            putLe(h, 0, 2);
             if (isCentral) {
                 for (const std::uint64_t field : {0, 0, 0, 0})
-                    put(h, field, 2, false);
-                put(h, 0, 2, false);
-                put(h, offset, 4, false);
+                    putLe(h, field, 2);
+                putLe(h, 0, 2);
+                putLe(h, offset, 4);
             }
             return h + m.name;
         };
@@ -100,13 +94,13 @@ inline std::string zipOf(const std::vector<TMember>& members)
         local += header(false, 0) + data;
     }
     std::string end;
-    put(end, 0x06054B50, 4, false);
+    putLe(end, 0x06054B50, 4);
     for (const std::uint64_t field :
          {std::size_t{0}, std::size_t{0}, members.size(), members.size()})
-        put(end, field, 2, false);
-    put(end, central.size(), 4, false);
-    put(end, local.size(), 4, false);
-    put(end, 0, 2, false);
+        putLe(end, field, 2);
+    putLe(end, central.size(), 4);
+    putLe(end, local.size(), 4);
+    putLe(end, 0, 2);
     return local + central + end;
 }
 
@@ -125,14 +119,14 @@ inline std::string jp2OfDistinctElements(std::size_t count)
     }
     xml += "</" + group + "></doc>";
     std::string file;
-    floodDetail::put(file, 12, 4, true);
+    putBe(file, 12, 4);
     file += "jP  ";
-    floodDetail::put(file, 0x0D0A870A, 4, true);
-    floodDetail::put(file, 20, 4, true);
+    putBe(file, 0x0D0A870A, 4);
+    putBe(file, 20, 4);
     file += "ftypjp2 ";
-    floodDetail::put(file, 0, 4, true);
+    putBe(file, 0, 4);
     file += "jp2 ";
-    floodDetail::put(file, 8 + xml.size(), 4, true);
+    putBe(file, 8 + xml.size(), 4);
     return file + "xml " + xml;
 }
 
@@ -186,15 +180,15 @@ inline std::string pngOfDistinctXmpProperties(std::size_t count)
     xmp += "/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
     const auto chunk = [](std::string_view type, const std::string& data) {
         std::string c;
-        floodDetail::put(c, data.size(), 4, true);
+        putBe(c, data.size(), 4);
         const std::string body = std::string(type) + data;
         c += body;
-        floodDetail::put(c, floodDetail::crcOf(body), 4, true);
+        putBe(c, floodDetail::crcOf(body), 4);
         return c;
     };
     std::string header;
-    floodDetail::put(header, 1, 4, true);
-    floodDetail::put(header, 1, 4, true);
+    putBe(header, 1, 4);
+    putBe(header, 1, 4);
     header += std::string("\x08\x02\x00\x00\x00", 5);
     const std::string text = std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + xmp;
     return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", header) + chunk("iTXt", text) +
