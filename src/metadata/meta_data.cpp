@@ -107,6 +107,8 @@ TMetaKeyRegistry::TEntry& TMetaKeyRegistry::enter(std::string_view lowerKey, std
     const auto it = keys_.try_emplace(std::string(lowerKey)).first;
     it->second.key = TMetaKey{std::string(name), fileTypes};
     it->second.lowerKey = &it->first;
+    // No dictionary holds it yet.
+    retire(it->second);
     return it->second;
 }
 
@@ -119,8 +121,7 @@ void TMetaKeyRegistry::registerKey(std::string_view lowerKey, std::string_view n
     if (entry.holders != 0)
         return;
     // Seen again: it becomes the one let go last.
-    if (entry.retired)
-        revive(entry);
+    revive(entry);
     retire(entry);
     evictBeyondBounds();
 }
@@ -131,7 +132,7 @@ TMetaKeyRegistry::TEntry& TMetaKeyRegistry::acquire(std::string_view lowerKey,
 {
     std::lock_guard lock(mutex_);
     TEntry& entry = enter(lowerKey, name, fileTypes, addedCost);
-    if (entry.retired)
+    if (entry.holders == 0)
         revive(entry);
     ++entry.holders;
     return entry;
@@ -150,7 +151,6 @@ std::uint64_t TMetaKeyRegistry::release(std::span<TEntry* const> entries)
 
 void TMetaKeyRegistry::retire(TEntry& entry)
 {
-    entry.retired = true;
     entry.olderRetired = newestRetired_;
     entry.newerRetired = nullptr;
     (newestRetired_ != nullptr ? newestRetired_->newerRetired : oldestRetired_) = &entry;
@@ -166,7 +166,6 @@ void TMetaKeyRegistry::revive(TEntry& entry)
     (entry.newerRetired != nullptr ? entry.newerRetired->olderRetired : newestRetired_) =
         entry.olderRetired;
     entry.olderRetired = entry.newerRetired = nullptr;
-    entry.retired = false;
     --retiredCount_;
     retiredBytes_ -= registryEntryCost(*entry.lowerKey, entry.key.Name);
 }

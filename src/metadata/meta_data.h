@@ -117,8 +117,8 @@ public:
         TMetaKey key;
         // The map's own key of this entry.
         const std::string* lowerKey = nullptr;
+        // An entry no dictionary holds is in the list of those let go.
         std::size_t holders = 0;
-        bool retired = false;
         // Neighbours in the list of entries no dictionary holds. The list is threaded through
         // the entries, so letting go of a million keys allocates nothing (a node allocated for
         // each would land in the holes of the freed values and keep their pages in use).
