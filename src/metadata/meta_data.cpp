@@ -73,13 +73,33 @@ void sortNames(std::vector<std::string>& names)
 // its free pages: after a file of a million keys the heap would otherwise stay at its peak.
 constexpr std::uint64_t kReturnFreedMemoryBytes = 32ull * 1024 * 1024;
 
-// A load that built this much (trees, lists, inflated text) has freed most of it by its end; the
-// C library keeps freed pages for reuse, so a hostile file would leave the process at its peak.
-void returnWhatTheLoadFreed(const TMetaLoadBudget& budget)
+// The load of the outermost reader: unless a load is running on this thread already, one starts
+// with a budget for inputSize bytes and lasts as long as this object.
+class TOutermostLoad
 {
-    if (budget.taken() >= kReturnFreedMemoryBytes)
-        TPlatformUtils::ReleaseFreeMemory();
-}
+public:
+    explicit TOutermostLoad(std::uint64_t inputSize)
+    {
+        if (CurrentLoadBudget() == nullptr) {
+            budget_.emplace(inputSize);
+            scope_.emplace(*budget_);
+        }
+    }
+    // A load that built this much (trees, lists, inflated text) has freed most of it by its end;
+    // the C library keeps freed pages for reuse, so a hostile file would leave the process at its
+    // peak. Also when an error ends the load: the error is the caller's.
+    ~TOutermostLoad()
+    {
+        if (budget_ && budget_->taken() >= kReturnFreedMemoryBytes)
+            TPlatformUtils::ReleaseFreeMemory();
+    }
+    TOutermostLoad(const TOutermostLoad&) = delete;
+    TOutermostLoad& operator=(const TOutermostLoad&) = delete;
+
+private:
+    std::optional<TMetaLoadBudget> budget_;
+    std::optional<TMetaLoadScope> scope_;
+};
 
 } // namespace
 
@@ -459,12 +479,7 @@ void TMetaData::AddIntValue(std::string_view name, std::int32_t value)
 
 void TMetaData::LoadFromStream(TByteReader& stream)
 {
-    std::optional<TMetaLoadBudget> budget;
-    std::optional<TMetaLoadScope> scope;
-    if (CurrentLoadBudget() == nullptr) {
-        budget.emplace(stream.remaining());
-        scope.emplace(*budget);
-    }
+    const TOutermostLoad load(stream.remaining());
     loadError_.clear();
     try {
         ReadFromStream(stream);
@@ -473,8 +488,6 @@ void TMetaData::LoadFromStream(TByteReader& stream)
         // was read before stays valid.
         loadError_ = e.what();
     }
-    if (budget)
-        returnWhatTheLoadFreed(*budget);
 }
 
 void TMetaData::LoadFromFile(const std::string& fileName)
@@ -484,24 +497,8 @@ void TMetaData::LoadFromFile(const std::string& fileName)
 
 void TMetaData::LoadFromOpenFile(const TByteSource& source, const std::string& fileName)
 {
-    std::optional<TMetaLoadBudget> budget;
-    std::optional<TMetaLoadScope> scope;
-    if (CurrentLoadBudget() == nullptr) {
-        budget.emplace(source.size());
-        scope.emplace(*budget);
-    }
-    if (!budget) {
-        ReadFromOpenFile(source, fileName);
-        return;
-    }
-    try {
-        ReadFromOpenFile(source, fileName);
-    } catch (...) {
-        // Only to give the memory back; the error is the caller's.
-        returnWhatTheLoadFreed(*budget);
-        throw;
-    }
-    returnWhatTheLoadFreed(*budget);
+    const TOutermostLoad load(source.size());
+    ReadFromOpenFile(source, fileName);
 }
 
 void TMetaData::ReadFromOpenFile(const TByteSource& source, const std::string& /*fileName*/)
