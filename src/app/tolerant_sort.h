@@ -39,6 +39,8 @@ template <class T, class Less> void stableSortTolerant(std::vector<T>& items, Le
             items[j] = std::move(moving);
         }
     }
+    if (n <= kRun)
+        return;
     // Merging two runs whose neighbours are in order keeps them in order: the head taken next is
     // either the taken element's own successor, or the other run's head, which was compared with
     // the taken element and did not sort before it (or did, when it is taken itself).
