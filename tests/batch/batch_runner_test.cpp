@@ -191,20 +191,22 @@ protected:
         runner.UndoFolder = undoFolder;
     }
 
-    // Runs the batch of renames in a child process that is killed with the name of its
-    // Claim-th item claimed (under the work folder), just before the rename over that claim.
-    void renameKilledAtClaim(int claim)
+    // Runs the batch (renames unless Mode says otherwise) in a child process that is killed with
+    // the name of its Claim-th item claimed (under the work folder), just before the rename over
+    // that claim.
+    void killedAtClaim(int claim, TBatchMode mode = TBatchMode::rename)
     {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            TPlatformUtils::testSeams().failCopyAfterBytes = 0; // no byte is ever copied
+            if (mode != TBatchMode::copy)
+                TPlatformUtils::testSeams().failCopyAfterBytes = 0; // no byte is ever copied
             TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
                 if (target.starts_with(root.string()) && --claim == 0)
                     ::kill(::getpid(), SIGKILL);
             };
             TRecordingRunner runner;
-            setUp(runner, TBatchMode::rename);
+            setUp(runner, mode);
             runner.Run(false);
             ::_exit(0);
         }
@@ -1827,7 +1829,7 @@ TEST_F(BatchRunnerTest, OnAnOverlay_ABatchKilledAfterCopyUpsIsTheBatchs)
     }
     TPlatformUtils::testSeams().noRenameNoreplace = true;
     TPlatformUtils::testSeams().noHardLinks = true;
-    renameKilledAtClaim(11);
+    killedAtClaim(11);
     TPlatformUtils::testSeams().noRenameNoreplace = false;
     TPlatformUtils::testSeams().noHardLinks = false;
     if (HasFatalFailure())
@@ -1930,7 +1932,7 @@ TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndC
     }
     const TSnapshot before = snapshot(root);
     // Killed with the name of the 11th item claimed, just before the rename over the claim.
-    renameKilledAtClaim(11);
+    killedAtClaim(11);
     if (HasFatalFailure())
         return;
     EXPECT_EQ(test::readFile(at("renamed-f10")), ""); // the claim
@@ -2092,7 +2094,7 @@ TEST_F(BatchRunnerTest, OnFuse_ABatchKilledIsTheBatchsAfterTheKernelForgetsItsIn
             if (newTimes)
                 item.SetNewModifiedDate(unixToLocalDateTime(1700000066.667));
         };
-        renameKilledAtClaim(11);
+        killedAtClaim(11);
         if (HasFatalFailure())
             return;
 
@@ -2158,22 +2160,9 @@ TEST_F(BatchRunnerTest, OnFuse_ACopyBatchKilledIsTheBatchsAfterTheMediumIsMounte
             renameTo(name, "copies/" + name);
         }
         Config().renamePreservetimestamps = preserveTimes;
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int claim = 11;
-            TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
-                if (target.starts_with(root.string()) && --claim == 0)
-                    ::kill(::getpid(), SIGKILL);
-            };
-            TRecordingRunner runner;
-            setUp(runner, TBatchMode::copy);
-            runner.Run(false);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        killedAtClaim(11, TBatchMode::copy);
+        if (HasFatalFailure())
+            return;
 
         mount.reset();
         const test::TSecondFileSystem squatter(dir.path() / ("copy-squat" + tag), 1u << 20);

@@ -175,12 +175,12 @@ TMountFacts factsOfOpen(int fd, std::uint64_t device)
     return facts;
 }
 
-// The mount facts learned so far, by the kernel's id of the mount, which no other mount gets
+// What was learned of each mount, by the kernel's id of the mount, which no other mount gets
 // while the system runs: so a file system mounted again is learned again.
-class TMountFactsCache
+template <typename TFacts> class TPerMount
 {
 public:
-    std::optional<TMountFacts> find(std::uint64_t mount)
+    std::optional<TFacts> find(std::uint64_t mount)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         const auto found = facts_.find(mount);
@@ -188,20 +188,21 @@ public:
             return std::nullopt;
         return found->second;
     }
-    void add(std::uint64_t mount, const TMountFacts& facts)
+    // Change(facts): what to learn into the mount's facts (made anew where there are none).
+    template <typename TChange> void learn(std::uint64_t mount, const TChange& change)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        facts_.emplace(mount, facts);
+        change(facts_[mount]);
     }
 
 private:
     std::mutex mutex_;
-    std::unordered_map<std::uint64_t, TMountFacts> facts_;
+    std::unordered_map<std::uint64_t, TFacts> facts_;
 };
 
-TMountFactsCache& mountFactsCache()
+TPerMount<TMountFacts>& mountFactsCache()
 {
-    static TMountFactsCache cache;
+    static TPerMount<TMountFacts> cache;
     return cache;
 }
 
@@ -235,7 +236,7 @@ TMountFacts mountFactsAt(int folder, const std::string& name, const struct statx
         return {};
     const TMountFacts facts = factsOfOpen(fd.get(), makedev(stx.stx_dev_major, stx.stx_dev_minor));
     if (unique)
-        mountFactsCache().add(stx.stx_mnt_id, facts);
+        mountFactsCache().learn(stx.stx_mnt_id, [&](TMountFacts& known) { known = facts; });
     return facts;
 }
 
@@ -460,10 +461,9 @@ int renameOverClaim(const std::string& source, const std::string& target, bool f
 // entry itself: by the no-replace rename, where the file system lacks it by a hard link and the
 // removal of the old name (files), and where hard links are missing too over a claim of the name
 // (renameOverClaim). 0, or the errno of the failure (EXDEV: another file system).
-// What a mounted file system was found to lack, by the kernel's id of the mount (which no other
-// mount gets while the system runs), so that each item after the first goes straight to what the
-// file system can do: on a FUSE or network file system every call that fails is a trip to the
-// server. Empty, and never asked, until some file system lacks something.
+// What a mounted file system was found to lack, so that each item after the first goes straight
+// to what the file system can do: on a FUSE or network file system every call that fails is a
+// trip to the server. Empty, and never asked, until some file system lacks something.
 class TMountLacks
 {
 public:
@@ -474,24 +474,18 @@ public:
     };
 
     bool any() const { return any_.load(std::memory_order_relaxed); }
-    TLacks find(std::uint64_t mount)
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = lacks_.find(mount);
-        return found == lacks_.end() ? TLacks() : found->second;
-    }
+    TLacks find(std::uint64_t mount) { return lacks_.find(mount).value_or(TLacks()); }
     void learn(std::uint64_t mount, bool noReplace, bool hardLinks)
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        TLacks& lacks = lacks_[mount];
-        lacks.noReplace = lacks.noReplace || noReplace;
-        lacks.hardLinks = lacks.hardLinks || hardLinks;
+        lacks_.learn(mount, [&](TLacks& lacks) {
+            lacks.noReplace = lacks.noReplace || noReplace;
+            lacks.hardLinks = lacks.hardLinks || hardLinks;
+        });
         any_.store(true, std::memory_order_relaxed);
     }
 
 private:
-    std::mutex mutex_;
-    std::unordered_map<std::uint64_t, TLacks> lacks_;
+    TPerMount<TLacks> lacks_;
     std::atomic<bool> any_ = false;
 };
 

@@ -92,6 +92,19 @@ TJournalIntent intentFrom(const nlohmann::ordered_json& value, int version)
     return intent;
 }
 
+// The members of a line that noted an entry the batch made.
+void readNotedEntry(const nlohmann::ordered_json& value, TNotedEntry& noted)
+{
+    noted.device = numberMember(value, "device");
+    noted.inode = numberMember(value, "inode");
+    noted.birthNs = signedMember(value, "birth", 0);
+    noted.lasting = value.contains("volume");
+    if (noted.lasting) {
+        noted.volume = numberMember(value, "volume");
+        noted.lastingInode = numberMember(value, "ino");
+    }
+}
+
 } // namespace
 
 // A line refused alone for Why: kept in the undo file with its reason, so that it stays refused
@@ -179,14 +192,9 @@ TJournalLine lineFrom(TJournalLineReader::TResult result, const std::string& lin
         // Unreadable, it proves nothing: the copy then stays where it is.
         try {
             TMadeCopy made;
-            made.device = numberMember(value, "device");
-            made.inode = numberMember(value, "inode");
-            made.birthNs = signedMember(value, "birth", 0);
+            readNotedEntry(value, made);
             made.handle = handleMember(value);
-            if (value.contains("volume")) {
-                made.lasting = true;
-                made.volume = numberMember(value, "volume");
-                made.lastingInode = numberMember(value, "ino");
+            if (made.lasting) {
                 made.size = signedMember(value, "size", std::nullopt);
                 made.modifiedNs = signedMember(value, "mtime", std::nullopt);
             }
@@ -200,15 +208,8 @@ TJournalLine lineFrom(TJournalLineReader::TResult result, const std::string& lin
         // Unreadable, it proves nothing: the claim then stays where it is.
         try {
             TClaim claim;
-            claim.device = numberMember(value, "device");
-            claim.inode = numberMember(value, "inode");
-            claim.birthNs = signedMember(value, "birth", 0);
+            readNotedEntry(value, claim);
             claim.modifiedNs = signedMember(value, "mtime", std::nullopt);
-            if (value.contains("volume")) {
-                claim.lasting = true;
-                claim.volume = numberMember(value, "volume");
-                claim.lastingInode = numberMember(value, "ino");
-            }
             if (std::string path = nameMember(value, "claim"); !path.empty())
                 entry.claim.emplace(std::move(path), claim);
         } catch (const TUndoRecordRefused&) {

@@ -18,33 +18,32 @@
 
 namespace nmw {
 
-// The file the batch made under a copy's temporary name, as journaled just before it got its name.
-// Lasting: the line holds what tells the file across mounts (TEntryStatus::volume and
-// lastingInode, its size and time); an older line holds the kernel's device and inode alone.
-struct TMadeCopy
+// What a journal line noted of an entry the batch made: the kernel's device and inode, the birth
+// time where there is one, and, Lasting, what tells the entry across mounts (TEntryStatus::volume
+// and lastingInode); an older line holds the kernel's device and inode alone.
+struct TNotedEntry
 {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t birthNs = 0;
-    std::string handle;
     bool lasting = false;
     std::uint64_t volume = 0;
     std::uint64_t lastingInode = 0;
+};
+
+// The file the batch made under a copy's temporary name, as journaled just before it got its name
+// (its size and time where the line is lasting).
+struct TMadeCopy : TNotedEntry
+{
+    std::string handle;
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
 };
 
-// An empty entry made to claim a target name, as journaled just before the rename over it (with
-// Lasting as for TMadeCopy).
-struct TClaim
+// An empty entry made to claim a target name, as journaled just before the rename over it.
+struct TClaim : TNotedEntry
 {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t birthNs = 0;
     std::int64_t modifiedNs = 0;
-    bool lasting = false;
-    std::uint64_t volume = 0;
-    std::uint64_t lastingInode = 0;
 };
 
 // One line of a journal after its header.

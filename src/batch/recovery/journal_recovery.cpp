@@ -307,12 +307,8 @@ private:
             // By what tells the claim across mounts where the line holds it: on a file system
             // that keeps no inode, what is left is an empty entry of ours with the claim's time.
             const std::optional<TSeen> seen = seenAt(path);
-            if (!seen ||
-                (claim.lasting
-                     ? seen->volume != claim.volume || seen->lastingInode != claim.lastingInode
-                     : static_cast<std::uint64_t>(seen->st.st_dev) != claim.device ||
-                           static_cast<std::uint64_t>(seen->st.st_ino) != claim.inode) ||
-                seen->st.st_uid != ::geteuid() || modifiedNsOf(seen->st) != claim.modifiedNs ||
+            if (!seen || !hasNotedIdentity(*seen, claim) || seen->st.st_uid != ::geteuid() ||
+                modifiedNsOf(seen->st) != claim.modifiedNs ||
                 (claim.birthNs != 0 && seen->birthNs != claim.birthNs))
                 return;
             if (S_ISREG(seen->st.st_mode) && seen->st.st_size == 0)

@@ -174,6 +174,13 @@ bool holdsTheBatchsOwnItem(const std::optional<TSeen>& seen, const TJournalInten
     return holds;
 }
 
+bool hasNotedIdentity(const TSeen& seen, const TNotedEntry& noted)
+{
+    return noted.lasting ? seen.volume == noted.volume && seen.lastingInode == noted.lastingInode
+                         : static_cast<std::uint64_t>(seen.st.st_dev) == noted.device &&
+                               static_cast<std::uint64_t>(seen.st.st_ino) == noted.inode;
+}
+
 // The entry is the copy made when it has what told the copy then: the file system's lasting
 // identity and inode where it keeps them (an older line: the kernel's device and inode), and its
 // birth time or lasting handle where it has one. Where the file system keeps no inode, a file
@@ -184,9 +191,7 @@ bool isMadeCopy(const std::optional<TSeen>& seen, const TMadeCopy& made,
 {
     if (!seen || !S_ISREG(seen->st.st_mode))
         return false;
-    if (made.lasting ? seen->volume != made.volume || seen->lastingInode != made.lastingInode
-                     : static_cast<std::uint64_t>(seen->st.st_dev) != made.device ||
-                           static_cast<std::uint64_t>(seen->st.st_ino) != made.inode)
+    if (!hasNotedIdentity(*seen, made))
         return false;
     if (made.birthNs != 0)
         return seen->birthNs == made.birthNs;

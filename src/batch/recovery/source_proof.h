@@ -59,6 +59,10 @@ bool isProvenSource(const std::optional<TSeen>& seen, const TJournalIntent& inte
 bool holdsTheBatchsOwnItem(const std::optional<TSeen>& seen, const TJournalIntent& intent,
                            const std::function<bool(const TSeen&)>& isAnothersSource);
 
+// Whether the entry has the identity the line noted: the lasting one where the line holds it,
+// else the kernel's device and inode.
+bool hasNotedIdentity(const TSeen& seen, const TNotedEntry& noted);
+
 // Whether the entry is the very file the batch made under a copy's temporary name, across mounts
 // too. SourceModifiedNs: the modification time of the copy's source now, which the batch gives
 // a copy that keeps its source's times (nothing where the source is gone).
