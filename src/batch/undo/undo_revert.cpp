@@ -94,7 +94,10 @@ private:
 
 // Whether the entry now at Path is the one Before described at the record's new name: the same
 // entry where it was renamed within its file system, and a file of its size where it was moved
-// back to another file system (a copy there, with an inode of its own).
+// back to another file system (a copy there, with an inode of its own). Where the file system
+// gives inode numbers anew (FAT, exFAT, FUSE), the kernel may forget the entry between the two
+// looks and number it again: there what the entry keeps tells it, its size and time (an empty
+// claim that a cached name led to has neither).
 bool isTheEntryMoved(const TEntryStatus& before, const std::string& path)
 {
     const std::optional<TEntryStatus> after = TPlatformUtils::entryStatus(path);
@@ -102,8 +105,10 @@ bool isTheEntryMoved(const TEntryStatus& before, const std::string& path)
         return false;
     if (after->identity == before.identity)
         return true;
-    return after->identity.device != before.identity.device && !after->folder &&
-           after->size == before.size;
+    if (after->identity.device != before.identity.device)
+        return !after->folder && after->size == before.size;
+    return before.lastingInode == 0 && after->size == before.size &&
+           after->modifiedNs == before.modifiedNs;
 }
 
 // "Could not revert item: " and why.
