@@ -115,6 +115,34 @@ qint64 HeapInUse()
 #endif
 }
 
+int RunOnScreen(int argc, char** argv, const QString& name, const QSize& size,
+                const std::function<int()>& run)
+{
+    const QString config = QDir::temp().filePath(QStringLiteral("nmw-%1-screen-%2.json")
+                                                     .arg(name.toLower())
+                                                     .arg(QCoreApplication::applicationPid()));
+    {
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(QStringLiteral(R"({"screens": [{"name": "%1", "x": 0, "y": 0, "width": %2, )"
+                                  R"("height": %3, "logicalDpi": 96, "logicalBaseDpi": 96, )"
+                                  R"("dpr": 1}]})")
+                       .arg(name)
+                       .arg(size.width())
+                       .arg(size.height())
+                       .toUtf8());
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = run();
+    }
+    QFile::remove(config);
+    return result;
+}
+
 QString ScreenshotFolder()
 {
     const QString folder = QStringLiteral(NMW_BUILD_DIR "/screenshots");
