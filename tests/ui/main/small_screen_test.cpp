@@ -76,13 +76,7 @@ private Q_SLOTS:
     // The window stays inside it, normal and maximised, the right side having given way; that
     // side's button brings it back, the other one then giving way; closing a side of the
     // maximised window keeps it maximised and its size.
-    void staysInsideTheScreenWithBothSides_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("English light") << QStringLiteral("en") << QStringLiteral("light");
-        QTest::newRow("German dark") << QStringLiteral("de") << QStringLiteral("dark");
-    }
+    void staysInsideTheScreenWithBothSides_data() { test::AddLookRows(); }
     void staysInsideTheScreenWithBothSides()
     {
         QFETCH(QString, language);

@@ -143,6 +143,14 @@ int RunOnScreen(int argc, char** argv, const QString& name, const QSize& size,
     return result;
 }
 
+void AddLookRows()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("English light") << QStringLiteral("en") << QStringLiteral("light");
+    QTest::newRow("German dark") << QStringLiteral("de") << QStringLiteral("dark");
+}
+
 QString ScreenshotFolder()
 {
     const QString folder = QStringLiteral(NMW_BUILD_DIR "/screenshots");

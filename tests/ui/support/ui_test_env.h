@@ -73,6 +73,10 @@ public Q_SLOTS:
 // Back to the look every test starts in: English, light, no program folder.
 void ResetLook();
 
+// The two looks a window is tried in, for a test's _data function: the columns "language" and
+// "mode" (as TLookScope takes them), the rows English light and German dark.
+void AddLookRows();
+
 class TLookScope
 {
 public:
