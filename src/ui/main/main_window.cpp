@@ -1251,8 +1251,14 @@ bool TNmwrMain::event(QEvent* event)
     if (event->type() == QEvent::LayoutRequest && centralWidget() != nullptr) {
         fitMinimumSize();
         // Once the rows below have told their layouts too (they hear of a change after the
-        // window does).
-        QTimer::singleShot(0, this, [this] { fitMinimumSize({}, true); });
+        // window does): once for all the changes of this turn of the event loop.
+        if (!settlePending_) {
+            settlePending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                settlePending_ = false;
+                fitMinimumSize({}, true);
+            });
+        }
     }
     return handled;
 }

@@ -615,6 +615,8 @@ private:
     bool startedOk_ = true;
     bool shown_ = false;
     bool fitting_ = false;
+    // A settled fitMinimumSize is queued.
+    bool settlePending_ = false;
     bool stateSaved_ = false;
     QThread* capabilityThread_ = nullptr;
     std::vector<std::string> args_;

@@ -315,11 +315,7 @@ void TSidePanels::PanelButtonClick(TSidePanel panel)
         openedLast_ = right;
         Q_EMIT SideToggled();
     } else if (stack(right)->currentWidget() == Panel(panel)) {
-        collapsed = true;
-        setSideShown(right, false);
-        if (openedLast_ == right)
-            openedLast_.reset();
-        updateButtons();
+        collapseSide(right);
         Q_EMIT SideToggled();
         return;
     }
@@ -332,12 +328,19 @@ bool TSidePanels::GiveWay()
     for (const bool right : {true, false}) {
         if (!(right ? arrangement_.rightShown : arrangement_.leftShown) || openedLast_ == right)
             continue;
-        (right ? Config().mainRightpanelCollapsed : Config().mainLeftpanelCollapsed) = true;
-        setSideShown(right, false);
-        updateButtons();
+        collapseSide(right);
         return true;
     }
     return false;
+}
+
+void TSidePanels::collapseSide(bool right)
+{
+    (right ? Config().mainRightpanelCollapsed : Config().mainLeftpanelCollapsed) = true;
+    setSideShown(right, false);
+    if (openedLast_ == right)
+        openedLast_.reset();
+    updateButtons();
 }
 
 void TSidePanels::showPanel(TSidePanel panel)

@@ -120,6 +120,8 @@ private:
     QStackedWidget* stack(bool right) const { return right ? rightStack_ : leftStack_; }
     void showPanel(TSidePanel panel);
     void setSideShown(bool right, bool shown);
+    // Closes a side as its button does: remembered closed, the last one opened no longer.
+    void collapseSide(bool right);
     void updateButtons();
     int sideWidth(bool right) const;
 

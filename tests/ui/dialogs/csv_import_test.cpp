@@ -275,13 +275,7 @@ private Q_SLOTS:
             QVERIFY2(url.contains(QStringLiteral("/user_guide/v4/csv_import")), qPrintable(url));
     }
 
-    void screenshot_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("light");
-        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("dark");
-    }
+    void screenshot_data() { test::AddLookRows(); }
 
     void screenshot()
     {

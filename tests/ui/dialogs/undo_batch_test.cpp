@@ -377,13 +377,7 @@ private Q_SLOTS:
         QCOMPARE(column(*form.listUndoFiles, 0), QStringLiteral("kept.txt"));
     }
 
-    void failedRowsSayWhy_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("light");
-        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("dark");
-    }
+    void failedRowsSayWhy_data() { test::AddLookRows(); }
 
     // A record that cannot be reverted says why in its row, in the user's language; the status
     // cell's tool tip holds the whole reason where the column is too narrow for it.

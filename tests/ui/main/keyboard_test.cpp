@@ -232,20 +232,14 @@ private Q_SLOTS:
     void init() { beginTest(); }
     // What a keyboard user sees, in English light and German dark: the focus on a tag link and
     // on the title-bar check box, and the folder dialog with its path field.
-    void looksWithTheFocus_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("colours");
-        QTest::newRow("English light") << QStringLiteral("en") << QStringLiteral("light");
-        QTest::newRow("German dark") << QStringLiteral("de") << QStringLiteral("dark");
-    }
+    void looksWithTheFocus_data() { test::AddLookRows(); }
 
     void looksWithTheFocus()
     {
         QFETCH(QString, language);
-        QFETCH(QString, colours);
-        const test::TLookScope look(language, colours);
-        const QString suffix = QLatin1Char('_') + language + QLatin1Char('_') + colours;
+        QFETCH(QString, mode);
+        const test::TLookScope look(language, mode);
+        const QString suffix = QLatin1Char('_') + language + QLatin1Char('_') + mode;
         TNmwrMain& window = activeWindow();
         window.resize(1212, 772);
         window.AddNewMethod("newname", true);

@@ -4,8 +4,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QLayout>
 #include <QScreen>
 #include <QSplitter>
@@ -78,13 +76,7 @@ private Q_SLOTS:
     // The window stays inside it, normal and maximised, the right side having given way; that
     // side's button brings it back, the other one then giving way; closing a side of the
     // maximised window keeps it maximised and its size.
-    void staysInsideTheScreenWithBothSides_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("English light") << QStringLiteral("en") << QStringLiteral("light");
-        QTest::newRow("German dark") << QStringLiteral("de") << QStringLiteral("dark");
-    }
+    void staysInsideTheScreenWithBothSides_data() { test::AddLookRows(); }
     void staysInsideTheScreenWithBothSides()
     {
         QFETCH(QString, language);
@@ -168,24 +160,8 @@ private Q_SLOTS:
 // A screen of 1024 x 700 at 96 dpi for the offscreen platform.
 int main(int argc, char** argv)
 {
-    const QString config = QDir::temp().filePath(
-        QStringLiteral("nmw-small-screen-%1.json").arg(QCoreApplication::applicationPid()));
-    {
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(R"({"screens": [{"name": "Small", "x": 0, "y": 0, "width": 1024, "height": 700,
-                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        nmw::TSmallScreenTest test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    QFile::remove(config);
-    return result;
+    return nmw::test::RunOnScreen<nmw::TSmallScreenTest>(argc, argv, QStringLiteral("Small"),
+                                                         QSize(1024, 700));
 }
 
 #include "small_screen_test.moc"

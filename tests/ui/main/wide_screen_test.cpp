@@ -7,8 +7,6 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -363,24 +361,8 @@ private Q_SLOTS:
 // A screen of 1600 x 1000 at 96 dpi for the offscreen platform (its own is 800 x 600).
 int main(int argc, char** argv)
 {
-    const QString config = QDir::temp().filePath(
-        QStringLiteral("nmw-wide-screen-%1.json").arg(QCoreApplication::applicationPid()));
-    {
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(R"({"screens": [{"name": "Wide", "x": 0, "y": 0, "width": 1600, "height": 1000,
-                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        nmw::TWideScreenTest test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    QFile::remove(config);
-    return result;
+    return nmw::test::RunOnScreen<nmw::TWideScreenTest>(argc, argv, QStringLiteral("Wide"),
+                                                        QSize(1600, 1000));
 }
 
 #include "wide_screen_test.moc"

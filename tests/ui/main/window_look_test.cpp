@@ -577,13 +577,7 @@ private Q_SLOTS:
         save(window, "script_frame_german_dark.png");
     }
 
-    void everyButtonDrawsAndNamesItself_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("en light") << QStringLiteral("en") << QStringLiteral("light");
-        QTest::newRow("de dark") << QStringLiteral("de") << QStringLiteral("dark");
-    }
+    void everyButtonDrawsAndNamesItself_data() { test::AddLookRows(); }
 
     // Every button of the main window, its side panels, its compact menu and every method's
     // frame draws its glyph or its caption, read from its pixels, and one without a caption has
@@ -724,13 +718,7 @@ private Q_SLOTS:
 
     // "Mark selected" from the list's menu keeps the selection, the current row and the list
     // buttons that need a selection.
-    void gridAfterAMark_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("light");
-        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("dark");
-    }
+    void gridAfterAMark_data() { test::AddLookRows(); }
 
     void gridAfterAMark()
     {
@@ -766,13 +754,7 @@ private Q_SLOTS:
 
     // Every method's frame fits the methods panel at its default width, in English and in German
     // (the longer language): no caption cut off, nothing to scroll sideways to.
-    void everyMethodFrameFits_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("light");
-        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("dark");
-    }
+    void everyMethodFrameFits_data() { test::AddLookRows(); }
 
     void everyMethodFrameFits()
     {

@@ -115,6 +115,42 @@ qint64 HeapInUse()
 #endif
 }
 
+int RunOnScreen(int argc, char** argv, const QString& name, const QSize& size,
+                const std::function<int()>& run)
+{
+    const QString config = QDir::temp().filePath(QStringLiteral("nmw-%1-screen-%2.json")
+                                                     .arg(name.toLower())
+                                                     .arg(QCoreApplication::applicationPid()));
+    {
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(QStringLiteral(R"({"screens": [{"name": "%1", "x": 0, "y": 0, "width": %2, )"
+                                  R"("height": %3, "logicalDpi": 96, "logicalBaseDpi": 96, )"
+                                  R"("dpr": 1}]})")
+                       .arg(name)
+                       .arg(size.width())
+                       .arg(size.height())
+                       .toUtf8());
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = run();
+    }
+    QFile::remove(config);
+    return result;
+}
+
+void AddLookRows()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("English light") << QStringLiteral("en") << QStringLiteral("light");
+    QTest::newRow("German dark") << QStringLiteral("de") << QStringLiteral("dark");
+}
+
 QString ScreenshotFolder()
 {
     const QString folder = QStringLiteral(NMW_BUILD_DIR "/screenshots");

@@ -11,9 +11,11 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QObject>
+#include <QSize>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QUrl>
 #include <QTemporaryDir>
 
@@ -33,6 +35,19 @@ std::string LocalPath(const QString& file);
 QString ScreenshotFolder();
 // The bytes of the heap in use now (without memory freed and kept back by the sanitizer).
 qint64 HeapInUse();
+// Runs a test program's tests (run, from argc and argv) on the offscreen platform with one screen
+// of the given size at 96 dpi instead of the one the test run gives; the application lives while
+// run does. Named after the screen, its description is a temporary file of this process.
+int RunOnScreen(int argc, char** argv, const QString& name, const QSize& size,
+                const std::function<int()>& run);
+// The same for the Qt Test class T, made once the application lives.
+template <class T> int RunOnScreen(int argc, char** argv, const QString& name, const QSize& size)
+{
+    return RunOnScreen(argc, argv, name, size, [&] {
+        T test;
+        return QTest::qExec(&test, argc, argv);
+    });
+}
 // The tool tip a person reads over widget at pos, asked for as the resting mouse asks: the text
 // as Qt's tip window draws it (markup taken for markup, as it takes it); "" when none shows.
 QString ShownToolTip(QWidget& widget, const QPoint& pos);
@@ -57,6 +72,10 @@ public Q_SLOTS:
 
 // Back to the look every test starts in: English, light, no program folder.
 void ResetLook();
+
+// The two looks a window is tried in, for a test's _data function: the columns "language" and
+// "mode" (as TLookScope takes them), the rows English light and German dark.
+void AddLookRows();
 
 class TLookScope
 {
