@@ -94,7 +94,7 @@ void MarkRegexError(TRenInfo& item, const std::exception& error)
 }
 
 void WalkItems(TRenInfoList& items, TBatchMethodCondition& condition, int runStatus,
-               const TItemStep& step)
+               const TItemStep& step, TRegexErrorAction onRegexError)
 {
     const int count = static_cast<int>(items.size());
     for (int index = 0; index < count; ++index) {
@@ -113,6 +113,8 @@ void WalkItems(TRenInfoList& items, TBatchMethodCondition& condition, int runSta
             step(item, index);
         } catch (const TRegexError& error) {
             MarkRegexError(item, error);
+            if (onRegexError == TRegexErrorAction::endWalk)
+                return;
         }
     }
 }
@@ -123,9 +125,10 @@ void ApplyToParts(TRenInfoList& items, TBatchMethodCondition& condition, TApplyT
     // Kept across items, so that a walk over a long list does not allocate for each.
     std::string part;
     std::string original;
-    WalkItems(items, condition, runStatus, [&](TRenInfo& item, int index) {
+    const auto step = [&](TRenInfo& item, int index) {
         takePartInto(item, applyTo, part);
-        if (onRegexError == TRegexErrorAction::keepName) {
+        if (onRegexError != TRegexErrorAction::writeBack) {
+            // An error leaves through WalkItems, which marks the item.
             transform(item, index, part);
             WriteBackPart(item, applyTo, part);
             return;
@@ -141,7 +144,8 @@ void ApplyToParts(TRenInfoList& items, TBatchMethodCondition& condition, TApplyT
             return;
         }
         WriteBackPart(item, applyTo, part);
-    });
+    };
+    WalkItems(items, condition, runStatus, step, onRegexError);
 }
 
 int ResolvePosition(std::string_view name, const TPreparedTags& spec, int itemIndex, int from,

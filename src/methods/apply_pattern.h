@@ -30,8 +30,10 @@
 // the walk goes on with the next item. With TRegexErrorAction::writeBack (the default) the part as
 // it was before the callback is written back, which leaves the name as it was except for the dot
 // an apply-to-extension write-back adds to a name without extension; with keepName nothing is
-// written. Methods whose failure handling differs (New case marks only OK-class items, Remove
-// pattern writes back as far as it got) build on WalkItems, TakePart and WriteBackPart directly.
+// written; with endWalk nothing is written and the walk ends there, so the items after it are
+// neither changed nor marked (Replace: one bad expression is reported once). Methods whose failure
+// handling differs (New case marks only OK-class items, Remove pattern writes back as far as it
+// got) build on WalkItems, TakePart and WriteBackPart directly.
 
 #include <functional>
 #include <memory>
@@ -102,8 +104,9 @@ void WriteBackPart(TRenInfo& item, TApplyTo applyTo, std::string_view part);
 void MarkRegexError(TRenInfo& item, const std::exception& error);
 
 enum class TRegexErrorAction {
-    writeBack, // write the part back as it was before the failing callback
-    keepName,  // write nothing
+    writeBack, // write the part back as it was before the failing callback, and go on
+    keepName,  // write nothing, and go on
+    endWalk,   // write nothing, and leave the items after this one as they are
 };
 
 // Called for every item that takes part while the run status is 100: (item, index, part).
@@ -112,9 +115,11 @@ using TPartTransform = std::function<void(TRenInfo& item, int index, std::string
 
 // The walk without parts: the condition, the run status 116 and the regular-expression errors as
 // described above; step runs for the items that take part while runStatus is 100. A regular
-// expression error leaves the item's name as the step left it.
+// expression error leaves the item's name as the step left it; with endWalk it is the last item
+// the walk reaches.
 void WalkItems(TRenInfoList& items, TBatchMethodCondition& condition, int runStatus,
-               const TItemStep& step);
+               const TItemStep& step,
+               TRegexErrorAction onRegexError = TRegexErrorAction::writeBack);
 
 // The whole walk: WalkItems with TakePart, transform and WriteBackPart.
 void ApplyToParts(TRenInfoList& items, TBatchMethodCondition& condition, TApplyTo applyTo,

@@ -74,10 +74,11 @@ void TBatchMethodReplace::Apply(TRenInfoList& items, bool /*testOnly*/)
             }
         }
     };
-    // An expression that fails marks its item, which keeps its name, and the walk goes on: every
-    // item the expression fails on shows why.
+    // An expression that fails marks the item it failed on, which keeps its name, and ends the
+    // method there: the items after it keep their names and statuses, and the methods after this
+    // one still run.
     ApplyToParts(items, Condition, ApplyTo, preparation.RunStatus(), transform,
-                 TRegexErrorAction::keepName);
+                 TRegexErrorAction::endWalk);
 }
 
 void TBatchMethodReplace::LoadFromJson(const nlohmann::ordered_json& object)

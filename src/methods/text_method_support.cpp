@@ -85,8 +85,11 @@ void TJsonSettingsReader::text(const char* key, std::string& value,
 
 void TJsonSettingsReader::lineArray(const char* key, std::vector<std::string>& value) const
 {
-    value = TBatchMethod::JsonArrayToStrings(
-        settingOfType(object_, key, &nlohmann::ordered_json::is_array, "a list of lines"));
+    // Unlike the other settings, a list of lines of another type (a text, a number, null) reads
+    // as an empty list, so that method lists holding one still open; an element of an array
+    // that is not a text is still refused.
+    const auto it = object_.find(key);
+    value = TBatchMethod::JsonArrayToStrings(it == object_.end() ? nullptr : &*it);
 }
 
 void TJsonSettingsReader::lineText(const char* key, std::vector<std::string>& value) const

@@ -26,7 +26,8 @@ class TRenInfo;
 // --- Stored settings ----------------------------------------------------------------------------
 // A key that is missing reads as the default; one that holds another JSON type than the method
 // writes throws std::runtime_error naming the key, so a method list with such a value fails to
-// load with that message instead of loading as something it does not say.
+// load with that message instead of loading as something it does not say. The one exception is a
+// list of lines kept as a JSON array (lineArray): any other type there reads as an empty list.
 
 std::string JsonText(const nlohmann::ordered_json& object, const char* key,
                      std::string_view fallback = {});
@@ -88,7 +89,8 @@ public:
     {
         value = fromText(JsonText(object_, key));
     }
-    // Lines kept as a JSON array, or as one text of CR LF-ended lines.
+    // Lines kept as a JSON array (a missing key or another type gives no lines, an element that
+    // is not a text throws), or as one text of CR LF-ended lines.
     void lineArray(const char* key, std::vector<std::string>& value) const;
     void lineText(const char* key, std::vector<std::string>& value) const;
 

@@ -178,8 +178,8 @@ TEST(TBatchMethod_Json, RefusesSettingsOfTheWrongType)
          "The method setting \"casesensitive\" holds a string where true or false is expected"},
         {"renumber", R"({"numberlength": "3"})",
          "The method setting \"numberlength\" holds a string where a whole number is expected"},
-        {"listreplace", R"({"replace": "a"})",
-         "The method setting \"replace\" holds a string where a list of lines is expected"},
+        {"listreplace", R"({"replace": ["a", 1]})",
+         "A list of lines holds a number where a text is expected"},
         {"newcase", R"({"regularexpressions": 1})",
          "The method setting \"regularexpressions\" holds a number where true or false is "
          "expected"},

@@ -135,12 +135,44 @@ TEST(ListReplaceMethod, RoundTripsBothStoredForms)
     method.RegularExpressions = true;
     method.ApplyTo = TApplyTo::nameandextension;
     test::ExpectRoundTrips(method);
+}
 
-    // A text where a list of lines belongs is refused, not loaded as an empty list.
-    TBatchMethodListReplace loaded;
-    EXPECT_THROW(loaded.LoadFromJson(
-                     nlohmann::ordered_json::parse(R"({"replace":"a","replacewith":["b"]})")),
-                 std::runtime_error);
+// Either list stored as anything but an array loads as an empty list, so that the method list
+// still opens; a line that is not a text is still refused, and so are the other settings.
+TEST(ListReplaceMethod, ReadsAListOfAnotherTypeAsEmpty)
+{
+    using Lines = std::vector<std::string>;
+    struct TCase
+    {
+        std::string_view json;
+        Lines find;
+        Lines with;
+    };
+    const TCase cases[] = {
+        {R"({"replace":["a","b"],"replacewith":["x"]})", {"a", "b"}, {"x"}},
+        {R"({"replace":"a","replacewith":["x"]})", {}, {"x"}},
+        {R"({"replace":["a"],"replacewith":"x"})", {"a"}, {}},
+        {R"({"replace":7,"replacewith":{"0":"x"}})", {}, {}},
+        {R"({"replace":null,"replacewith":true})", {}, {}},
+        {R"({})", {}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.json);
+        TBatchMethodListReplace method;
+        method.ReplaceList = {"old"};
+        method.ReplaceWithList = {"old"};
+        method.LoadFromJson(nlohmann::ordered_json::parse(c.json));
+        EXPECT_EQ(method.ReplaceList, c.find);
+        EXPECT_EQ(method.ReplaceWithList, c.with);
+    }
+
+    for (const char* refused : {R"({"replace":[1,2]})", R"({"replacewith":["x",null]})",
+                                R"({"replace":"a","casesensitive":"yes"})"}) {
+        SCOPED_TRACE(refused);
+        TBatchMethodListReplace method;
+        EXPECT_THROW(method.LoadFromJson(nlohmann::ordered_json::parse(refused)),
+                     std::runtime_error);
+    }
 }
 
 } // namespace

@@ -53,19 +53,63 @@ TEST(ReplaceMethod, ReplacesTermsOccurrencesAndExpressions)
     }
 }
 
-TEST(ReplaceMethod, InvalidExpressionMarksEveryItemItApplies)
+// The first item the expression fails on is marked and keeps its name; the method ends there, so
+// the items after it keep their names and status 100, and the next method still runs on all.
+TEST(ReplaceMethod, InvalidExpressionMarksOnlyTheFirstItemAndEndsTheMethod)
 {
-    TBatchMethodReplace method;
-    method.ReplaceText = "(";
-    method.ReplaceWith = "x";
-    method.RegularExpressions = true;
-    test::SetContainsCondition(method, "a");
-    test::TTestItems items({"a1", "a2", "b3", "a4"});
-    method.Execute(items.list(), false);
-    EXPECT_EQ(items.codes(),
-              (std::vector<int>{kErrInvalidRegex, kErrInvalidRegex, kErrOk, kErrInvalidRegex}));
-    EXPECT_EQ(items.newNames(), (std::vector<std::string>{"a1", "a2", "b3", "a4"}));
-    EXPECT_FALSE(items[3].ErrorMessage.empty());
+    // <nmwtest newname> gives the item's new name: here an expression that compiles for some
+    // items and not for others.
+    test::registerMethodTestTags();
+    using Codes = std::vector<int>;
+    using Names = std::vector<std::string>;
+    struct TCase
+    {
+        std::string_view label;
+        std::string find;
+        std::string condition; // the new name must contain it; "(" is the expression "(" instead
+        Codes codes;
+        Names names;
+    };
+    constexpr int kBad = kErrInvalidRegex;
+    const TCase cases[] = {
+        {"every item", "(", "", {kBad, kErrOk, kErrOk, kErrOk}, {"e1", "b(2", "b3", "e(4"}},
+        {"from the first item the condition lets in",
+         "(",
+         "b",
+         {kErrOk, kBad, kErrOk, kErrOk},
+         {"e1", "b(2", "b3", "e(4"}},
+        {"items before the failing one keep their change",
+         "<nmwtest newname>",
+         "",
+         {kErrOk, kBad, kErrOk, kErrOk},
+         {"x", "b(2", "b3", "e(4"}},
+        {"the condition's own expression",
+         "a",
+         "(",
+         {kBad, kErrOk, kErrOk, kErrOk},
+         {"e1", "b(2", "b3", "e(4"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        TBatchMethodReplace method;
+        method.ReplaceText = c.find;
+        method.ReplaceWith = "x";
+        method.RegularExpressions = true;
+        if (!c.condition.empty())
+            test::SetContainsCondition(method, c.condition);
+        if (c.condition == "(")
+            method.Condition.SetMatch(TConditionMatchType::regex);
+        TBatchMethodReplace next;
+        next.ReplaceText = "a";
+        next.ReplaceWith = "e";
+        test::TTestItems items({"a1", "b(2", "b3", "a(4"});
+        method.Execute(items.list(), false);
+        next.Execute(items.list(), false);
+        EXPECT_EQ(items.codes(), c.codes);
+        EXPECT_EQ(items.newNames(), c.names);
+        for (const TRenInfo* item : items.list())
+            EXPECT_EQ(item->ErrorMessage.empty(), item->ErrorCode == kErrOk) << item->NewName;
+    }
 }
 
 TEST(ReplaceMethod, EvaluatesTagsPerItem)
