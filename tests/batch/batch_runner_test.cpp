@@ -2902,5 +2902,76 @@ TEST_F(BatchRunnerTest,
     }
 }
 
+// On a file system that tells case apart, IMG.JPG and img.JPG are two files, and so are the
+// folders Pics and pics: such files are never one pair, so that with nothing to change neither
+// takes the other's name (and 105). Names whose base differs in case alone still pair (the
+// camera's IMG1.JPG with an edited img1.png).
+TEST_F(BatchRunnerTest, CaseOnlyTwinsAreNoPair_WhereTheFileSystemTellsCaseApart)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::vector<std::string> added;
+        std::vector<int> statuses;
+        std::vector<std::string> newNames;
+    };
+    const Case cases[] = {
+        {"same extension", {"IMG.JPG", "img.JPG"}, {kErrOk, kErrOk}, {"IMG.JPG", "img.JPG"}},
+        {"extension in another case too",
+         {"IMG.JPG", "img.jpg"},
+         {kErrOk, kErrOk},
+         {"IMG.JPG", "img.jpg"}},
+        {"other extension: a pair, the latest image leads",
+         {"IMG1.JPG", "img1.png"},
+         {kErrFilePair, kErrOk},
+         {"img1.JPG", "img1.png"}},
+        {"a sidecar joins the twin it spells exactly",
+         {"IMG.JPG", "img.JPG", "img.xmp", "IMG.xmp"},
+         {kErrOk, kErrOk, kErrFilePair, kErrFilePair},
+         {"IMG.JPG", "img.JPG", "img.xmp", "IMG.xmp"}},
+        {"folders that differ in case",
+         {"Pics/a.jpg", "pics/a.png"},
+         {kErrOk, kErrOk},
+         {"a.jpg", "a.png"}},
+    };
+    Config().renamePairrename = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.Clear();
+        fs::remove_all(root);
+        makeTree({"Pics/", "pics/"});
+        makeTree(c.added);
+        for (const std::string& name : c.added)
+            addItem(name);
+        TRecordingRunner runner;
+        setUp(runner);
+        runner.Methods = {};
+        runner.Run(true);
+        EXPECT_EQ(statuses(), c.statuses);
+        std::vector<std::string> newNames;
+        for (std::size_t i = 0; i < list.Count(); ++i)
+            newNames.push_back(list[i].NewName);
+        EXPECT_EQ(newNames, c.newNames);
+    }
+}
+
+// Where the file system folds case (a FAT card), IMG.JPG and img.JPG are one file reached by two
+// spellings: they stay one pair, as they always were.
+TEST_F(BatchRunnerTest, CaseOnlyTwinsStayOnePair_WhereTheFileSystemFoldsCase)
+{
+    TMediumMount card(TMedium::fat, dir.path());
+    if (!card.ready())
+        GTEST_SKIP() << card.why();
+    test::writeFile(card.point() / "IMG.JPG", "jpeg");
+    test::writeFile(card.point() / "x.jpg", "jpeg");
+    test::writeFile(card.point() / "X.png", "png");
+    for (const char* name : {"IMG.JPG", "img.JPG", "x.jpg", "X.png"})
+        list.Add(std::make_unique<TRenInfo>((card.point() / name).string(), true));
+    EXPECT_EQ(list.GroupOf(list[0]).size(), 2u);
+    EXPECT_EQ(list.LeaderOf(list[0]), &list[1]); // the latest image leads, as in any pair
+    EXPECT_EQ(list.GroupOf(list[2]).size(), 2u);
+    EXPECT_EQ(list.Groups().size(), 2u);
+}
+
 } // namespace
 } // namespace nmw
