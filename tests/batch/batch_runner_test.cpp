@@ -31,6 +31,7 @@
 #include "app/path_parts.h"
 #include "app/text_utils.h"
 #include "items/batch_list.h"
+#include "items/csv_import.h"
 #include "items/item_analysis.h"
 #include "methods/batch_method.h"
 #include "items/batch_state.h"
@@ -45,6 +46,7 @@
 #include "batch/undo_jobs/undo_job_list.h"
 #include "app/platform/platform_utils.h"
 #include "app/platform/whole_file.h"
+#include "methods/list.h"
 #include "methods/new_name.h"
 #include "methods/output_folder.h"
 #include "support/temp_dir.h"
@@ -2899,6 +2901,107 @@ TEST_F(BatchRunnerTest,
             EXPECT_EQ(test::readFile(target / ("f" + std::to_string(i))), "f" + std::to_string(i));
         EXPECT_TRUE(revertAll(runner.UndoFileName));
         EXPECT_EQ(snapshot(root), before);
+    }
+}
+
+// "Files from CSV" adds the files a CSV file names and a List method with their new names; the
+// run hands the methods its items without the followers of pairs. Whatever pairs the list holds,
+// before the imported files, among them (the file naming a pair itself) or added after them, each
+// imported file gets its own row's name, and a follower its leader's.
+TEST_F(BatchRunnerTest, CsvNamesReachTheirOwnFiles_WhateverPairsTheListHolds)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::vector<std::string> before;                       // in the list already
+        std::vector<std::pair<std::string, std::string>> rows; // the CSV file: original, new name
+        std::vector<std::string> after;                        // added after the import
+        // Expected new names of the imported files, without and with pair renaming.
+        std::map<std::string, std::string> off, on;
+    };
+    const std::vector<std::pair<std::string, std::string>> abc{
+        {"a.txt", "A.txt"}, {"b.txt", "B.txt"}, {"c.txt", "C.txt"}};
+    const std::map<std::string, std::string> abcNames{
+        {"a.txt", "A.txt"}, {"b.txt", "B.txt"}, {"c.txt", "C.txt"}};
+    std::map<std::string, std::string> amongOff = abcNames;
+    amongOff.insert({{"IMG_1.JPG", "P.JPG"}, {"IMG_1.XMP", "Q.XMP"}});
+    std::map<std::string, std::string> amongOn = abcNames;
+    amongOn.insert({{"IMG_1.JPG", "P.JPG"}, {"IMG_1.XMP", "P.XMP"}});
+    const Case cases[] = {
+        {"the list empty", {}, abc, {}, abcNames, abcNames},
+        {"a pair before", {"x.jpg", "x.png"}, abc, {}, abcNames, abcNames},
+        {"a pair among the rows",
+         {},
+         {{"a.txt", "A.txt"},
+          {"IMG_1.JPG", "P.JPG"},
+          {"IMG_1.XMP", "Q.XMP"},
+          {"b.txt", "B.txt"},
+          {"c.txt", "C.txt"}},
+         {},
+         amongOff,
+         amongOn},
+        {"a pair after", {}, abc, {"y.jpg", "y.png"}, abcNames, abcNames},
+        {"pairs before and among",
+         {"x.jpg", "x.xmp", "x.png"},
+         {{"IMG_1.JPG", "P.JPG"},
+          {"IMG_1.XMP", "Q.XMP"},
+          {"a.txt", "A.txt"},
+          {"b.txt", "B.txt"},
+          {"c.txt", "C.txt"}},
+         {},
+         amongOff,
+         amongOn},
+    };
+    for (const Case& c : cases) {
+        for (const bool pairRename : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (pairRename ? ", pair renaming on" : ", off"));
+            list.Clear();
+            fs::remove_all(root);
+            makeTree(c.before);
+            makeTree(c.after);
+            std::vector<std::string> originals;
+            std::vector<std::string> newNames;
+            for (const auto& [original, newName] : c.rows) {
+                makeTree({original});
+                originals.push_back(at(original));
+                newNames.push_back(newName);
+            }
+            for (const std::string& name : c.before)
+                addItem(name);
+            for (const std::string& original : originals)
+                list.Add(std::make_unique<TRenInfo>(original, true));
+            Config().renamePairrename = pairRename;
+            TBatchMethodList names;
+            names.ApplyTo = TApplyTo::nameandextension;
+            names.NewNames = CsvNewNamesForItems(list, originals, newNames, pairRename);
+            for (const std::string& name : c.after)
+                addItem(name);
+
+            TRecordingRunner runner;
+            setUp(runner);
+            runner.Methods = {&names};
+            runner.Run(true);
+            const std::map<std::string, std::string>& expected = pairRename ? c.on : c.off;
+            std::size_t imported = 0;
+            for (std::size_t i = 0; i < list.Count(); ++i) {
+                const TRenInfo& item = list[i];
+                const std::string name(fileNamePart(item.Filename));
+                if (std::find(c.after.begin(), c.after.end(), name) != c.after.end()) {
+                    // Beyond the List method's lines: the files added later keep their names.
+                    EXPECT_EQ(item.NewName, name);
+                    continue;
+                }
+                const auto found = expected.find(name);
+                if (found == expected.end())
+                    continue;
+                ++imported;
+                EXPECT_EQ(item.NewName, found->second) << name;
+                EXPECT_EQ(item.ErrorCode,
+                          list.TakesLeadersName(item, pairRename) ? kErrFilePair : kErrOk)
+                    << name;
+            }
+            EXPECT_EQ(imported, expected.size());
+        }
     }
 }
 
