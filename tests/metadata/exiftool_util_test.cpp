@@ -308,8 +308,8 @@ TEST_F(RealExifTool, GivesEachFileItsOwnValues_WhenOneIsMissing)
     }
 }
 
-// exiftool prints the line break of "a\nb.jpg" as ".", so its block looks like the one of
-// "a.b.jpg": a file it answers nothing for must not take its neighbour's values.
+// exiftool's plain output would print the line break of "a\nb.jpg" as ".", making its block look
+// like the one of "a.b.jpg": a file it answers nothing for must not take its neighbour's values.
 TEST_F(RealExifTool, NamesThatPrintAlike_GetOnlyTheirOwnValues)
 {
     TTempDir dir;
