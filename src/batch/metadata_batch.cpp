@@ -169,8 +169,8 @@ TMetaDataBatchCounters TMetaDataBatch::Run(const std::function<void(std::size_t 
             TExifToolUtil exifTool;
             const bool written = exifTool.WriteTag(item.Filename, SelectedField, value.Text);
             item.ReloadExifToolData();
-            // Read back as ExifTool shows it: a line break written exactly comes back as ".".
-            if (item.ExifToolValue(SelectedField) != ExifToolShownValue(value.Text)) {
+            // Read back exactly as the file now holds it, line breaks and tabs included.
+            if (item.ExifToolValue(SelectedField) != value.Text) {
                 row.StatusText = ResourceString(written ? "lang.err_fieldwriteerror"
                                                         : "lang.err_fieldwritefailed");
                 row.StatusKind = TMetaDataStatusKind::Error;

@@ -5,6 +5,7 @@
 
 #include "app/file_listing.h"
 #include "app/path_parts.h"
+#include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
 #include "items/batch_state.h"
 #include "app/regex.h"
@@ -83,13 +84,56 @@ void TBatchList::Reserve(std::size_t count)
         groups_.reserve(std::max(count, groups_.size() * 2));
 }
 
+namespace {
+
+// Whether two items whose keys are equal without regard to case must not share a group, where
+// the file system tells case apart: they lie in two folders (Pics/ and pics/), or they are two
+// files whose whole names differ only in case (IMG.JPG and img.JPG; their extensions decide, the
+// keys being equal). The disk is asked only for paths that differ in case alone, which are rare,
+// so that adding a list touches it no more than before.
+bool keptApart(const TRenInfo& member, const TRenInfo& item)
+{
+    if (member.Path != item.Path &&
+        TPlatformUtils::namesTwoEntries(std::string(pathWithoutTrailingSlashes(member.Path)),
+                                        std::string(pathWithoutTrailingSlashes(item.Path))))
+        return true;
+    return asciiEqualsIgnoreCase(member.Extension, item.Extension) &&
+           TPlatformUtils::namesTwoEntries(member.Filename, item.Filename);
+}
+
+} // namespace
+
 TRenInfo& TBatchList::Add(std::unique_ptr<TRenInfo>&& item)
 {
-    auto& group = *groups_.try_emplace(groupKeyOf(*item)).first;
+    const std::string_view key = groupKeyOf(*item);
+    const auto [first, last] = groups_.equal_range(key);
+    for (auto it = first; it != last; ++it)
+        for (TRenInfo* member : it->second)
+            if (member->Filename == item->Filename)
+                throw EAlreadyInListException(member, it->second.front());
+    // The group to join: one that holds nothing kept apart from the item, preferably one whose
+    // base name the item spells exactly, and of those the one whose leader comes first in the
+    // list (the order of a key's groups in the map is no order).
+    auto chosen = groups_.end();
+    std::pair<bool, std::size_t> best{};
+    for (auto it = first; it != last; ++it) {
+        std::vector<TRenInfo*>& candidate = it->second;
+        if (std::any_of(candidate.begin(), candidate.end(),
+                        [&item](const TRenInfo* member) { return keptApart(*member, *item); }))
+            continue;
+        const bool exact =
+            std::any_of(candidate.begin(), candidate.end(),
+                        [key](const TRenInfo* member) { return groupKeyOf(*member) == key; });
+        const std::pair<bool, std::size_t> rank{!exact, candidate.front()->listPosition_};
+        if (chosen == groups_.end() || rank < best) {
+            chosen = it;
+            best = rank;
+        }
+    }
+    if (chosen == groups_.end())
+        chosen = groups_.emplace(key, std::vector<TRenInfo*>());
+    auto& group = *chosen;
     std::vector<TRenInfo*>& members = group.second;
-    for (TRenInfo* member : members)
-        if (member->Filename == item->Filename)
-            throw EAlreadyInListException(member, members.front());
 
     TRenInfo* added = item.get();
     if (!members.empty() && added->isFile && takesLead(*added, *members.front()))
@@ -119,6 +163,15 @@ std::ptrdiff_t TBatchList::IndexOf(const TRenInfo& item) const
     return -1;
 }
 
+TBatchList::TGroupMap::iterator TBatchList::groupEntry(const TRenInfo& item)
+{
+    // Among the groups of its key (one, but for case-only twins), the one the item is in.
+    auto [it, last] = groups_.equal_range(item.group_->first);
+    while (it != last && &*it != item.group_)
+        ++it;
+    return it;
+}
+
 void TBatchList::leaveGroup(TRenInfo& item)
 {
     if (item.group_ == nullptr)
@@ -126,12 +179,12 @@ void TBatchList::leaveGroup(TRenInfo& item)
     std::vector<TRenInfo*>& members = item.group_->second;
     std::erase(members, &item);
     if (members.empty()) {
-        groups_.erase(groups_.find(item.group_->first));
+        groups_.erase(groupEntry(item));
     } else {
         // The key is a view of the leaving item's path: it becomes one of a member that stays.
         // The group's entry keeps its place, so the members' links to it hold.
         if (item.group_->first.data() == item.Filename.data()) {
-            auto entry = groups_.extract(item.group_->first);
+            auto entry = groups_.extract(groupEntry(item));
             entry.key() = groupKeyOf(*members.front());
             groups_.insert(std::move(entry));
         }
@@ -299,6 +352,14 @@ TRenInfo* TBatchList::LeaderOf(const TRenInfo& item) const
 {
     const std::span<TRenInfo* const> members = GroupOf(item);
     return members.empty() ? nullptr : members.front();
+}
+
+bool TBatchList::TakesLeadersName(const TRenInfo& item, bool pairRename) const
+{
+    if (!pairRename || !item.isFile)
+        return false;
+    const std::span<TRenInfo* const> members = GroupOf(item);
+    return members.size() > 1 && members.front() != &item;
 }
 
 } // namespace nmw

@@ -44,7 +44,11 @@ public:
     // Appends the item and places it in its pair group; the list takes it over and sets its
     // OwnerList. Throws EAlreadyInListException when the same path (compared exactly: Linux names
     // differing in case are two files) is already in the list; the item then stays with the
-    // caller.
+    // caller. Where the file system tells case apart, two files whose whole names differ only in
+    // case (IMG.JPG and img.JPG), or that lie in folders whose names differ only in case, are
+    // never one pair: the later one goes to another group of the same key, preferably one whose
+    // base name it spells exactly (img.JPG joins img.xmp, not IMG.xmp), else to a new one. Where
+    // the file system folds case, both spellings are one entry and pair as before.
     TRenInfo& Add(std::unique_ptr<TRenInfo>&& item);
 
     std::size_t Count() const { return items_.size(); }
@@ -85,6 +89,11 @@ public:
     // The pair group of an item of this list, leader first; empty for an item of another list.
     std::span<TRenInfo* const> GroupOf(const TRenInfo& item) const;
     TRenInfo* LeaderOf(const TRenInfo& item) const;
+    // Whether a run hands this item its leader's new name instead of running the methods on it:
+    // with pair renaming (in the files list) a file that does not lead its group of more than
+    // one. The runner splits its items by it, and whatever lines itself up with the items the
+    // methods see (the List method of a CSV import) asks the same.
+    bool TakesLeadersName(const TRenInfo& item, bool pairRename) const;
     // Group keys compare without regard to ASCII case.
     struct TGroupKeyHash
     {
@@ -95,14 +104,16 @@ public:
         bool operator()(std::string_view a, std::string_view b) const;
     };
     // Group key (the path without its last extension, ASCII case ignored) to members, leader
-    // first. A key is a view of one member's own path, so a group costs no copy of it.
-    using TGroupMap =
-        std::unordered_map<std::string_view, std::vector<TRenInfo*>, TGroupKeyHash, TGroupKeyEqual>;
+    // first. A key is a view of one member's own path, so a group costs no copy of it. A key
+    // holds more than one group only where paths that differ only in case are kept apart (Add).
+    using TGroupMap = std::unordered_multimap<std::string_view, std::vector<TRenInfo*>,
+                                              TGroupKeyHash, TGroupKeyEqual>;
     const TGroupMap& Groups() const { return groups_; }
 
 private:
     void renumberFrom(std::size_t first);
     void leaveGroup(TRenInfo& item);
+    TGroupMap::iterator groupEntry(const TRenInfo& item);
 
     std::vector<std::unique_ptr<TRenInfo>> items_;
     TGroupMap groups_;

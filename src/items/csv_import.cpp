@@ -262,7 +262,7 @@ std::vector<TCsvImportRow> MakeCsvImportRows(const std::vector<std::string>& lin
 std::vector<std::string> CsvNewNamesForItems(const TBatchList& list,
                                              const std::vector<std::string>& originals,
                                              const std::vector<std::string>& newNames,
-                                             std::size_t* matched)
+                                             bool pairRename, std::size_t* matched)
 {
     // The pairs by the stored form of their path, each with whether an item took it.
     std::unordered_map<std::string, std::pair<std::string, bool>> byPath;
@@ -271,6 +271,9 @@ std::vector<std::string> CsvNewNamesForItems(const TBatchList& list,
     std::vector<std::string> lines;
     lines.reserve(list.Count());
     for (std::size_t i = 0; i < list.Count(); ++i) {
+        // The List method's line i goes to the i-th item the methods see.
+        if (list.TakesLeadersName(list[i], pairRename))
+            continue;
         const auto found = byPath.find(list[i].Filename);
         if (found == byPath.end()) {
             lines.emplace_back();

@@ -92,16 +92,19 @@ std::vector<TCsvImportRow> MakeCsvImportRows(const std::vector<std::string>& lin
 
 class TBatchList;
 
-// The List method's lines for the items "Files from CSV" added: item i of the list gets the new
-// name paired with its own path (the first pairing when the file names a path twice), so a
-// skipped row, a repeated path or an item that was in the list before never shifts a name onto
-// another file. An item the file does not name gets an empty line. The originals are compared in
-// the form items are stored in, however the file writes them; matched, when given, receives how
-// many of them name an item of the list.
+// The List method's lines for the items "Files from CSV" added: one line for each item a run
+// runs the methods on, in list order, holding the new name paired with the item's own path (the
+// first pairing when the file names a path twice), so a skipped row, a repeated path or an item
+// that was in the list before never shifts a name onto another file. With pairRename on, a run
+// hands a pair's followers their leader's name and the methods never see them, so they get no
+// line (a name the file gives a follower gives way to its leader's, as pairs go). An item the file
+// does not name gets an empty line. The originals are compared in the form items are stored in,
+// however the file writes them; matched, when given, receives how many of them name an item that
+// got its line.
 std::vector<std::string> CsvNewNamesForItems(const TBatchList& list,
                                              const std::vector<std::string>& originals,
                                              const std::vector<std::string>& newNames,
-                                             std::size_t* matched = nullptr);
+                                             bool pairRename, std::size_t* matched = nullptr);
 
 // "Data from CSV": row i becomes the CSV values of item i; rows beyond the last item are ignored
 // and items beyond the last row keep their values.

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/platform/process_runner.h"
@@ -17,17 +16,6 @@
 namespace nmw {
 
 namespace {
-
-// exiftool prints a line break in a value (a file name included) as "."; both sides of a match
-// are compared in that form.
-std::string matchKey(std::string_view path)
-{
-    std::string key(path);
-    for (char& c : key)
-        if (static_cast<unsigned char>(c) < 0x20)
-            c = '.';
-    return key;
-}
 
 std::string joinPath(std::string_view directory, std::string_view fileName)
 {
@@ -44,7 +32,7 @@ std::string absoluteKey(std::string_view path)
 {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(std::string(path), error);
-    return matchKey(error ? std::string(path) : absolute.lexically_normal().string());
+    return error ? std::string(path) : absolute.lexically_normal().string();
 }
 
 // A number of seconds from the start of text, and the text after it.
@@ -154,44 +142,32 @@ void ReadItems(TExifToolUtil& exifTool, std::span<TRenInfo* const> items)
     if (TChildWaitScope::Stopped())
         return; // what exiftool reads is not known yet: nothing is marked
 
-    // exiftool prints "a\nb.jpg" and "a.b.jpg" alike, so a block cannot tell them apart. Names
-    // that print alike go into separate runs: within one run every block names one item exactly,
-    // and a file exiftool answers nothing for never receives another file's values.
-    std::vector<std::vector<TRenInfo*>> runs;
-    std::unordered_map<std::string, std::size_t> runsOfKey;
+    // exiftool's escaped output names every file exactly ("a\nb.jpg" is not "a.b.jpg"), so one
+    // run reads them all and each block finds its own item.
+    std::vector<TRenInfo*> run;
     for (TRenInfo* item : items) {
         if (item->ExifToolRead)
             continue;
-        if (CanReadItem(*item)) {
-            const std::size_t run = runsOfKey[matchKey(item->Filename)]++;
-            if (run == runs.size())
-                runs.emplace_back();
-            runs[run].push_back(item);
-        } else {
+        if (CanReadItem(*item))
+            run.push_back(item);
+        else
             item->ExifToolRead = true; // never read
-        }
     }
-    if (runs.empty())
-        (void)exifTool.ReadFiles({}); // sets the time limit as every read does
-    for (const std::vector<TRenInfo*>& run : runs) {
-        std::vector<std::string> fileNames;
-        fileNames.reserve(run.size());
-        for (const TRenInfo* item : run)
-            fileNames.push_back(item->Filename);
-        auto blocks = exifTool.ReadFiles(fileNames);
-        // A read stopped by whoever waits for it (a script at its time limit, a Cancel) holds
-        // what exiftool had written so far: nothing of it is taken, and the items stay unread
-        // so that the next read asks again instead of keeping "nothing found".
-        if (TChildWaitScope::Stopped())
-            return;
-        assignBlocks(blocks, run);
-    }
-    for (const std::vector<TRenInfo*>& run : runs) {
-        for (TRenInfo* item : run) {
-            if (!item->ExifToolRead) {
-                item->ExifToolRead = true;
-                item->SetErrorCode(kErrExifTool);
-            }
+    std::vector<std::string> fileNames;
+    fileNames.reserve(run.size());
+    for (const TRenInfo* item : run)
+        fileNames.push_back(item->Filename);
+    auto blocks = exifTool.ReadFiles(fileNames); // no files: only the time limit is set
+    // A read stopped by whoever waits for it (a script at its time limit, a Cancel) holds what
+    // exiftool had written so far: nothing of it is taken, and the items stay unread so that the
+    // next read asks again instead of keeping "nothing found".
+    if (TChildWaitScope::Stopped())
+        return;
+    assignBlocks(blocks, run);
+    for (TRenInfo* item : run) {
+        if (!item->ExifToolRead) {
+            item->ExifToolRead = true;
+            item->SetErrorCode(kErrExifTool);
         }
     }
 }

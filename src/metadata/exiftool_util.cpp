@@ -12,6 +12,7 @@
 
 #include "app/app_info.h"
 #include "app/app_paths.h"
+#include "app/hex_digits.h"
 #include "app/platform/unicode_case.h"
 #include "app/platform/process_runner.h"
 #include "app/platform/whole_file.h"
@@ -264,8 +265,10 @@ namespace {
 
 const std::vector<std::string>& readOptions()
 {
-    static const std::vector<std::string> options{"-args", "-fast", "--UserComment", "-api",
-                                                  "LargeFileSupport"};
+    // "-ec": values (and file names) come C-escaped, so that a line break or a tab reaches the
+    // item as the file holds it and every value stays on its one line.
+    static const std::vector<std::string> options{"-args",         "-ec",  "-fast",
+                                                  "--UserComment", "-api", "LargeFileSupport"};
     return options;
 }
 
@@ -421,24 +424,64 @@ std::vector<TExifToolBlock> TExifToolUtil::ParseBlocks(std::string_view output)
         if (line.find("use -b option to extract") != std::string_view::npos)
             continue;
         const std::string_view name = line.substr(1, equals - 1);
-        const std::string_view value = line.substr(equals + 1);
+        std::string value = ExifToolUnescapedValue(line.substr(equals + 1));
         TExifToolBlock& block = blocks.back();
         if (name == "Directory")
             block.Directory = value;
         else if (name == "FileName")
             block.FileName = value;
-        block.Pairs.emplace_back(name, value);
+        block.Pairs.emplace_back(name, std::move(value));
     }
     return blocks;
 }
 
-std::string ExifToolShownValue(std::string_view value)
+std::string ExifToolUnescapedValue(std::string_view value)
 {
-    std::string shown(value);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '.';
-    return shown;
+    if (value.find('\\') == std::string_view::npos)
+        return std::string(value);
+    std::string plain;
+    plain.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c != '\\' || i + 1 == value.size()) {
+            plain += c;
+            continue;
+        }
+        const char next = value[++i];
+        switch (next) {
+        case 'n':
+            plain += '\n';
+            break;
+        case 'r':
+            plain += '\r';
+            break;
+        case 't':
+            plain += '\t';
+            break;
+        case '\\':
+            plain += '\\';
+            break;
+        case 'x': {
+            const int high =
+                i + 2 < value.size() ? HexDigitValue(static_cast<unsigned char>(value[i + 1])) : -1;
+            const int low =
+                high >= 0 ? HexDigitValue(static_cast<unsigned char>(value[i + 2])) : -1;
+            if (low < 0) {
+                plain += "\\x"; // no escape: kept as it came
+                break;
+            }
+            if (const char decoded = static_cast<char>(high * 16 + low); decoded != '\0')
+                plain += decoded;
+            i += 2;
+            break;
+        }
+        default:
+            // ExifTool escapes nothing else; anything else is kept as it came.
+            plain += '\\';
+            plain += next;
+        }
+    }
+    return plain;
 }
 
 bool TExifToolUtil::WriteTag(const std::string& fileName, const std::string& tagName,

@@ -43,9 +43,12 @@ struct TExifToolBlock
     std::string FileName;
 };
 
-// A value as ExifTool's text output (-args) shows it: every control character (line breaks,
-// tabs, 0x7F) is a ".". A value written is read back in this form.
-std::string ExifToolShownValue(std::string_view value);
+// A value of ExifTool's C-escaped text output (-args -ec) as the file holds it: "\n", "\r",
+// "\t", "\\" and "\xHH" stand for the characters themselves. Without the escapes ExifTool would
+// print every control character as "." and drop trailing spaces, and a value copied from one file
+// to another would not be the one the first holds. A NUL is dropped, as ExifTool's plain output
+// drops it: it ends a text where a file pads one, and no command line could write it back.
+std::string ExifToolUnescapedValue(std::string_view value);
 
 class TExifToolUtil
 {
@@ -81,7 +84,8 @@ public:
     bool WriteTag(const std::string& fileName, const std::string& tagName,
                   const std::string& value);
 
-    // The blocks of ExifTool's "-args" output, one per file, with their "-Tag=Value" pairs.
+    // The blocks of ExifTool's "-args -ec" output, one per file, with their "-Tag=Value" pairs,
+    // each value unescaped.
     static std::vector<TExifToolBlock> ParseBlocks(std::string_view output);
     // The line that names fileName in an argument file; nothing when exiftool cannot be given the
     // name there (a line break together with "$" or "@", which its C-string form cannot spell).

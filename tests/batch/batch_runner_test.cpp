@@ -31,6 +31,7 @@
 #include "app/path_parts.h"
 #include "app/text_utils.h"
 #include "items/batch_list.h"
+#include "items/csv_import.h"
 #include "items/item_analysis.h"
 #include "methods/batch_method.h"
 #include "items/batch_state.h"
@@ -45,6 +46,7 @@
 #include "batch/undo_jobs/undo_job_list.h"
 #include "app/platform/platform_utils.h"
 #include "app/platform/whole_file.h"
+#include "methods/list.h"
 #include "methods/new_name.h"
 #include "methods/output_folder.h"
 #include "support/temp_dir.h"
@@ -2900,6 +2902,178 @@ TEST_F(BatchRunnerTest,
         EXPECT_TRUE(revertAll(runner.UndoFileName));
         EXPECT_EQ(snapshot(root), before);
     }
+}
+
+// "Files from CSV" adds the files a CSV file names and a List method with their new names; the
+// run hands the methods its items without the followers of pairs. Whatever pairs the list holds,
+// before the imported files, among them (the file naming a pair itself) or added after them, each
+// imported file gets its own row's name, and a follower its leader's.
+TEST_F(BatchRunnerTest, CsvNamesReachTheirOwnFiles_WhateverPairsTheListHolds)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::vector<std::string> before;                       // in the list already
+        std::vector<std::pair<std::string, std::string>> rows; // the CSV file: original, new name
+        std::vector<std::string> after;                        // added after the import
+        // Expected new names of the imported files, without and with pair renaming.
+        std::map<std::string, std::string> off, on;
+    };
+    const std::vector<std::pair<std::string, std::string>> abc{
+        {"a.txt", "A.txt"}, {"b.txt", "B.txt"}, {"c.txt", "C.txt"}};
+    const std::map<std::string, std::string> abcNames{
+        {"a.txt", "A.txt"}, {"b.txt", "B.txt"}, {"c.txt", "C.txt"}};
+    std::map<std::string, std::string> amongOff = abcNames;
+    amongOff.insert({{"IMG_1.JPG", "P.JPG"}, {"IMG_1.XMP", "Q.XMP"}});
+    std::map<std::string, std::string> amongOn = abcNames;
+    amongOn.insert({{"IMG_1.JPG", "P.JPG"}, {"IMG_1.XMP", "P.XMP"}});
+    const Case cases[] = {
+        {"the list empty", {}, abc, {}, abcNames, abcNames},
+        {"a pair before", {"x.jpg", "x.png"}, abc, {}, abcNames, abcNames},
+        {"a pair among the rows",
+         {},
+         {{"a.txt", "A.txt"},
+          {"IMG_1.JPG", "P.JPG"},
+          {"IMG_1.XMP", "Q.XMP"},
+          {"b.txt", "B.txt"},
+          {"c.txt", "C.txt"}},
+         {},
+         amongOff,
+         amongOn},
+        {"a pair after", {}, abc, {"y.jpg", "y.png"}, abcNames, abcNames},
+        {"pairs before and among",
+         {"x.jpg", "x.xmp", "x.png"},
+         {{"IMG_1.JPG", "P.JPG"},
+          {"IMG_1.XMP", "Q.XMP"},
+          {"a.txt", "A.txt"},
+          {"b.txt", "B.txt"},
+          {"c.txt", "C.txt"}},
+         {},
+         amongOff,
+         amongOn},
+    };
+    for (const Case& c : cases) {
+        for (const bool pairRename : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (pairRename ? ", pair renaming on" : ", off"));
+            list.Clear();
+            fs::remove_all(root);
+            makeTree(c.before);
+            makeTree(c.after);
+            std::vector<std::string> originals;
+            std::vector<std::string> newNames;
+            for (const auto& [original, newName] : c.rows) {
+                makeTree({original});
+                originals.push_back(at(original));
+                newNames.push_back(newName);
+            }
+            for (const std::string& name : c.before)
+                addItem(name);
+            for (const std::string& original : originals)
+                list.Add(std::make_unique<TRenInfo>(original, true));
+            Config().renamePairrename = pairRename;
+            TBatchMethodList names;
+            names.ApplyTo = TApplyTo::nameandextension;
+            names.NewNames = CsvNewNamesForItems(list, originals, newNames, pairRename);
+            for (const std::string& name : c.after)
+                addItem(name);
+
+            TRecordingRunner runner;
+            setUp(runner);
+            runner.Methods = {&names};
+            runner.Run(true);
+            const std::map<std::string, std::string>& expected = pairRename ? c.on : c.off;
+            std::size_t imported = 0;
+            for (std::size_t i = 0; i < list.Count(); ++i) {
+                const TRenInfo& item = list[i];
+                const std::string name(fileNamePart(item.Filename));
+                if (std::find(c.after.begin(), c.after.end(), name) != c.after.end()) {
+                    // Beyond the List method's lines: the files added later keep their names.
+                    EXPECT_EQ(item.NewName, name);
+                    continue;
+                }
+                const auto found = expected.find(name);
+                if (found == expected.end())
+                    continue;
+                ++imported;
+                EXPECT_EQ(item.NewName, found->second) << name;
+                EXPECT_EQ(item.ErrorCode,
+                          list.TakesLeadersName(item, pairRename) ? kErrFilePair : kErrOk)
+                    << name;
+            }
+            EXPECT_EQ(imported, expected.size());
+        }
+    }
+}
+
+// On a file system that tells case apart, IMG.JPG and img.JPG are two files, and so are the
+// folders Pics and pics: such files are never one pair, so that with nothing to change neither
+// takes the other's name (and 105). Names whose base differs in case alone still pair (the
+// camera's IMG1.JPG with an edited img1.png).
+TEST_F(BatchRunnerTest, CaseOnlyTwinsAreNoPair_WhereTheFileSystemTellsCaseApart)
+{
+    struct Case
+    {
+        std::string_view name;
+        std::vector<std::string> added;
+        std::vector<int> statuses;
+        std::vector<std::string> newNames;
+    };
+    const Case cases[] = {
+        {"same extension", {"IMG.JPG", "img.JPG"}, {kErrOk, kErrOk}, {"IMG.JPG", "img.JPG"}},
+        {"extension in another case too",
+         {"IMG.JPG", "img.jpg"},
+         {kErrOk, kErrOk},
+         {"IMG.JPG", "img.jpg"}},
+        {"other extension: a pair, the latest image leads",
+         {"IMG1.JPG", "img1.png"},
+         {kErrFilePair, kErrOk},
+         {"img1.JPG", "img1.png"}},
+        {"a sidecar joins the twin it spells exactly",
+         {"IMG.JPG", "img.JPG", "img.xmp", "IMG.xmp"},
+         {kErrOk, kErrOk, kErrFilePair, kErrFilePair},
+         {"IMG.JPG", "img.JPG", "img.xmp", "IMG.xmp"}},
+        {"folders that differ in case",
+         {"Pics/a.jpg", "pics/a.png"},
+         {kErrOk, kErrOk},
+         {"a.jpg", "a.png"}},
+    };
+    Config().renamePairrename = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.Clear();
+        fs::remove_all(root);
+        makeTree({"Pics/", "pics/"});
+        makeTree(c.added);
+        for (const std::string& name : c.added)
+            addItem(name);
+        TRecordingRunner runner;
+        setUp(runner);
+        runner.Methods = {};
+        runner.Run(true);
+        EXPECT_EQ(statuses(), c.statuses);
+        std::vector<std::string> newNames;
+        for (std::size_t i = 0; i < list.Count(); ++i)
+            newNames.push_back(list[i].NewName);
+        EXPECT_EQ(newNames, c.newNames);
+    }
+}
+
+// Where the file system folds case (a FAT card), IMG.JPG and img.JPG are one file reached by two
+// spellings: they stay one pair, as they always were.
+TEST_F(BatchRunnerTest, CaseOnlyTwinsStayOnePair_WhereTheFileSystemFoldsCase)
+{
+    TMediumMount card(TMedium::fat, dir.path());
+    if (!card.ready())
+        GTEST_SKIP() << card.why();
+    test::writeFile(card.point() / "IMG.JPG", "jpeg");
+    test::writeFile(card.point() / "x.jpg", "jpeg");
+    test::writeFile(card.point() / "X.png", "png");
+    for (const char* name : {"IMG.JPG", "img.JPG", "x.jpg", "X.png"})
+        list.Add(std::make_unique<TRenInfo>((card.point() / name).string(), true));
+    EXPECT_EQ(list.GroupOf(list[0]).size(), 2u);
+    EXPECT_EQ(list.LeaderOf(list[0]), &list[1]); // the latest image leads, as in any pair
+    EXPECT_EQ(list.GroupOf(list[2]).size(), 2u);
+    EXPECT_EQ(list.Groups().size(), 2u);
 }
 
 } // namespace

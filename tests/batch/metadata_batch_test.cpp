@@ -170,8 +170,7 @@ TEST_F(MetaDataBatchTest, Run_WritesAndVerifies_LeavesUnchangedFilesAlone)
     EXPECT_EQ(artistOnDisk(sameByTemplate), "Ann");
 }
 
-// ExifTool's text output shows a line break or tab as "."; a value holding one that was written
-// exactly is verified as written.
+// A value holding a line break or a tab that was written exactly is verified as written.
 TEST_F(MetaDataBatchTest, Run_VerifiesValuesWithLineBreaks)
 {
     addFile("a.jpg");
@@ -189,6 +188,46 @@ TEST_F(MetaDataBatchTest, Run_VerifiesValuesWithLineBreaks)
     // The file holds the line breaks themselves.
     EXPECT_EQ(batch.Rows[0].Item->GetMetaValue("Artist"), "Ann\nBerg");
     EXPECT_EQ(batch.Rows[1].Item->GetMetaValue("Artist"), "Ann\r\n\tBerg");
+}
+
+// "Copy value to all" of a value that holds line breaks or a tab: the dialog's rows hold it as
+// the file does, and every other file is written with that very value.
+TEST_F(MetaDataBatchTest, CopyValueToAll_WritesTheValueAsTheFileHoldsIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"LF", "line1\nline2"},
+        {"CR LF", "line1\r\nline2"},
+        {"LF and CR LF", "line1\nline2\r\nline3"},
+        {"tab", "line1\tline2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.Clear();
+        const std::string source = addFile("source.jpg").Filename;
+        ASSERT_TRUE(TExifToolUtil().WriteTag(source, "Artist", c.value));
+        const std::string other = addFile("other.jpg").Filename;
+        const std::string third = addFile("third.jpg").Filename;
+        loadArtist();
+        EXPECT_EQ(batch.Rows[0].StoredValue, c.value);
+        EXPECT_EQ(batch.Rows[1].StoredValue, "Ann");
+
+        batch.CopyValue(0, TMetaDataCopyScope::All);
+        const TMetaDataBatchCounters counters = batch.Run();
+        EXPECT_EQ(counters.NotChanged, 1);
+        EXPECT_EQ(counters.Ok, 2);
+        EXPECT_EQ(counters.Errors, 0);
+        for (const std::string& path : {source, other, third}) {
+            EXPECT_EQ(artistOnDisk(path), c.value) << path;
+            TRenInfo own(path, true);
+            own.AnalyzeFile();
+            EXPECT_EQ(own.GetMetaValue("Artist"), c.value) << path;
+        }
+    }
 }
 
 TEST_F(MetaDataBatchTest, Run_ReportsWritesThatDoNotReadBack)

@@ -102,14 +102,26 @@ TEST(TBatchList_Add, Throws_WhenTheSamePathIsAddedTwice)
     EXPECT_EQ(list.GroupOf(first).size(), 2u);
 }
 
-TEST(TBatchList_Add, AcceptsPathsThatDifferOnlyInCase)
+TEST(TBatchList_Add, AcceptsPathsThatDifferOnlyInCase_AsTwoFilesThatAreNoPair)
 {
-    // On Linux /d/A.jpg and /d/a.jpg are two files; they share a pair group.
+    // On Linux /d/A.JPG and /d/a.jpg are two files: neither may take the other's name. A third
+    // spelling joins neither; a sidecar joins the one whose base name it spells.
     TBatchList list;
     list.Add(item("/d/a.jpg"));
     EXPECT_NO_THROW(list.Add(item("/d/A.JPG")));
-    EXPECT_EQ(list.Count(), 2u);
-    EXPECT_EQ(list.GroupOf(list[0]).size(), 2u);
+    list.Add(item("/d/A.jpG"));
+    list.Add(item("/d/A.xmp"));
+    EXPECT_EQ(list.Count(), 4u);
+    EXPECT_EQ(list.Groups().size(), 3u);
+    EXPECT_EQ(groupNames(list, list[0]), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(groupNames(list, list[1]), (std::vector<std::string>{"A.JPG", "A.xmp"}));
+    EXPECT_EQ(groupNames(list, list[2]), std::vector<std::string>{"A.jpG"});
+    // Leaving keeps the twins' groups apart and findable.
+    list.Delete(list[1]);
+    EXPECT_EQ(groupNames(list, list[2]), std::vector<std::string>{"A.xmp"});
+    list.Delete(list[0]);
+    EXPECT_EQ(list.Groups().size(), 2u);
+    EXPECT_EQ(groupNames(list, list[0]), std::vector<std::string>{"A.jpG"});
 }
 
 TEST(TBatchList_Remove, PromotesTheNextMember_WhenTheLeaderLeaves)

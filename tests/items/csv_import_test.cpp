@@ -188,7 +188,7 @@ TEST(CsvNewNamesForItems, EachItemGetsTheNameOfItsOwnPath)
     // a.jpg is listed twice (its first name holds) and a missing file was skipped when adding.
     const std::vector<std::string> originals{"/f/a.jpg", "/f/missing.jpg", "/f/b.jpg", "/f/a.jpg"};
     const std::vector<std::string> names{"first.jpg", "lost.jpg", "second.jpg", "again.jpg"};
-    EXPECT_EQ(CsvNewNamesForItems(list, originals, names),
+    EXPECT_EQ(CsvNewNamesForItems(list, originals, names, true),
               (TValues{"", "second.jpg", "first.jpg"}));
 }
 

@@ -308,8 +308,8 @@ TEST_F(RealExifTool, GivesEachFileItsOwnValues_WhenOneIsMissing)
     }
 }
 
-// exiftool prints the line break of "a\nb.jpg" as ".", so its block looks like the one of
-// "a.b.jpg": a file it answers nothing for must not take its neighbour's values.
+// exiftool's plain output would print the line break of "a\nb.jpg" as ".", making its block look
+// like the one of "a.b.jpg": a file it answers nothing for must not take its neighbour's values.
 TEST_F(RealExifTool, NamesThatPrintAlike_GetOnlyTheirOwnValues)
 {
     TTempDir dir;
@@ -441,6 +441,52 @@ TEST_F(RealExifTool, ManyFiles_GoThroughAnArgumentFile_AndLeaveNoTemporaryFile)
         withValues += item->ExifToolValue("Make") == "Many" ? 1 : 0;
     EXPECT_EQ(withValues, 2000);
     EXPECT_TRUE(fs::is_empty(temp));
+}
+
+// A value is read as the file holds it, control characters included, through the command line and
+// the argument file alike, and a value written reaches the file whole.
+TEST_F(RealExifTool, ValuesAreReadAndWrittenAsTheFileHoldsThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"LF", "line1\nline2"},
+        {"CR LF", "line1\r\nline2"},
+        {"both", "line1\nline2\r\nline3"},
+        {"tab", "a\tb"},
+        {"leading tab and break", "\t\nlead"},
+        {"backslashes that look like escapes", "C:\\new\\x41\\t"},
+        {"other control characters", "a\001b\177"},
+    };
+    TTempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = makeJpeg(dir.file("v.jpg"), "Before");
+        ASSERT_TRUE(util_.WriteTag(path, "Artist", c.value));
+        // The EXIF text as stored, ended by its NUL.
+        EXPECT_NE(test::readFile(path).find(c.value + '\0'), std::string::npos);
+        for (const std::size_t limit : {kExifToolCommandLineLimit, std::size_t{0}}) {
+            SCOPED_TRACE(limit);
+            util_.CommandLineLimit = limit;
+            TRenInfo item(path, true);
+            ReadItem(util_, item);
+            EXPECT_EQ(item.ExifToolValue("Artist"), c.value);
+            EXPECT_EQ(item.ExifToolValue("Make"), "Before");
+        }
+        util_.CommandLineLimit = kExifToolCommandLineLimit;
+    }
+}
+
+TEST(ExifToolUtil, UnescapesValuesAsExifToolEscapesThem)
+{
+    EXPECT_EQ(ExifToolUnescapedValue(R"(a\nb\r\n\tc\\d\x01\x7f)"), "a\nb\r\n\tc\\d\x01\x7f");
+    // NUL is dropped as the plain output drops it; what ExifTool never writes is kept.
+    EXPECT_EQ(ExifToolUnescapedValue(R"(a\x00b)"), "ab");
+    EXPECT_EQ(ExifToolUnescapedValue(R"(\q\x4\xZZ\)"), R"(\q\x4\xZZ\)");
+    EXPECT_EQ(ExifToolUnescapedValue("plain. text"), "plain. text");
 }
 
 TEST_F(RealExifTool, WritesOneTag)

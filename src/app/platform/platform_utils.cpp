@@ -1268,6 +1268,41 @@ std::vector<TFolderEntry> TPlatformUtils::readFolder(const std::string& folder)
     return TFolderHandle::open(folder).entries();
 }
 
+bool TPlatformUtils::namesTwoEntries(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return false;
+    struct stat sa = {};
+    struct stat sb = {};
+    if (a.empty() || b.empty() || ::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0)
+        return true;
+    if (sa.st_dev != sb.st_dev)
+        return true;
+    if (sa.st_ino == sb.st_ino)
+        return false;
+    if (mountFacts(a).inodesLast)
+        return true;
+    const std::string_view nameA = fileNamePart(a);
+    const std::string_view nameB = fileNamePart(b);
+    const std::string folderA = a.substr(0, a.size() - nameA.size());
+    const std::string folderB = b.substr(0, b.size() - nameB.size());
+    // Only the folders differ in case: the entries are two when the folders are.
+    if (nameA == nameB)
+        return namesTwoEntries(std::string(pathWithoutTrailingSlashes(folderA)),
+                               std::string(pathWithoutTrailingSlashes(folderB)));
+    if (folderA != folderB && namesTwoEntries(std::string(pathWithoutTrailingSlashes(folderA)),
+                                              std::string(pathWithoutTrailingSlashes(folderB))))
+        return true;
+    // One folder: a file system that folds case lists the entry under one spelling only.
+    bool listsA = false;
+    bool listsB = false;
+    for (const TFolderEntry& entry : readFolder(folderA.empty() ? "." : folderA)) {
+        listsA = listsA || entry.name == nameA;
+        listsB = listsB || entry.name == nameB;
+    }
+    return listsA && listsB;
+}
+
 bool TPlatformUtils::moveEntry(const std::string& source, const std::string& target)
 {
     return moveEntryVia(source, target, {});

@@ -270,6 +270,14 @@ public:
     static bool entryExists(const std::string& path);
     static bool isSymbolicLink(const std::string& path);
     static std::optional<TEntryIdentity> entryIdentity(const std::string& path);
+    // Whether two paths that differ only in letter case lead to two entries, so that their file
+    // system tells case apart; false when both lead to one entry (a file system that folds case
+    // finds it by either spelling). One that leads nowhere is another entry than one that does
+    // (a folding file system would have found it by the other spelling), and two that lead
+    // nowhere are taken as two, as Linux names are. Entries with different inode numbers are two
+    // where the file system keeps its numbers; elsewhere (FAT, exFAT, FUSE, ...) one entry may be
+    // numbered anew at each look-up, and the folder's listing tells whether it holds both names.
+    static bool namesTwoEntries(const std::string& a, const std::string& b);
     // The entry at Path itself (a link is not followed); nothing when there is none.
     static std::optional<TEntryStatus> entryStatus(const std::string& path);
     // The file handle of the entry at Path itself (a link is not followed), as hex digits: the

@@ -172,12 +172,9 @@ void TBatchRunner::runSteps(TRunState& run)
     for (std::size_t i = 0; i < count; ++i) {
         prefetchRunItems(i, count, atAll);
         TRenInfo* item = run.all[i];
-        if (pairRename && item->isFile) {
-            const std::span<TRenInfo* const> group = list.GroupOf(*item);
-            if (group.size() > 1 && group.front() != item) {
-                run.followers.push_back({item, group.front()});
-                continue;
-            }
+        if (list.TakesLeadersName(*item, pairRename)) {
+            run.followers.push_back({item, list.LeaderOf(*item)});
+            continue;
         }
         run.methodList.push_back(item);
     }

@@ -58,7 +58,8 @@ void TNmwrMain::ImportFilesFromCsv()
         AddFoldersAsItems(originals, true, false);
     TBatchMethodList method;
     std::size_t matched = 0;
-    method.NewNames = CsvNewNamesForItems(*CurrentList, originals, newNames, &matched);
+    method.NewNames = CsvNewNamesForItems(*CurrentList, originals, newNames,
+                                          FileMode && Config().renamePairrename, &matched);
     // Nothing was added (the limit, a cancel): a List method would only give the items already
     // there empty names.
     if (matched == 0)
