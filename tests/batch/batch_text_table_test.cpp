@@ -28,6 +28,7 @@
 #include "batch/undo/undo_file_size.h"
 #include "batch/undo/undo_file_writer.h"
 #include "batch/undo/undo_record.h"
+#include "batch/undo/undo_record_format.h"
 #include "items/batch_list.h"
 #include "items/item_analysis.h"
 #include "items/ren_info.h"
@@ -247,6 +248,85 @@ TEST(BatchTextTable, TheUndoFileIsWrittenAsItAlwaysWas)
         empty.Commit();
         expectSameAsKept(test::readFile(file) + "\n" + test::readFile(dir.file("empty.json")),
                          "table_undo_small.json");
+    }
+}
+
+// The check before a batch counts each record with the widest identity any record can get: on
+// records given that identity, the count is the very size the writer writes, and a limit of that
+// size lets the file be written where one byte less refuses it.
+TEST(BatchTextTable, TheSizeCountedBeforeABatchIsTheSizeWritten)
+{
+    // Record by record, with the identity each has.
+    const std::vector<TUndoItem> records = tableRecords();
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+        if (!records[i].Identity)
+            continue;
+        std::string text;
+        appendFilesRecord(text, i, records[i]);
+        EXPECT_EQ(soundRecordSize(i, records[i].OldFilename, records[i].NewFilename,
+                                  *records[i].Identity),
+                  text.size())
+            << i;
+    }
+    // Numbers at each change of their width.
+    for (const std::uint64_t number : {0ULL, 9ULL, 10ULL, 99ULL, 100ULL, 999999999999999999ULL,
+                                       1000000000000000000ULL, 9999999999999999999ULL,
+                                       10000000000000000000ULL, 18446744073709551615ULL}) {
+        TUndoItem item("/a", "/b");
+        TUndoIdentity identity;
+        identity.Device = number;
+        identity.Size = -static_cast<std::int64_t>(number % 9223372036854775807ULL);
+        identity.ModifiedNs = number == 0 ? INT64_MIN : static_cast<std::int64_t>(number / 2);
+        item.Identity = identity;
+        std::string text;
+        appendFilesRecord(text, 1, item);
+        EXPECT_EQ(soundRecordSize(1, "/a", "/b", identity), text.size()) << number;
+    }
+    for (std::size_t i = 0; i < tableFolders().size(); ++i) {
+        std::string text;
+        appendCreatedFolder(text, i, tableFolders()[i]);
+        EXPECT_EQ(createdFolderSize(i, tableFolders()[i]), text.size()) << i;
+    }
+
+    test::TTempDir dir;
+    TUndoIdentity widest;
+    widest.Legacy = true;
+    widest.Device = UINT64_MAX;
+    widest.Inode = UINT64_MAX;
+    widest.Size = INT64_MIN;
+    widest.ModifiedNs = INT64_MIN;
+    for (const bool withFolders : {false, true}) {
+        SCOPED_TRACE(withFolders);
+        TUndoFileSize size(TUndoType::files, TBatchMode::move);
+        const auto write = [&](const std::string& file) {
+            TUndoFileWriter writer(file, tableTime(), TUndoType::files, TBatchMode::move);
+            for (const auto& [old, target] : tablePairs()) {
+                TUndoItem item(old, target);
+                item.Identity = widest;
+                writer.AddRecord(item);
+            }
+            if (withFolders)
+                for (const std::string& folder : tableFolders())
+                    writer.AddCreatedFolder(folder);
+            writer.Commit();
+        };
+        for (const auto& [old, target] : tablePairs())
+            size.AddRecord(old, target);
+        if (withFolders)
+            for (const std::string& folder : tableFolders())
+                size.AddCreatedFolder(folder);
+        write(dir.file("counted.json"));
+        EXPECT_EQ(size.BytesAtMost(),
+                  static_cast<std::int64_t>(fs::file_size(dir.file("counted.json"))));
+        {
+            const TUndoFileLimitForTests limit(size.BytesAtMost());
+            EXPECT_TRUE(size.Fits());
+            EXPECT_NO_THROW(write(dir.file("at the limit.json")));
+        }
+        const TUndoFileLimitForTests limit(size.BytesAtMost() - 1);
+        EXPECT_FALSE(size.Fits());
+        EXPECT_THROW(write(dir.file("past the limit.json")), std::runtime_error);
+        EXPECT_FALSE(fs::exists(dir.file("past the limit.json")));
     }
 }
 
