@@ -1,6 +1,7 @@
 #include "batch/undo/undo_record_format.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -92,6 +93,15 @@ bool jsonPlainByte(char c)
     const auto byte = static_cast<unsigned char>(c);
     return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
 }
+
+// The bytes of a name that needs neither an escape nor its exact form (printable ASCII but for
+// the quote and the backslash), as a table: asked for every byte of every name a batch writes.
+constexpr std::array<bool, 256> kPrintableNameByte = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0x20; byte < 0x7f; ++byte)
+        table[static_cast<std::size_t>(byte)] = byte != '"' && byte != '\\';
+    return table;
+}();
 
 // Text as a JSON string, as the JSON writer writes it: Plain when no byte needs an escape, Valid
 // when it is valid UTF-8 (a byte outside it is shown as U+FFFD, as every name that is not UTF-8
@@ -186,7 +196,7 @@ void putName(TSink& out, std::string_view before, std::string_view separator,
 {
     putMember(out, before, key);
     const bool printable = std::all_of(path.begin(), path.end(), [](char c) {
-        return jsonPlainByte(c) && c != '\x7f';
+        return kPrintableNameByte[static_cast<unsigned char>(c)];
     });
     if (printable) {
         putJsonString(out, path, true, true);
