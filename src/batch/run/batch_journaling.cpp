@@ -106,7 +106,8 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
             const std::string& target = run.paths.KeyAt(position);
             if (target == item.Filename)
                 continue;
-            std::optional<TEntryStatus> source = analysedEntry(item, run.probe);
+            std::optional<TEntryStatus> source =
+                analysedEntry(item, run.probe, run.listedSources[position]);
             if (!source)
                 source = TPlatformUtils::entryStatus(item.Filename);
             if (!source)
