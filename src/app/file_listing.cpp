@@ -125,12 +125,18 @@ std::u32string foldedChars(std::string_view text)
 struct TSearch
 {
     std::vector<std::u32string> masks;
-    // One of the masks is made of stars alone ("*"), which every name matches.
+    // One of the masks matches every name (see matchesEveryName).
     bool everyName = false;
     std::string regexText;
     std::unique_ptr<TRegex> regex; // built when first needed, then reused for every file
     bool notMatching = false;
 };
+
+// Stars alone, and "*.*" (the window's default: the text a name is tested as always holds a dot).
+bool matchesEveryName(std::string_view mask)
+{
+    return mask == "*.*" || (!mask.empty() && mask.find_first_not_of('*') == std::string_view::npos);
+}
 
 bool anyMaskMatches(const TSearch& search, const std::string& name)
 {
@@ -312,8 +318,7 @@ void FindFiles(const std::string& folder, bool includeSubfolders, std::vector<st
     search.masks.reserve(masks.size());
     for (const std::string& mask : masks) {
         search.masks.push_back(foldedChars(mask));
-        search.everyName = search.everyName ||
-                           (!mask.empty() && mask.find_first_not_of('*') == std::string::npos);
+        search.everyName = search.everyName || matchesEveryName(mask);
     }
     search.regexText = regex;
     search.notMatching = notMatching;
