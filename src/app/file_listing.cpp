@@ -135,7 +135,8 @@ struct TSearch
 // Stars alone, and "*.*" (the window's default: the text a name is tested as always holds a dot).
 bool matchesEveryName(std::string_view mask)
 {
-    return mask == "*.*" || (!mask.empty() && mask.find_first_not_of('*') == std::string_view::npos);
+    return mask == "*.*" ||
+           (!mask.empty() && mask.find_first_not_of('*') == std::string_view::npos);
 }
 
 bool anyMaskMatches(const TSearch& search, const std::string& name)

@@ -594,8 +594,8 @@ TNaturalKey naturalKey(std::string_view text, std::size_t index)
     TNaturalKey key;
     key.text = text;
     key.index = index;
-    key.digitAt = static_cast<std::size_t>(std::find_if(text.begin(), text.end(), isDigit) -
-                                           text.begin());
+    key.digitAt =
+        static_cast<std::size_t>(std::find_if(text.begin(), text.end(), isDigit) - text.begin());
     key.digitEnd = key.digitAt;
     while (key.digitEnd < text.size() && isDigit(text[key.digitEnd]))
         ++key.digitEnd;

@@ -269,9 +269,9 @@ TEST(BatchTextTable, TheSizeCountedBeforeABatchIsTheSizeWritten)
             << i;
     }
     // Numbers at each change of their width.
-    for (const std::uint64_t number : {0ULL, 9ULL, 10ULL, 99ULL, 100ULL, 999999999999999999ULL,
-                                       1000000000000000000ULL, 9999999999999999999ULL,
-                                       10000000000000000000ULL, 18446744073709551615ULL}) {
+    for (const std::uint64_t number :
+         {0ULL, 9ULL, 10ULL, 99ULL, 100ULL, 999999999999999999ULL, 1000000000000000000ULL,
+          9999999999999999999ULL, 10000000000000000000ULL, 18446744073709551615ULL}) {
         TUndoItem item("/a", "/b");
         TUndoIdentity identity;
         identity.Device = number;
@@ -439,9 +439,9 @@ TEST(BatchTextTable, ARealBatchWritesItsJournalAndUndoFileAsItAlwaysHas)
         files.push_back(std::string(248, 'm') + ".txt"); // too long with "_new"
         files.push_back(thousandCharacterPath("deep").substr(5));
         const TTableBatch batch = runTable(dir, true, files);
-        EXPECT_EQ(batch.statuses, (std::vector<int>{kErrOk, kErrOk, kErrOk, kErrOk, kErrOk,
-                                                    kErrOk, kErrOk, kErrOk, kErrOk, kErrOk,
-                                                    kErrOk, kErrNameTooLong, kErrOk}));
+        EXPECT_EQ(batch.statuses,
+                  (std::vector<int>{kErrOk, kErrOk, kErrOk, kErrOk, kErrOk, kErrOk, kErrOk, kErrOk,
+                                    kErrOk, kErrOk, kErrOk, kErrNameTooLong, kErrOk}));
         expectSameAsKept(batch.journal, "table_batch.undojournal");
         expectSameAsKept(batch.undoFile, "table_batch_undo.json");
     }

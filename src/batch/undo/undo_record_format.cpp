@@ -39,8 +39,7 @@ public:
     explicit TTextSink(std::string& out) : out_(out) {}
     void put(std::string_view text) { out_ += text; }
     void put(char c) { out_ += c; }
-    template <class TNumber>
-    void putNumber(TNumber number)
+    template <class TNumber> void putNumber(TNumber number)
     {
         char digits[24];
         out_.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
@@ -106,8 +105,7 @@ constexpr std::array<bool, 256> kPrintableNameByte = [] {
 // Text as a JSON string, as the JSON writer writes it: Plain when no byte needs an escape, Valid
 // when it is valid UTF-8 (a byte outside it is shown as U+FFFD, as every name that is not UTF-8
 // is shown; its exact bytes go beside it, see putName).
-template <class TSink>
-void putJsonString(TSink& out, std::string_view text, bool plain, bool valid)
+template <class TSink> void putJsonString(TSink& out, std::string_view text, bool plain, bool valid)
 {
     out.put('"');
     if (plain) {
@@ -147,8 +145,7 @@ void putJsonString(TSink& out, std::string_view text, bool plain, bool valid)
     out.put('"');
 }
 
-template <class TSink>
-void putJsonString(TSink& out, std::string_view text)
+template <class TSink> void putJsonString(TSink& out, std::string_view text)
 {
     const bool plain = std::all_of(text.begin(), text.end(), jsonPlainByte);
     putJsonString(out, text, plain, plain || isValidUtf8(text));
@@ -191,8 +188,8 @@ void putMember(TSink& out, std::string_view separator, std::string_view key,
 // look tells most names: printable ASCII other than the quote and the backslash needs neither
 // an escape nor the exact form. Any other name is checked for UTF-8 once.
 template <class TSink>
-void putName(TSink& out, std::string_view before, std::string_view separator,
-             std::string_view key, std::string_view path)
+void putName(TSink& out, std::string_view before, std::string_view separator, std::string_view key,
+             std::string_view path)
 {
     putMember(out, before, key);
     const bool printable = std::all_of(path.begin(), path.end(), [](char c) {
@@ -280,8 +277,7 @@ void putSoundRecord(TSink& out, std::size_t i, std::string_view oldName, std::st
     out.put("\r\n    }");
 }
 
-template <class TSink>
-void putCreatedFolder(TSink& out, std::size_t i, std::string_view folder)
+template <class TSink> void putCreatedFolder(TSink& out, std::size_t i, std::string_view folder)
 {
     out.put(i == 0 ? ",\r\n  \"createdfolders\" : [\r\n    {" : ",\r\n    {");
     putName(out, "\r\n      ", ",\r\n      ", "foldername", folder);
