@@ -125,29 +125,42 @@ std::u32string foldedChars(std::string_view text)
 struct TSearch
 {
     std::vector<std::u32string> masks;
+    // One of the masks matches every name (see matchesEveryName).
+    bool everyName = false;
     std::string regexText;
     std::unique_ptr<TRegex> regex; // built when first needed, then reused for every file
     bool notMatching = false;
 };
 
-bool nameWanted(TSearch& search, const std::string& name)
+// Stars alone, and "*.*" (the window's default: the text a name is tested as always holds a dot).
+bool matchesEveryName(std::string_view mask)
 {
+    return mask == "*.*" ||
+           (!mask.empty() && mask.find_first_not_of('*') == std::string_view::npos);
+}
+
+bool anyMaskMatches(const TSearch& search, const std::string& name)
+{
+    if (search.everyName)
+        return true;
     // The mask "*." selects names without an extension: such a name is tested with a dot added.
     std::string test = name;
     if (test.find('.') == std::string::npos)
         test += '.';
     const std::u32string chars = foldedChars(test);
-    for (const std::u32string& mask : search.masks) {
-        if (!matchChars(chars, mask))
-            continue;
-        // The first matching mask decides.
-        if (search.regexText.empty())
-            return true;
-        if (!search.regex)
-            search.regex = std::make_unique<TRegex>(search.regexText);
-        return search.regex->exec(name) != search.notMatching;
-    }
-    return false;
+    return std::any_of(search.masks.begin(), search.masks.end(),
+                       [&chars](const std::u32string& mask) { return matchChars(chars, mask); });
+}
+
+bool nameWanted(TSearch& search, const std::string& name)
+{
+    if (!anyMaskMatches(search, name))
+        return false;
+    if (search.regexText.empty())
+        return true;
+    if (!search.regex)
+        search.regex = std::make_unique<TRegex>(search.regexText);
+    return search.regex->exec(name) != search.notMatching;
 }
 
 std::string withSlash(const std::string& folder)
@@ -304,8 +317,10 @@ void FindFiles(const std::string& folder, bool includeSubfolders, std::vector<st
 {
     TSearch search;
     search.masks.reserve(masks.size());
-    for (const std::string& mask : masks)
+    for (const std::string& mask : masks) {
         search.masks.push_back(foldedChars(mask));
+        search.everyName = search.everyName || matchesEveryName(mask);
+    }
     search.regexText = regex;
     search.notMatching = notMatching;
     const TFolderHandle handle = TFolderHandle::open(folder);

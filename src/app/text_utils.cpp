@@ -575,14 +575,66 @@ int NaturalCompare(std::string_view a, std::string_view b)
     }
 }
 
+namespace {
+
+// A text of a sort with its first run of digits found once: a sort compares each text many
+// times, and most comparisons are decided by that run (IMG_0041 and IMG_0042).
+struct TNaturalKey
+{
+    std::string_view text;
+    // Where the first run of digits starts (text.size() when there is none) and ends.
+    std::size_t digitAt = 0;
+    std::size_t digitEnd = 0;
+    std::optional<std::int64_t> value;
+    std::size_t index = 0;
+};
+
+TNaturalKey naturalKey(std::string_view text, std::size_t index)
+{
+    TNaturalKey key;
+    key.text = text;
+    key.index = index;
+    key.digitAt =
+        static_cast<std::size_t>(std::find_if(text.begin(), text.end(), isDigit) - text.begin());
+    key.digitEnd = key.digitAt;
+    while (key.digitEnd < text.size() && isDigit(text[key.digitEnd]))
+        ++key.digitEnd;
+    if (key.digitAt < text.size())
+        key.value = naturalRunValue(text.substr(key.digitAt, key.digitEnd - key.digitAt));
+    return key;
+}
+
+// NaturalCompare of the two texts, its first step taken from the runs found before.
+int naturalKeyCompare(const TNaturalKey& a, const TNaturalKey& b)
+{
+    if (a.digitAt == a.text.size() || a.digitAt != b.digitAt ||
+        a.text.substr(0, a.digitAt) != b.text.substr(0, b.digitAt) || !a.value || !b.value)
+        return naturalPlainCompare(a.text, b.text);
+    if (*a.value != *b.value)
+        return *a.value < *b.value ? -1 : 1;
+    return NaturalCompare(a.text.substr(a.digitEnd), b.text.substr(b.digitEnd));
+}
+
+} // namespace
+
 void sortNatural(std::vector<std::string>& texts)
 {
     // Byte order first, so that the result depends only on the texts, not on the order they came
     // in (readdir's order, say): equal texts and texts the natural order cannot tell apart keep
     // their byte order through the stable sort.
     std::sort(texts.begin(), texts.end());
-    stableSortTolerant(
-        texts, [](const std::string& x, const std::string& y) { return NaturalCompare(x, y) < 0; });
+    std::vector<TNaturalKey> keys;
+    keys.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        keys.push_back(naturalKey(texts[i], i));
+    stableSortTolerant(keys, [](const TNaturalKey& x, const TNaturalKey& y) {
+        return naturalKeyCompare(x, y) < 0;
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(texts.size());
+    for (const TNaturalKey& key : keys)
+        sorted.push_back(std::move(texts[key.index]));
+    texts = std::move(sorted);
 }
 
 int NaturalCompareListItems(const std::vector<std::string>& list, std::size_t index1,

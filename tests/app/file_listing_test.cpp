@@ -72,6 +72,21 @@ TEST_F(FileListing, FindFiles_MasksWithoutExtension_AndAppendsToResults)
     EXPECT_EQ(results, (std::vector<std::string>{"kept", in("img9.jpg")}));
 }
 
+// Masks every name matches are taken without matching each name; what they find is what the
+// matcher finds ("?*" asks it of every name), the regular expression deciding as before.
+TEST_F(FileListing, FindFiles_MasksOfEveryNameFindWhatTheMatcherFinds)
+{
+    dir.write("root/caf\xe9", "x");
+    dir.write("root/.hidden", "x");
+    for (const std::string mask : {"*", "**", "*.*"}) {
+        SCOPED_TRACE(mask);
+        EXPECT_EQ(find({mask}, true), find({"?*"}, true));
+        EXPECT_EQ(find({"*.png", mask}, false, "1"), find({"?*"}, false, "1"));
+        EXPECT_EQ(find({mask}, false, "^img", true), find({"?*"}, false, "^img", true));
+    }
+    EXPECT_EQ(find({"*"}, false).size(), 6u); // the hidden name is left out by every mask
+}
+
 TEST_F(FileListing, FindFiles_FiltersByRegularExpression_AfterTheFirstMatchingMask)
 {
     EXPECT_EQ(find({"*.jpg", "*.png"}, false, "^x", true),

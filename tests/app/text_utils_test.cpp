@@ -461,6 +461,19 @@ TEST(SortNatural_DependsOnlyOnTheTexts, Shuffled)
     std::vector<std::string> names{"img10", "IMG9", "img2"};
     sortNatural(names);
     EXPECT_EQ(names, (std::vector<std::string>{"img2", "img10", "IMG9"}));
+
+    // The very order the comparison gives, which the sort takes a short cut to: runs of digits
+    // too long for their value, and equal values that go on to the rest of the texts, included.
+    for (std::string& text : texts)
+        if (random() % 3 == 0)
+            text += random() % 2 == 0 ? "12345678901234567890" : "9223372036854775808x1";
+    std::vector<std::string> compared = texts;
+    std::sort(compared.begin(), compared.end());
+    stableSortTolerant(compared, [](const std::string& a, const std::string& b) {
+        return NaturalCompare(a, b) < 0;
+    });
+    sortNatural(texts);
+    EXPECT_EQ(texts, compared);
 }
 
 TEST(Letters_NumberInBijectiveBase26, Table)

@@ -146,17 +146,17 @@ void TBatchJournal::AddIntent(const TJournalIntent& Intent)
     out += '{';
     appendName(out, "", ",", "oldfilename", Intent.OldFilename);
     appendName(out, ",", ",", "newfilename", Intent.NewFilename);
-    out += ",\"device\":" + std::to_string(Intent.Device);
-    out += ",\"inode\":" + std::to_string(Intent.Inode);
-    out += ",\"volume\":" + std::to_string(Intent.Volume);
-    out += ",\"ino\":" + std::to_string(Intent.LastingInode);
+    appendNumber(out, ",\"device\":", Intent.Device);
+    appendNumber(out, ",\"inode\":", Intent.Inode);
+    appendNumber(out, ",\"volume\":", Intent.Volume);
+    appendNumber(out, ",\"ino\":", Intent.LastingInode);
     if (Intent.BirthNs != 0)
-        out += ",\"birth\":" + std::to_string(Intent.BirthNs);
+        appendNumber(out, ",\"birth\":", Intent.BirthNs);
     if (!Intent.Folder)
-        out += ",\"size\":" + std::to_string(Intent.Size);
-    out += ",\"mtime\":" + std::to_string(Intent.ModifiedNs);
+        appendNumber(out, ",\"size\":", Intent.Size);
+    appendNumber(out, ",\"mtime\":", Intent.ModifiedNs);
     if (Intent.NewModifiedNs != 0)
-        out += ",\"newmtime\":" + std::to_string(Intent.NewModifiedNs);
+        appendNumber(out, ",\"newmtime\":", Intent.NewModifiedNs);
     if (!Intent.Handle.empty())
         appendJsonString(out += ",\"handle\":", Intent.Handle);
     if (!Intent.TempFilename.empty())

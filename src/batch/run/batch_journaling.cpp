@@ -51,7 +51,7 @@ void TBatchRunner::checkUndoFileSize(const TRunState& run) const
         const TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
         if (!isOk(item) || item.ErrorCode == kErrIgnoredDuplicate)
             continue;
-        const std::string target = NormalNewFullName(item);
+        const std::string& target = run.paths.KeyAt(static_cast<std::size_t>(position));
         if (target == item.Filename)
             continue;
         size.AddRecord(item.Filename, target);
@@ -103,10 +103,11 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
             const TRenInfo& item = *run.all[position];
             if (!isOk(item) || item.ErrorCode == kErrIgnoredDuplicate)
                 continue;
-            std::string target = NormalNewFullName(item);
+            const std::string& target = run.paths.KeyAt(position);
             if (target == item.Filename)
                 continue;
-            std::optional<TEntryStatus> source = analysedEntry(item, run.probe);
+            std::optional<TEntryStatus> source =
+                analysedEntry(item, run.probe, run.listedSources[position]);
             if (!source)
                 source = TPlatformUtils::entryStatus(item.Filename);
             if (!source)
@@ -147,7 +148,7 @@ void TBatchRunner::journalBlock(TRunState& run, std::size_t from, std::size_t to
                 intent.TempFilename = TBatchJournal::TempNameFor(target);
                 run.temporaries[position] = intent.TempFilename;
             }
-            intent.NewFilename = std::move(target);
+            intent.NewFilename = target;
             run.journal.AddIntent(intent);
             written.push_back(position);
         }

@@ -333,7 +333,7 @@ void TBatchRunner::runSteps(TRunState& run)
         const std::int32_t position = run.applyOrder[r];
         TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
         if (!TestOnly && isOk(item) && item.ErrorCode != kErrIgnoredDuplicate) {
-            const std::string target = NormalNewFullName(item);
+            const std::string& target = run.paths.KeyAt(static_cast<std::size_t>(position));
             // An unchanged item is not "moved onto itself": there is nothing to do or record.
             if (target == item.Filename) {
                 ApplyNewTimes(item);

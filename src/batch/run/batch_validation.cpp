@@ -69,6 +69,7 @@ void TBatchRunner::validate(TRunState& run, TNameCollisionRule& rule)
     oldPathIndex_.clear();
     oldPathsIndexed_ = false;
     run.vacatedBy.assign(count, -1);
+    run.listedSources.assign(count, 0);
 
     // A name the rule makes is settled like one a method makes (trailing dots and control bytes
     // go) before anything indexes it, so "newname" with ".." cannot name the folder above.
@@ -243,7 +244,7 @@ void TBatchRunner::checkItem(TRunState& run, TRenInfo& item, std::int32_t index,
     if (target == item.Filename)
         return;
     // Gone since it was added: nothing can be done with it.
-    if (!run.probe.exists(item.Filename)) {
+    if (!run.probe.exists(item.Filename, &run.listedSources[i])) {
         item.SetErrorCode(kErrSourceNotFound);
         return;
     }

@@ -105,6 +105,9 @@ struct TBatchRunner::TRunState
     // Pair followers whose name is derived from their leader's once the leader is checked.
     std::vector<bool> derived;
     TEntryProbe probe;
+    // By list position: the inode the probe's listing gave the item's source when the checks
+    // looked for it (0: not listed then), so that the journal need not look it up again.
+    std::vector<std::uint64_t> listedSources;
     TFolderCheck folders;
     // What the preview before this run kept of its methods' results; every run takes it, so that
     // only the real run right after the preview can use it.

@@ -103,9 +103,12 @@ bool TEntryProbe::TNameSet::contains(std::string_view name, std::uint64_t* inode
     return false;
 }
 
-bool TEntryProbe::exists(const std::string& path)
+bool TEntryProbe::exists(const std::string& path, std::uint64_t* listed)
 {
-    const TAnswer answer = lookUp(path);
+    std::uint64_t inode = 0;
+    const TAnswer answer = lookUp(path, &inode);
+    if (listed != nullptr)
+        *listed = answer == TAnswer::present ? inode : 0;
     return answer == TAnswer::present || (answer == TAnswer::unknown && entryAt(path));
 }
 
@@ -180,11 +183,13 @@ void TEntryProbe::list(const std::string& path, TFolder& folder)
 // that very entry under the item's name: the batch then knows the entry it is about to rename
 // without asking the file system again, as its journal needs. Nothing when it cannot tell (not
 // analysed, the folder not listed, another entry there now, a link).
-std::optional<TEntryStatus> analysedEntry(const TRenInfo& item, TEntryProbe& probe)
+std::optional<TEntryStatus> analysedEntry(const TRenInfo& item, TEntryProbe& probe,
+                                          std::uint64_t listedInode)
 {
     if (item.AnalysedInode == 0)
         return std::nullopt;
-    const std::optional<std::uint64_t> listed = probe.listedInode(item.Filename);
+    const std::optional<std::uint64_t> listed =
+        listedInode != 0 ? std::optional(listedInode) : probe.listedInode(item.Filename);
     if (!listed || *listed != item.AnalysedInode)
         return std::nullopt;
     TEntryStatus status;

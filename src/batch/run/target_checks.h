@@ -37,8 +37,9 @@ inline std::string_view folderPart(std::string_view path)
 class TEntryProbe
 {
 public:
-    // Whether an entry is at Path, a symbolic link not followed.
-    bool exists(const std::string& path);
+    // Whether an entry is at Path, a symbolic link not followed. Listed, when given, is set to the
+    // inode the folder's listing gave the entry, 0 when its folder is not listed (yet).
+    bool exists(const std::string& path, std::uint64_t* listed = nullptr);
 
     // False only when the entry is surely absent.
     bool mayExist(const std::string& path) { return lookUp(path) != TAnswer::absent; }
@@ -111,8 +112,11 @@ private:
 // What the analysis found at the item's path, while the run's listing of its folder still shows
 // that very entry under the item's name: the batch then knows the entry it is about to rename
 // without asking the file system again, as its journal needs. Nothing when it cannot tell (not
-// analysed, the folder not listed, another entry there now, a link).
-std::optional<TEntryStatus> analysedEntry(const TRenInfo& item, TEntryProbe& probe);
+// analysed, the folder not listed, another entry there now, a link). ListedInode is what the
+// probe's listing gave the item's path when it was asked before (a listing stays as it was
+// made); 0 asks it now.
+std::optional<TEntryStatus> analysedEntry(const TRenInfo& item, TEntryProbe& probe,
+                                          std::uint64_t listedInode = 0);
 
 // The modification time ApplyNewTimes gives the item before its operation, exactly as the file
 // system will keep it; 0 when it gives none.

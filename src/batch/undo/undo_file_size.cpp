@@ -6,33 +6,44 @@
 
 namespace nmw {
 
-TUndoFileSize::TUndoFileSize(TUndoType Type, TBatchMode Mode)
-    : bytes_(static_cast<std::int64_t>(undoFileHead(0, Type, Mode).size() + kEmptyFiles.size() +
-                                       kFilesEnd.size() + kFoldersEnd.size() + kFileEnd.size()))
-{
-}
+namespace {
 
-void TUndoFileSize::AddRecord(std::string_view Old, std::string_view New)
+// The identity with the most digits any identity can have.
+TUndoIdentity widestIdentity()
 {
-    // The identity with the most digits any identity can have.
-    TUndoItem item{std::string(Old), std::string(New)};
     TUndoIdentity widest;
     widest.Legacy = true; // the longer keys
     widest.Device = UINT64_MAX;
     widest.Inode = UINT64_MAX;
     widest.Size = INT64_MIN;
     widest.ModifiedNs = INT64_MIN;
-    item.Identity = widest;
-    scratch_.clear();
-    appendFilesRecord(scratch_, 1, item);
-    bytes_ += static_cast<std::int64_t>(scratch_.size());
+    return widest;
+}
+
+} // namespace
+
+TUndoFileSize::TUndoFileSize(TUndoType Type, TBatchMode Mode)
+    : head_(static_cast<std::int64_t>(undoFileHead(0, Type, Mode).size()))
+{
+}
+
+void TUndoFileSize::AddRecord(std::string_view Old, std::string_view New)
+{
+    static const TUndoIdentity widest = widestIdentity();
+    bytes_ += static_cast<std::int64_t>(soundRecordSize(records_++, Old, New, widest));
 }
 
 void TUndoFileSize::AddCreatedFolder(std::string_view Folder)
 {
-    scratch_.clear();
-    appendCreatedFolder(scratch_, 0, Folder);
-    bytes_ += static_cast<std::int64_t>(scratch_.size());
+    bytes_ += static_cast<std::int64_t>(createdFolderSize(folders_++, Folder));
+}
+
+// The layout TUndoFileWriter gives the file around its records and folders.
+std::int64_t TUndoFileSize::BytesAtMost() const
+{
+    const std::size_t frame = (records_ == 0 ? kEmptyFiles : kFilesEnd).size() +
+                              (folders_ == 0 ? 0 : kFoldersEnd.size()) + kFileEnd.size();
+    return head_ + bytes_ + static_cast<std::int64_t>(frame);
 }
 
 } // namespace nmw

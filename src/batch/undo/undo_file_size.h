@@ -2,6 +2,7 @@
 
 // The most an undo file can take, counted before a batch runs.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,12 +23,16 @@ public:
     TUndoFileSize(TUndoType Type, TBatchMode Mode);
     void AddRecord(std::string_view Old, std::string_view New);
     void AddCreatedFolder(std::string_view Folder);
-    std::int64_t BytesAtMost() const { return bytes_; }
-    bool Fits() const { return bytes_ <= MaxUndoFileBytes(); }
+    // Counted in the writer's layout: with records given the widest identity and these folders,
+    // the undo file has exactly this size.
+    std::int64_t BytesAtMost() const;
+    bool Fits() const { return BytesAtMost() <= MaxUndoFileBytes(); }
 
 private:
+    std::int64_t head_ = 0;
     std::int64_t bytes_ = 0;
-    std::string scratch_;
+    std::size_t records_ = 0;
+    std::size_t folders_ = 0;
 };
 
 } // namespace nmw

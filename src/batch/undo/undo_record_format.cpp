@@ -1,6 +1,8 @@
 #include "batch/undo/undo_record_format.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -27,25 +29,94 @@ std::string stringMember(const nlohmann::ordered_json& object, const char* key,
 
 } // namespace
 
-// Text as a JSON string, as the JSON writer writes it.
-void appendJsonString(std::string& out, std::string_view text)
+namespace {
+
+// Where the text of a record goes: appended to a string, or only counted, so that the size of an
+// undo file is known before a batch runs from the very code that writes it.
+class TTextSink
 {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
-    });
-    out += '"';
+public:
+    explicit TTextSink(std::string& out) : out_(out) {}
+    void put(std::string_view text) { out_ += text; }
+    void put(char c) { out_ += c; }
+    template <class TNumber> void putNumber(TNumber number)
+    {
+        char digits[24];
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+    }
+    void putHex(std::string_view bytes)
+    {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::size_t at = out_.size();
+        out_.resize(at + bytes.size() * 2);
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            out_[at++] = kDigits[byte >> 4];
+            out_[at++] = kDigits[byte & 0x0f];
+        }
+    }
+
+private:
+    std::string& out_;
+};
+
+class TCountSink
+{
+public:
+    void put(std::string_view text) { bytes += text.size(); }
+    void put(char) { ++bytes; }
+    // The digits std::to_chars writes, and the minus sign.
+    void putNumber(std::int64_t number)
+    {
+        bytes += number < 0 ? 1 : 0;
+        putNumber(number < 0 ? 0 - static_cast<std::uint64_t>(number)
+                             : static_cast<std::uint64_t>(number));
+    }
+    void putNumber(std::uint64_t number)
+    {
+        ++bytes;
+        for (std::uint64_t at = 10; number >= at; at *= 10) {
+            ++bytes;
+            if (at > UINT64_MAX / 10) // 10^19; the 20th digit is the last
+                break;
+        }
+    }
+    void putHex(std::string_view text) { bytes += text.size() * 2; }
+
+    std::size_t bytes = 0;
+};
+
+// A byte the JSON writer copies as it is.
+bool jsonPlainByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+}
+
+// The bytes of a name that needs neither an escape nor its exact form (printable ASCII but for
+// the quote and the backslash), as a table: asked for every byte of every name a batch writes.
+constexpr std::array<bool, 256> kPrintableNameByte = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0x20; byte < 0x7f; ++byte)
+        table[static_cast<std::size_t>(byte)] = byte != '"' && byte != '\\';
+    return table;
+}();
+
+// Text as a JSON string, as the JSON writer writes it: Plain when no byte needs an escape, Valid
+// when it is valid UTF-8 (a byte outside it is shown as U+FFFD, as every name that is not UTF-8
+// is shown; its exact bytes go beside it, see putName).
+template <class TSink> void putJsonString(TSink& out, std::string_view text, bool plain, bool valid)
+{
+    out.put('"');
     if (plain) {
-        out += text;
-        out += '"';
+        out.put(text);
+        out.put('"');
         return;
     }
-    // Escaped as the JSON writer escapes; a byte outside valid UTF-8 is shown as U+FFFD, as every
-    // name that is not UTF-8 is shown (its exact bytes go beside it, see appendName).
-    std::string valid;
-    if (!isValidUtf8(text)) {
-        valid = toValidUtf8(text);
-        text = valid;
+    std::string replaced;
+    if (!valid) {
+        replaced = toValidUtf8(text);
+        text = replaced;
     }
     // Runs of bytes that need no escape are copied at once.
     std::size_t run = 0;
@@ -53,25 +124,40 @@ void appendJsonString(std::string& out, std::string_view text)
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x20 && byte != '"' && byte != '\\')
             continue;
-        out.append(text.substr(run, i - run));
+        out.put(text.substr(run, i - run));
         run = i + 1;
         static constexpr std::string_view kShort[0x20] = {
             "", "", "", "", "", "", "", "", "\\b", "\\t", "\\n", "", "\\f", "\\r"};
         static constexpr char kDigits[] = "0123456789abcdef";
         if (byte == '"')
-            out += "\\\"";
+            out.put("\\\"");
         else if (byte == '\\')
-            out += "\\\\";
+            out.put("\\\\");
         else if (!kShort[byte].empty())
-            out += kShort[byte];
+            out.put(kShort[byte]);
         else {
-            out += "\\u00";
-            out += kDigits[byte >> 4];
-            out += kDigits[byte & 0x0f];
+            out.put("\\u00");
+            out.put(kDigits[byte >> 4]);
+            out.put(kDigits[byte & 0x0f]);
         }
     }
-    out.append(text.substr(run));
-    out += '"';
+    out.put(text.substr(run));
+    out.put('"');
+}
+
+template <class TSink> void putJsonString(TSink& out, std::string_view text)
+{
+    const bool plain = std::all_of(text.begin(), text.end(), jsonPlainByte);
+    putJsonString(out, text, plain, plain || isValidUtf8(text));
+}
+
+} // namespace
+
+// Text as a JSON string, as the JSON writer writes it.
+void appendJsonString(std::string& out, std::string_view text)
+{
+    TTextSink sink(out);
+    putJsonString(sink, text);
 }
 
 namespace {
@@ -81,37 +167,48 @@ namespace {
 // the exact bytes in hexadecimal, which a revert uses. Valid names are written as before.
 constexpr std::string_view kHexSuffix = "hex";
 
-std::string toHex(std::string_view bytes)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string result(bytes.size() * 2, '0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        result[2 * i] = kDigits[byte >> 4];
-        result[2 * i + 1] = kDigits[byte & 0x0f];
-    }
-    return result;
-}
-
 bool isControlByte(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7f;
 }
 
-// A name with a control byte (a line break in an old file name) is kept exactly in its hex form
-// too: its plain form is refused when read, since no name the batch gives holds one.
-bool needsHexForm(std::string_view path)
+template <class TSink>
+void putMember(TSink& out, std::string_view separator, std::string_view key,
+               std::string_view suffix = {})
 {
-    return !isValidUtf8(path) || std::any_of(path.begin(), path.end(), isControlByte);
+    out.put(separator);
+    out.put('"');
+    out.put(key);
+    out.put(suffix);
+    out.put("\" : ");
 }
 
-void appendMember(std::string& out, std::string_view separator, std::string_view key)
+// One name of a record: "key" : text, and for a name that needs it also "keyhex" : bytes. One
+// look tells most names: printable ASCII other than the quote and the backslash needs neither
+// an escape nor the exact form. Any other name is checked for UTF-8 once.
+template <class TSink>
+void putName(TSink& out, std::string_view before, std::string_view separator, std::string_view key,
+             std::string_view path)
 {
-    out += separator;
-    out += '"';
-    out += key;
-    out += "\" : ";
+    putMember(out, before, key);
+    const bool printable = std::all_of(path.begin(), path.end(), [](char c) {
+        return kPrintableNameByte[static_cast<unsigned char>(c)];
+    });
+    if (printable) {
+        putJsonString(out, path, true, true);
+        return;
+    }
+    const bool valid = isValidUtf8(path);
+    putJsonString(out, path, std::all_of(path.begin(), path.end(), jsonPlainByte), valid);
+    // A name with a control byte (a line break in an old file name) is kept exactly in its hex
+    // form too: its plain form is refused when read, since no name the batch gives holds one.
+    if (!valid || std::any_of(path.begin(), path.end(), isControlByte)) {
+        putMember(out, separator, key, kHexSuffix);
+        out.put('"');
+        out.putHex(path);
+        out.put('"');
+    }
 }
 
 } // namespace
@@ -137,43 +234,54 @@ std::string fromHex(std::string_view text)
 void appendName(std::string& out, std::string_view before, std::string_view separator,
                 std::string_view key, std::string_view path)
 {
-    appendMember(out, before, key);
-    appendJsonString(out, path);
-    if (needsHexForm(path)) {
-        appendMember(out, separator, std::string(key) + std::string(kHexSuffix));
-        out += '"';
-        out += toHex(path);
-        out += '"';
-    }
+    TTextSink sink(out);
+    putName(sink, before, separator, key, path);
 }
 
 namespace {
 
-void appendNumber(std::string& out, std::string_view separator, std::string_view key,
-                  std::int64_t number)
+template <class TSink, class TNumber>
+void putNumber(TSink& out, std::string_view separator, std::string_view key, TNumber number)
 {
-    appendMember(out, separator, key);
-    out += std::to_string(number);
+    putMember(out, separator, key);
+    out.putNumber(number);
 }
 
 // The members of one record, each after separator: the names, then what the batch left at the
 // new name (older readers ignore those keys).
-void appendRecord(std::string& out, std::string_view separator, const TUndoItem& item)
+template <class TSink>
+void putRecord(TSink& out, std::string_view separator, std::string_view oldName,
+               std::string_view newName, const TUndoIdentity* identity)
 {
-    appendName(out, separator.substr(1), separator, "oldfilename", item.OldFilename);
-    appendName(out, separator, separator, "newfilename", item.NewFilename);
-    if (!item.Identity)
+    putName(out, separator.substr(1), separator, "oldfilename", oldName);
+    putName(out, separator, separator, "newfilename", newName);
+    if (identity == nullptr)
         return;
-    const TUndoIdentity& identity = *item.Identity;
     // A record of an older undo file keeps its form (and its meaning) when the file is rewritten.
-    appendMember(out, separator, identity.Legacy ? "device" : "volume");
-    out += std::to_string(identity.Device);
-    appendMember(out, separator, identity.Legacy ? "inode" : "ino");
-    out += std::to_string(identity.Inode);
-    if (!identity.Folder) {
-        appendNumber(out, separator, "size", identity.Size);
-        appendNumber(out, separator, "mtime", identity.ModifiedNs);
+    putNumber(out, separator, identity->Legacy ? "device" : "volume", identity->Device);
+    putNumber(out, separator, identity->Legacy ? "inode" : "ino", identity->Inode);
+    if (!identity->Folder) {
+        putNumber(out, separator, "size", identity->Size);
+        putNumber(out, separator, "mtime", identity->ModifiedNs);
     }
+}
+
+// Record i of the "files" array that is not refused.
+template <class TSink>
+void putSoundRecord(TSink& out, std::size_t i, std::string_view oldName, std::string_view newName,
+                    const TUndoIdentity* identity)
+{
+    out.put(i == 0 ? "[\r\n" : ",\r\n");
+    out.put("    {");
+    putRecord(out, ",\r\n      ", oldName, newName, identity);
+    out.put("\r\n    }");
+}
+
+template <class TSink> void putCreatedFolder(TSink& out, std::size_t i, std::string_view folder)
+{
+    out.put(i == 0 ? ",\r\n  \"createdfolders\" : [\r\n    {" : ",\r\n    {");
+    putName(out, "\r\n      ", ",\r\n      ", "foldername", folder);
+    out.put("\r\n    }");
 }
 
 [[noreturn]] void refuseRecord(const std::string& why)
@@ -319,8 +427,8 @@ std::string undoFileHead(TDateTime when, TUndoType type, TBatchMode mode)
 // Record i of the "files" array (a sound one, or a refused one as it was read).
 void appendFilesRecord(std::string& out, std::size_t i, const TUndoItem& item)
 {
-    out += i == 0 ? "[\r\n" : ",\r\n";
     if (!item.Refusal.empty()) {
+        out += i == 0 ? "[\r\n" : ",\r\n";
         out += "    ";
         if (item.RefusedRecord.str().size() <= kMaxUndoRecordBytes - 64) {
             out += item.RefusedRecord.str();
@@ -334,16 +442,42 @@ void appendFilesRecord(std::string& out, std::size_t i, const TUndoItem& item)
         out += "}";
         return;
     }
-    out += "    {";
-    appendRecord(out, ",\r\n      ", item);
-    out += "\r\n    }";
+    TTextSink sink(out);
+    putSoundRecord(sink, i, item.OldFilename, item.NewFilename,
+                   item.Identity ? &*item.Identity : nullptr);
+}
+
+std::size_t soundRecordSize(std::size_t i, std::string_view oldName, std::string_view newName,
+                            const TUndoIdentity& identity)
+{
+    TCountSink count;
+    putSoundRecord(count, i, oldName, newName, &identity);
+    return count.bytes;
 }
 
 void appendCreatedFolder(std::string& out, std::size_t i, std::string_view folder)
 {
-    out += i == 0 ? ",\r\n  \"createdfolders\" : [\r\n    {" : ",\r\n    {";
-    appendName(out, "\r\n      ", ",\r\n      ", "foldername", folder);
-    out += "\r\n    }";
+    TTextSink sink(out);
+    putCreatedFolder(sink, i, folder);
+}
+
+std::size_t createdFolderSize(std::size_t i, std::string_view folder)
+{
+    TCountSink count;
+    putCreatedFolder(count, i, folder);
+    return count.bytes;
+}
+
+void appendNumber(std::string& out, std::string_view before, std::int64_t number)
+{
+    out += before;
+    TTextSink(out).putNumber(number);
+}
+
+void appendNumber(std::string& out, std::string_view before, std::uint64_t number)
+{
+    out += before;
+    TTextSink(out).putNumber(number);
 }
 
 } // namespace nmw

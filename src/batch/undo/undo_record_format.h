@@ -5,6 +5,7 @@
 // file around its records, for its writer and the count of its size.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,15 @@ std::string undoFileHead(TDateTime when, TUndoType type, TBatchMode mode);
 void appendFilesRecord(std::string& out, std::size_t i, const TUndoItem& item);
 // Created folder i of the "createdfolders" array, which the first one opens.
 void appendCreatedFolder(std::string& out, std::size_t i, std::string_view folder);
+// The bytes appendFilesRecord writes for a record that is not refused, and appendCreatedFolder
+// for a folder, counted by the same code without making the text.
+std::size_t soundRecordSize(std::size_t i, std::string_view oldName, std::string_view newName,
+                            const TUndoIdentity& identity);
+std::size_t createdFolderSize(std::size_t i, std::string_view folder);
+
+// Before, then the number in decimal, as std::to_string gives it, without a text of its own.
+void appendNumber(std::string& out, std::string_view before, std::int64_t number);
+void appendNumber(std::string& out, std::string_view before, std::uint64_t number);
 
 // What the files and the folders arrays end with (the folders' only when there are any).
 inline constexpr std::string_view kEmptyFiles = "[]";
