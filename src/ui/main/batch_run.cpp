@@ -201,6 +201,17 @@ TStatusBarTexts StatusBarTexts(const TBatchList& items)
     return texts;
 }
 
+std::array<std::int32_t, kStatusCount> StatusCounts(const TBatchList& items)
+{
+    std::array<std::int32_t, kStatusCount> counts{};
+    for (std::size_t i = 0; i < items.Count(); ++i) {
+        const int code = items[i].ErrorCode;
+        if (code >= kStatusFirst && code <= kStatusLast)
+            ++counts[static_cast<std::size_t>(code - kStatusFirst)];
+    }
+    return counts;
+}
+
 // --- preview and batches ----------------------------------------------------------------------
 
 void TNmwrMain::RunBatch(bool test)
@@ -261,7 +272,10 @@ void TNmwrMain::StartBatch()
         input.batchModeLabel = fromQString(lblBatchMode->text());
         input.outputFolderLabel = fromQString(lblOutputFolder->text());
         input.outputFolder = fromQString(edtOutputFolder->text());
-        input.resultCounters = ResultCounters;
+        // The list as the grid shows it: after a batch that stopped part-way the items not run
+        // keep the stop's reason (no preview replaces it), and the last preview's counts would
+        // tell of items that are no longer in the list.
+        input.resultCounters = StatusCounts(*CurrentList);
         TPreRenaming summary(this, input);
         if (ExecDialog(summary) != QDialog::Accepted)
             return;

@@ -95,6 +95,10 @@ struct TStatusBarTexts
 };
 TStatusBarTexts StatusBarTexts(const TBatchList& items);
 
+// How many items of the list hold each status (index = code - kStatusFirst), as the grid shows
+// them now; items not previewed yet are not counted.
+std::array<std::int32_t, kStatusCount> StatusCounts(const TBatchList& items);
+
 // The paths of the not-found report: one per line, the first 20, then "...".
 QString NotFoundList(const std::vector<std::string>& paths);
 
