@@ -35,6 +35,7 @@
 #include "ui/main/batch_runner_gui.h"
 #include "ui/main/items_list_helper.h"
 #include "ui/main/method_list.h"
+#include "ui/main/side_panels.h"
 
 namespace nmw {
 
@@ -385,6 +386,10 @@ void TNmwrMain::UpdateModeCaptions()
     btnFileMode->setText(mode + QLatin1Char(' ') + rs("lang.txtfiles"));
     btnFolderMode->setText(mode + QLatin1Char(' ') + rs("lang.txtfolders"));
     const bool moveOrCopy = BatchMode != TBatchMode::rename;
+    // The output folder and the longer mode captions may need the room of a side, also of the
+    // one the user opened last.
+    if (SidePanels != nullptr)
+        SidePanels->ForgetOpenedLast();
     for (QWidget* w :
          std::initializer_list<QWidget*>{edtOutputFolder, btnOutputFolderSelect,
                                          btnOutputFolderTags, lblOutputFolder})

@@ -177,9 +177,8 @@ int TCommandPaletteBox::closedWidth() const
     const QFontMetrics metrics = edtCommandPalette->fontMetrics();
     const int chrome =
         edtCommandPalette->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
-    const int icon =
-        edtCommandPalette->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr,
-                                                edtCommandPalette);
+    const int icon = edtCommandPalette->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr,
+                                                             edtCommandPalette);
     const int clearButton = edtCommandPalette->isClearButtonEnabled() ? icon + 6 + icon / 4 : 0;
     const int placeholder =
         chrome + clearButton + metrics.horizontalAdvance(edtCommandPalette->placeholderText());

@@ -64,6 +64,7 @@ class TFolderPanel;
 class TfrmItemPreview;
 class THandOverServer;
 class TSidePanels;
+class TFoldingRowLayout;
 class TVersionConvert;
 class TProgress;
 class TProgressAdd;
@@ -616,6 +617,8 @@ private:
     bool showAllRecent_ = false;
     QString methodsTitle_;
 
+    // The batch row's layout: it folds only when the window allows it.
+    TFoldingRowLayout* batchRowLayout_ = nullptr;
     bool startedOk_ = true;
     bool shown_ = false;
     bool fitting_ = false;
