@@ -772,6 +772,9 @@ private Q_SLOTS:
         window.AddItems(paths);
         QCOMPARE(window.CurrentList->Count(), std::size_t{kItems});
         addNewName(window).edtNewName->setText(QStringLiteral("<Name>_x"));
+        // The preview the user saw before the first run: every item OK.
+        window.RunBatch(true);
+        QCOMPARE(window.ResultCounters[kErrOk - kStatusFirst], kItems);
         Config().mainSkipprerenaming = true;
         struct TSeamReset
         {
