@@ -822,13 +822,16 @@ private Q_SLOTS:
         TPlatformUtils::testSeams().journalWriteError = nullptr;
         Config().mainSkipprerenaming = false;
         QStringList summary;
-        env_->dialogAnswer = [&summary](QDialog& dialog) {
+        env_->dialogAnswer = [&summary, &language](QDialog& dialog) {
             if (auto* preRenaming = qobject_cast<TPreRenaming*>(&dialog)) {
                 preRenaming->show();
                 for (int i = 0; i < preRenaming->ListView1->topLevelItemCount(); ++i) {
                     const QTreeWidgetItem* row = preRenaming->ListView1->topLevelItem(i);
                     summary << row->text(0) + QLatin1Char('=') + row->text(1);
                 }
+                preRenaming->grab().save(
+                    test::ScreenshotFolder() +
+                    QStringLiteral("/pre_renaming_after_stop_%1.png").arg(language));
                 preRenaming->hide();
             }
             return static_cast<int>(QDialog::Accepted);
