@@ -1,7 +1,9 @@
 #include "metadata/exiftool_util.h"
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <utility>
 #include <unistd.h>
 
 #include <QDir>
@@ -41,10 +43,31 @@ struct TCapabilities
     bool loaded = false;
 };
 
+// The window loads the lists on a thread of their own while the user may already open a form
+// that reads them: they are read and replaced whole, under one lock.
+std::mutex& capabilitiesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 TCapabilities& capabilities()
 {
     static TCapabilities state;
     return state;
+}
+
+// What f gives from the lists as they are now.
+template <class F> auto readCapabilities(F f)
+{
+    const std::lock_guard<std::mutex> lock(capabilitiesLock());
+    return f(std::as_const(capabilities()));
+}
+
+void publishCapabilities(const TCapabilities& lists)
+{
+    const std::lock_guard<std::mutex> lock(capabilitiesLock());
+    capabilities() = lists;
 }
 
 std::vector<std::string_view> splitLines(std::string_view text)
@@ -155,17 +178,17 @@ TExifToolUtil::TExifToolUtil()
 
 bool TExifToolUtil::CapabilitiesLoaded()
 {
-    return capabilities().loaded;
+    return readCapabilities([](const TCapabilities& caps) { return caps.loaded; });
 }
 
-const std::set<std::string>& TExifToolUtil::ReadableExtensions()
+std::set<std::string> TExifToolUtil::ReadableExtensions()
 {
-    return capabilities().readable;
+    return readCapabilities([](const TCapabilities& caps) { return caps.readable; });
 }
 
-const std::set<std::string>& TExifToolUtil::WritableExtensions()
+std::set<std::string> TExifToolUtil::WritableExtensions()
 {
-    return capabilities().writable;
+    return readCapabilities([](const TCapabilities& caps) { return caps.writable; });
 }
 
 void TExifToolUtil::LoadCapabilities()
@@ -177,7 +200,8 @@ void TExifToolUtil::LoadCapabilities()
 void TExifToolUtil::LoadCapabilities(const std::string& sharedCacheFile,
                                      const std::string& userCacheFile)
 {
-    TCapabilities& caps = capabilities();
+    // Built aside and published whole: first the cache's lists, then ExifTool's.
+    TCapabilities caps;
     // A cache in the program folder is a shared, read-only copy for every user.
     nlohmann::ordered_json cache = nlohmann::ordered_json::object();
     if (auto shared = loadCache(sharedCacheFile)) {
@@ -195,6 +219,7 @@ void TExifToolUtil::LoadCapabilities(const std::string& sharedCacheFile,
     const auto global = cache.find("global");
     caps.global = global != cache.end() && global->is_boolean() && global->get<bool>();
     caps.loaded = true;
+    publishCapabilities(caps);
 
     std::vector<std::string> arguments{"-ver"};
     const bool stale = CacheVersion != static_cast<std::int32_t>(kAppVersion) ||
@@ -216,6 +241,7 @@ void TExifToolUtil::LoadCapabilities(const std::string& sharedCacheFile,
             for (std::string_view word : words(line))
                 if (!word.starts_with("File") && !word.starts_with("Directory"))
                     caps.fields.emplace(word);
+        publishCapabilities(caps);
     }
     if (caps.global || userCacheFile.empty())
         return;
@@ -232,18 +258,23 @@ void TExifToolUtil::LoadCapabilities(const std::string& sharedCacheFile,
 
 bool TExifToolUtil::CanReadExtension(std::string_view lowerCaseExt)
 {
-    return capabilities().readable.contains(std::string(lowerCaseExt));
+    const std::string ext(lowerCaseExt);
+    return readCapabilities(
+        [&ext](const TCapabilities& caps) { return caps.readable.contains(ext); });
 }
 
 bool TExifToolUtil::CanWriteExtension(std::string_view ext)
 {
-    return capabilities().writable.contains(asciiLower(ext));
+    const std::string lower = asciiLower(ext);
+    return readCapabilities(
+        [&lower](const TCapabilities& caps) { return caps.writable.contains(lower); });
 }
 
 std::vector<std::string> TExifToolUtil::GetWritableFields()
 {
-    const std::set<std::string>& fields = capabilities().fields;
-    return {fields.begin(), fields.end()};
+    return readCapabilities([](const TCapabilities& caps) {
+        return std::vector<std::string>(caps.fields.begin(), caps.fields.end());
+    });
 }
 
 void TExifToolUtil::RequireExifTool() const

@@ -70,8 +70,9 @@ public:
     static bool CanWriteExtension(std::string_view ext);
     // The tags ExifTool writes, sorted.
     static std::vector<std::string> GetWritableFields();
-    static const std::set<std::string>& ReadableExtensions();
-    static const std::set<std::string>& WritableExtensions();
+    // Copies: the lists may be replaced meanwhile (the window loads them on a thread).
+    static std::set<std::string> ReadableExtensions();
+    static std::set<std::string> WritableExtensions();
 
     // Throws EExifToolError when ExifTool is not there; loads the capability lists (in memory
     // only) when no window has loaded them.

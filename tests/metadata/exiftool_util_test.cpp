@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_info.h"
@@ -90,6 +93,39 @@ TEST(ExifToolUtil, LoadsCapabilities_AndKeepsTheSharedCacheUnwritten)
     EXPECT_EQ(test::readFile(shared), before);
     EXPECT_EQ(other.CacheVersion, 1);
     EXPECT_EQ(TExifToolUtil::GetWritableFields(), (std::vector<std::string>{"Only"}));
+}
+
+// The window loads the lists on a thread of their own while forms may read them: a reader sees
+// them whole (those of before, the cache's, or all ExifTool names), never part of them.
+TEST(ExifToolUtil, ReadersSeeTheListsWholeWhileTheyLoad)
+{
+    TTempDir dir;
+    constexpr std::size_t kTags = 20000;
+    const std::string script = dir.write("exiftool", "#!/bin/sh\n"
+                                                     "echo 12.57\n"
+                                                     "[ \"$2\" = -listf ] || exit 0\n"
+                                                     "echo 'Supported file extensions:'\n"
+                                                     "echo '  JPG'\n"
+                                                     "echo 'Writable file extensions:'\n"
+                                                     "echo '  JPG'\n"
+                                                     "echo 'Writable tags:'\n"
+                                                     "seq 20000 | sed 's/^/  Tag/'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    TExifToolUtil util;
+    util.ExifToolPath = script;
+    const std::size_t before = TExifToolUtil::GetWritableFields().size();
+    std::atomic<bool> done{false};
+    std::thread loader([&util, &done] {
+        util.LoadCapabilities({}, {});
+        done = true;
+    });
+    std::set<std::size_t> seen;
+    while (!done)
+        seen.insert(TExifToolUtil::GetWritableFields().size());
+    loader.join();
+    EXPECT_EQ(TExifToolUtil::GetWritableFields().size(), kTags);
+    for (const std::size_t size : seen)
+        EXPECT_TRUE(size == before || size == 0 || size == kTags) << size << " of " << kTags;
 }
 
 // A cache nested past the limit is a broken cache: rebuilt from ExifTool and written anew.

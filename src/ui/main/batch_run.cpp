@@ -35,6 +35,7 @@
 #include "ui/main/batch_runner_gui.h"
 #include "ui/main/items_list_helper.h"
 #include "ui/main/method_list.h"
+#include "ui/main/side_panels.h"
 
 namespace nmw {
 
@@ -201,6 +202,17 @@ TStatusBarTexts StatusBarTexts(const TBatchList& items)
     return texts;
 }
 
+std::array<std::int32_t, kStatusCount> StatusCounts(const TBatchList& items)
+{
+    std::array<std::int32_t, kStatusCount> counts{};
+    for (std::size_t i = 0; i < items.Count(); ++i) {
+        const int code = items[i].ErrorCode;
+        if (code >= kStatusFirst && code <= kStatusLast)
+            ++counts[static_cast<std::size_t>(code - kStatusFirst)];
+    }
+    return counts;
+}
+
 // --- preview and batches ----------------------------------------------------------------------
 
 void TNmwrMain::RunBatch(bool test)
@@ -261,7 +273,10 @@ void TNmwrMain::StartBatch()
         input.batchModeLabel = fromQString(lblBatchMode->text());
         input.outputFolderLabel = fromQString(lblOutputFolder->text());
         input.outputFolder = fromQString(edtOutputFolder->text());
-        input.resultCounters = ResultCounters;
+        // The list as the grid shows it: after a batch that stopped part-way the items not run
+        // keep the stop's reason (no preview replaces it), and the last preview's counts would
+        // tell of items that are no longer in the list.
+        input.resultCounters = StatusCounts(*CurrentList);
         TPreRenaming summary(this, input);
         if (ExecDialog(summary) != QDialog::Accepted)
             return;
@@ -371,6 +386,10 @@ void TNmwrMain::UpdateModeCaptions()
     btnFileMode->setText(mode + QLatin1Char(' ') + rs("lang.txtfiles"));
     btnFolderMode->setText(mode + QLatin1Char(' ') + rs("lang.txtfolders"));
     const bool moveOrCopy = BatchMode != TBatchMode::rename;
+    // The output folder and the longer mode captions may need the room of a side, also of the
+    // one the user opened last.
+    if (SidePanels != nullptr)
+        SidePanels->ForgetOpenedLast();
     for (QWidget* w :
          std::initializer_list<QWidget*>{edtOutputFolder, btnOutputFolderSelect,
                                          btnOutputFolderTags, lblOutputFolder})

@@ -100,6 +100,8 @@ void TBatchRunnerGUI::AfterFailedRun()
             main_.ShowLastResult(*progress);
     }
     ran_.clear();
+    // The counts of the preview before the run told of items that have left the list since.
+    main_.ResultCounters = StatusCounts(*main_.CurrentList);
     main_.FreeProgressWindow();
     if (UpdateMainWindow)
         main_.RefreshResultColumns();

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
@@ -34,7 +35,7 @@ TCommandPaletteBox::TCommandPaletteBox(QWidget& listParent, QWidget& focusAfter,
     edtCommandPalette->setObjectName(QStringLiteral("edtCommandPalette"));
     edtCommandPalette->setPlaceholderText(QStringLiteral("Search commands"));
     edtCommandPalette->setClearButtonEnabled(true);
-    edtCommandPalette->setFixedWidth(TAppGuiHelper::ScaleToScreen(kClosedWidth));
+    edtCommandPalette->setFixedWidth(closedWidth());
     edtCommandPalette->installEventFilter(this);
     layout->addWidget(btnCommandPalette);
     layout->addWidget(edtCommandPalette);
@@ -89,8 +90,7 @@ void TCommandPaletteBox::entered()
     const int reserved = ReservedWidth ? ReservedWidth() : 0;
     const int width = std::min(TAppGuiHelper::ScaleToScreen(kMaxOpenWidth),
                                listParent_.width() - reserved - 16);
-    edtCommandPalette->setFixedWidth(
-        std::max(TAppGuiHelper::ScaleToScreen(kClosedWidth), width));
+    edtCommandPalette->setFixedWidth(std::max(closedWidth(), width));
     btnCommandPalette->hide();
     lstCommandPalette->show();
     placeList();
@@ -164,8 +164,33 @@ void TCommandPaletteBox::Reset()
     lstCommandPalette->clear();
     // As on entering: the clear button goes with the text, and the placeholder shows whole.
     edtCommandPalette->clear();
-    edtCommandPalette->setFixedWidth(TAppGuiHelper::ScaleToScreen(kClosedWidth));
+    edtCommandPalette->setFixedWidth(closedWidth());
     btnCommandPalette->show();
+}
+
+int TCommandPaletteBox::closedWidth() const
+{
+    // The box's own hint is room for 17 "x" beside its frame and margins: the same with the
+    // placeholder's text in their place, in the box's font and language now. The placeholder
+    // leaves the room of the clear button free also while the button is hidden (a small icon
+    // with its margins, as the line edit places it).
+    const QFontMetrics metrics = edtCommandPalette->fontMetrics();
+    const int chrome =
+        edtCommandPalette->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
+    const int icon = edtCommandPalette->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr,
+                                                             edtCommandPalette);
+    const int clearButton = edtCommandPalette->isClearButtonEnabled() ? icon + 6 + icon / 4 : 0;
+    const int placeholder =
+        chrome + clearButton + metrics.horizontalAdvance(edtCommandPalette->placeholderText());
+    return std::max(TAppGuiHelper::ScaleToScreen(kClosedWidth), placeholder);
+}
+
+void TCommandPaletteBox::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The placeholder is translated once the window is built, after the box was sized.
+    if (!IsOpen())
+        edtCommandPalette->setFixedWidth(closedWidth());
 }
 
 void TCommandPaletteBox::exitTimerFired()
@@ -187,6 +212,9 @@ bool TCommandPaletteBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == edtCommandPalette && event->type() == QEvent::FocusIn)
         entered();
+    if (watched == edtCommandPalette && !IsOpen() &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        edtCommandPalette->setFixedWidth(closedWidth());
     if ((watched == edtCommandPalette || watched == lstCommandPalette) &&
         event->type() == QEvent::FocusOut)
         CommandPaletteExitTimer->start();

@@ -60,8 +60,11 @@ protected:
     // The open list hangs under the box: it follows the box wherever the layout moves it.
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // At rest: at least the design width, and wide enough for the whole placeholder.
+    int closedWidth() const;
     void entered();
     void placeList();
     void exitTimerFired();

@@ -67,6 +67,7 @@
 #include "ui/focus_order.h"
 #include "ui/form_translation.h"
 #include "ui/frames/method_frame_script.h"
+#include "ui/folding_row_layout.h"
 #include "ui/gui_helper.h"
 #include "ui/main/application.h"
 #include "ui/panel_divider.h"
@@ -701,8 +702,9 @@ QWidget* TNmwrMain::buildListArea()
 
     auto* batchRow = new QWidget(menu);
     batchRow->setObjectName(QStringLiteral("pnlBatchMode"));
-    auto* batchLayout = new QHBoxLayout(batchRow);
-    batchLayout->setContentsMargins(0, 0, 0, 0);
+    // On one line while the window has the room (the sides give way for it first), else the
+    // output folder on a line of its own, its caption and buttons whole.
+    auto* batchLayout = batchRowLayout_ = new TFoldingRowLayout(batchRow);
     btnStartBatch = new QPushButton(QStringLiteral("Start batch"), batchRow);
     btnStartBatch->setObjectName(QStringLiteral("btnStartBatch"));
     QFont bold = btnStartBatch->font();
@@ -723,13 +725,14 @@ QWidget* TNmwrMain::buildListArea()
     btnOutputFolderTags = toolButton(batchRow, "btnOutputFolderTags", QString());
     TAppGuiHelper::SetTagButtonGlyph(*btnOutputFolderTags);
     batchLayout->addWidget(btnStartBatch);
+    batchLayout->startGroup();
     batchLayout->addWidget(lblBatchMode);
     batchLayout->addWidget(cbBatchMode);
+    batchLayout->startGroup();
     batchLayout->addWidget(lblOutputFolder);
     batchLayout->addWidget(edtOutputFolder, 1);
     batchLayout->addWidget(btnOutputFolderSelect);
     batchLayout->addWidget(btnOutputFolderTags);
-    batchLayout->addStretch(0);
     menuLayout->addWidget(batchRow);
 
     pnlListMenuScrollBox = new TGroupsScrollBox(menu);
@@ -1284,7 +1287,8 @@ void TNmwrMain::fitMinimumSize(QSize within, bool settled)
     // rows' captions and the sides below what they need: the larger of the two holds. The side
     // panels give way before the list's controls (the splitter keeps the list at its minimum
     // first), so this grows only once both are at their least.
-    const auto needed = [this] { return layout()->totalMinimumSize().expandedTo(kDesignMinimum); };
+    const auto laidOut = [this] { return layout()->totalMinimumSize(); };
+    const auto needed = [&laidOut] { return laidOut().expandedTo(kDesignMinimum); };
     QSize minimum = needed();
     const QSize room = roomOnScreen();
     if (room.isValid()) {
@@ -1292,12 +1296,24 @@ void TNmwrMain::fitMinimumSize(QSize within, bool settled)
         // buttons: a side closes first (its button brings it back), and what still does not
         // fit is cut rather than put out of reach.
         const int wide = within.isValid() ? std::min(within.width(), room.width()) : room.width();
-        while (settled && minimum.width() > wide && SidePanels != nullptr &&
-               SidePanels->GiveWay()) {
+        // What the layouts need with the batch row on one line (a screen narrower than the
+        // design minimum makes no side give way by that alone). The row lies in the list area,
+        // whose rows take the widest one's width: folded or not, the list area needs the larger
+        // of what it needs now and the row's one line.
+        const auto oneLine = [this, &laidOut] {
+            const int row = batchRowLayout_->oneLineMinimumWidth();
+            return laidOut().width() + std::max(0, row - pnlList->minimumSizeHint().width());
+        };
+        while (settled && oneLine() > wide && SidePanels != nullptr && SidePanels->GiveWay())
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            minimum = needed();
+        // No side left to give way and the screen too narrow for the row: the output folder goes
+        // onto a line of its own rather than being squeezed or pushed out of the window. It
+        // comes back once the row has the room.
+        if (settled) {
+            batchRowLayout_->setFolding(oneLine() > room.width());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         }
-        minimum = minimum.boundedTo(room);
+        minimum = needed().boundedTo(room);
     }
     if (minimumSize() != minimum)
         setMinimumSize(minimum);

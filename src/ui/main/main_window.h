@@ -64,6 +64,7 @@ class TFolderPanel;
 class TfrmItemPreview;
 class THandOverServer;
 class TSidePanels;
+class TFoldingRowLayout;
 class TVersionConvert;
 class TProgress;
 class TProgressAdd;
@@ -94,6 +95,10 @@ struct TStatusBarTexts
     bool hasErrors = false;
 };
 TStatusBarTexts StatusBarTexts(const TBatchList& items);
+
+// How many items of the list hold each status (index = code - kStatusFirst), as the grid shows
+// them now; items not previewed yet are not counted.
+std::array<std::int32_t, kStatusCount> StatusCounts(const TBatchList& items);
 
 // The paths of the not-found report: one per line, the first 20, then "...".
 QString NotFoundList(const std::vector<std::string>& paths);
@@ -612,6 +617,8 @@ private:
     bool showAllRecent_ = false;
     QString methodsTitle_;
 
+    // The batch row's layout: it folds only when the window allows it.
+    TFoldingRowLayout* batchRowLayout_ = nullptr;
     bool startedOk_ = true;
     bool shown_ = false;
     bool fitting_ = false;

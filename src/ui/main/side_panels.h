@@ -87,8 +87,12 @@ public:
     // panel is the one shown; else shows the panel on its side.
     void PanelButtonClick(TSidePanel panel);
     // Closes a shown side to make room, as its button would (its button brings it back): the
-    // right one before the left one, never the one a button opened last. False when none could.
+    // right one before the left one, never the one a button opened last (until a change of mode
+    // forgets it). False when none could.
     bool GiveWay();
+    // What the window needs has changed by something else than a side (a change of mode): the
+    // side a button opened last gives way like the other one from now on.
+    void ForgetOpenedLast() { openedLast_.reset(); }
     const TPanelArrangement& Arrangement() const { return arrangement_; }
     bool IsRight(TSidePanel panel) const;
 

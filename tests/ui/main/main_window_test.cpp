@@ -30,13 +30,16 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "app/app_paths.h"
 #include "app/config.h"
 #include "app/date_time.h"
+#include "app/lang.h"
 #include "app/platform/platform_utils.h"
 #include "app/platform/qt_text.h"
+#include "app/resource_strings.h"
 #include "app/update_check.h"
 #include "items/batch_list.h"
 #include "methods/batch_method.h"
@@ -769,6 +772,9 @@ private Q_SLOTS:
         window.AddItems(paths);
         QCOMPARE(window.CurrentList->Count(), std::size_t{kItems});
         addNewName(window).edtNewName->setText(QStringLiteral("<Name>_x"));
+        // The preview the user saw before the first run: every item OK.
+        window.RunBatch(true);
+        QCOMPARE(window.ResultCounters[kErrOk - kStatusFirst], kItems);
         Config().mainSkipprerenaming = true;
         struct TSeamReset
         {
@@ -811,8 +817,31 @@ private Q_SLOTS:
         QVERIFY(window.grab().save(test::ScreenshotFolder() +
                                    QStringLiteral("/main_window_stopped_%1.png").arg(language)));
 
+        // Room given back, the Start summary counts the list as it is: the one item not run,
+        // under the stop's reason, and none of the OK ones of the preview before the run.
         TPlatformUtils::testSeams().journalWriteError = nullptr;
+        Config().mainSkipprerenaming = false;
+        QStringList summary;
+        env_->dialogAnswer = [&summary, &language](QDialog& dialog) {
+            if (auto* preRenaming = qobject_cast<TPreRenaming*>(&dialog)) {
+                preRenaming->show();
+                for (int i = 0; i < preRenaming->ListView1->topLevelItemCount(); ++i) {
+                    const QTreeWidgetItem* row = preRenaming->ListView1->topLevelItem(i);
+                    summary << row->text(0) + QLatin1Char('=') + row->text(1);
+                }
+                preRenaming->grab().save(
+                    test::ScreenshotFolder() +
+                    QStringLiteral("/pre_renaming_after_stop_%1.png").arg(language));
+                preRenaming->hide();
+            }
+            return static_cast<int>(QDialog::Accepted);
+        };
         window.StartBatch();
+        const QString items = QLatin1Char(' ') + toQString(ResourceString("lang.txtitems"));
+        QVERIFY2(summary.contains(toQString(StatusText(kStatusFirst)) + QStringLiteral("=0") + items),
+                 qPrintable(summary.join(QLatin1Char('|'))));
+        QVERIFY2(summary.contains(toQString(StatusText(kErrUnknown)) + QStringLiteral("=1") + items),
+                 qPrintable(summary.join(QLatin1Char('|'))));
         QCOMPARE(window.ResultCounters[kErrSourceNotFound - kStatusFirst], 0);
         QCOMPARE(window.CurrentList->Count(), std::size_t{0});
         QVERIFY(QFile::exists(folder + QStringLiteral("/f1024_x.txt")));

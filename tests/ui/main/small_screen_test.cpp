@@ -1,10 +1,16 @@
-// The window on a screen of 1024 x 700, narrower than what the German window needs with both
-// sides open and the output folder shown: it stays inside the screen, normal and maximised, the
-// sides giving way first, and opening or closing a side never changes the window's size.
+// The window on screens narrower than what it needs: 1024 x 700, narrower than the German
+// window with both sides open and the output folder shown, and 800 x 600, where the batch row
+// does not fit one line even with both sides closed. The window stays inside the screen, normal
+// and maximised, the sides giving way first; opening or closing a side never changes the
+// window's size; the batch row and the palette box show their captions whole.
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
@@ -12,6 +18,7 @@
 
 #include "app/app_paths.h"
 #include "app/config.h"
+#include "ui/main/command_palette_box.h"
 #include "ui/main/main_window.h"
 #include "ui/main/side_panels.h"
 #include "ui/support/ui_test_env.h"
@@ -36,6 +43,41 @@ void click(const TNmwrMain& window, const char* name)
     button(window, name)->click();
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
+}
+
+// The layouts that follow a change, and the window's fit after them (each may post the next).
+void settle()
+{
+    QTest::qWait(50);
+}
+
+// The screen the tests run on holds the German window with one side open in every mode.
+bool holdsASide(const QWidget& window)
+{
+    return window.screen()->availableGeometry().width() >= 1024;
+}
+
+// What is cut, overlapped or out of the screen's reach in the batch row, by name; empty when
+// every caption and control is whole and on the screen.
+QStringList batchRowFaults(const TNmwrMain& window)
+{
+    const QWidget* row = window.findChild<QWidget*>(QStringLiteral("pnlBatchMode"));
+    QStringList bad = test::CutOrOverlapping(*row);
+    const QRect screen = window.screen()->availableGeometry();
+    for (const QObject* child : row->children()) {
+        const auto* w = qobject_cast<const QWidget*>(child);
+        if (w != nullptr && w->isVisible() && !screen.contains(globalRect(*w)))
+            bad << QStringLiteral("%1 off the screen").arg(w->objectName());
+    }
+    return bad;
+}
+
+// The output folder stands on a line below the Start button.
+bool folded(const TNmwrMain& window)
+{
+    return window.edtOutputFolder->isVisible() &&
+           window.edtOutputFolder->mapTo(&window, QPoint()).y() >=
+               window.btnStartBatch->mapTo(&window, QPoint()).y() + window.btnStartBatch->height();
 }
 
 } // namespace
@@ -84,7 +126,8 @@ private Q_SLOTS:
         const test::TLookScope look(language, mode);
         Config().mainPanellocationPreview = "right";
         TNmwrMain& window = openWindow();
-        QCOMPARE(window.screen()->availableGeometry().size(), QSize(1024, 700));
+        if (!holdsASide(window))
+            QSKIP("the screen holds no side beside the German batch row");
         verifyInsideTheScreen(window);
         QVERIFY(window.grab().save(test::ScreenshotFolder() +
                                    QStringLiteral("/small_screen_%1_%2.png").arg(language, mode)));
@@ -138,6 +181,8 @@ private Q_SLOTS:
     {
         Config().mainPanellocationPreview = "right";
         TNmwrMain& window = openWindow();
+        if (!holdsASide(window))
+            QSKIP("the screen holds no two sides");
         for (const int width : {1000, 0}) {
             window.resize(width > 0 ? width : window.minimumWidth(), 600);
             QApplication::processEvents();
@@ -153,15 +198,138 @@ private Q_SLOTS:
             }
         }
     }
+
+    // A side opened by its button, then the modes one after the other: in every state the
+    // batch row shows its captions and controls whole and on the screen. A change of mode that
+    // needs a side's room closes it, also the one opened last; the row folds only when no side
+    // is left to give way, or for the side a button has just opened.
+    void theBatchRowIsWholeInEveryMode_data() { test::AddLookRows(); }
+    void theBatchRowIsWholeInEveryMode()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+        const test::TLookScope look(language, mode);
+        Config().mainPanellocationPreview = "right";
+        Config().mainLeftpanelCollapsed = true;
+        Config().mainRightpanelCollapsed = true;
+        TNmwrMain& window = openWindow();
+        const QSize screen = window.screen()->availableGeometry().size();
+        const QString where = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        const auto verifyWhole = [&window](const QString& state) {
+            settle();
+            const QStringList bad = batchRowFaults(window);
+            QVERIFY2(bad.isEmpty(),
+                     qPrintable(state + QStringLiteral(": ") + bad.join(QStringLiteral(", "))));
+        };
+        const std::pair<TBatchMode, const char*> modes[] = {{TBatchMode::move, "move"},
+                                                            {TBatchMode::copy, "copy"},
+                                                            {TBatchMode::rename, "rename"},
+                                                            {TBatchMode::move, "move again"}};
+        for (const char* side : {"btnLeftPanelMethods", "btnRightPanelPreview"}) {
+            const bool right = QByteArray(side).startsWith("btnRight");
+            QWidget* pane = right ? window.pnlRight : window.pnlLeft;
+            window.SetBatchMode(TBatchMode::rename);
+            verifyWhole(QStringLiteral("rename"));
+            if (!pane->isVisible())
+                click(window, side);
+            QVERIFY2(pane->isVisible(), side);
+            verifyWhole(QString::fromLatin1(side));
+            for (const auto& [batchMode, name] : modes) {
+                window.SetBatchMode(batchMode);
+                const QString state =
+                    QStringLiteral("%1 after %2").arg(QLatin1String(name), QLatin1String(side));
+                verifyWhole(state);
+                QVERIFY2(!folded(window) ||
+                             (!window.pnlLeft->isVisible() && !window.pnlRight->isVisible()),
+                         qPrintable(state + QStringLiteral(": folded beside a side")));
+            }
+            QVERIFY(window.grab().save(test::ScreenshotFolder() +
+                                       QStringLiteral("/small_screen_%1_%2_move_%3_%4.png")
+                                           .arg(where, QLatin1String(side), language, mode)));
+            // Opened by its button in move mode, the side stays, the row folding for it where
+            // the screen has not the room; maximised, the same holds.
+            if (!pane->isVisible())
+                click(window, side);
+            QVERIFY2(pane->isVisible(), side);
+            verifyWhole(QStringLiteral("move, %1 opened").arg(QLatin1String(side)));
+            QVERIFY(window.grab().save(test::ScreenshotFolder() +
+                                       QStringLiteral("/small_screen_%1_%2_opened_%3_%4.png")
+                                           .arg(where, QLatin1String(side), language, mode)));
+            window.showMaximized();
+            QTRY_VERIFY(window.isMaximized());
+            verifyWhole(QStringLiteral("maximised, %1 opened").arg(QLatin1String(side)));
+            window.showNormal();
+            QTRY_VERIFY(!window.isMaximized());
+            click(window, side);
+        }
+    }
+
+    // The palette box shows its whole placeholder at rest, in the window's language and font,
+    // before and after it was used.
+    void thePaletteBoxShowsItsWholePlaceholder_data() { test::AddLookRows(); }
+    void thePaletteBoxShowsItsWholePlaceholder()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+        const test::TLookScope look(language, mode);
+        TNmwrMain& window = openWindow();
+        TCommandPaletteBox& box = *window.CommandPaletteBox;
+        // The placeholder as the box draws it at rest, and as a box wide enough draws it: the
+        // same ink from its first letter to its last (an elided one ends sooner).
+        const auto inkWidth = [](QLineEdit& edit) {
+            const QImage image = edit.grab().toImage();
+            const QColor base = edit.palette().color(QPalette::Base);
+            int first = image.width();
+            int last = -1;
+            for (int y = 4; y < image.height() - 4; ++y)
+                for (int x = 4; x < image.width() - 4; ++x)
+                    if (image.pixelColor(x, y) != base) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            return last - first;
+        };
+        const auto verifyWhole = [&box, &inkWidth](const char* when) {
+            settle();
+            QVERIFY(!box.IsOpen());
+            QLineEdit& edit = *box.edtCommandPalette;
+            const QString placeholder = edit.placeholderText();
+            QVERIFY(!placeholder.isEmpty());
+            QLineEdit wide;
+            wide.setFont(edit.font());
+            wide.setPlaceholderText(placeholder);
+            wide.setFixedWidth(edit.width() * 3);
+            wide.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&wide));
+            QVERIFY2(inkWidth(edit) >= inkWidth(wide),
+                     qPrintable(QStringLiteral("%1: \"%2\" in %3 pixels")
+                                    .arg(QLatin1String(when), placeholder)
+                                    .arg(edit.width())));
+        };
+        verifyWhole("at rest");
+        QVERIFY(window.grab().save(
+            test::ScreenshotFolder() +
+            QStringLiteral("/small_screen_palette_%1_%2.png").arg(language, mode)));
+        box.Open();
+        QVERIFY(box.IsOpen());
+        QTest::keyClick(box.edtCommandPalette, Qt::Key_Escape);
+        verifyWhole("after use");
+    }
 };
 
 } // namespace nmw
 
-// A screen of 1024 x 700 at 96 dpi for the offscreen platform.
+// The screens of the table in turn, each at 96 dpi for the offscreen platform, the application
+// made anew for each.
 int main(int argc, char** argv)
 {
-    return nmw::test::RunOnScreen<nmw::TSmallScreenTest>(argc, argv, QStringLiteral("Small"),
-                                                         QSize(1024, 700));
+    const std::pair<const char*, QSize> screens[] = {{"Small", QSize(1024, 700)},
+                                                     {"Smallest", QSize(800, 600)}};
+    int failed = 0;
+    for (const auto& [name, size] : screens)
+        failed += nmw::test::RunOnScreen<nmw::TSmallScreenTest>(argc, argv,
+                                                                QString::fromLatin1(name), size);
+    return failed;
 }
 
 #include "small_screen_test.moc"

@@ -262,37 +262,6 @@ QStringList blankButtons(QWidget& root, QSet<QAbstractButton*>& checked)
     return blank;
 }
 
-// The shown controls of a row of the list's top that are cut by their row's edge or overlap
-// another of the row, or show less than their caption, by name.
-QStringList cutOrOverlapping(const QWidget& row)
-{
-    QStringList bad;
-    std::vector<const QWidget*> shown;
-    for (const QObject* child : row.children()) {
-        const auto* w = qobject_cast<const QWidget*>(child);
-        if (w == nullptr || !w->isVisible() || w->isWindow())
-            continue;
-        if (!row.rect().contains(w->geometry()))
-            bad << QStringLiteral("%1 outside its row").arg(w->objectName());
-        for (const QWidget* other : shown)
-            if (other->geometry().intersects(w->geometry()))
-                bad << QStringLiteral("%1 over %2").arg(w->objectName(), other->objectName());
-        shown.push_back(w);
-        // A label shows all of its caption; a button or edit at least its least size.
-        if (const auto* l = qobject_cast<const QLabel*>(w);
-            l != nullptr && l->width() < l->fontMetrics().horizontalAdvance(l->text()))
-            bad << QStringLiteral("%1 \"%2\" %3 wide")
-                       .arg(l->objectName(), l->text())
-                       .arg(l->width());
-        else if (w->width() < w->minimumSizeHint().width() || w->width() < w->minimumWidth())
-            bad << QStringLiteral("%1 %2 < %3")
-                       .arg(w->objectName())
-                       .arg(w->width())
-                       .arg(std::max(w->minimumSizeHint().width(), w->minimumWidth()));
-    }
-    return bad;
-}
-
 QString colorsAt(const QImage& image, std::initializer_list<QPoint> points)
 {
     QStringList names;
@@ -408,10 +377,10 @@ private Q_SLOTS:
         QVERIFY(window.edtOutputFolder->isVisible());
         const auto rows = [&window] {
             QStringList bad =
-                cutOrOverlapping(*window.findChild<QWidget*>(QStringLiteral("pnlBatchMode")));
-            bad += cutOrOverlapping(*window.btnFileMode->parentWidget());
+                test::CutOrOverlapping(*window.findChild<QWidget*>(QStringLiteral("pnlBatchMode")));
+            bad += test::CutOrOverlapping(*window.btnFileMode->parentWidget());
             if (window.pnlSmallMenu->isVisible())
-                bad += cutOrOverlapping(*window.pnlSmallMenuToolbar);
+                bad += test::CutOrOverlapping(*window.pnlSmallMenuToolbar);
             bad += clippedButtons(window);
             return bad;
         };

@@ -2,6 +2,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <vector>
+
 #if defined(__SANITIZE_ADDRESS__)
 // From the address sanitizer's runtime (its header comes with clang only).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -141,6 +144,35 @@ int RunOnScreen(int argc, char** argv, const QString& name, const QSize& size,
     }
     QFile::remove(config);
     return result;
+}
+
+QStringList CutOrOverlapping(const QWidget& row)
+{
+    QStringList bad;
+    std::vector<const QWidget*> shown;
+    for (const QObject* child : row.children()) {
+        const auto* w = qobject_cast<const QWidget*>(child);
+        if (w == nullptr || !w->isVisible() || w->isWindow())
+            continue;
+        if (!row.rect().contains(w->geometry()))
+            bad << QStringLiteral("%1 outside its row").arg(w->objectName());
+        for (const QWidget* other : shown)
+            if (other->geometry().intersects(w->geometry()))
+                bad << QStringLiteral("%1 over %2").arg(w->objectName(), other->objectName());
+        shown.push_back(w);
+        // A label shows all of its caption; a button or edit at least its least size.
+        if (const auto* l = qobject_cast<const QLabel*>(w);
+            l != nullptr && l->width() < l->fontMetrics().horizontalAdvance(l->text()))
+            bad << QStringLiteral("%1 \"%2\" %3 wide")
+                       .arg(l->objectName(), l->text())
+                       .arg(l->width());
+        else if (w->width() < w->minimumSizeHint().width() || w->width() < w->minimumWidth())
+            bad << QStringLiteral("%1 %2 < %3")
+                       .arg(w->objectName())
+                       .arg(w->width())
+                       .arg(std::max(w->minimumSizeHint().width(), w->minimumWidth()));
+    }
+    return bad;
 }
 
 void AddLookRows()

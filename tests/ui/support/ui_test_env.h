@@ -70,6 +70,10 @@ public Q_SLOTS:
     void open(const QUrl& url) { urls << url.toString(); }
 };
 
+// The shown controls of a row (the widget's own children) that are cut by the row's edge or
+// overlap another of the row, or show less than their caption, by name; empty when all is whole.
+QStringList CutOrOverlapping(const QWidget& row);
+
 // Back to the look every test starts in: English, light, no program folder.
 void ResetLook();
 
