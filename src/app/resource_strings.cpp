@@ -235,6 +235,13 @@ constexpr std::array kResourceStrings = {
     TResourceString{"lang.undojournal_cutshort",
                     "it cannot be read: it was cut short while it was read"},
     TResourceString{"lang.undojournal_noroom", "no room to recover it: %s"},
+    TResourceString{"lang.undojournal_filesaway",
+                    "its files are not there now (the folder \"%s\" is missing): it is recovered "
+                    "once they are back"},
+    TResourceString{"lang.undojournal_earlier",
+                    "The undo journal \"%s\" of an earlier batch that did not end could not be "
+                    "turned into its undo file before this batch ran: %s. The undo window "
+                    "recovers it once there is room in the undo folder."},
     TResourceString{"lang.undojournal_link", "it is a link, not a journal"},
     TResourceString{"lang.undojournal_cannotopen", "it cannot be opened: %s"},
     TResourceString{"lang.undojournal_notafile", "it is not a file"},

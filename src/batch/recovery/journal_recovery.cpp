@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -104,6 +105,9 @@ public:
                 first = false;
                 continue;
             }
+            // A batch that stopped noted what it ran at the end of each block it wrote.
+            if (result == TJournalLineReader::TResult::line && isNotedRanLine(line_))
+                stopped_ = true;
             TLineSlot slot;
             slot.offset = reader.lineOffset();
             slot.tooLong = result == TJournalLineReader::TResult::tooLong;
@@ -138,8 +142,16 @@ public:
                 slot.kind = TLineSlot::nothing;
             } else if (line.folder) {
                 slot.kind = TLineSlot::folder;
+            } else if (line.ran) {
+                // Read from the last line to the first: the intents of its block come next.
+                ran_ = std::move(*line.ran);
+                ranLeft_ = ran_->count;
+                slot.kind = TLineSlot::nothing;
             } else if (line.intent) {
                 slot.kind = TLineSlot::intent;
+                slot.decision = TLineSlot::none;
+                if (!mayHaveRun())
+                    return true; // not the batch's work, whatever is at its target now
                 removeLeftClaims(*line.intent);
                 decideIntent(index, *line.intent, slot);
             } else {
@@ -148,6 +160,10 @@ public:
             return true;
         });
     }
+
+    // A folder of an operation found neither done nor not done: its files are not there now (a
+    // card or disk not mounted). "" when every operation was decided.
+    const std::string& awayFolder() const { return away_; }
 
     // The third read: the records in the journal's order, then the folders the batch made that
     // are there (undo removes them only while they are empty).
@@ -180,6 +196,23 @@ public:
     }
 
 private:
+    // Whether the batch may have run the intent decided now (the intents are decided from the
+    // last to the first, each after the line its block ended with). In the journal of a batch
+    // that stopped, only one its line counts as done or in doubt, never one of a block it never
+    // started (written after the last of those lines); else every one may have run.
+    bool mayHaveRun()
+    {
+        if (!stopped_)
+            return true;
+        if (!ran_)
+            return false;
+        // More intents than its line counts cannot be told apart: decided by what is on disk.
+        if (ranLeft_ == 0)
+            return true;
+        --ranLeft_;
+        return ran_->mayHaveRun(ranLeft_);
+    }
+
     // A damaged first line no longer says which version wrote the journal: its first operation
     // does, by the identity it names. Version 4 added the lasting identity ("volume", "ino");
     // an operation naming only the kernel's numbers ("device", "inode") is read as version 3's,
@@ -404,6 +437,20 @@ private:
         const std::string newNow = carried(intent.NewFilename, laterMoves_);
         const std::optional<TSeen> source = seenAt(oldNow);
         const std::optional<TSeen> target = seenAt(newNow);
+        // Neither name found and a folder gone, or a copy's source folder gone (its bytes
+        // cannot be compared): a medium not mounted now. Undecided, not taken for gone.
+        if (!source) {
+            const auto missing = [](const std::string& path) {
+                const std::optional<struct stat> folder = entryAt(std::string(folderOf(path)));
+                return !folder || !S_ISDIR(folder->st_mode);
+            };
+            const bool oldAway = missing(oldNow);
+            if ((!target && (oldAway || missing(newNow))) || (copy && oldAway)) {
+                if (away_.empty())
+                    away_ = std::string(folderOf(oldAway ? oldNow : newNow));
+                return;
+            }
+        }
         bool madeCopy = false;
         if (!intent.TempFilename.empty())
             if (const auto made = madeCopies_.find(intent.TempFilename);
@@ -533,6 +580,12 @@ private:
     // last done first.
     std::vector<std::pair<std::string, std::string>> laterMoves_;
     std::optional<std::unordered_multimap<std::string, std::uint64_t>> identities_;
+    // The batch noted what it ran (it stopped); the line of the block decided now, and how many
+    // of its intents are still to be decided.
+    bool stopped_ = false;
+    std::optional<TRanNote> ran_;
+    std::uint64_t ranLeft_ = 0;
+    std::string away_;
 };
 
 // Whether the file at Path is a saved undo file (not the empty name a batch reserved).
@@ -593,10 +646,13 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
     std::vector<std::string> journals;
     FindFiles(Folder, false, journals, {"*" + std::string(kJournalExtension)}, "", false);
     for (const std::string& journal : journals) {
-        const auto unreadable = [&](const std::string& why) {
+        const auto unreadable = [&](const std::string& why,
+                                    TUnreadableJournal::TKind kind = TUnreadableJournal::damaged) {
             if (Unreadable != nullptr)
-                Unreadable->push_back({journal, why});
+                Unreadable->push_back({journal, why, kind});
         };
+        // Past reading it: what fails now is writing its undo file, which may work later.
+        bool read = false;
         const TFd fd(::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (!fd.valid()) {
             unreadable(errno == ELOOP ? ResourceString("lang.undojournal_link")
@@ -634,7 +690,15 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
                 ::unlink(journal.c_str());
                 continue;
             }
+            read = true;
             recovery.decide();
+            if (!recovery.awayFolder().empty()) {
+                // Left as it is until its files are back.
+                unreadable(
+                    FormatResourceString("lang.undojournal_filesaway", {recovery.awayFolder()}),
+                    TUnreadableJournal::filesAway);
+                continue;
+            }
             // The reserved name, unless something else took it meanwhile.
             const std::optional<struct stat> reserved = entryAt(header.undoFile);
             const std::string undoFile =
@@ -657,10 +721,28 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
             ::unlink(journal.c_str());
         } catch (const std::exception& error) {
             // Left as it is: it may still be the only record of a batch.
-            unreadable(error.what());
+            unreadable(error.what(),
+                       read ? TUnreadableJournal::notWritten : TUnreadableJournal::damaged);
         }
     }
     return made;
+}
+
+bool HasUndoJournals(const std::string& Folder)
+{
+    DIR* dir = ::opendir(Folder.c_str());
+    if (dir == nullptr)
+        return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.ends_with(kJournalExtension) || name.ends_with(kStartingExtension)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 } // namespace nmw
