@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -2493,7 +2494,9 @@ TEST_F(BatchRunnerTest, ABatchEndedPartWayUndoesExactlyWhatItDid_WhateverRanAfte
     constexpr int kItems = 60;
     constexpr int kDone = 21;
     enum class TEnd { killed, stopped };
-    enum class TLater { sameBatch, otherNames, nothing, anotherProgram };
+    // HeldSameBatch: the same batch again while the first journal cannot be decided before it
+    // (held here, as a batch still running holds its journal; a full undo disk does the same).
+    enum class TLater { sameBatch, heldSameBatch, otherNames, nothing, anotherProgram };
     struct TCase
     {
         const char* label;
@@ -2504,6 +2507,10 @@ TEST_F(BatchRunnerTest, ABatchEndedPartWayUndoesExactlyWhatItDid_WhateverRanAfte
         {"killed, the same batch again", TEnd::killed, TLater::sameBatch},
         {"killed, a batch of other names", TEnd::killed, TLater::otherNames},
         {"killed, nothing after", TEnd::killed, TLater::nothing},
+        {"killed, the same batch again before its journal can be decided", TEnd::killed,
+         TLater::heldSameBatch},
+        {"stopped, the same batch again before its journal can be decided", TEnd::stopped,
+         TLater::heldSameBatch},
         {"stopped, the same batch again", TEnd::stopped, TLater::sameBatch},
         {"stopped, a batch of other names", TEnd::stopped, TLater::otherNames},
         {"stopped, nothing after", TEnd::stopped, TLater::nothing},
@@ -2548,24 +2555,37 @@ TEST_F(BatchRunnerTest, ABatchEndedPartWayUndoesExactlyWhatItDid_WhateverRanAfte
             runner.left = kDone;
             EXPECT_THROW(runner.Run(false), std::runtime_error);
             EXPECT_FALSE(runner.UndoSaveError.empty());
-            // Room again.
+            // Room again; the name stays reserved, as the batch left it.
             for (const auto& entry : fs::directory_iterator(undoFolder))
-                if (entry.is_directory())
+                if (entry.is_directory()) {
                     fs::remove_all(entry.path());
+                    test::writeFile(entry.path(), "");
+                }
         }
         for (int i = 0; i < kItems; ++i)
             ASSERT_EQ(fs::exists(at("n_" + name(i))), i < kDone) << name(i);
 
         list.Clear();
         method.targets.clear();
-        if (c.later == TLater::sameBatch || c.later == TLater::otherNames) {
+        const bool secondBatch = c.later == TLater::sameBatch ||
+                                 c.later == TLater::heldSameBatch || c.later == TLater::otherNames;
+        if (secondBatch) {
             for (int i = kDone; i < kItems; ++i) {
                 addItem(name(i));
-                renameTo(name(i), (c.later == TLater::sameBatch ? "n_" : "m_") + name(i));
+                renameTo(name(i), (c.later == TLater::otherNames ? "m_" : "n_") + name(i));
             }
+            std::vector<int> held;
+            if (c.later == TLater::heldSameBatch)
+                for (const std::string& file : undoFiles())
+                    if (file.ends_with(".undojournal")) {
+                        held.push_back(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+                        ASSERT_EQ(::flock(held.back(), LOCK_EX | LOCK_NB), 0);
+                    }
             TRecordingRunner second;
             setUp(second);
             second.Run(false);
+            for (const int fd : held)
+                ::close(fd);
             EXPECT_EQ(second.OkCount, kItems - kDone);
             EXPECT_TRUE(second.EarlierJournalError.empty()) << second.EarlierJournalError;
         } else if (c.later == TLater::anotherProgram) {
@@ -2595,7 +2615,7 @@ TEST_F(BatchRunnerTest, ABatchEndedPartWayUndoesExactlyWhatItDid_WhateverRanAfte
             EXPECT_EQ(renamed, expected);
         }
         ASSERT_FALSE(first.empty());
-        EXPECT_EQ(!second.empty(), c.later == TLater::sameBatch || c.later == TLater::otherNames);
+        EXPECT_EQ(!second.empty(), secondBatch);
 
         // Undoing the first batch puts back its files alone; the second's undo then finds its
         // own where it left them.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <dirent.h>
@@ -70,6 +71,66 @@ TUndoItem notTheBatchs(const TJournalIntent& intent, const std::string& at)
     return item;
 }
 
+// What tells an operation from Old to New among those of other batches.
+std::uint64_t operationKey(std::string_view oldName, std::string_view newName)
+{
+    std::string key;
+    key.reserve(oldName.size() + 1 + newName.size());
+    key.append(oldName).push_back('\0');
+    key.append(newName);
+    return std::hash<std::string>{}(key);
+}
+
+// The operations that batches started at Started or later (besides the one of Journal, which
+// reserved OwnUndoFile) recorded in their undo files or journaled in Folder. Such a batch found
+// the item at its old name: where a journal's intent is among them, what is at its target is
+// that batch's work, never the journal's (the undo folder was full when the journal should have
+// been recovered before that batch, say). Nearly always there is none, and this is a listing
+// and the first lines of each undo file.
+std::unordered_set<std::uint64_t> laterOperations(const std::string& folder,
+                                                  const std::string& journal,
+                                                  const std::string& ownUndoFile,
+                                                  TDateTime started)
+{
+    std::unordered_set<std::uint64_t> later;
+    std::vector<std::string> files;
+    FindFiles(folder, false, files, {"*.json", "*" + std::string(kJournalExtension)}, "", false);
+    for (const std::string& file : files) {
+        if (file == journal || file == ownUndoFile)
+            continue;
+        try {
+            if (file.ends_with(".json")) {
+                const std::optional<struct stat> st = entryAt(file);
+                if (!st || !S_ISREG(st->st_mode) || st->st_size == 0 ||
+                    TUndoList::GetFileDate(file) < started)
+                    continue;
+                TUndoList undo;
+                undo.Load(file);
+                for (const TUndoItem& record : undo.UndoItems)
+                    later.insert(operationKey(record.OldFilename, record.NewFilename));
+                continue;
+            }
+            const TFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+            if (!fd.valid())
+                continue;
+            TJournalLineReader reader(fd.get());
+            std::string line;
+            TJournalHeader header;
+            if (reader.next(line) != TJournalLineReader::TResult::line ||
+                !readHeader(parseJsonText(line), file, header).empty() ||
+                header.started < started)
+                continue;
+            for (TJournalLineReader::TResult result; (result = reader.next(line)) !=
+                                                     TJournalLineReader::TResult::end;)
+                if (const TJournalLine read = lineFrom(result, line, header.version); read.intent)
+                    later.insert(operationKey(read.intent->OldFilename, read.intent->NewFilename));
+        } catch (const std::exception&) {
+            // What cannot be read tells nothing.
+        }
+    }
+    return later;
+}
+
 // Recovers one journal in three reads of it: the first finds its lines, the second decides each
 // intent from the last to the first (an operation done later may have moved the folder of one
 // done earlier), the third writes the records in the journal's order, and the folders the batch
@@ -89,6 +150,8 @@ public:
     TJournalHeader header;
     // Gathered only when the first line is damaged.
     TIntentKinds kinds;
+    // The operations of later batches (laterOperations).
+    std::unordered_set<std::uint64_t> later;
 
     // The first read: the header and where each line is. Throws std::runtime_error for a file
     // that is not a journal or cannot be read.
@@ -530,10 +593,14 @@ private:
             slot.decision = TLineSlot::notTheBatchs;
             return;
         }
-        slot.decision = TLineSlot::done;
-        slot.setIdentity(TUndoIdentity::Of(newNow));
         if (S_ISDIR(target->st.st_mode))
             laterMoves_.emplace_back(intent.OldFilename, intent.NewFilename);
+        // A later batch found the item at its old name and did this very operation: what is at
+        // the target is that batch's.
+        if (later.contains(operationKey(intent.OldFilename, intent.NewFilename)))
+            return;
+        slot.decision = TLineSlot::done;
+        slot.setIdentity(TUndoIdentity::Of(newNow));
     }
 
     // Decides a case-only rename's intent as parked when its item is under the batch's parking
@@ -691,6 +758,7 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
                 continue;
             }
             read = true;
+            recovery.later = laterOperations(Folder, journal, header.undoFile, header.started);
             recovery.decide();
             if (!recovery.awayFolder().empty()) {
                 // Left as it is until its files are back.
