@@ -2697,6 +2697,76 @@ TEST_F(BatchRunnerTest, AKilledBatchsJournalWaitsForItsFilesToBeBack)
     EXPECT_EQ(snapshot(root / "card"), before);
 }
 
+// The undo disk is full when the next batch starts: the journal a killed batch left cannot be
+// turned into its undo file first, and the batch says so (here it cannot make its own journal
+// either, and is refused). Once there is room, the journal is decided as its batch left it.
+TEST_F(BatchRunnerTest, AnEarlierJournalThatCannotBeDecidedFirstIsReported)
+{
+    const test::TSecondFileSystem small(dir.path(), 8u << 20);
+    if (!small.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    undoFolder = small.file("undo");
+    constexpr int kItems = 12;
+    constexpr int kDone = 5;
+    std::vector<std::string> names;
+    for (int i = 0; i < kItems; ++i)
+        names.push_back("f" + std::to_string(i));
+    makeTree(names);
+    const TSnapshot before = snapshot(root);
+    for (const std::string& name : names) {
+        addItem(name);
+        renameTo(name, "n_" + name);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TKilledRunner runner;
+        setUp(runner);
+        runner.left = kDone;
+        runner.Run(false);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    const std::string filler = small.file("filler");
+    {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(64 * 1024, 'x');
+        for (std::size_t size = block.size(); size > 0; size /= 2)
+            while (::write(fd, block.data(), size) > 0) {
+            }
+        ::close(fd);
+    }
+    list.Clear();
+    method.targets.clear();
+    for (int i = kDone; i < kItems; ++i) {
+        addItem(names[static_cast<std::size_t>(i)]);
+        renameTo(names[static_cast<std::size_t>(i)], "n_" + names[static_cast<std::size_t>(i)]);
+    }
+    TRecordingRunner second;
+    setUp(second);
+    EXPECT_THROW(second.Run(false), std::runtime_error);
+    EXPECT_NE(second.EarlierJournalError.find(".undojournal"), std::string::npos)
+        << second.EarlierJournalError;
+    for (int i = kDone; i < kItems; ++i)
+        EXPECT_TRUE(fs::exists(at(names[static_cast<std::size_t>(i)])));
+
+    fs::remove(filler);
+    TUndoJobList jobs;
+    jobs.Load(undoFolder);
+    ASSERT_EQ(jobs.Jobs.size(), 1u);
+    EXPECT_TRUE(jobs.Jobs[0].Interrupted);
+    TUndoList undo;
+    undo.Load(jobs.Jobs[0].JobFileName);
+    EXPECT_EQ(undo.Count(), static_cast<std::size_t>(kDone));
+    EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+    EXPECT_EQ(snapshot(root), before);
+    undoFolder = dir.file("undo");
+}
+
 TEST_F(BatchRunnerTest, AnUndoFileThatCannotBeSavedIsReported_AndTheRunStillEnds)
 {
     makeTree({"a"});
