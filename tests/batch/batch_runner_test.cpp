@@ -2567,8 +2567,8 @@ TEST_F(BatchRunnerTest, ABatchEndedPartWayUndoesExactlyWhatItDid_WhateverRanAfte
 
         list.Clear();
         method.targets.clear();
-        const bool secondBatch = c.later == TLater::sameBatch ||
-                                 c.later == TLater::heldSameBatch || c.later == TLater::otherNames;
+        const bool secondBatch = c.later == TLater::sameBatch || c.later == TLater::heldSameBatch ||
+                                 c.later == TLater::otherNames;
         if (secondBatch) {
             for (int i = kDone; i < kItems; ++i) {
                 addItem(name(i));
@@ -2621,8 +2621,7 @@ TEST_F(BatchRunnerTest, ABatchEndedPartWayUndoesExactlyWhatItDid_WhateverRanAfte
         // own where it left them.
         EXPECT_TRUE(revertAll(first));
         for (int i = 0; i < kItems; ++i)
-            EXPECT_EQ(fs::exists(at(name(i))), i < kDone || c.later == TLater::nothing)
-                << name(i);
+            EXPECT_EQ(fs::exists(at(name(i))), i < kDone || c.later == TLater::nothing) << name(i);
         if (!second.empty())
             EXPECT_TRUE(revertAll(second));
         if (c.later == TLater::anotherProgram)

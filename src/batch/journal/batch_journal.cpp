@@ -169,7 +169,8 @@ void TBatchJournal::AddIntent(const TJournalIntent& Intent)
         appendJsonString(out += ",\"handle\":", Intent.Handle);
     if (!Intent.TempFilename.empty())
         appendName(out, ",", ",", "tempname", Intent.TempFilename);
-    out += "}\n";    ++pendingIntents_;
+    out += "}\n";
+    ++pendingIntents_;
 }
 
 void TBatchJournal::AddMadeCopy(const std::string& Temporary, const TEntryStatus& Made)
@@ -208,7 +209,8 @@ void TBatchJournal::AddClaim(const std::string& Path, const TEntryStatus& Claim)
         line += ",\"birth\":" + std::to_string(Claim.birthNs);
     line += ",\"mtime\":" + std::to_string(Claim.modifiedNs);
     line += "}\n";
-    writeAll(fd_, line, fileName_);    size_ += line.size();
+    writeAll(fd_, line, fileName_);
+    size_ += line.size();
 }
 
 void TBatchJournal::AddCreatedFolder(const std::string& Folder)

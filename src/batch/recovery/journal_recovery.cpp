@@ -89,8 +89,7 @@ std::uint64_t operationKey(std::string_view oldName, std::string_view newName)
 // and the first lines of each undo file.
 std::unordered_set<std::uint64_t> laterOperations(const std::string& folder,
                                                   const std::string& journal,
-                                                  const std::string& ownUndoFile,
-                                                  TDateTime started)
+                                                  const std::string& ownUndoFile, TDateTime started)
 {
     std::unordered_set<std::uint64_t> later;
     std::vector<std::string> files;
@@ -117,11 +116,10 @@ std::unordered_set<std::uint64_t> laterOperations(const std::string& folder,
             std::string line;
             TJournalHeader header;
             if (reader.next(line) != TJournalLineReader::TResult::line ||
-                !readHeader(parseJsonText(line), file, header).empty() ||
-                header.started < started)
+                !readHeader(parseJsonText(line), file, header).empty() || header.started < started)
                 continue;
-            for (TJournalLineReader::TResult result; (result = reader.next(line)) !=
-                                                     TJournalLineReader::TResult::end;)
+            for (TJournalLineReader::TResult result;
+                 (result = reader.next(line)) != TJournalLineReader::TResult::end;)
                 if (const TJournalLine read = lineFrom(result, line, header.version); read.intent)
                     later.insert(operationKey(read.intent->OldFilename, read.intent->NewFilename));
         } catch (const std::exception&) {
@@ -261,8 +259,9 @@ public:
 private:
     // Whether the batch may have run the intent decided now (the intents are decided from the
     // last to the first, each after the line its block ended with). In the journal of a batch
-    // that stopped, only one its line counts as done or in doubt, never one of a block it never
-    // started (written after the last of those lines); else every one may have run.
+    // that stopped, an intent may have run only where its block's line notes it done (or in
+    // doubt), never one of a block written after the last such line (a block never started); in
+    // any other journal every one may have.
     bool mayHaveRun()
     {
         if (!stopped_)
