@@ -190,8 +190,14 @@ public:
     // is on disk (see the header).
     void decide()
     {
-        slots_.visit(true, lineReader(), [this](std::uint64_t index, TLineSlot& slot) {
-            if (slot.tooLong)
+        // Once an operation waits for its files, so does the whole journal: the rest is decided
+        // when they are back (the next batch asks again).
+        const auto readUnlessAway = [this](const TLineSlot* slots, std::size_t count) {
+            if (away_.empty())
+                readLines(slots, count);
+        };
+        slots_.visit(true, readUnlessAway, [this](std::uint64_t index, TLineSlot& slot) {
+            if (slot.tooLong || !away_.empty())
                 return false;
             TJournalLine line = lineAt(slot);
             if (line.madeCopy) {
