@@ -234,6 +234,10 @@ protected:
         return result;
     }
 
+    // Runs the batch (set up as setUp does) in a child process that is killed once its Done-th
+    // item is done.
+    void killedAfterItem(int done);
+
     // Kills batches of every mode at points drawn from Seed, in the work folder, and checks that
     // recovery and undo put every original back (see the kill tests below).
     void killAnywhereAndUndo(int trialsPerMode, unsigned seed);
@@ -1031,6 +1035,22 @@ public:
             ::kill(::getpid(), SIGKILL);
     }
 };
+
+void BatchRunnerTest::killedAfterItem(int done)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TKilledRunner runner;
+        setUp(runner);
+        runner.left = done;
+        runner.Run(false);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
 
 void BatchRunnerTest::killAnywhereAndUndo(int trialsPerMode, unsigned seed)
 {
@@ -2536,18 +2556,9 @@ TEST_F(BatchRunnerTest, ABatchEndedPartWayUndoesExactlyWhatItDid_WhateverRanAfte
         }
 
         if (c.end == TEnd::killed) {
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                TKilledRunner runner;
-                setUp(runner);
-                runner.left = kDone;
-                runner.Run(false);
-                ::_exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            killedAfterItem(kDone);
+            if (HasFatalFailure())
+                return;
         } else {
             TStoppingRunner runner;
             setUp(runner);
@@ -2647,18 +2658,7 @@ TEST_F(BatchRunnerTest, AKilledBatchsJournalWaitsForItsFilesToBeBack)
         addItem("card/DCIM/f" + std::to_string(i));
         renameTo("card/DCIM/f" + std::to_string(i), "card/DCIM/n_f" + std::to_string(i));
     }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        TKilledRunner runner;
-        setUp(runner);
-        runner.left = kDone;
-        runner.Run(false);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_NO_FATAL_FAILURE(killedAfterItem(kDone));
 
     // The card is not mounted: its folder is gone.
     fs::rename(root / "card", root / "card-away");
@@ -2716,18 +2716,7 @@ TEST_F(BatchRunnerTest, AnEarlierJournalThatCannotBeDecidedFirstIsReported)
         addItem(name);
         renameTo(name, "n_" + name);
     }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        TKilledRunner runner;
-        setUp(runner);
-        runner.left = kDone;
-        runner.Run(false);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_NO_FATAL_FAILURE(killedAfterItem(kDone));
 
     const std::string filler = small.file("filler");
     {
