@@ -1,18 +1,15 @@
 #include <cstdio>
-#include <exception>
 #include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/app_info.h"
-#include "app/app_paths.h"
 #include "app/command_line.h"
 #include "app/config.h"
 #include "app/format_settings.h"
 #include "app/platform/process_setup.h"
 #include "app/platform/qt_text.h"
-#include "batch/recovery/journal_recovery.h"
 #include "items/batch_file_store.h"
 #include "metadata/formats/pdf_reader.h"
 #include "ui/dialogs/target_files_action.h"
@@ -71,17 +68,6 @@ int main(int argc, char** argv)
         nmw::ShowErrorMessage(nullptr,
                               QStringLiteral("config.json could not be read and was kept as ") +
                                   nmw::toQString(*moved));
-    // The journals of batches that ended without their undo file (a crash, a kill, a power cut)
-    // are decided now, while their files are as those batches left them: a batch run again on
-    // the items left would otherwise prove their operations done. The undo window lists what
-    // could not be decided.
-    try {
-        const std::string undoFolder = nmw::GetAppPath(nmw::TAppPathKind::apkUndoLists);
-        if (nmw::HasUndoJournals(undoFolder))
-            nmw::RecoverUndoJournals(undoFolder);
-    } catch (const std::exception&) {
-        // The undo window tries again and says why.
-    }
 
     // Listen before the window asks its first questions (the language, the old settings): paths
     // a file manager hands over meanwhile wait for the window instead of starting a second one.
