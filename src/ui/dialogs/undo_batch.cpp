@@ -551,11 +551,11 @@ void TUndoBatchForm::RefillJobs()
                        toQString(ResourceString(waiting ? "lang.undojobwaiting"
                                                         : "lang.undojobunreadable")) +
                        QLatin1Char(')');
-        auto* row = new QListWidgetItem(
-            QIcon::fromTheme(waiting      ? QStringLiteral("dialog-information")
-                             : unreadable ? QStringLiteral("dialog-error")
-                                          : QStringLiteral("edit-undo")),
-            caption);
+        auto* row =
+            new QListWidgetItem(QIcon::fromTheme(waiting      ? QStringLiteral("dialog-information")
+                                                 : unreadable ? QStringLiteral("dialog-error")
+                                                              : QStringLiteral("edit-undo")),
+                                caption);
         row->setToolTip(
             toQString(unreadable ? job.JobFileName + "\n" + job.Unreadable : job.JobFileName));
         if (unreadable && !waiting)
@@ -598,9 +598,9 @@ void TUndoBatchForm::SelectJob(int row)
     TPlatformUtils::ReleaseFreeMemory();
     const TUndoJob job = jobs_->Jobs[static_cast<std::size_t>(row)];
     const auto showUnreadable = [this, &job](const std::string& why) {
-        lblUnreadableJob->setText(FormatResource(
-            job.WaitingForFiles ? "lang.undojobwaitingwhy" : "lang.undojobunreadablewhy",
-            {toQString(job.JobFileName), toQString(why)}));
+        lblUnreadableJob->setText(FormatResource(job.WaitingForFiles ? "lang.undojobwaitingwhy"
+                                                                     : "lang.undojobunreadablewhy",
+                                                 {toQString(job.JobFileName), toQString(why)}));
         lblUnreadableJob->setVisible(true);
         listUndoFiles->setVisible(false);
         btnUndoList->setEnabled(false);

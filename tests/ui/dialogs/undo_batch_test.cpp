@@ -429,8 +429,9 @@ private Q_SLOTS:
         const QString text = form.lblUnreadableJob->text();
         QVERIFY2(text.contains(why), qPrintable(text));
         QVERIFY2(text.contains(QString::fromStdString(card)), qPrintable(text));
-        QVERIFY(form.grab().save(test::ScreenshotFolder() + QStringLiteral("/undo_window_waiting_") +
-                                 language + QStringLiteral(".png")));
+        QVERIFY(form.grab().save(test::ScreenshotFolder() +
+                                 QStringLiteral("/undo_window_waiting_") + language +
+                                 QStringLiteral(".png")));
         QVERIFY(QFile::exists(journal));
     }
 
