@@ -1,6 +1,7 @@
 #include "batch/recovery/journal_recovery.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -508,12 +509,8 @@ private:
         // Neither name found and a folder gone, or a copy's source folder gone (its bytes
         // cannot be compared): a medium not mounted now. Undecided, not taken for gone.
         if (!source) {
-            const auto missing = [](const std::string& path) {
-                const std::optional<struct stat> folder = entryAt(std::string(folderOf(path)));
-                return !folder || !S_ISDIR(folder->st_mode);
-            };
-            const bool oldAway = missing(oldNow);
-            if ((!target && (oldAway || missing(newNow))) || (copy && oldAway)) {
+            const bool oldAway = folderMissing(oldNow, 0);
+            if ((!target && (oldAway || folderMissing(newNow, 1))) || (copy && oldAway)) {
                 if (away_.empty())
                     away_ = std::string(folderOf(oldAway ? oldNow : newNow));
                 return;
@@ -608,6 +605,21 @@ private:
         slot.setIdentity(TUndoIdentity::Of(newNow));
     }
 
+    // Whether the folder of Path is not there. The intents of a block mostly share their folders:
+    // the last one looked at on each side (Side 0 the old names, 1 the new) is asked once.
+    bool folderMissing(const std::string& path, std::size_t side)
+    {
+        TFolderLook& look = lastFolders_[side];
+        const std::string_view folder = folderOf(path);
+        if (!look.known || folder != look.folder) {
+            look.folder.assign(folder);
+            const std::optional<struct stat> st = entryAt(look.folder);
+            look.missing = !st || !S_ISDIR(st->st_mode);
+            look.known = true;
+        }
+        return look.missing;
+    }
+
     // Decides a case-only rename's intent as parked when its item is under the batch's parking
     // pattern in the folder of Path.
     static bool decideParked(const std::string& path, const TJournalIntent& intent, TLineSlot& slot)
@@ -658,6 +670,13 @@ private:
     std::optional<TRanNote> ran_;
     std::uint64_t ranLeft_ = 0;
     std::string away_;
+    struct TFolderLook
+    {
+        std::string folder;
+        bool known = false;
+        bool missing = false;
+    };
+    std::array<TFolderLook, 2> lastFolders_;
 };
 
 // Whether the file at Path is a saved undo file (not the empty name a batch reserved).
