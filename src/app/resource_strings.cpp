@@ -235,6 +235,12 @@ constexpr std::array kResourceStrings = {
     TResourceString{"lang.undojournal_cutshort",
                     "it cannot be read: it was cut short while it was read"},
     TResourceString{"lang.undojournal_noroom", "no room to recover it: %s"},
+    TResourceString{"lang.undojournal_filesaway",
+                    "its files are not there now: the folder \"%s\" is missing"},
+    TResourceString{"lang.undojournal_earlier",
+                    "The undo journal \"%s\" of an earlier batch that did not end could not be "
+                    "turned into its undo file before this batch ran: %s. The undo window "
+                    "recovers it once there is room in the undo folder."},
     TResourceString{"lang.undojournal_link", "it is a link, not a journal"},
     TResourceString{"lang.undojournal_cannotopen", "it cannot be opened: %s"},
     TResourceString{"lang.undojournal_notafile", "it is not a file"},
@@ -249,6 +255,11 @@ constexpr std::array kResourceStrings = {
     TResourceString{"lang.filewrite_notregular", "Cannot replace file \"%s\": not a regular file"},
     TResourceString{"lang.undojobinterrupted", "interrupted"},
     TResourceString{"lang.undojobunreadable", "cannot be read"},
+    TResourceString{"lang.undojobwaiting", "waiting for its files"},
+    TResourceString{"lang.undojobwaitingwhy",
+                    "The journal of this batch waits for its files, so none of its items can be "
+                    "undone yet:\n\n%s\n\n%s\n\nIt becomes the batch's undo file once they are "
+                    "back."},
     TResourceString{"lang.undojobunreadablewhy",
                     "The undo file or journal of this batch cannot be read, so none of its items "
                     "can be undone here:\n\n%s\n\n%s\n\nThe file is left as it is."},

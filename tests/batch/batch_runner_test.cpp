@@ -1,5 +1,6 @@
 #include "batch/run/batch_runner.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <atomic>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -233,6 +235,10 @@ protected:
                 result.push_back(entry.path().string());
         return result;
     }
+
+    // Runs the batch (set up as setUp does) in a child process that is killed once its Done-th
+    // item is done.
+    void killedAfterItem(int done);
 
     // Kills batches of every mode at points drawn from Seed, in the work folder, and checks that
     // recovery and undo put every original back (see the kill tests below).
@@ -1031,6 +1037,22 @@ public:
             ::kill(::getpid(), SIGKILL);
     }
 };
+
+void BatchRunnerTest::killedAfterItem(int done)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TKilledRunner runner;
+        setUp(runner);
+        runner.left = done;
+        runner.Run(false);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
 
 void BatchRunnerTest::killAnywhereAndUndo(int trialsPerMode, unsigned seed)
 {
@@ -2462,6 +2484,277 @@ TEST_F(BatchRunnerTest, AJournalWhoseUndoFileWasSavedIsRemoved_NotRecoveredTwice
     EXPECT_EQ(undoFiles(), std::vector<std::string>{journal.UndoFileName()});
     EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
     EXPECT_TRUE(fs::exists(at("a")));
+}
+
+// Ends the batch with an exception on the Left-th item done, with its undo file's name taken by
+// a folder that is not empty, so that the undo file cannot be saved and the journal stays.
+struct TStoppingRunner : TRecordingRunner
+{
+    std::string undoFolder;
+    int left = 0;
+    void OnItemDone(TRenInfo&) override
+    {
+        if (--left != 0)
+            return;
+        for (const auto& entry : fs::directory_iterator(undoFolder))
+            if (entry.path().extension() == ".json" && fs::is_regular_file(entry.path()) &&
+                fs::file_size(entry.path()) == 0) {
+                fs::remove(entry.path());
+                fs::create_directories(entry.path() / "taken");
+            }
+        throw std::runtime_error("stopped");
+    }
+};
+
+// The most natural reaction to a batch killed or stopped part-way through a block: the same
+// batch again on the items left. The first batch's undo must hold exactly what it did, however
+// the files were renamed after it: undoing it puts its own files back and leaves the second
+// batch's alone. The same with a second batch of other names, with none, and (for a batch that
+// stopped and noted what it ran) with another program renaming the items left the same way.
+TEST_F(BatchRunnerTest, ABatchEndedPartWayUndoesExactlyWhatItDid_WhateverRanAfterIt)
+{
+    constexpr int kItems = 60;
+    constexpr int kDone = 21;
+    enum class TEnd { killed, stopped };
+    // HeldSameBatch: the same batch again while the first journal cannot be decided before it
+    // (held here, as a batch still running holds its journal; a full undo disk does the same).
+    enum class TLater { sameBatch, heldSameBatch, otherNames, nothing, anotherProgram };
+    struct TCase
+    {
+        const char* label;
+        TEnd end;
+        TLater later;
+    };
+    const TCase cases[] = {
+        {"killed, the same batch again", TEnd::killed, TLater::sameBatch},
+        {"killed, a batch of other names", TEnd::killed, TLater::otherNames},
+        {"killed, nothing after", TEnd::killed, TLater::nothing},
+        {"killed, the same batch again before its journal can be decided", TEnd::killed,
+         TLater::heldSameBatch},
+        {"stopped, the same batch again before its journal can be decided", TEnd::stopped,
+         TLater::heldSameBatch},
+        {"stopped, the same batch again", TEnd::stopped, TLater::sameBatch},
+        {"stopped, a batch of other names", TEnd::stopped, TLater::otherNames},
+        {"stopped, nothing after", TEnd::stopped, TLater::nothing},
+        {"stopped, another program renames the rest the same way", TEnd::stopped,
+         TLater::anotherProgram},
+    };
+    const auto name = [](int i) { return "f" + std::to_string(i); };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(root);
+        fs::remove_all(undoFolder);
+        fs::create_directories(undoFolder);
+        list.Clear();
+        method.targets.clear();
+        std::vector<std::string> names;
+        for (int i = 0; i < kItems; ++i)
+            names.push_back(name(i) + "=content of " + std::to_string(i));
+        makeTree(names);
+        const TSnapshot before = snapshot(root);
+        for (int i = 0; i < kItems; ++i) {
+            addItem(name(i));
+            renameTo(name(i), "n_" + name(i));
+        }
+
+        if (c.end == TEnd::killed) {
+            killedAfterItem(kDone);
+            if (HasFatalFailure())
+                return;
+        } else {
+            TStoppingRunner runner;
+            setUp(runner);
+            runner.undoFolder = undoFolder;
+            runner.left = kDone;
+            EXPECT_THROW(runner.Run(false), std::runtime_error);
+            EXPECT_FALSE(runner.UndoSaveError.empty());
+            // Room again; the name stays reserved, as the batch left it.
+            for (const auto& entry : fs::directory_iterator(undoFolder))
+                if (entry.is_directory()) {
+                    fs::remove_all(entry.path());
+                    test::writeFile(entry.path(), "");
+                }
+        }
+        for (int i = 0; i < kItems; ++i)
+            ASSERT_EQ(fs::exists(at("n_" + name(i))), i < kDone) << name(i);
+
+        list.Clear();
+        method.targets.clear();
+        const bool secondBatch = c.later == TLater::sameBatch || c.later == TLater::heldSameBatch ||
+                                 c.later == TLater::otherNames;
+        if (secondBatch) {
+            for (int i = kDone; i < kItems; ++i) {
+                addItem(name(i));
+                renameTo(name(i), (c.later == TLater::otherNames ? "m_" : "n_") + name(i));
+            }
+            std::vector<int> held;
+            if (c.later == TLater::heldSameBatch)
+                for (const std::string& file : undoFiles())
+                    if (file.ends_with(".undojournal")) {
+                        held.push_back(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+                        ASSERT_EQ(::flock(held.back(), LOCK_EX | LOCK_NB), 0);
+                    }
+            TRecordingRunner second;
+            setUp(second);
+            second.Run(false);
+            for (const int fd : held)
+                ::close(fd);
+            EXPECT_EQ(second.OkCount, kItems - kDone);
+            EXPECT_TRUE(second.EarlierJournalError.empty()) << second.EarlierJournalError;
+        } else if (c.later == TLater::anotherProgram) {
+            for (int i = kDone; i < kItems; ++i)
+                fs::rename(at(name(i)), at("n_" + name(i)));
+        }
+
+        TUndoJobList jobs;
+        jobs.Load(undoFolder);
+        std::string first;
+        std::string second;
+        for (const TUndoJob& job : jobs.Jobs) {
+            TUndoList undo;
+            undo.Load(job.JobFileName);
+            const bool ofFirst = std::any_of(
+                undo.UndoItems.begin(), undo.UndoItems.end(),
+                [&](const TUndoItem& record) { return record.NewFilename == at("n_f0"); });
+            (ofFirst ? first : second) = job.JobFileName;
+            if (!ofFirst)
+                continue;
+            std::set<std::string> renamed;
+            for (const TUndoItem& record : undo.UndoItems)
+                renamed.insert(record.OldFilename);
+            std::set<std::string> expected;
+            for (int i = 0; i < kDone; ++i)
+                expected.insert(at(name(i)));
+            EXPECT_EQ(renamed, expected);
+        }
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(!second.empty(), secondBatch);
+
+        // Undoing the first batch puts back its files alone; the second's undo then finds its
+        // own where it left them.
+        EXPECT_TRUE(revertAll(first));
+        for (int i = 0; i < kItems; ++i)
+            EXPECT_EQ(fs::exists(at(name(i))), i < kDone || c.later == TLater::nothing) << name(i);
+        if (!second.empty())
+            EXPECT_TRUE(revertAll(second));
+        if (c.later == TLater::anotherProgram)
+            for (int i = kDone; i < kItems; ++i)
+                fs::rename(at("n_" + name(i)), at(name(i)));
+        EXPECT_EQ(snapshot(root), before);
+    }
+}
+
+// A batch killed with its files on a card that is not mounted when the program starts again:
+// its journal waits, undecided, through the batches run meanwhile and the undo window, and is
+// decided once the card is back, as the batch left it.
+TEST_F(BatchRunnerTest, AKilledBatchsJournalWaitsForItsFilesToBeBack)
+{
+    constexpr int kItems = 12;
+    constexpr int kDone = 5;
+    std::vector<std::string> names = {"here/a"};
+    for (int i = 0; i < kItems; ++i)
+        names.push_back("card/DCIM/f" + std::to_string(i));
+    makeTree(names);
+    const TSnapshot before = snapshot(root / "card");
+    for (int i = 0; i < kItems; ++i) {
+        addItem("card/DCIM/f" + std::to_string(i));
+        renameTo("card/DCIM/f" + std::to_string(i), "card/DCIM/n_f" + std::to_string(i));
+    }
+    ASSERT_NO_FATAL_FAILURE(killedAfterItem(kDone));
+
+    // The card is not mounted: its folder is gone.
+    fs::rename(root / "card", root / "card-away");
+    list.Clear();
+    method.targets.clear();
+    addItem("here/a");
+    renameTo("here/a", "here/b");
+    TRecordingRunner other;
+    setUp(other);
+    other.Run(false);
+    EXPECT_EQ(other.OkCount, 1);
+    EXPECT_TRUE(other.EarlierJournalError.empty()) << other.EarlierJournalError;
+    TUndoJobList waiting;
+    waiting.Load(undoFolder);
+    int unreadable = 0;
+    for (const TUndoJob& job : waiting.Jobs)
+        unreadable += !job.Unreadable.empty() && job.JobFileName.ends_with(".undojournal");
+    EXPECT_EQ(unreadable, 1);
+
+    fs::rename(root / "card-away", root / "card");
+    TUndoJobList jobs;
+    jobs.Load(undoFolder);
+    bool reverted = false;
+    for (const TUndoJob& job : jobs.Jobs) {
+        ASSERT_TRUE(job.Unreadable.empty()) << job.JobFileName << ": " << job.Unreadable;
+        if (!job.Interrupted)
+            continue;
+        TUndoList undo;
+        undo.Load(job.JobFileName);
+        EXPECT_EQ(undo.Count(), static_cast<std::size_t>(kDone));
+        EXPECT_TRUE(revertAll(job.JobFileName));
+        reverted = true;
+    }
+    EXPECT_TRUE(reverted);
+    EXPECT_EQ(snapshot(root / "card"), before);
+}
+
+// The undo disk is full when the next batch starts: the journal a killed batch left cannot be
+// turned into its undo file first, and the batch says so (here it cannot make its own journal
+// either, and is refused). Once there is room, the journal is decided as its batch left it.
+TEST_F(BatchRunnerTest, AnEarlierJournalThatCannotBeDecidedFirstIsReported)
+{
+    const test::TSecondFileSystem small(dir.path(), 8u << 20);
+    if (!small.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    undoFolder = small.file("undo");
+    constexpr int kItems = 12;
+    constexpr int kDone = 5;
+    std::vector<std::string> names;
+    for (int i = 0; i < kItems; ++i)
+        names.push_back("f" + std::to_string(i));
+    makeTree(names);
+    const TSnapshot before = snapshot(root);
+    for (const std::string& name : names) {
+        addItem(name);
+        renameTo(name, "n_" + name);
+    }
+    ASSERT_NO_FATAL_FAILURE(killedAfterItem(kDone));
+
+    const std::string filler = small.file("filler");
+    {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(64 * 1024, 'x');
+        for (std::size_t size = block.size(); size > 0; size /= 2)
+            while (::write(fd, block.data(), size) > 0) {
+            }
+        ::close(fd);
+    }
+    list.Clear();
+    method.targets.clear();
+    for (int i = kDone; i < kItems; ++i) {
+        addItem(names[static_cast<std::size_t>(i)]);
+        renameTo(names[static_cast<std::size_t>(i)], "n_" + names[static_cast<std::size_t>(i)]);
+    }
+    TRecordingRunner second;
+    setUp(second);
+    EXPECT_THROW(second.Run(false), std::runtime_error);
+    EXPECT_NE(second.EarlierJournalError.find(".undojournal"), std::string::npos)
+        << second.EarlierJournalError;
+    for (int i = kDone; i < kItems; ++i)
+        EXPECT_TRUE(fs::exists(at(names[static_cast<std::size_t>(i)])));
+
+    fs::remove(filler);
+    TUndoJobList jobs;
+    jobs.Load(undoFolder);
+    ASSERT_EQ(jobs.Jobs.size(), 1u);
+    EXPECT_TRUE(jobs.Jobs[0].Interrupted);
+    TUndoList undo;
+    undo.Load(jobs.Jobs[0].JobFileName);
+    EXPECT_EQ(undo.Count(), static_cast<std::size_t>(kDone));
+    EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+    EXPECT_EQ(snapshot(root), before);
+    undoFolder = dir.file("undo");
 }
 
 TEST_F(BatchRunnerTest, AnUndoFileThatCannotBeSavedIsReported_AndTheRunStillEnds)

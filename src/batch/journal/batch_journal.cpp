@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/date_time.h"
@@ -138,6 +139,13 @@ void TBatchJournal::Open(const std::string& Folder, TUndoType Type, TBatchMode M
     folder_ = Folder;
     pending_.clear();
     synced_ = false;
+    ranLines_.clear();
+    size_ = 0;
+    if (struct stat st = {}; ::fstat(fd_, &st) == 0)
+        size_ = static_cast<std::uint64_t>(st.st_size);
+    intents_ = 0;
+    pendingIntents_ = 0;
+    done_.clear();
 }
 
 void TBatchJournal::AddIntent(const TJournalIntent& Intent)
@@ -162,6 +170,7 @@ void TBatchJournal::AddIntent(const TJournalIntent& Intent)
     if (!Intent.TempFilename.empty())
         appendName(out, ",", ",", "tempname", Intent.TempFilename);
     out += "}\n";
+    ++pendingIntents_;
 }
 
 void TBatchJournal::AddMadeCopy(const std::string& Temporary, const TEntryStatus& Made)
@@ -183,6 +192,7 @@ void TBatchJournal::AddMadeCopy(const std::string& Temporary, const TEntryStatus
         appendJsonString(line += ",\"handle\":", handle);
     line += "}\n";
     writeAll(fd_, line, fileName_);
+    size_ += line.size();
 }
 
 void TBatchJournal::AddClaim(const std::string& Path, const TEntryStatus& Claim)
@@ -200,6 +210,7 @@ void TBatchJournal::AddClaim(const std::string& Path, const TEntryStatus& Claim)
     line += ",\"mtime\":" + std::to_string(Claim.modifiedNs);
     line += "}\n";
     writeAll(fd_, line, fileName_);
+    size_ += line.size();
 }
 
 void TBatchJournal::AddCreatedFolder(const std::string& Folder)
@@ -220,8 +231,26 @@ void TBatchJournal::Write()
     if (const auto& seam = TPlatformUtils::testSeams().journalWriteError)
         if (const int error = seam(); error != 0)
             throw failed(error);
+    TRanLine ran;
+    if (pendingIntents_ > 0) {
+        pending_ += '{';
+        appendJsonString(pending_, kRanKey);
+        pending_ += ":\"";
+        ran = {size_ + pending_.size(), intents_, pendingIntents_};
+        pending_.append((pendingIntents_ + 3) / 4, kRanUnknown);
+        pending_ += "\",\"n\":" + std::to_string(pendingIntents_) + "}\n";
+    }
     writeAll(fd_, pending_, fileName_);
+    size_ += pending_.size();
     pending_.clear();
+    // Written, if not yet durable: none of these intents' operations runs unless this returns,
+    // and what ran is noted over these bytes.
+    if (ran.count > 0) {
+        ranLines_.push_back(ran);
+        intents_ += ran.count;
+        done_.resize(intents_, false);
+        pendingIntents_ = 0;
+    }
     if (::fdatasync(fd_) != 0)
         throw failed(errno);
     // Once: the names of the journal and of the reserved undo file last as well.
@@ -229,6 +258,37 @@ void TBatchJournal::Write()
         if (const int error = syncFolder(folder_); error != 0)
             throw failed(error);
     synced_ = true;
+}
+
+void TBatchJournal::NoteDone(std::uint64_t Index)
+{
+    if (Index < done_.size())
+        done_[Index] = true;
+}
+
+bool TBatchJournal::NoteWhatRan()
+{
+    if (fileName_.empty() || ranLines_.empty())
+        return false;
+    // The journal is written in append mode, where a write goes to the end whatever its offset.
+    const TFd fd(::open(fileName_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid())
+        return false;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const TRanLine& ran : ranLines_) {
+        // Intent First + i is bit i % 4 of digit i / 4.
+        hex.assign((ran.count + 3) / 4, '\0');
+        for (std::uint64_t i = 0; i < ran.count; ++i)
+            if (done_[ran.first + i])
+                hex[i / 4] = static_cast<char>(hex[i / 4] | (1 << (i % 4)));
+        for (char& digit : hex)
+            digit = kDigits[static_cast<unsigned char>(digit)];
+        if (::pwrite(fd.get(), hex.data(), hex.size(), static_cast<off_t>(ran.hexAt)) !=
+            static_cast<ssize_t>(hex.size()))
+            return false;
+    }
+    return ::fdatasync(fd.get()) == 0;
 }
 
 void TBatchJournal::Finish()

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/platform/platform_utils.h"
 #include "app/value_format.h"
@@ -94,7 +95,19 @@ public:
     void AddClaim(const std::string& Path, const TEntryStatus& Claim);
     // Writes what was queued with one write and makes it durable with one sync; the block's
     // operations may start only after it returned. Throws std::runtime_error when it cannot.
+    // Each block ends with a line of fixed width that NoteWhatRan fills in later.
     void Write();
+
+    // The operation of the written intent Index (counted from 0 in the journal's order) was done,
+    // or may have been (it ended by an exception): recovery decides it by what is on disk. The
+    // operations of the others did not happen.
+    void NoteDone(std::uint64_t Index);
+    // The batch ends with its journal left for recovery (its undo file could not be saved): tells
+    // recovery which of the written intents' operations were done, in the line each block ended
+    // with, so that none it did not run (those of a block it never started too) is ever taken
+    // for its work. Written over bytes already on disk, so a full disk takes it as well. False
+    // when it cannot be written; recovery then decides by what is on disk, as after a kill.
+    bool NoteWhatRan();
 
     // The undo file was saved under UndoFileName(): the journal goes.
     void Finish();
@@ -115,6 +128,20 @@ private:
     std::string folder_;
     std::string pending_;
     bool synced_ = false;
+    // Where each block's line of what ran lies: its hexadecimal digits at HexAt (one for each
+    // four intents), for the intents from First on.
+    struct TRanLine
+    {
+        std::uint64_t hexAt = 0;
+        std::uint64_t first = 0;
+        std::uint64_t count = 0;
+    };
+    std::vector<TRanLine> ranLines_;
+    // The bytes written so far, the intents written and those queued, and which were done.
+    std::uint64_t size_ = 0;
+    std::uint64_t intents_ = 0;
+    std::uint64_t pendingIntents_ = 0;
+    std::vector<bool> done_;
 };
 
 } // namespace nmw

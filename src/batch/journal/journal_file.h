@@ -19,6 +19,10 @@ inline constexpr int kIntentsVersion = 2;
 inline constexpr int kDetailedVersion = 3;
 inline constexpr int kLastingVersion = 4;
 inline constexpr int kJournalVersion = kLastingVersion;
+// The line that ends each block of intents: which of them were done, a hexadecimal digit for
+// each four ("x" while nothing is known, as a kill leaves it), and how many intents it covers.
+inline constexpr std::string_view kRanKey = "ran";
+inline constexpr char kRanUnknown = 'x';
 // The names TempNameFor gives (and a case-only rename parks its item under): ".nmw-" and twelve
 // lower-case hex digits.
 inline constexpr std::string_view kTempPrefix = ".nmw-";

@@ -1,5 +1,6 @@
 #include "batch/recovery/journal_lines.h"
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 #include <string_view>
@@ -106,6 +107,38 @@ void readNotedEntry(const nlohmann::ordered_json& value, TNotedEntry& noted)
 }
 
 } // namespace
+
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool TRanNote::mayHaveRun(std::uint64_t i) const
+{
+    if (!known || i / 4 >= digits.size())
+        return true;
+    return (hexValue(digits[i / 4]) & (1 << (i % 4))) != 0;
+}
+
+bool isNotedRanLine(std::string_view line)
+{
+    const std::string prefix = "{\"" + std::string(kRanKey) + "\":\"";
+    if (!line.starts_with(prefix))
+        return false;
+    line.remove_prefix(prefix.size());
+    const std::size_t end = line.find('"');
+    return end != std::string_view::npos && end > 0 &&
+           std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](char c) { return hexValue(c) >= 0; });
+}
 
 // A line refused alone for Why: kept in the undo file with its reason, so that it stays refused
 // when the file is read again.
@@ -214,6 +247,22 @@ TJournalLine lineFrom(TJournalLineReader::TResult result, const std::string& lin
                 entry.claim.emplace(std::move(path), claim);
         } catch (const TUndoRecordRefused&) {
         }
+        return entry;
+    }
+    if (value.is_object() && value.contains(kRanKey) && !value.contains("oldfilename")) {
+        // Unreadable, it tells nothing: the block's intents are then decided by what is on disk.
+        TRanNote ran;
+        const auto digits = value.find(kRanKey);
+        const auto count = value.find("n");
+        if (digits != value.end() && digits->is_string() && count != value.end() &&
+            count->is_number_unsigned()) {
+            ran.digits = digits->get<std::string>();
+            ran.count = count->get<std::uint64_t>();
+            ran.known = ran.digits.size() == (ran.count + 3) / 4 &&
+                        std::all_of(ran.digits.begin(), ran.digits.end(),
+                                    [](char c) { return hexValue(c) >= 0; });
+        }
+        entry.ran = std::move(ran);
         return entry;
     }
     if (value.is_object() && value.contains("foldername") && !value.contains("oldfilename")) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,23 @@ struct TClaim : TNotedEntry
     std::int64_t modifiedNs = 0;
 };
 
+// The line that ends a block of intents (see TBatchJournal::NoteWhatRan): which of the block's
+// Count intents the batch may have run, a hexadecimal digit for each four; Known false while the
+// batch noted nothing (it was killed, or is still running).
+struct TRanNote
+{
+    bool known = false;
+    std::string digits;
+    std::uint64_t count = 0;
+
+    // Whether intent I of the block may have run.
+    bool mayHaveRun(std::uint64_t i) const;
+};
+
+// Whether Line is a block's line of what ran that the batch filled in, told without reading it
+// as JSON.
+bool isNotedRanLine(std::string_view line);
+
 // One line of a journal after its header.
 struct TJournalLine
 {
@@ -56,6 +74,7 @@ struct TJournalLine
     // The copy made under a temporary name, and a target name claimed.
     std::optional<std::pair<std::string, TMadeCopy>> madeCopy;
     std::optional<std::pair<std::string, TClaim>> claim;
+    std::optional<TRanNote> ran;
 };
 
 // What a journal's first line tells.

@@ -1,6 +1,7 @@
 #include "batch/recovery/journal_recovery.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -10,8 +11,10 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -69,6 +72,64 @@ TUndoItem notTheBatchs(const TJournalIntent& intent, const std::string& at)
     return item;
 }
 
+// What tells an operation from Old to New among those of other batches.
+std::uint64_t operationKey(std::string_view oldName, std::string_view newName)
+{
+    std::string key;
+    key.reserve(oldName.size() + 1 + newName.size());
+    key.append(oldName).push_back('\0');
+    key.append(newName);
+    return std::hash<std::string>{}(key);
+}
+
+// The operations that batches started at Started or later (besides the one of Journal, which
+// reserved OwnUndoFile) recorded in their undo files or journaled in Folder. Such a batch found
+// the item at its old name: where a journal's intent is among them, what is at its target is
+// that batch's work, never the journal's (the undo folder was full when the journal should have
+// been recovered before that batch, say). Nearly always there is none, and this is a listing
+// and the first lines of each undo file.
+std::unordered_set<std::uint64_t> laterOperations(const std::string& folder,
+                                                  const std::string& journal,
+                                                  const std::string& ownUndoFile, TDateTime started)
+{
+    std::unordered_set<std::uint64_t> later;
+    std::vector<std::string> files;
+    FindFiles(folder, false, files, {"*.json", "*" + std::string(kJournalExtension)}, "", false);
+    for (const std::string& file : files) {
+        if (file == journal || file == ownUndoFile)
+            continue;
+        try {
+            if (file.ends_with(".json")) {
+                const std::optional<struct stat> st = entryAt(file);
+                if (!st || !S_ISREG(st->st_mode) || st->st_size == 0 ||
+                    TUndoList::GetFileDate(file) < started)
+                    continue;
+                TUndoList undo;
+                undo.Load(file);
+                for (const TUndoItem& record : undo.UndoItems)
+                    later.insert(operationKey(record.OldFilename, record.NewFilename));
+                continue;
+            }
+            const TFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+            if (!fd.valid())
+                continue;
+            TJournalLineReader reader(fd.get());
+            std::string line;
+            TJournalHeader header;
+            if (reader.next(line) != TJournalLineReader::TResult::line ||
+                !readHeader(parseJsonText(line), file, header).empty() || header.started < started)
+                continue;
+            for (TJournalLineReader::TResult result;
+                 (result = reader.next(line)) != TJournalLineReader::TResult::end;)
+                if (const TJournalLine read = lineFrom(result, line, header.version); read.intent)
+                    later.insert(operationKey(read.intent->OldFilename, read.intent->NewFilename));
+        } catch (const std::exception&) {
+            // What cannot be read tells nothing.
+        }
+    }
+    return later;
+}
+
 // Recovers one journal in three reads of it: the first finds its lines, the second decides each
 // intent from the last to the first (an operation done later may have moved the folder of one
 // done earlier), the third writes the records in the journal's order, and the folders the batch
@@ -88,6 +149,8 @@ public:
     TJournalHeader header;
     // Gathered only when the first line is damaged.
     TIntentKinds kinds;
+    // The operations of later batches (laterOperations).
+    std::unordered_set<std::uint64_t> later;
 
     // The first read: the header and where each line is. Throws std::runtime_error for a file
     // that is not a journal or cannot be read.
@@ -104,6 +167,9 @@ public:
                 first = false;
                 continue;
             }
+            // A batch that stopped noted what it ran at the end of each block it wrote.
+            if (result == TJournalLineReader::TResult::line && isNotedRanLine(line_))
+                stopped_ = true;
             TLineSlot slot;
             slot.offset = reader.lineOffset();
             slot.tooLong = result == TJournalLineReader::TResult::tooLong;
@@ -125,8 +191,14 @@ public:
     // is on disk (see the header).
     void decide()
     {
-        slots_.visit(true, lineReader(), [this](std::uint64_t index, TLineSlot& slot) {
-            if (slot.tooLong)
+        // Once an operation waits for its files, so does the whole journal: the rest is decided
+        // when they are back (the next batch asks again).
+        const auto readUnlessAway = [this](const TLineSlot* slots, std::size_t count) {
+            if (away_.empty())
+                readLines(slots, count);
+        };
+        slots_.visit(true, readUnlessAway, [this](std::uint64_t index, TLineSlot& slot) {
+            if (slot.tooLong || !away_.empty())
                 return false;
             TJournalLine line = lineAt(slot);
             if (line.madeCopy) {
@@ -138,8 +210,16 @@ public:
                 slot.kind = TLineSlot::nothing;
             } else if (line.folder) {
                 slot.kind = TLineSlot::folder;
+            } else if (line.ran) {
+                // Read from the last line to the first: the intents of its block come next.
+                ran_ = std::move(*line.ran);
+                ranLeft_ = ran_->count;
+                slot.kind = TLineSlot::nothing;
             } else if (line.intent) {
                 slot.kind = TLineSlot::intent;
+                slot.decision = TLineSlot::none;
+                if (!mayHaveRun())
+                    return true; // not the batch's work, whatever is at its target now
                 removeLeftClaims(*line.intent);
                 decideIntent(index, *line.intent, slot);
             } else {
@@ -148,6 +228,10 @@ public:
             return true;
         });
     }
+
+    // A folder of an operation found neither done nor not done: its files are not there now (a
+    // card or disk not mounted). "" when every operation was decided.
+    const std::string& awayFolder() const { return away_; }
 
     // The third read: the records in the journal's order, then the folders the batch made that
     // are there (undo removes them only while they are empty).
@@ -180,6 +264,24 @@ public:
     }
 
 private:
+    // Whether the batch may have run the intent decided now (the intents are decided from the
+    // last to the first, each after the line its block ended with). In the journal of a batch
+    // that stopped, an intent may have run only where its block's line notes it done (or in
+    // doubt), never one of a block written after the last such line (a block never started); in
+    // any other journal every one may have.
+    bool mayHaveRun()
+    {
+        if (!stopped_)
+            return true;
+        if (!ran_)
+            return false;
+        // More intents than its line counts cannot be told apart: decided by what is on disk.
+        if (ranLeft_ == 0)
+            return true;
+        --ranLeft_;
+        return ran_->mayHaveRun(ranLeft_);
+    }
+
     // A damaged first line no longer says which version wrote the journal: its first operation
     // does, by the identity it names. Version 4 added the lasting identity ("volume", "ino");
     // an operation naming only the kernel's numbers ("device", "inode") is read as version 3's,
@@ -404,6 +506,16 @@ private:
         const std::string newNow = carried(intent.NewFilename, laterMoves_);
         const std::optional<TSeen> source = seenAt(oldNow);
         const std::optional<TSeen> target = seenAt(newNow);
+        // Neither name found and a folder gone, or a copy's source folder gone (its bytes
+        // cannot be compared): a medium not mounted now. Undecided, not taken for gone.
+        if (!source) {
+            const bool oldAway = folderMissing(oldNow, 0);
+            if ((!target && (oldAway || folderMissing(newNow, 1))) || (copy && oldAway)) {
+                if (away_.empty())
+                    away_ = std::string(folderOf(oldAway ? oldNow : newNow));
+                return;
+            }
+        }
         bool madeCopy = false;
         if (!intent.TempFilename.empty())
             if (const auto made = madeCopies_.find(intent.TempFilename);
@@ -483,10 +595,29 @@ private:
             slot.decision = TLineSlot::notTheBatchs;
             return;
         }
-        slot.decision = TLineSlot::done;
-        slot.setIdentity(TUndoIdentity::Of(newNow));
         if (S_ISDIR(target->st.st_mode))
             laterMoves_.emplace_back(intent.OldFilename, intent.NewFilename);
+        // A later batch found the item at its old name and did this very operation: what is at
+        // the target is that batch's.
+        if (later.contains(operationKey(intent.OldFilename, intent.NewFilename)))
+            return;
+        slot.decision = TLineSlot::done;
+        slot.setIdentity(TUndoIdentity::Of(newNow));
+    }
+
+    // Whether the folder of Path is not there. The intents of a block mostly share their folders:
+    // the last one looked at on each side (Side 0 the old names, 1 the new) is asked once.
+    bool folderMissing(const std::string& path, std::size_t side)
+    {
+        TFolderLook& look = lastFolders_[side];
+        const std::string_view folder = folderOf(path);
+        if (!look.known || folder != look.folder) {
+            look.folder.assign(folder);
+            const std::optional<struct stat> st = entryAt(look.folder);
+            look.missing = !st || !S_ISDIR(st->st_mode);
+            look.known = true;
+        }
+        return look.missing;
     }
 
     // Decides a case-only rename's intent as parked when its item is under the batch's parking
@@ -533,6 +664,19 @@ private:
     // last done first.
     std::vector<std::pair<std::string, std::string>> laterMoves_;
     std::optional<std::unordered_multimap<std::string, std::uint64_t>> identities_;
+    // The batch noted what it ran (it stopped); the line of the block decided now, and how many
+    // of its intents are still to be decided.
+    bool stopped_ = false;
+    std::optional<TRanNote> ran_;
+    std::uint64_t ranLeft_ = 0;
+    std::string away_;
+    struct TFolderLook
+    {
+        std::string folder;
+        bool known = false;
+        bool missing = false;
+    };
+    std::array<TFolderLook, 2> lastFolders_;
 };
 
 // Whether the file at Path is a saved undo file (not the empty name a batch reserved).
@@ -593,10 +737,13 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
     std::vector<std::string> journals;
     FindFiles(Folder, false, journals, {"*" + std::string(kJournalExtension)}, "", false);
     for (const std::string& journal : journals) {
-        const auto unreadable = [&](const std::string& why) {
+        const auto unreadable = [&](const std::string& why,
+                                    TUnreadableJournal::TKind kind = TUnreadableJournal::damaged) {
             if (Unreadable != nullptr)
-                Unreadable->push_back({journal, why});
+                Unreadable->push_back({journal, why, kind});
         };
+        // Past reading it: what fails now is writing its undo file, which may work later.
+        bool read = false;
         const TFd fd(::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (!fd.valid()) {
             unreadable(errno == ELOOP ? ResourceString("lang.undojournal_link")
@@ -634,7 +781,16 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
                 ::unlink(journal.c_str());
                 continue;
             }
+            read = true;
+            recovery.later = laterOperations(Folder, journal, header.undoFile, header.started);
             recovery.decide();
+            if (!recovery.awayFolder().empty()) {
+                // Left as it is until its files are back.
+                unreadable(
+                    FormatResourceString("lang.undojournal_filesaway", {recovery.awayFolder()}),
+                    TUnreadableJournal::filesAway);
+                continue;
+            }
             // The reserved name, unless something else took it meanwhile.
             const std::optional<struct stat> reserved = entryAt(header.undoFile);
             const std::string undoFile =
@@ -657,10 +813,28 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
             ::unlink(journal.c_str());
         } catch (const std::exception& error) {
             // Left as it is: it may still be the only record of a batch.
-            unreadable(error.what());
+            unreadable(error.what(),
+                       read ? TUnreadableJournal::notWritten : TUnreadableJournal::damaged);
         }
     }
     return made;
+}
+
+bool HasUndoJournals(const std::string& Folder)
+{
+    DIR* dir = ::opendir(Folder.c_str());
+    if (dir == nullptr)
+        return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.ends_with(kJournalExtension) || name.ends_with(kStartingExtension)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 } // namespace nmw

@@ -32,6 +32,7 @@
 // memory a few lines take, besides the folders found renamed (and, for a folder batch on a file
 // system with neither birth times nor lasting handles, its intents by identity).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,22 @@ namespace nmw {
 // A journal recovery could not turn into an undo file, and why.
 struct TUnreadableJournal
 {
+    enum TKind : std::uint8_t {
+        // It cannot be read as a journal.
+        damaged,
+        // Some of its files are not there now, nor their folder (a card or disk not mounted):
+        // deciding now would take what the batch did for gone, so it waits until they are back.
+        filesAway,
+        // Its undo file could not be written (the undo folder's disk is full, ...).
+        notWritten,
+    };
     std::string FileName;
     std::string Reason;
+    TKind Kind = damaged;
 };
+
+// Whether Folder holds a journal of a batch that may have to be recovered: one listing of it.
+bool HasUndoJournals(const std::string& Folder);
 
 // Turns every journal in Folder that no running batch holds into an undo file, as described
 // above, and removes it; returns the undo files made. Journals of older versions (whose records
@@ -51,7 +65,9 @@ struct TUnreadableJournal
 // on, is kept as a refused record with its reason. A journal whose first line is damaged is
 // recovered from its intents where they tell the batch's kind (the damage is then a refused
 // record); a journal that cannot be recovered is left as it is and, when Unreadable is given,
-// added there with the reason.
+// added there with the reason. A journal whose batch stopped and noted what it ran (see
+// TBatchJournal::NoteWhatRan) holds exactly that: an operation it never started, or that
+// failed, is not the batch's work whatever is at its target now.
 std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
                                              std::vector<TUnreadableJournal>* Unreadable = nullptr);
 

@@ -20,6 +20,7 @@
 #include "app/platform/platform_utils.h"
 #include "app/platform/prefetch.h"
 #include "app/platform/unicode_case.h"
+#include "app/resource_format.h"
 #include "app/resource_strings.h"
 #include "app/text_utils.h"
 #include "items/batch_file_store.h"
@@ -28,6 +29,7 @@
 #include "items/batch_state.h"
 #include "batch/folder_entries.h"
 #include "batch/journal/batch_journal.h"
+#include "batch/recovery/journal_recovery.h"
 #include "batch/run/name_collision.h"
 #include "batch/run/run_state.h"
 #include "batch/undo/undo_error_texts.h"
@@ -75,6 +77,7 @@ void TBatchRunner::openJournal(TRunState& run)
         return;
     const std::string folder =
         UndoFolder.empty() ? GetAppPath(TAppPathKind::apkUndoLists) : UndoFolder;
+    recoverEarlierJournals(folder);
     try {
         createFolderPath(folder);
         run.journal.Open(folder, run.undo.UndoType, BatchMode);
@@ -83,6 +86,28 @@ void TBatchRunner::openJournal(TRunState& run)
         // file could not be saved there either: the user hears of it before anything is renamed.
         stopUnjournaled(run, 0, e.what());
     }
+}
+
+void TBatchRunner::recoverEarlierJournals(const std::string& folder)
+{
+    // Nearly always none: one listing of the folder.
+    if (!HasUndoJournals(folder))
+        return;
+    std::vector<TUnreadableJournal> left;
+    try {
+        RecoverUndoJournals(folder, &left);
+    } catch (const std::exception& e) {
+        EarlierJournalError = FormatResourceString("lang.undojournal_earlier", {folder, e.what()});
+        return;
+    }
+    // A damaged journal is listed in the undo window, and one whose files are away waits for
+    // them: neither is this batch's concern.
+    for (const TUnreadableJournal& journal : left)
+        if (journal.Kind == TUnreadableJournal::notWritten) {
+            EarlierJournalError = FormatResourceString("lang.undojournal_earlier",
+                                                       {journal.FileName, journal.Reason});
+            return;
+        }
 }
 
 const std::string& TBatchRunner::temporaryOf(const TRunState& run, std::size_t position)

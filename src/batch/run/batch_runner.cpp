@@ -71,6 +71,7 @@ void TBatchRunner::Run(bool testOnly)
     ResultCounters.fill(0);
     UndoFileName.clear();
     UndoSaveError.clear();
+    EarlierJournalError.clear();
     ReusedPreview = false;
     run.preview = std::move(keptMethodResults());
     keptMethodResults() = TMethodResults();
@@ -144,8 +145,10 @@ void TBatchRunner::saveUndoList(TRunState& run)
         run.journal.Finish();
     } catch (const std::exception& e) {
         // Reported through UndoSaveError: the files are renamed by now, and the run's own result
-        // (or the exception that ends it) must still reach the caller.
+        // (or the exception that ends it) must still reach the caller. The journal stays for
+        // recovery, told what this batch did and what it never started.
         UndoSaveError = e.what();
+        run.journal.NoteWhatRan();
     }
 }
 
@@ -332,12 +335,15 @@ void TBatchRunner::runSteps(TRunState& run)
         prefetchRunItems(r, run.applyOrder.size(), inApplyOrder);
         const std::int32_t position = run.applyOrder[r];
         TRenInfo& item = *run.all[static_cast<std::size_t>(position)];
+        // Items are journaled in the order they are applied in, one intent each.
+        const bool journaled = !TestOnly && run.journaled[static_cast<std::size_t>(position)];
+        const std::uint64_t intent = journaled ? run.intentsReached++ : 0;
         if (!TestOnly && isOk(item) && item.ErrorCode != kErrIgnoredDuplicate) {
             const std::string& target = run.paths.KeyAt(static_cast<std::size_t>(position));
             // An unchanged item is not "moved onto itself": there is nothing to do or record.
             if (target == item.Filename) {
                 ApplyNewTimes(item);
-            } else if (!run.journaled[static_cast<std::size_t>(position)]) {
+            } else if (!journaled) {
                 // Its source was not there when its block was journaled: it is not touched now.
                 if (entryAt(item.Filename))
                     markNotRun(item);
@@ -345,13 +351,20 @@ void TBatchRunner::runSteps(TRunState& run)
                     item.SetErrorCode(kErrSourceNotFound);
             } else {
                 ApplyNewTimes(item);
+                const std::size_t records = run.undo.Count();
                 try {
                     ApplyFileOperation(run.undo, target, item, preserveTimes,
                                        temporaryOf(run, static_cast<std::size_t>(position)),
                                        &run.journal, &run.journaledFolders);
                 } catch (const TJournalNotWritten& e) {
                     stopUnjournaled(run, r, e.what());
+                } catch (...) {
+                    // How far it got is not known: recovery decides it by what is on disk.
+                    run.journal.NoteDone(intent);
+                    throw;
                 }
+                if (run.undo.Count() != records)
+                    run.journal.NoteDone(intent);
             }
         }
         if (isOk(item))

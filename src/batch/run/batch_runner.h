@@ -100,6 +100,10 @@ public:
     // Why saving the undo file failed; "" when it did not. The renames are done by then, so the
     // window must tell the user that this batch cannot be undone.
     std::string UndoSaveError;
+    // Why the journal of an earlier batch that did not end (killed, or stopped without its undo
+    // file) could not be turned into its undo file before this batch ran; "" when there was
+    // none or it was. The window tells the user; the batch runs all the same.
+    std::string EarlierJournalError;
 
     // --- Lazy fetches for the whole list, attached to the items during a run. ---
 
@@ -159,6 +163,11 @@ private:
     // Opens the batch's journal before its first operation; when the undo folder cannot hold one,
     // marks every item as not run and throws the text that tells the user why.
     void openJournal(TRunState& run);
+    // Recovers the journals in Folder that earlier batches left (killed, or stopped without their
+    // undo file) while their files are as those batches left them: this batch may rename the
+    // same files to the same names, which would prove an operation of theirs done that never
+    // ran. Sets EarlierJournalError when one could not be turned into its undo file.
+    void recoverEarlierJournals(const std::string& Folder);
     // A test run keeps what its methods gave, with what that follows from (Inputs; "" keeps
     // nothing); a real run takes it when Inputs and the items' own inputs are unchanged.
     void keepMethodResults(const TRunState& run, std::string Inputs);

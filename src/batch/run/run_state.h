@@ -81,6 +81,9 @@ struct TBatchRunner::TRunState
     // By list position: the item's intent is durable in the journal. Only such an item's
     // operation runs.
     std::vector<bool> journaled;
+    // The journaled items the apply pass reached: the next one's intent has this index in the
+    // journal, which is told of each operation done.
+    std::uint64_t intentsReached = 0;
     // The folders the journal already names.
     std::unordered_set<std::string> journaledFolders;
     // Copies, and files moved to another file system: the temporary name each item's copy is

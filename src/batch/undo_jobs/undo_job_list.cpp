@@ -46,8 +46,10 @@ void TUndoJobList::Load(const std::string& Folder, TDateTime CurrentTime)
             unixToLocalDateTime(st ? static_cast<double>(st->st_mtim.tv_sec) : 0.0);
         Jobs.push_back({file, date, false, why.empty() ? std::string("unknown") : std::move(why)});
     };
-    for (TUnreadableJournal& journal : unreadable)
+    for (TUnreadableJournal& journal : unreadable) {
         unreadableJob(journal.FileName, std::move(journal.Reason));
+        Jobs.back().WaitingForFiles = journal.Kind == TUnreadableJournal::filesAway;
+    }
     const TDateTime cutoff = CurrentTime - kKeepDays;
     std::vector<std::string> files;
     FindFiles(folder, false, files, {"*.json"}, "", false);

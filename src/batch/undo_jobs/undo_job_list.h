@@ -21,6 +21,9 @@ struct TUndoJob
     // one) cannot be read; "" for a job that can. Such a job is listed, dated by the file's
     // modification time, so that nobody is left unaware of it, and is never deleted for its age.
     std::string Unreadable;
+    // With Unreadable: the journal of a batch whose files are not there now (a card or disk not
+    // mounted), which waits for them and is recovered once they are back.
+    bool WaitingForFiles = false;
 };
 
 class TUndoJobList

@@ -353,6 +353,8 @@ bool TfrmTargetFilesAction::RunTargetBatch(bool testOnly)
     ShowInfoMessage(this, FormatResource("lang.msg_info_fileactionresult",
                                          {QString::number(runner->OkCount), word,
                                           QString::number(runner->ErrorCount), word}));
+    if (!runner->EarlierJournalError.empty())
+        ShowErrorMessage(this, toQString(runner->EarlierJournalError));
     if (!runner->UndoSaveError.empty())
         ShowErrorMessage(this, toQString(runner->UndoSaveError));
     return true;

@@ -543,16 +543,22 @@ void TUndoBatchForm::RefillJobs()
                        toQString(ResourceString("lang.undojobinterrupted")) + QLatin1Char(')');
         // A file that cannot be read is listed all the same, so that nobody is left unaware of
         // a batch whose undo may be lost.
+        // One whose files are away waits for them, and is no fault.
         const bool unreadable = !job.Unreadable.empty();
+        const bool waiting = unreadable && job.WaitingForFiles;
         if (unreadable)
-            caption += QStringLiteral(" (") + toQString(ResourceString("lang.undojobunreadable")) +
+            caption += QStringLiteral(" (") +
+                       toQString(ResourceString(waiting ? "lang.undojobwaiting"
+                                                        : "lang.undojobunreadable")) +
                        QLatin1Char(')');
-        auto* row = new QListWidgetItem(QIcon::fromTheme(unreadable ? QStringLiteral("dialog-error")
-                                                                    : QStringLiteral("edit-undo")),
-                                        caption);
+        auto* row =
+            new QListWidgetItem(QIcon::fromTheme(waiting      ? QStringLiteral("dialog-information")
+                                                 : unreadable ? QStringLiteral("dialog-error")
+                                                              : QStringLiteral("edit-undo")),
+                                caption);
         row->setToolTip(
             toQString(unreadable ? job.JobFileName + "\n" + job.Unreadable : job.JobFileName));
-        if (unreadable)
+        if (unreadable && !waiting)
             row->setForeground(TAppGuiHelper::Theme().ErrorTextColor);
         listUndoJobs->addItem(row);
     }
@@ -592,7 +598,8 @@ void TUndoBatchForm::SelectJob(int row)
     TPlatformUtils::ReleaseFreeMemory();
     const TUndoJob job = jobs_->Jobs[static_cast<std::size_t>(row)];
     const auto showUnreadable = [this, &job](const std::string& why) {
-        lblUnreadableJob->setText(FormatResource("lang.undojobunreadablewhy",
+        lblUnreadableJob->setText(FormatResource(job.WaitingForFiles ? "lang.undojobwaitingwhy"
+                                                                     : "lang.undojobunreadablewhy",
                                                  {toQString(job.JobFileName), toQString(why)}));
         lblUnreadableJob->setVisible(true);
         listUndoFiles->setVisible(false);

@@ -245,6 +245,8 @@ void TNmwrMain::RunBatch(bool test)
         running.end();
         if (!test) {
             runner.AfterFailedRun();
+            if (!runner.EarlierJournalError.empty())
+                ShowErrorMessage(this, toQString(runner.EarlierJournalError));
             if (!runner.UndoSaveError.empty())
                 ShowErrorMessage(this, toQString(runner.UndoSaveError));
         }
@@ -253,6 +255,8 @@ void TNmwrMain::RunBatch(bool test)
     running.end();
     retiredRules_.clear();
     runner.AfterRun();
+    if (!test && !runner.EarlierJournalError.empty())
+        ShowErrorMessage(this, toQString(runner.EarlierJournalError));
     if (!test && !runner.UndoSaveError.empty())
         ShowErrorMessage(this, toQString(runner.UndoSaveError));
 }

@@ -50,6 +50,7 @@
 #include "methods/batch_method.h"
 #include "methods/method_index.h"
 #include "batch/method_list_file.h"
+#include "batch/recovery/journal_recovery.h"
 #include "batch/run/name_collision.h"
 #include "metadata/exiftool_util.h"
 #include "methods/output_folder.h"
@@ -359,6 +360,17 @@ TNmwrMain::TNmwrMain(std::vector<std::string> args, QWidget* parent)
     // The program ends with that message: no question is asked and nothing is built.
     if (!startedOk_)
         return;
+    // The journals of batches that ended without their undo file (a crash, a kill, a power cut)
+    // are decided now, while their files are as those batches left them: a batch run again on
+    // the items left would otherwise prove their operations done. The undo window lists what
+    // could not be decided.
+    try {
+        const std::string undoFolder = GetAppPath(TAppPathKind::apkUndoLists);
+        if (HasUndoJournals(undoFolder))
+            RecoverUndoJournals(undoFolder);
+    } catch (const std::exception&) {
+        // The undo window tries again and says why.
+    }
     TMethodFrameList::CurrentItems = [this] { return CurrentList; };
     // Asked before the language question, which saves config.json: the old settings are offered
     // only while there is none.

@@ -377,6 +377,64 @@ private Q_SLOTS:
         QCOMPARE(column(*form.listUndoFiles, 0), QStringLiteral("kept.txt"));
     }
 
+    // The journal of a killed batch whose files are on a card not mounted now waits for them:
+    // listed as waiting, not as a fault, and picking it says which folder it waits for. In
+    // English and in German.
+    void aJournalWaitingForItsFilesSaysSo_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("(waiting for its files)")
+                            << QStringLiteral("waits for its files");
+        QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("(wartet auf seine Dateien)")
+                            << QStringLiteral("wartet auf seine Dateien");
+    }
+    void aJournalWaitingForItsFilesSaysSo()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mark);
+        QFETCH(QString, why);
+        const test::TLookScope look(language, language == QStringLiteral("de")
+                                                  ? QStringLiteral("dark")
+                                                  : QStringLiteral("light"));
+        const QString undoFolder = renameAndRecord({QStringLiteral("kept.txt")});
+        const std::string card = test::LocalPath(env_->filesFolder()) + "/card/DCIM";
+        const QString journal = undoFolder + QStringLiteral("/batch-0123456789ab.undojournal");
+        {
+            QFile file(journal);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"type\":\"undojournal\",\"version\":4,\"datetime\":\"2026-12-01 "
+                       "10:00:00\",\"undotype\":\"files\",\"batchmode\":\"Rename\"}\n");
+            file.write(("{\"oldfilename\":\"" + card + "/a.jpg\",\"newfilename\":\"" + card +
+                        "/n_a.jpg\",\"device\":1,\"inode\":2,\"volume\":0,\"ino\":0,"
+                        "\"size\":1,\"mtime\":3}\n")
+                           .c_str());
+        }
+        TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
+        TranslateForm(form);
+        form.resize(820, 440);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.listUndoJobs->count(), 2);
+        int waitingRow = -1;
+        for (int i = 0; i < form.listUndoJobs->count(); ++i)
+            if (form.listUndoJobs->item(i)->text().endsWith(mark))
+                waitingRow = i;
+        QVERIFY(waitingRow >= 0);
+        form.listUndoJobs->setCurrentRow(waitingRow);
+        QApplication::processEvents();
+        QVERIFY(form.lblUnreadableJob->isVisible());
+        QVERIFY(!form.btnUndoList->isEnabled());
+        const QString text = form.lblUnreadableJob->text();
+        QVERIFY2(text.contains(why), qPrintable(text));
+        QVERIFY2(text.contains(QString::fromStdString(card)), qPrintable(text));
+        QVERIFY(form.grab().save(test::ScreenshotFolder() +
+                                 QStringLiteral("/undo_window_waiting_") + language +
+                                 QStringLiteral(".png")));
+        QVERIFY(QFile::exists(journal));
+    }
+
     void failedRowsSayWhy_data() { test::AddLookRows(); }
 
     // A record that cannot be reverted says why in its row, in the user's language; the status

@@ -16,7 +16,11 @@
 #include "app/app_paths.h"
 #include "app/config.h"
 #include "app/ini_file.h"
+#include "app/platform/platform_utils.h"
 #include "app/version_convert.h"
+#include "batch/journal/batch_journal.h"
+#include "batch/undo/undo_list.h"
+#include "batch/undo_jobs/undo_job_list.h"
 #include "items/batch_list.h"
 #include "items/ren_info.h"
 #include "ui/dialogs/about.h"
@@ -117,6 +121,45 @@ private Q_SLOTS:
         window_->show();
         window_->AdoptHandOver(server);
         QTRY_COMPARE(window_->CurrentList->Count(), 3u);
+    }
+
+    // The journal a batch killed part-way left is decided as the window starts, while its files
+    // are as the batch left it: the operation it did is in its undo file, the one it never
+    // reached is not.
+    void aKilledBatchsJournalIsRecoveredAtStart()
+    {
+        env_->makeFile(QStringLiteral("a"));
+        env_->makeFile(QStringLiteral("b"));
+        const std::string folder = test::LocalPath(env_->filesFolder());
+        const std::string undoFolder = GetAppPath(TAppPathKind::apkUndoLists);
+        fs::create_directories(undoFolder);
+        std::string journalName;
+        {
+            TBatchJournal journal;
+            journal.Open(undoFolder, TUndoType::files, TBatchMode::rename);
+            for (const char* name : {"a", "b"}) {
+                TJournalIntent intent;
+                intent.OldFilename = folder + "/" + name;
+                intent.NewFilename = folder + "/n_" + name;
+                intent.SetSource(*TPlatformUtils::entryStatus(intent.OldFilename));
+                journal.AddIntent(intent);
+            }
+            journal.Write();
+            QVERIFY(TPlatformUtils::renameNoReplace(folder + "/a", folder + "/n_a"));
+            journalName = journal.FileName();
+            journal.Close(); // killed here
+        }
+        window_ = std::make_unique<TNmwrMain>();
+        QVERIFY(!fs::exists(journalName));
+        // Later the same batch on the item left; its undo file is its own.
+        QVERIFY(TPlatformUtils::renameNoReplace(folder + "/b", folder + "/n_b"));
+        TUndoJobList jobs;
+        jobs.Load(undoFolder);
+        QCOMPARE(jobs.Jobs.size(), std::size_t(1));
+        TUndoList undo;
+        undo.Load(jobs.Jobs[0].JobFileName);
+        QCOMPARE(undo.Count(), std::size_t(1));
+        QCOMPARE(undo.UndoItems[0].OldFilename, folder + "/a");
     }
 
     // Found settings of version 3.95 are offered; Yes takes them over before the window is built.
