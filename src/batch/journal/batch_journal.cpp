@@ -189,17 +189,7 @@ void TBatchJournal::AddClaim(const std::string& Path, const TEntryStatus& Claim)
 {
     if (fd_ < 0)
         return;
-    std::string line = "{";
-    appendName(line, "", ",", "claim", Path);
-    line += ",\"device\":" + std::to_string(Claim.identity.device);
-    line += ",\"inode\":" + std::to_string(Claim.identity.inode);
-    line += ",\"volume\":" + std::to_string(Claim.volume);
-    line += ",\"ino\":" + std::to_string(Claim.lastingInode);
-    if (Claim.birthNs != 0)
-        line += ",\"birth\":" + std::to_string(Claim.birthNs);
-    line += ",\"mtime\":" + std::to_string(Claim.modifiedNs);
-    line += "}\n";
-    writeAll(fd_, line, fileName_);
+    writeAll(fd_, claimLine(Path, Claim), fileName_);
 }
 
 void TBatchJournal::AddCreatedFolder(const std::string& Folder)

@@ -8,7 +8,8 @@ namespace nmw {
 
 TUndoFileSize::TUndoFileSize(TUndoType Type, TBatchMode Mode)
     : bytes_(static_cast<std::int64_t>(undoFileHead(0, Type, Mode).size() + kEmptyFiles.size() +
-                                       kFilesEnd.size() + kFoldersEnd.size() + kFileEnd.size()))
+                                       kFilesEnd.size() + kFoldersEnd.size() + kFileEnd.size())),
+      type_(Type)
 {
 }
 
@@ -22,6 +23,13 @@ void TUndoFileSize::AddRecord(std::string_view Old, std::string_view New)
     widest.Inode = UINT64_MAX;
     widest.Size = INT64_MIN;
     widest.ModifiedNs = INT64_MIN;
+    if (type_ == TUndoType::folders) {
+        // A folder's times under keys of their own, with the lasting identity's keys.
+        widest.Folder = true;
+        widest.Dated = true;
+        widest.Legacy = false;
+        widest.BirthNs = INT64_MIN;
+    }
     item.Identity = widest;
     scratch_.clear();
     appendFilesRecord(scratch_, 1, item);

@@ -27,6 +27,7 @@ public:
 
 private:
     std::int64_t bytes_ = 0;
+    TUndoType type_ = TUndoType::files;
     std::string scratch_;
 };
 

@@ -147,6 +147,21 @@ void appendName(std::string& out, std::string_view before, std::string_view sepa
     }
 }
 
+std::string claimLine(std::string_view path, const TEntryStatus& claim)
+{
+    std::string line = "{";
+    appendName(line, "", ",", "claim", path);
+    line += ",\"device\":" + std::to_string(claim.identity.device);
+    line += ",\"inode\":" + std::to_string(claim.identity.inode);
+    line += ",\"volume\":" + std::to_string(claim.volume);
+    line += ",\"ino\":" + std::to_string(claim.lastingInode);
+    if (claim.birthNs != 0)
+        line += ",\"birth\":" + std::to_string(claim.birthNs);
+    line += ",\"mtime\":" + std::to_string(claim.modifiedNs);
+    line += "}\n";
+    return line;
+}
+
 namespace {
 
 void appendNumber(std::string& out, std::string_view separator, std::string_view key,
@@ -173,6 +188,12 @@ void appendRecord(std::string& out, std::string_view separator, const TUndoItem&
     if (!identity.Folder) {
         appendNumber(out, separator, "size", identity.Size);
         appendNumber(out, separator, "mtime", identity.ModifiedNs);
+    } else if (identity.Dated) {
+        // Keys of their own: an older reader takes a record with a "mtime" and no "size" for an
+        // incomplete one, and reads this one as the folder record it knows.
+        if (identity.BirthNs != 0)
+            appendNumber(out, separator, "btime", identity.BirthNs);
+        appendNumber(out, separator, "foldermtime", identity.ModifiedNs);
     }
 }
 
@@ -249,6 +270,18 @@ std::optional<TUndoIdentity> identityMember(const nlohmann::ordered_json& record
             refuseRecord(ResourceString("lang.undorefuse_identityincomplete"));
         identity.Size = number(size)->get<std::int64_t>();
         identity.ModifiedNs = number(modified)->get<std::int64_t>();
+        return identity;
+    }
+    // A folder's times, which records of older versions do not hold.
+    const auto birth = record.find("btime");
+    const auto folderModified = record.find("foldermtime");
+    if (folderModified != record.end()) {
+        identity.Dated = true;
+        identity.ModifiedNs = number(folderModified)->get<std::int64_t>();
+        if (birth != record.end())
+            identity.BirthNs = number(birth)->get<std::int64_t>();
+    } else if (birth != record.end()) {
+        refuseRecord(ResourceString("lang.undorefuse_identityincomplete"));
     }
     return identity;
 }

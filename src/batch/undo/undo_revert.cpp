@@ -14,6 +14,7 @@
 #include "app/file_operations.h"
 #include "app/platform/platform_utils.h"
 #include "app/resource_strings.h"
+#include "batch/undo/undo_claims.h"
 #include "batch/undo/undo_list.h"
 
 namespace nmw {
@@ -132,6 +133,12 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
     std::vector<std::uint64_t> chosen(Ids);
     std::sort(chosen.begin(), chosen.end());
     TNewNameProbe probe;
+    const std::int64_t batchNs = List.BatchNs();
+    // A killed undo of the same file may have left a claim of an old name: taken away first, and
+    // this undo's own claims are noted as it goes.
+    TUndoClaims claims(List.UndoFileName);
+    const TClaimNote noteClaim = claims.Note();
+    List.LeftClaims.reset();
     // The reverted records leave the list in one pass at the end: erasing each where it stands
     // would move every record behind it, for each one.
     std::vector<bool> reverted(List.Count(), false);
@@ -172,16 +179,30 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
             const std::optional<TUndoIdentity> now =
                 before ? std::optional(TUndoIdentity::Of(*before)) : std::nullopt;
             if (!now) {
-                result.Failed.push_back(id); // for GoneReason
+                if (List.IsBackAlready(record)) {
+                    // An undo killed after this move left the record behind.
+                    result.Reverted.push_back(id);
+                    reverted[i] = true;
+                } else {
+                    result.Failed.push_back(id); // for GoneReason
+                }
                 continue;
             }
-            if (record.Identity && !record.Identity->Matches(*now)) {
+            if (record.Identity && !record.Identity->Matches(*now, batchNs)) {
                 result.Failed.push_back(id);
                 result.Reasons[id] = ResourceString("lang.undonotthebatchsitem");
                 continue;
             }
             std::string why;
-            if (!UndoFileOperation(List.BatchMode, record.NewFilename, record.OldFilename, &why)) {
+            bool moved = false;
+            try {
+                moved = UndoFileOperation(List.BatchMode, record.NewFilename, record.OldFilename,
+                                          &why, noteClaim);
+            } catch (const TUndoClaimNotWritten& error) {
+                why = error.what(); // the claim went again, and nothing moved
+            }
+            claims.Settled();
+            if (!moved) {
                 result.Failed.push_back(id);
                 result.Reasons[id] = notRevertedBecause(why);
             } else if (List.BatchMode != TBatchMode::copy &&
