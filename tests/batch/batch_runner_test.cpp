@@ -1804,11 +1804,34 @@ TEST_F(BatchRunnerTest, OnACardPluggedInAgain_UndoRevertsTheBatchsFiles_AndLeave
     }
 }
 
+// The tests of one behaviour on several kinds of medium.
+class BatchRunnerCardTest : public BatchRunnerTest
+{
+protected:
+    // A medium of Kind mounted in a folder of its own (Name), the work and undo folders there and
+    // the list and the method emptied; nothing (after saying why) where it cannot be mounted.
+    std::unique_ptr<TMediumMount> onMedium(TMedium kind, const std::string& name, const char* label)
+    {
+        const fs::path place = dir.path() / name;
+        fs::remove_all(place);
+        auto medium = std::make_unique<TMediumMount>(kind, place);
+        if (!medium->ready()) {
+            std::cout << "[  SKIPPED ] " << label << ": " << medium->why() << "\n";
+            return nullptr;
+        }
+        root = medium->point() / "work";
+        undoFolder = (place / "undo").string();
+        list.Clear();
+        method.targets.clear();
+        return medium;
+    }
+};
+
 // A change of letter case alone on a card: fusefat and exfat-fuse (and the pass-through ignoring
 // case with inode numbers in lookup order) give the two spellings of one file two inode numbers.
 // The folder lists the item's own spelling alone, so the target is the item itself: renamed, and
 // undone, never refused as a file in the way.
-TEST_F(BatchRunnerTest, OnACard_ACaseOnlyRenameIsTheItemsOwnAndIsUndone)
+TEST_F(BatchRunnerCardTest, ACaseOnlyRenameIsTheItemsOwnAndIsUndone)
 {
     const std::pair<const char*, TMedium> cases[] = {
         {"FAT through fusefat", TMedium::fat},
@@ -1817,16 +1840,9 @@ TEST_F(BatchRunnerTest, OnACard_ACaseOnlyRenameIsTheItemsOwnAndIsUndone)
     };
     for (const auto& [label, kind] : cases) {
         SCOPED_TRACE(label);
-        const fs::path place = dir.path() / ("case-" + std::to_string(static_cast<int>(kind)));
-        TMediumMount medium(kind, place);
-        if (!medium.ready()) {
-            std::cout << "[  SKIPPED ] " << label << ": " << medium.why() << "\n";
+        const auto medium = onMedium(kind, "case-" + std::to_string(static_cast<int>(kind)), label);
+        if (!medium)
             continue;
-        }
-        root = medium.point() / "work";
-        undoFolder = (place / "undo").string();
-        list.Clear();
-        method.targets.clear();
         makeTree({"photo0.jpg", "photo1.jpg"});
         EXPECT_NE(test::statOf(at("photo0.jpg")).st_ino, test::statOf(at("PHOTO0.JPG")).st_ino);
         addItem("photo0.jpg");
@@ -1860,7 +1876,7 @@ TEST_F(BatchRunnerTest, OnACard_ACaseOnlyRenameIsTheItemsOwnAndIsUndone)
 
 // The name limit is the file system's own: exFAT keeps 255 UTF-16 units whatever bytes their
 // UTF-8 takes (exfat-fuse gives f_namelen as 255 all the same), ext4 255 bytes.
-TEST_F(BatchRunnerTest, OnACard_ANameIsAsLongAsItsFileSystemKeeps)
+TEST_F(BatchRunnerCardTest, ANameIsAsLongAsItsFileSystemKeeps)
 {
     std::string e251;
     for (int i = 0; i < 251; ++i)
@@ -1881,17 +1897,10 @@ TEST_F(BatchRunnerTest, OnACard_ANameIsAsLongAsItsFileSystemKeeps)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.label);
-        const fs::path place = dir.path() / ("names-" + std::to_string(static_cast<int>(c.kind)));
-        fs::remove_all(place);
-        TMediumMount medium(c.kind, place);
-        if (!medium.ready()) {
-            std::cout << "[  SKIPPED ] " << c.label << ": " << medium.why() << "\n";
+        const auto medium =
+            onMedium(c.kind, "names-" + std::to_string(static_cast<int>(c.kind)), c.label);
+        if (!medium)
             continue;
-        }
-        root = medium.point() / "work";
-        undoFolder = (place / "undo").string();
-        list.Clear();
-        method.targets.clear();
         makeTree({"a.txt"});
         addItem("a.txt");
         renameTo("a.txt", c.name);
@@ -1909,7 +1918,7 @@ TEST_F(BatchRunnerTest, OnACard_ANameIsAsLongAsItsFileSystemKeeps)
 // deleted and made anew at its name by another program (on ext4 in the freed inode, on exFAT and
 // the pass-through where no inode lasts) is left alone with the record's reason; the others go
 // back, after the card was plugged in again too.
-TEST_F(BatchRunnerTest, OnACard_AFolderMadeAnewAtARecordsNameIsNotTheBatchs)
+TEST_F(BatchRunnerCardTest, AFolderMadeAnewAtARecordsNameIsNotTheBatchs)
 {
     const std::pair<const char*, TMedium> cases[] = {
         {"exFAT through exfat-fuse", TMedium::exfat},
@@ -1918,16 +1927,10 @@ TEST_F(BatchRunnerTest, OnACard_AFolderMadeAnewAtARecordsNameIsNotTheBatchs)
     };
     for (const auto& [label, kind] : cases) {
         SCOPED_TRACE(label);
-        const fs::path place = dir.path() / ("folders-" + std::to_string(static_cast<int>(kind)));
-        TMediumMount medium(kind, place);
-        if (!medium.ready()) {
-            std::cout << "[  SKIPPED ] " << label << ": " << medium.why() << "\n";
+        const auto medium =
+            onMedium(kind, "folders-" + std::to_string(static_cast<int>(kind)), label);
+        if (!medium)
             continue;
-        }
-        root = medium.point() / "work";
-        undoFolder = (place / "undo").string();
-        list.Clear();
-        method.targets.clear();
         for (int i = 0; i < 10; ++i) {
             const std::string name = "d" + std::to_string(i);
             makeTree({name + "/", name + "/inside"});
@@ -1939,7 +1942,7 @@ TEST_F(BatchRunnerTest, OnACard_AFolderMadeAnewAtARecordsNameIsNotTheBatchs)
         runner.Run(false);
         ASSERT_EQ(runner.OkCount, 10);
         ASSERT_FALSE(runner.UndoFileName.empty()) << runner.UndoSaveError;
-        ASSERT_TRUE(medium.remount()) << medium.why();
+        ASSERT_TRUE(medium->remount()) << medium->why();
         const ino_t freed = test::statOf(at("n_d3")).st_ino;
         fs::remove_all(at("n_d3"));
         fs::create_directory(at("n_d3"));
@@ -1964,8 +1967,7 @@ TEST_F(BatchRunnerTest, OnACard_AFolderMadeAnewAtARecordsNameIsNotTheBatchs)
         EXPECT_EQ(test::readFile(at("n_d3/stranger")), "stranger");
         EXPECT_FALSE(fs::exists(at("d3")));
         for (int i = 0; i < 10; ++i)
-            if (i != 3)
-                EXPECT_TRUE(fs::exists(at("d" + std::to_string(i) + "/inside"))) << i;
+            EXPECT_TRUE(i == 3 || fs::exists(at("d" + std::to_string(i) + "/inside"))) << i;
     }
 }
 
