@@ -2344,6 +2344,62 @@ TEST_F(BatchRunnerTest, OnAFileSystemIgnoringCase_ACaseOnlyRenameKilledWhilePark
 #endif
 }
 
+// On a file system that ignores case, undoing a case-only rename parks the item under a private
+// name first. An undo killed there, with the old spelling claimed: the next undo takes the claim
+// away, finds the item under its parked name and brings it back.
+TEST_F(BatchRunnerTest, OnAFileSystemIgnoringCase_AnUndoKilledWhileParkedIsFinished)
+{
+#ifndef NMW_NOLINK_FS
+    GTEST_SKIP() << "built without libfuse 3";
+#else
+    const TNoLinkMount mount(dir.path() / "below", dir.path() / "mnt", {.ignoreCase = true});
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.why();
+    root = dir.path() / "mnt" / "work";
+    makeTree({"photo.jpg"});
+    addItem("photo.jpg");
+    renameTo("photo.jpg", "PHOTO.JPG");
+    TRecordingRunner runner;
+    setUp(runner, TBatchMode::rename);
+    runner.Run(false);
+    ASSERT_EQ(runner.OkCount, 1);
+    const std::string undoFile = runner.UndoFileName;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+            if (target == at("photo.jpg"))
+                ::kill(::getpid(), SIGKILL);
+        };
+        TUndoList undo;
+        undo.Load(undoFile);
+        RevertUndoRecords(undo, {undo.GetItem(0).Id});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const auto listed = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path() / "below" / "work"))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    ASSERT_EQ(listed().size(), 2u) << "the parked item and the claim";
+    ASSERT_TRUE(listed().contains("photo.jpg"));
+
+    TUndoList undo;
+    undo.Load(undoFile);
+    ASSERT_EQ(undo.Count(), 1u);
+    EXPECT_EQ(undo.RecordState(undo.GetItem(0)), TUndoRecordState::ok);
+    const TUndoRevertResult result = RevertUndoRecords(undo, {undo.GetItem(0).Id});
+    EXPECT_EQ(result.Reverted.size(), 1u);
+    EXPECT_EQ(listed(), (std::set<std::string>{"photo.jpg"}));
+    EXPECT_EQ(test::readFile(dir.path() / "below" / "work" / "photo.jpg"), "photo.jpg");
+    EXPECT_TRUE(undoFiles().empty());
+#endif
+}
+
 // FUSE's file handles are the server's node ids, given anew once the kernel forgets an inode
 // (memory pressure, a remount, a restart), and many FUSE servers keep times as doubles. A batch
 // of renames on such a mount, killed with the name of its 11th item claimed, is recovered after a

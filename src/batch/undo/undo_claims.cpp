@@ -107,8 +107,13 @@ std::shared_ptr<const TLeftClaims> TLeftClaims::Read(const std::string& UndoFile
 
 bool TLeftClaims::Holds(const std::string& Path) const
 {
-    const auto found = claims_.find(Path);
-    return found != claims_.end() && leftAsNoted(Path, found->second);
+    if (const auto found = claims_.find(Path); found != claims_.end())
+        return leftAsNoted(Path, found->second).has_value();
+    // On a file system that ignores case, another spelling of a claimed name finds the claim.
+    for (const auto& [path, claim] : claims_)
+        if (isCaseOnlyChange(path, Path) && leftAsNoted(Path, claim))
+            return true;
+    return false;
 }
 
 std::string TUndoClaims::NotesFileOf(const std::string& UndoFile)

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "app/file_listing.h"
@@ -401,9 +402,11 @@ TUndoRecordState TUndoList::RecordState(const TUndoItem& Item) const
     if (!Item.Refusal.empty())
         return TUndoRecordState::refused;
     if (!isKind(Item.NewFilename, UndoType))
-        return IsBackAlready(Item) ? TUndoRecordState::ok : TUndoRecordState::newNotFound;
+        return IsBackAlready(Item) || !ParkedItemOf(Item).empty() ? TUndoRecordState::ok
+                                                                  : TUndoRecordState::newNotFound;
     if (!stillTheBatchsItem(Item, BatchNs()))
-        return TUndoRecordState::notTheBatchsItem;
+        return ParkedItemOf(Item).empty() ? TUndoRecordState::notTheBatchsItem
+                                          : TUndoRecordState::ok;
     if (BatchMode == TBatchMode::copy)
         return isKind(Item.OldFilename, UndoType) ? TUndoRecordState::ok
                                                   : TUndoRecordState::originalNotFound;
@@ -425,6 +428,35 @@ bool TUndoList::IsBackAlready(const TUndoItem& Item) const
         return false;
     const std::optional<TUndoIdentity> old = TUndoIdentity::Of(Item.OldFilename);
     return old && Item.Identity->Matches(*old, BatchNs());
+}
+
+std::string TUndoList::ParkedItemOf(const TUndoItem& Item) const
+{
+    if (BatchMode == TBatchMode::copy || !Item.Identity || !Item.Refusal.empty() ||
+        !isCaseOnlyChange(Item.NewFilename, Item.OldFilename))
+        return {};
+    // At its new name it is not parked (what a name finds there may be a claim of the old
+    // spelling, on a file system that ignores case).
+    if (const std::optional<TUndoIdentity> there = TUndoIdentity::Of(Item.NewFilename);
+        there && Item.Identity->Matches(*there, BatchNs()))
+        return {};
+    const std::string folder(folderOf(Item.NewFilename));
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (dir == nullptr)
+        return {};
+    std::string found;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!TBatchJournal::IsTempName(entry->d_name))
+            continue;
+        const std::string path = withTrailingSlash(folder) + entry->d_name;
+        if (const std::optional<TUndoIdentity> now = TUndoIdentity::Of(path);
+            now && Item.Identity->Matches(*now, BatchNs())) {
+            found = path;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 std::int64_t TUndoList::BatchNs() const

@@ -95,6 +95,10 @@ public:
     // Whether a renamed or moved item whose new name is gone is back at its old name, as the
     // record knows it: an undo killed after the move left the record in the file.
     bool IsBackAlready(const TUndoItem& Item) const;
+    // Where the item of a case-only rename is when an undo killed half way left it under the
+    // private name such a rename parks it by in its folder: that entry, when it is the record's
+    // item and the record's new name does not find that item; "" otherwise.
+    std::string ParkedItemOf(const TUndoItem& Item) const;
     // The state as the window shows it ("OK", "Renamed file could not be found", ...).
     std::string RecordStateText(TUndoRecordState State) const;
 

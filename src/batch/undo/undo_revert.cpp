@@ -172,14 +172,21 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
             // A record whose new name is gone cannot be reverted; only records that can move go
             // on to the operation (which creates the old folder first, never for one that must
             // fail).
-            const std::optional<TEntryStatus> before =
-                probe.mayBeThere(record.NewFilename)
-                    ? TPlatformUtils::entryStatus(record.NewFilename)
-                    : std::nullopt;
+            std::string from = record.NewFilename;
+            std::optional<TEntryStatus> before =
+                probe.mayBeThere(from) ? TPlatformUtils::entryStatus(from) : std::nullopt;
+            if (!before || (record.Identity &&
+                            !record.Identity->Matches(TUndoIdentity::Of(*before), batchNs))) {
+                // Parked by an undo killed half way through a case-only rename.
+                if (std::string parked = List.ParkedItemOf(record); !parked.empty()) {
+                    from = std::move(parked);
+                    before = TPlatformUtils::entryStatus(from);
+                }
+            }
             const std::optional<TUndoIdentity> now =
                 before ? std::optional(TUndoIdentity::Of(*before)) : std::nullopt;
             if (!now) {
-                if (List.IsBackAlready(record)) {
+                if (probe.mayBeThere(record.OldFilename) && List.IsBackAlready(record)) {
                     // An undo killed after this move left the record behind.
                     result.Reverted.push_back(id);
                     reverted[i] = true;
@@ -196,8 +203,8 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
             std::string why;
             bool moved = false;
             try {
-                moved = UndoFileOperation(List.BatchMode, record.NewFilename, record.OldFilename,
-                                          &why, noteClaim);
+                moved = UndoFileOperation(List.BatchMode, from, record.OldFilename, &why,
+                                          noteClaim);
             } catch (const TUndoClaimNotWritten& error) {
                 why = error.what(); // the claim went again, and nothing moved
             }
