@@ -2151,19 +2151,22 @@ TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndC
 #endif
 }
 
-// An undo killed with the old name of its third record claimed (a file system without the
-// no-replace rename and hard links has the name claimed by an empty file first): the next undo
-// takes that claim away and finishes, the records the killed one reverted counting as reverted.
-// An empty file another program made in the claim's place is not the undo's: it stays, and so does
-// the record, with its reason.
+// An undo killed with an old name claimed (a file system without the no-replace rename and hard
+// links has the name claimed by an empty file first), at its first, a middle and its last move:
+// the next undo takes that claim away and finishes, the records the killed one reverted counting
+// as reverted. An empty file another program made in the claim's place is not the undo's: it
+// stays, and so does the record, with its reason.
 TEST_F(BatchRunnerTest, OnFuse_AnUndoKilledAtItsClaimLeavesNothingInTheWay)
 {
 #ifndef NMW_NOLINK_FS
     GTEST_SKIP() << "built without libfuse 3";
 #else
-    for (const bool replaced : {false, true}) {
-        SCOPED_TRACE(replaced ? "the claim replaced by another program" : "the claim left");
-        const std::string label = replaced ? "replaced" : "left";
+    const std::pair<const char*, bool> cases[] = {
+        {"f4", false}, {"f2", false}, {"f0", false}, {"f2", true}};
+    for (const auto& [killedAt, replaced] : cases) {
+        SCOPED_TRACE(std::string("killed at the claim of ") + killedAt +
+                     (replaced ? ", the claim replaced by another program" : ""));
+        const std::string label = std::string(killedAt) + (replaced ? "-replaced" : "-left");
         const TNoLinkMount mount(dir.path() / ("below-" + label), dir.path() / ("mnt-" + label));
         if (!mount.mounted())
             GTEST_SKIP() << mount.why();
@@ -2188,7 +2191,7 @@ TEST_F(BatchRunnerTest, OnFuse_AnUndoKilledAtItsClaimLeavesNothingInTheWay)
         ASSERT_GE(child, 0);
         if (child == 0) {
             TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
-                if (target == at("f2"))
+                if (target == at(killedAt))
                     ::kill(::getpid(), SIGKILL);
             };
             TUndoList undo;
@@ -2202,8 +2205,7 @@ TEST_F(BatchRunnerTest, OnFuse_AnUndoKilledAtItsClaimLeavesNothingInTheWay)
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        ASSERT_EQ(fs::file_size(at("f2")), 0u) << "the claim is left";
-        ASSERT_EQ(test::readFile(at("f3")), "f3");
+        ASSERT_EQ(fs::file_size(at(killedAt)), 0u) << "the claim is left";
         if (replaced) {
             fs::remove(at("f2"));
             test::writeFile(at("f2"), "");
