@@ -2236,8 +2236,8 @@ TEST_F(BatchRunnerTest, OnFuse_AnUndoKilledAtItsClaimLeavesNothingInTheWay)
             }
         }
         // Nothing else of the undo is left.
-        EXPECT_EQ(undoFiles(), replaced ? std::vector<std::string>{undoFile}
-                                        : std::vector<std::string>{});
+        EXPECT_EQ(undoFiles(),
+                  replaced ? std::vector<std::string>{undoFile} : std::vector<std::string>{});
     }
 #endif
 }

@@ -790,11 +790,11 @@ TEST_F(UndoRevertTest, AFolderRecordTellsTheFolderByItsBirthTime)
     ASSERT_TRUE(now);
     if (TPlatformUtils::entryStatus(folder)->birthNs == 0)
         GTEST_SKIP() << "no birth times on tmpfs here";
-    const std::string older = "{\"oldfilename\":" +
-                              nlohmann::ordered_json((point / "d").string()).dump() +
-                              ",\"newfilename\":" + nlohmann::ordered_json(folder).dump() +
-                              ",\"volume\":" + std::to_string(now->Device) +
-                              ",\"ino\":" + std::to_string(now->Inode) + "}";
+    const std::string older =
+        "{\"oldfilename\":" + nlohmann::ordered_json((point / "d").string()).dump() +
+        ",\"newfilename\":" + nlohmann::ordered_json(folder).dump() +
+        ",\"volume\":" + std::to_string(now->Device) + ",\"ino\":" + std::to_string(now->Inode) +
+        "}";
     const TDateTime hour = 1.0 / 24;
     for (const bool bornBefore : {true, false}) {
         SCOPED_TRACE(bornBefore ? "born before the batch" : "born after the batch");

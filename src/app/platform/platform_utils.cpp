@@ -1249,8 +1249,7 @@ bool fuseKeepsUtf16Names(std::uint64_t device)
     std::FILE* file = std::fopen("/proc/self/mountinfo", "re");
     if (file == nullptr)
         return false;
-    const std::string wanted =
-        std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
     char* line = nullptr;
     std::size_t capacity = 0;
     bool utf16 = false;

@@ -296,9 +296,9 @@ bool targetOccupied(const TRenInfo& item, const std::string& target, TEntryProbe
     if (folderPart(target) == folderPart(item.Filename)) {
         const std::string_view name = fileNamePart(target);
         const std::string_view own = fileNamePart(item.Filename);
-        if (name != own && (hasNonAscii(name) || hasNonAscii(own)
-                                ? utf8Lower(name) == utf8Lower(own)
-                                : asciiEqualsIgnoreCase(name, own))) {
+        if (name != own &&
+            (hasNonAscii(name) || hasNonAscii(own) ? utf8Lower(name) == utf8Lower(own)
+                                                   : asciiEqualsIgnoreCase(name, own))) {
             const std::optional<bool> listsTarget = probe.listsName(target);
             if (listsTarget && !*listsTarget && probe.listsName(item.Filename).value_or(false))
                 return false;

@@ -76,9 +76,9 @@ TFlatRecordReader::TFlatMember* TFlatRecordReader::valueOf()
 std::optional<TUndoItem> TFlatRecordReader::soundRecord() const
 {
     static constexpr std::string_view kKeys[kSlots] = {
-        "oldfilename", "oldfilenamehex", "newfilename", "newfilenamehex", "device",
-        "inode",       "volume",         "ino",         "size",           "mtime",
-        "btime",       "foldermtime"};
+        "oldfilename", "oldfilenamehex", "newfilename", "newfilenamehex",
+        "device",      "inode",          "volume",      "ino",
+        "size",        "mtime",          "btime",       "foldermtime"};
     if (depth_ != 1)
         return std::nullopt;
     const TFlatMember* slots[kSlots] = {};

@@ -69,8 +69,8 @@ void TLeftClaims::readFrom(int Fd, TLeftClaims& Into)
     std::string text(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;
     while (got < text.size()) {
-        const ssize_t n = ::pread(Fd, text.data() + got, text.size() - got,
-                                  static_cast<off_t>(got));
+        const ssize_t n =
+            ::pread(Fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -203,8 +203,8 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
             std::string why;
             bool moved = false;
             try {
-                moved = UndoFileOperation(List.BatchMode, from, record.OldFilename, &why,
-                                          noteClaim);
+                moved =
+                    UndoFileOperation(List.BatchMode, from, record.OldFilename, &why, noteClaim);
             } catch (const TUndoClaimNotWritten& error) {
                 why = error.what(); // the claim went again, and nothing moved
             }
