@@ -2402,6 +2402,59 @@ TEST_F(BatchRunnerTest, OnAFileSystemIgnoringCase_AnUndoKilledWhileParkedIsFinis
 #endif
 }
 
+// A move back to another file system copies the item under a temporary name beside its old one,
+// names the whole copy and only then removes the item. An undo killed between the naming and the
+// removal leaves the item at its new name and its copy at the old: the next undo takes the copy
+// away (noted, and still holding the item's bytes) and finishes.
+TEST_F(BatchRunnerTest, AnUndoKilledBeforeItRemovedAMovedItemsSourceIsFinished)
+{
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        makeTree({name});
+        addItem(name);
+        renameTo(name, "n_" + name);
+    }
+    const TSnapshot before = snapshot(root);
+    TRecordingRunner runner;
+    setUp(runner, TBatchMode::rename);
+    runner.Run(false);
+    ASSERT_EQ(runner.OkCount, 3);
+    const std::string undoFile = runner.UndoFileName;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TPlatformUtils::testSeams().forceCopyOnMove = true;
+        int moves = 2;
+        TPlatformUtils::testSeams().afterMoveCopy = [&] {
+            if (--moves == 0)
+                ::kill(::getpid(), SIGKILL);
+        };
+        TUndoList undo;
+        undo.Load(undoFile);
+        std::vector<std::uint64_t> ids;
+        for (const TUndoItem& record : undo.UndoItems)
+            ids.push_back(record.Id);
+        RevertUndoRecords(undo, ids);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(test::readFile(at("f1")), "f1");
+    ASSERT_EQ(test::readFile(at("n_f1")), "f1");
+
+    TUndoList undo;
+    undo.Load(undoFile);
+    std::vector<std::uint64_t> ids;
+    for (const TUndoItem& record : undo.UndoItems) {
+        EXPECT_EQ(undo.RecordState(record), TUndoRecordState::ok) << record.OldFilename;
+        ids.push_back(record.Id);
+    }
+    EXPECT_EQ(RevertUndoRecords(undo, ids).Reverted.size(), 3u);
+    EXPECT_EQ(snapshot(root), before);
+    EXPECT_TRUE(undoFiles().empty());
+}
+
 // FUSE's file handles are the server's node ids, given anew once the kernel forgets an inode
 // (memory pressure, a remount, a restart), and many FUSE servers keep times as doubles. A batch
 // of renames on such a mount, killed with the name of its 11th item claimed, is recovered after a

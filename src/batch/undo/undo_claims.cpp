@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/path_parts.h"
 #include "app/resource_format.h"
 #include "batch/journal/journal_file.h"
 #include "batch/recovery/journal_line_reader.h"
@@ -86,6 +87,8 @@ void TLeftClaims::readFrom(int Fd, TLeftClaims& Into)
                                      std::string(rest.substr(0, end)), kJournalVersion);
         if (line.claim)
             Into.claims_.insert_or_assign(std::move(line.claim->first), line.claim->second);
+        else if (line.madeCopy)
+            Into.copies_.insert_or_assign(std::move(line.madeCopy->first), line.madeCopy->second);
     }
 }
 
@@ -100,7 +103,7 @@ std::shared_ptr<const TLeftClaims> TLeftClaims::Read(const std::string& UndoFile
         return nullptr;
     auto left = std::make_shared<TLeftClaims>();
     readFrom(fd.get(), *left);
-    if (left->claims_.empty())
+    if (left->claims_.empty() && left->copies_.empty())
         return nullptr;
     return left;
 }
@@ -113,6 +116,20 @@ bool TLeftClaims::Holds(const std::string& Path) const
     for (const auto& [path, claim] : claims_)
         if (isCaseOnlyChange(path, Path) && leftAsNoted(Path, claim))
             return true;
+    return false;
+}
+
+bool TLeftClaims::HoldsCopy(const std::string& OldPath, const std::string& NewPath) const
+{
+    const std::optional<TSeen> seen = seenAt(OldPath);
+    if (!seen || !S_ISREG(seen->st.st_mode))
+        return false;
+    const std::optional<TSeen> item = seenAt(NewPath);
+    const std::optional<std::int64_t> itemModified =
+        item && S_ISREG(item->st.st_mode) ? std::optional(modifiedNsOf(item->st)) : std::nullopt;
+    for (const auto& [temporary, made] : copies_)
+        if (folderOf(temporary) == folderOf(OldPath) && isMadeCopy(seen, made, itemModified))
+            return sameBytes(NewPath, OldPath);
     return false;
 }
 
@@ -134,11 +151,16 @@ TUndoClaims::TUndoClaims(std::string UndoFile)
         held_ = true;
         return;
     }
-    TLeftClaims left;
-    TLeftClaims::readFrom(fd_.get(), left);
-    for (const auto& [path, claim] : left.claims_)
+    TLeftClaims::readFrom(fd_.get(), left_);
+    for (const auto& [path, claim] : left_.claims_)
         if (const std::optional<TSeen> seen = leftAsNoted(path, claim))
             S_ISDIR(seen->st.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+    left_.claims_.clear();
+    // A copy that never got its name goes; one that did is settled by its record's revert.
+    // A temporary name is the undo's own pattern, and only a regular file of ours goes.
+    for (const auto& [temporary, made] : left_.copies_)
+        if (TBatchJournal::IsTempName(fileNamePart(temporary)))
+            removeTemporary(temporary);
     // Taken away (or no longer what was noted, and then never touched): forgotten.
     if (::ftruncate(fd_.get(), 0) != 0) {
         // Kept as they are for the next undo; this one notes nothing.
@@ -157,7 +179,23 @@ TClaimNote TUndoClaims::Note()
 {
     if (notes_.empty() || held_)
         return {};
-    return [this](const std::string& Path, const TEntryStatus& Claim) { note(Path, Claim); };
+    return [this](const std::string& Path, const TEntryStatus& Claim) {
+        note(claimLine(Path, Claim));
+    };
+}
+
+std::function<void(const TEntryStatus&)> TUndoClaims::NoteCopy(const std::string& Temporary)
+{
+    if (notes_.empty() || held_)
+        return {};
+    return [this, Temporary](const TEntryStatus& Made) { note(madeCopyLine(Temporary, Made)); };
+}
+
+bool TUndoClaims::RemoveLeftCopy(const std::string& OldPath, const std::string& NewPath)
+{
+    if (left_.copies_.empty() || !left_.HoldsCopy(OldPath, NewPath))
+        return false;
+    return ::unlink(OldPath.c_str()) == 0;
 }
 
 void TUndoClaims::Settled()
@@ -168,7 +206,7 @@ void TUndoClaims::Settled()
     }
 }
 
-void TUndoClaims::note(const std::string& Path, const TEntryStatus& Claim)
+void TUndoClaims::note(const std::string& Line)
 {
     const auto failed = [this](int error) {
         return TUndoClaimNotWritten(
@@ -185,8 +223,7 @@ void TUndoClaims::note(const std::string& Path, const TEntryStatus& Claim)
             throw failed(EWOULDBLOCK);
         }
     }
-    const std::string line = claimLine(Path, Claim);
-    std::string_view rest(line);
+    std::string_view rest(Line);
     const off_t end = ::lseek(fd_.get(), 0, SEEK_END);
     if (end < 0)
         throw failed(errno);

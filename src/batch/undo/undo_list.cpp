@@ -413,7 +413,8 @@ TUndoRecordState TUndoList::RecordState(const TUndoItem& Item) const
     // Something at the old path that is not the item itself (which it is after a case-only
     // rename on a file system that ignores case) would block moving the item back.
     if (TPlatformUtils::entryExists(Item.OldFilename) &&
-        !(LeftClaims && LeftClaims->Holds(Item.OldFilename)) &&
+        !(LeftClaims && (LeftClaims->Holds(Item.OldFilename) ||
+                         LeftClaims->HoldsCopy(Item.OldFilename, Item.NewFilename))) &&
         !isCaseOnlyRespelling(Item.NewFilename, Item.OldFilename) &&
         TPlatformUtils::entryIdentity(Item.OldFilename) !=
             TPlatformUtils::entryIdentity(Item.NewFilename))
@@ -427,7 +428,14 @@ bool TUndoList::IsBackAlready(const TUndoItem& Item) const
         TPlatformUtils::entryExists(Item.NewFilename))
         return false;
     const std::optional<TUndoIdentity> old = TUndoIdentity::Of(Item.OldFilename);
-    return old && Item.Identity->Matches(*old, BatchNs());
+    if (!old)
+        return false;
+    if (Item.Identity->Matches(*old, BatchNs()))
+        return true;
+    // Moved back to another file system, the file there is a copy with an identity of its own:
+    // its size and time, which the copy keeps, tell it.
+    return !old->Folder && !Item.Identity->Folder && old->Size == Item.Identity->Size &&
+           old->ModifiedNs == Item.Identity->ModifiedNs;
 }
 
 std::string TUndoList::ParkedItemOf(const TUndoItem& Item) const

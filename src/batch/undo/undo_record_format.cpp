@@ -162,6 +162,25 @@ std::string claimLine(std::string_view path, const TEntryStatus& claim)
     return line;
 }
 
+std::string madeCopyLine(const std::string& temporary, const TEntryStatus& made)
+{
+    std::string line = "{";
+    appendName(line, "", ",", "madecopy", temporary);
+    line += ",\"device\":" + std::to_string(made.identity.device);
+    line += ",\"inode\":" + std::to_string(made.identity.inode);
+    // What still tells the copy once the medium is mounted again under another device number.
+    line += ",\"volume\":" + std::to_string(made.volume);
+    line += ",\"ino\":" + std::to_string(made.lastingInode);
+    line += ",\"size\":" + std::to_string(made.size);
+    line += ",\"mtime\":" + std::to_string(made.modifiedNs);
+    if (made.birthNs != 0)
+        line += ",\"birth\":" + std::to_string(made.birthNs);
+    else if (const std::string handle = TPlatformUtils::fileHandle(temporary); !handle.empty())
+        appendJsonString(line += ",\"handle\":", handle);
+    line += "}\n";
+    return line;
+}
+
 namespace {
 
 void appendNumber(std::string& out, std::string_view separator, std::string_view key,

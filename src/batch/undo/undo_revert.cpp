@@ -14,6 +14,7 @@
 #include "app/file_operations.h"
 #include "app/platform/platform_utils.h"
 #include "app/resource_strings.h"
+#include "batch/journal/batch_journal.h"
 #include "batch/undo/undo_claims.h"
 #include "batch/undo/undo_list.h"
 
@@ -200,11 +201,17 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
                 result.Reasons[id] = ResourceString("lang.undonotthebatchsitem");
                 continue;
             }
+            // A copy a killed move back to another file system named before it could remove
+            // the item: that move did not happen.
+            claims.RemoveLeftCopy(record.OldFilename, from);
             std::string why;
             bool moved = false;
             try {
-                moved =
-                    UndoFileOperation(List.BatchMode, from, record.OldFilename, &why, noteClaim);
+                // A move back to another file system copies by way of a temporary name, so that
+                // a kill never leaves part of a copy at the old name.
+                const std::string temporary = TBatchJournal::TempNameFor(record.OldFilename);
+                moved = UndoFileOperation(List.BatchMode, from, record.OldFilename, &why, noteClaim,
+                                          temporary, claims.NoteCopy(temporary));
             } catch (const TUndoClaimNotWritten& error) {
                 why = error.what(); // the claim went again, and nothing moved
             }
