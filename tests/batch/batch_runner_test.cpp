@@ -236,6 +236,27 @@ protected:
     // recovery and undo put every original back (see the kill tests below).
     void killAnywhereAndUndo(int trialsPerMode, unsigned seed);
 
+    // Reverts every record of UndoFile in a child process that Arm sets up to be killed on the
+    // way (it must be).
+    void undoKilled(const std::string& undoFile, const std::function<void()>& arm)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            arm();
+            TUndoList undo;
+            undo.Load(undoFile);
+            std::vector<std::uint64_t> ids;
+            for (const TUndoItem& record : undo.UndoItems)
+                ids.push_back(record.Id);
+            RevertUndoRecords(undo, ids);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+
     // Reverts every record of the run's undo file; true when all went back.
     bool revertAll(const std::string& undoFile)
     {
@@ -2187,24 +2208,14 @@ TEST_F(BatchRunnerTest, OnFuse_AnUndoKilledAtItsClaimLeavesNothingInTheWay)
         const std::string undoFile = runner.UndoFileName;
         ASSERT_FALSE(undoFile.empty()) << runner.UndoSaveError;
 
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        undoKilled(undoFile, [&] {
             TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
                 if (target == at(killedAt))
                     ::kill(::getpid(), SIGKILL);
             };
-            TUndoList undo;
-            undo.Load(undoFile);
-            std::vector<std::uint64_t> ids;
-            for (const TUndoItem& record : undo.UndoItems)
-                ids.push_back(record.Id);
-            RevertUndoRecords(undo, ids);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        });
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(fs::file_size(at(killedAt)), 0u) << "the claim is left";
         if (replaced) {
             fs::remove(at("f2"));
@@ -2366,21 +2377,14 @@ TEST_F(BatchRunnerTest, OnAFileSystemIgnoringCase_AnUndoKilledWhileParkedIsFinis
     runner.Run(false);
     ASSERT_EQ(runner.OkCount, 1);
     const std::string undoFile = runner.UndoFileName;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    undoKilled(undoFile, [&] {
         TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
             if (target == at("photo.jpg"))
                 ::kill(::getpid(), SIGKILL);
         };
-        TUndoList undo;
-        undo.Load(undoFile);
-        RevertUndoRecords(undo, {undo.GetItem(0).Id});
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    });
+    if (HasFatalFailure())
+        return;
     const auto listed = [&] {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir.path() / "below" / "work"))
@@ -2420,26 +2424,16 @@ TEST_F(BatchRunnerTest, AnUndoKilledBeforeItRemovedAMovedItemsSourceIsFinished)
     runner.Run(false);
     ASSERT_EQ(runner.OkCount, 3);
     const std::string undoFile = runner.UndoFileName;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    int moves = 2;
+    undoKilled(undoFile, [&] {
         TPlatformUtils::testSeams().forceCopyOnMove = true;
-        int moves = 2;
         TPlatformUtils::testSeams().afterMoveCopy = [&] {
             if (--moves == 0)
                 ::kill(::getpid(), SIGKILL);
         };
-        TUndoList undo;
-        undo.Load(undoFile);
-        std::vector<std::uint64_t> ids;
-        for (const TUndoItem& record : undo.UndoItems)
-            ids.push_back(record.Id);
-        RevertUndoRecords(undo, ids);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    });
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(test::readFile(at("f1")), "f1");
     ASSERT_EQ(test::readFile(at("n_f1")), "f1");
 

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <utility>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "app/file_listing.h"
@@ -448,23 +447,10 @@ std::string TUndoList::ParkedItemOf(const TUndoItem& Item) const
     if (const std::optional<TUndoIdentity> there = TUndoIdentity::Of(Item.NewFilename);
         there && Item.Identity->Matches(*there, BatchNs()))
         return {};
-    const std::string folder(folderOf(Item.NewFilename));
-    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
-    if (dir == nullptr)
-        return {};
-    std::string found;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!TBatchJournal::IsTempName(entry->d_name))
-            continue;
-        const std::string path = withTrailingSlash(folder) + entry->d_name;
-        if (const std::optional<TUndoIdentity> now = TUndoIdentity::Of(path);
-            now && Item.Identity->Matches(*now, BatchNs())) {
-            found = path;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
+    return parkedEntryWhere(std::string(folderOf(Item.NewFilename)), [&](const std::string& path) {
+        const std::optional<TUndoIdentity> now = TUndoIdentity::Of(path);
+        return now && Item.Identity->Matches(*now, BatchNs());
+    });
 }
 
 std::int64_t TUndoList::BatchNs() const
