@@ -147,14 +147,26 @@ void appendName(std::string& out, std::string_view before, std::string_view sepa
     }
 }
 
-std::string claimLine(std::string_view path, const TEntryStatus& claim)
+namespace {
+
+// A noted entry's line up to its own details: its name under Key, the kernel's device and inode
+// and what still tells the entry once the medium is mounted again under another device number.
+std::string notedEntryLine(std::string_view key, std::string_view path, const TEntryStatus& entry)
 {
     std::string line = "{";
-    appendName(line, "", ",", "claim", path);
-    line += ",\"device\":" + std::to_string(claim.identity.device);
-    line += ",\"inode\":" + std::to_string(claim.identity.inode);
-    line += ",\"volume\":" + std::to_string(claim.volume);
-    line += ",\"ino\":" + std::to_string(claim.lastingInode);
+    appendName(line, "", ",", key, path);
+    line += ",\"device\":" + std::to_string(entry.identity.device);
+    line += ",\"inode\":" + std::to_string(entry.identity.inode);
+    line += ",\"volume\":" + std::to_string(entry.volume);
+    line += ",\"ino\":" + std::to_string(entry.lastingInode);
+    return line;
+}
+
+} // namespace
+
+std::string claimLine(std::string_view path, const TEntryStatus& claim)
+{
+    std::string line = notedEntryLine("claim", path, claim);
     if (claim.birthNs != 0)
         line += ",\"birth\":" + std::to_string(claim.birthNs);
     line += ",\"mtime\":" + std::to_string(claim.modifiedNs);
@@ -164,13 +176,7 @@ std::string claimLine(std::string_view path, const TEntryStatus& claim)
 
 std::string madeCopyLine(const std::string& temporary, const TEntryStatus& made)
 {
-    std::string line = "{";
-    appendName(line, "", ",", "madecopy", temporary);
-    line += ",\"device\":" + std::to_string(made.identity.device);
-    line += ",\"inode\":" + std::to_string(made.identity.inode);
-    // What still tells the copy once the medium is mounted again under another device number.
-    line += ",\"volume\":" + std::to_string(made.volume);
-    line += ",\"ino\":" + std::to_string(made.lastingInode);
+    std::string line = notedEntryLine("madecopy", temporary, made);
     line += ",\"size\":" + std::to_string(made.size);
     line += ",\"mtime\":" + std::to_string(made.modifiedNs);
     if (made.birthNs != 0)
