@@ -170,7 +170,8 @@ std::string trashFailure(const std::string& message)
 } // namespace
 
 bool UndoFileOperation(TBatchMode mode, const std::string& newPath, const std::string& oldPath,
-                       std::string* why)
+                       std::string* why, const TClaimNote& noteClaim, const std::string& temporary,
+                       const std::function<void(const TEntryStatus&)>& noteCopy)
 {
     const auto fail = [why](std::string reason) {
         if (why != nullptr)
@@ -182,7 +183,7 @@ bool UndoFileOperation(TBatchMode mode, const std::string& newPath, const std::s
     case TBatchMode::move: {
         createFolderOf(oldPath);
         errno = 0;
-        if (TPlatformUtils::moveEntry(newPath, oldPath))
+        if (TPlatformUtils::moveEntryVia(newPath, oldPath, temporary, noteCopy, noteClaim))
             return true;
         const int error = errno;
         return fail(moveBackFailure(newPath, oldPath, error));

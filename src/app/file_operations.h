@@ -6,8 +6,10 @@
 // (or raw byte) paths with "/" between their parts.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "app/platform/platform_utils.h"
 #include "app/value_format.h"
 
 namespace nmw {
@@ -22,9 +24,14 @@ bool DoFileOperation(TBatchMode mode, const std::string& source, const std::stri
 // Reverses one recorded operation: moves NewPath back to OldPath, or for a copy puts the copy
 // NewPath into the trash (only while a file still exists at OldPath, and only a file). The copy
 // is never deleted outright: by the time of the undo another file may carry its name. On a
-// failure Why, when given, receives the reason as the undo window shows it.
+// failure Why, when given, receives the reason as the undo window shows it. A move back to
+// another file system copies the item by way of Temporary (a name beside OldPath; see
+// TPlatformUtils::moveEntryVia, also for NoteCopy) where one is given; NoteClaim as for
+// TPlatformUtils::renameNoReplace, for the claim of OldPath.
 bool UndoFileOperation(TBatchMode mode, const std::string& newPath, const std::string& oldPath,
-                       std::string* why = nullptr);
+                       std::string* why = nullptr, const TClaimNote& noteClaim = {},
+                       const std::string& temporary = {},
+                       const std::function<void(const TEntryStatus&)>& noteCopy = {});
 
 // Path itself when nothing but possibly a folder is at Path; otherwise the first free variant
 // with 2, 3, ... appended to the base name ("1718000000.json" -> "17180000002.json"). Where the

@@ -249,6 +249,8 @@ constexpr std::array kResourceStrings = {
     TResourceString{"lang.undojournal_cannotstart", "Cannot start the undo journal \"%s\": %s"},
     TResourceString{"lang.undojournal_cannotwrite", "Cannot write the undo journal \"%s\": %s"},
     TResourceString{"lang.undojournal_nofreename", "no free name for the undo file"},
+    TResourceString{"lang.undoclaims_cannotwrite",
+                    "Cannot note the claim of the old name in \"%s\": %s"},
     TResourceString{"lang.filewrite_cannotcreate", "Cannot create file \"%s\": %s"},
     TResourceString{"lang.filewrite_cannotwrite", "Cannot write file \"%s\": %s"},
     TResourceString{"lang.filewrite_cannotreplace", "Cannot replace file \"%s\": %s"},

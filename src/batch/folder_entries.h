@@ -38,4 +38,26 @@ inline std::optional<bool> folderListsName(const std::string& folder, std::strin
     return found;
 }
 
+// Whether the folder ("" for the root) lists Name and not Other, in one look at it; nothing when
+// it cannot be read. For two spellings of one name on a file system that ignores case, it lists
+// the one the entry has: some drivers (FAT and exFAT through FUSE) give each spelling an inode
+// number of its own, so only the listing tells that both find the same entry.
+inline std::optional<bool> folderListsOnly(const std::string& folder, std::string_view name,
+                                           std::string_view other)
+{
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (dir == nullptr)
+        return std::nullopt;
+    bool listsName = false;
+    bool listsOther = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        listsName = listsName || name == entry->d_name;
+        listsOther = listsOther || other == entry->d_name;
+        if (listsOther)
+            break;
+    }
+    ::closedir(dir);
+    return listsName && !listsOther;
+}
+
 } // namespace nmw

@@ -244,6 +244,27 @@ protected:
     // recovery and undo put every original back (see the kill tests below).
     void killAnywhereAndUndo(int trialsPerMode, unsigned seed);
 
+    // Reverts every record of UndoFile in a child process that Arm sets up to be killed on the
+    // way (it must be).
+    void undoKilled(const std::string& undoFile, const std::function<void()>& arm)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            arm();
+            TUndoList undo;
+            undo.Load(undoFile);
+            std::vector<std::uint64_t> ids;
+            for (const TUndoItem& record : undo.UndoItems)
+                ids.push_back(record.Id);
+            RevertUndoRecords(undo, ids);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+
     // Reverts every record of the run's undo file; true when all went back.
     bool revertAll(const std::string& undoFile)
     {
@@ -1462,6 +1483,8 @@ struct TNoLinkOptions
     std::string refusalsFile = {};
     // Names found regardless of their letter case, the kernel keeping a look for a second.
     bool ignoreCase = false;
+    // The name limit the file system tells (f_namemax); 0 for the folder's below.
+    int nameMax = 0;
 };
 
 class TNoLinkMount
@@ -1483,7 +1506,7 @@ public:
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, 1);
             ::dup2(quiet, 2);
-            const char* flags[4] = {};
+            const char* flags[5] = {};
             int n = 0;
             if (options.doubleTimes)
                 flags[n++] = "double-times";
@@ -1494,8 +1517,11 @@ public:
             const std::string refusals = "--refusals=" + options.refusalsFile;
             if (!options.refusalsFile.empty())
                 flags[n++] = refusals.c_str();
+            const std::string nameMax = "--name-max=" + std::to_string(options.nameMax);
+            if (options.nameMax > 0)
+                flags[n++] = nameMax.c_str();
             ::execl(NMW_NOLINK_FS, NMW_NOLINK_FS, below.c_str(), point.c_str(), flush.c_str(),
-                    flags[0], flags[1], flags[2], flags[3], static_cast<char*>(nullptr));
+                    flags[0], flags[1], flags[2], flags[3], flags[4], static_cast<char*>(nullptr));
             ::_exit(127);
         }
         mounted_ = waitForFuseMount(daemon_, point, before.st_dev);
@@ -1588,12 +1614,13 @@ TEST_F(BatchRunnerTest, APartialUndoKeepsTheFormOfTheRecordsLeft)
 
 // A camera card or a USB disk: a small FAT or exFAT image through Debian's FUSE drivers (fusefat,
 // exfat-fuse, which give inode numbers in lookup order, anew at each mount), an ext4 image, or the
-// tests' FUSE pass-through giving inode numbers in lookup order, mounted at Point. remount()
+// tests' FUSE pass-through giving inode numbers in lookup order (and, ignoring case, one number
+// for each spelling of a name, as fusefat and exfat-fuse do), mounted at Point. remount()
 // unmounts it and mounts it again as a card plugged in again is: the images on another loop
 // device, the FUSE mounts with the device number they had taken by another mount meanwhile (where
 // nothing else took it first). ready() is false, with why(), where the tools, root, /dev/fuse or
 // loop devices are missing.
-enum class TMedium { fat, exfat, ext4, passThrough };
+enum class TMedium { fat, exfat, ext4, passThrough, passThroughIgnoringCase };
 
 class TMediumMount
 {
@@ -1616,7 +1643,7 @@ public:
         const char* mkfs = kind == TMedium::fat     ? "mkfs.fat "
                            : kind == TMedium::exfat ? "mkfs.exfat "
                                                     : "mkfs.ext4 -q -F ";
-        if (kind == TMedium::passThrough) {
+        if (kind == TMedium::passThrough || kind == TMedium::passThroughIgnoringCase) {
 #ifndef NMW_NOLINK_FS
             why_ = "built without libfuse 3";
             return;
@@ -1657,7 +1684,7 @@ public:
     {
         unmount();
         // The FUSE mounts' anonymous device number goes to the next mount: to a tmpfs here.
-        if (kind_ == TMedium::fat || kind_ == TMedium::passThrough)
+        if (kind_ != TMedium::exfat && kind_ != TMedium::ext4)
             ::mount("tmpfs", squat_.c_str(), "tmpfs", 0, "size=1m");
         mountImage();
         return ready();
@@ -1711,7 +1738,9 @@ private:
 #ifdef NMW_NOLINK_FS
             else
                 ::execl(NMW_NOLINK_FS, NMW_NOLINK_FS, (point_.parent_path() / "below").c_str(),
-                        point_.c_str(), "lookup-inodes", static_cast<char*>(nullptr));
+                        point_.c_str(), "lookup-inodes",
+                        kind_ == TMedium::passThroughIgnoringCase ? "ignore-case" : nullptr,
+                        static_cast<char*>(nullptr));
 #endif
             ::_exit(127);
         }
@@ -1817,6 +1846,173 @@ TEST_F(BatchRunnerTest, OnACardPluggedInAgain_UndoRevertsTheBatchsFiles_AndLeave
                                                                             : "renamed-f" + n;
             EXPECT_EQ(test::readFile(at(name)), i == 7 ? "CONTENT OF 7" : "content of " + n);
         }
+    }
+}
+
+// The tests of one behaviour on several kinds of medium.
+class BatchRunnerCardTest : public BatchRunnerTest
+{
+protected:
+    // A medium of Kind mounted in a folder of its own (Name), the work and undo folders there and
+    // the list and the method emptied; nothing (after saying why) where it cannot be mounted.
+    std::unique_ptr<TMediumMount> onMedium(TMedium kind, const std::string& name, const char* label)
+    {
+        const fs::path place = dir.path() / name;
+        fs::remove_all(place);
+        auto medium = std::make_unique<TMediumMount>(kind, place);
+        if (!medium->ready()) {
+            std::cout << "[  SKIPPED ] " << label << ": " << medium->why() << "\n";
+            return nullptr;
+        }
+        root = medium->point() / "work";
+        undoFolder = (place / "undo").string();
+        list.Clear();
+        method.targets.clear();
+        return medium;
+    }
+};
+
+// A change of letter case alone on a card: fusefat and exfat-fuse (and the pass-through ignoring
+// case with inode numbers in lookup order) give the two spellings of one file two inode numbers.
+// The folder lists the item's own spelling alone, so the target is the item itself: renamed, and
+// undone, never refused as a file in the way.
+TEST_F(BatchRunnerCardTest, ACaseOnlyRenameIsTheItemsOwnAndIsUndone)
+{
+    const std::pair<const char*, TMedium> cases[] = {
+        {"FAT through fusefat", TMedium::fat},
+        {"exFAT through exfat-fuse", TMedium::exfat},
+        {"FUSE pass-through ignoring case", TMedium::passThroughIgnoringCase},
+    };
+    for (const auto& [label, kind] : cases) {
+        SCOPED_TRACE(label);
+        const auto medium = onMedium(kind, "case-" + std::to_string(static_cast<int>(kind)), label);
+        if (!medium)
+            continue;
+        makeTree({"photo0.jpg", "photo1.jpg"});
+        EXPECT_NE(test::statOf(at("photo0.jpg")).st_ino, test::statOf(at("PHOTO0.JPG")).st_ino);
+        addItem("photo0.jpg");
+        renameTo("photo0.jpg", "PHOTO0.JPG");
+        addItem("photo1.jpg");
+        renameTo("photo1.jpg", "Photo1.jpg");
+        TRecordingRunner runner;
+        setUp(runner, TBatchMode::rename);
+        runner.Run(false);
+        EXPECT_EQ(statuses(), (std::vector<int>{kErrOk, kErrOk}));
+        const auto listed = [&] {
+            std::set<std::string> names;
+            for (const auto& entry : fs::directory_iterator(root))
+                names.insert(entry.path().filename().string());
+            return names;
+        };
+        EXPECT_EQ(listed(), (std::set<std::string>{"PHOTO0.JPG", "Photo1.jpg"}));
+        EXPECT_EQ(test::readFile(at("PHOTO0.JPG")), "photo0.jpg");
+        ASSERT_FALSE(runner.UndoFileName.empty()) << runner.UndoSaveError;
+
+        TUndoList undo;
+        undo.Load(runner.UndoFileName);
+        ASSERT_EQ(undo.Count(), 2u);
+        for (const TUndoItem& record : undo.UndoItems)
+            EXPECT_EQ(undo.RecordState(record), TUndoRecordState::ok) << record.NewFilename;
+        EXPECT_TRUE(revertAll(runner.UndoFileName));
+        EXPECT_EQ(listed(), (std::set<std::string>{"photo0.jpg", "photo1.jpg"}));
+        EXPECT_EQ(test::readFile(at("photo1.jpg")), "photo1.jpg");
+    }
+}
+
+// The name limit is the file system's own: exFAT keeps 255 UTF-16 units whatever bytes their
+// UTF-8 takes (exfat-fuse gives f_namelen as 255 all the same), ext4 255 bytes.
+TEST_F(BatchRunnerCardTest, ANameIsAsLongAsItsFileSystemKeeps)
+{
+    std::string e251;
+    for (int i = 0; i < 251; ++i)
+        e251 += "\xc3\xa9"; // é
+    struct TCase
+    {
+        const char* label;
+        TMedium kind;
+        std::string name;
+        int expected;
+    };
+    const TCase cases[] = {
+        {"exFAT: 255 units of 506 bytes", TMedium::exfat, e251 + ".txt", kErrOk},
+        {"exFAT: 256 units", TMedium::exfat, e251 + "\xc3\xa9.txt", kErrNameTooLong},
+        {"exFAT: 255 ASCII letters", TMedium::exfat, std::string(251, 'n') + ".txt", kErrOk},
+        {"ext4: 506 bytes", TMedium::ext4, e251 + ".txt", kErrNameTooLong},
+        {"ext4: 255 bytes", TMedium::ext4, std::string(251, 'n') + ".txt", kErrOk},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto medium =
+            onMedium(c.kind, "names-" + std::to_string(static_cast<int>(c.kind)), c.label);
+        if (!medium)
+            continue;
+        makeTree({"a.txt"});
+        addItem("a.txt");
+        renameTo("a.txt", c.name);
+        TRecordingRunner runner;
+        setUp(runner, TBatchMode::rename);
+        runner.Run(false);
+        EXPECT_EQ(statuses(), std::vector<int>{c.expected});
+        std::error_code error;
+        EXPECT_EQ(fs::exists(at(c.name), error), c.expected == kErrOk);
+        EXPECT_EQ(fs::exists(at("a.txt")), c.expected != kErrOk);
+    }
+}
+
+// A folder at a record's name is the batch's only by what it keeps: a folder the batch renamed,
+// deleted and made anew at its name by another program (on ext4 in the freed inode, on exFAT and
+// the pass-through where no inode lasts) is left alone with the record's reason; the others go
+// back, after the card was plugged in again too.
+TEST_F(BatchRunnerCardTest, AFolderMadeAnewAtARecordsNameIsNotTheBatchs)
+{
+    const std::pair<const char*, TMedium> cases[] = {
+        {"exFAT through exfat-fuse", TMedium::exfat},
+        {"ext4", TMedium::ext4},
+        {"FUSE pass-through with inode numbers in lookup order", TMedium::passThrough},
+    };
+    for (const auto& [label, kind] : cases) {
+        SCOPED_TRACE(label);
+        const auto medium =
+            onMedium(kind, "folders-" + std::to_string(static_cast<int>(kind)), label);
+        if (!medium)
+            continue;
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = "d" + std::to_string(i);
+            makeTree({name + "/", name + "/inside"});
+            addItem(name, false);
+            renameTo(name, "n_" + name);
+        }
+        TRecordingRunner runner;
+        setUp(runner, TBatchMode::rename, false);
+        runner.Run(false);
+        ASSERT_EQ(runner.OkCount, 10);
+        ASSERT_FALSE(runner.UndoFileName.empty()) << runner.UndoSaveError;
+        ASSERT_TRUE(medium->remount()) << medium->why();
+        const ino_t freed = test::statOf(at("n_d3")).st_ino;
+        fs::remove_all(at("n_d3"));
+        fs::create_directory(at("n_d3"));
+        test::writeFile(at("n_d3/stranger"), "stranger");
+        // Its own time, as a folder made later has (here not left to the clock's steps).
+        test::setTimes(at("n_d3"), 1500000000, 1500000000);
+        std::cout << "  " << label << ": inode " << freed << " then "
+                  << test::statOf(at("n_d3")).st_ino << "\n";
+
+        TUndoList undo;
+        undo.Load(runner.UndoFileName);
+        std::vector<std::uint64_t> ids;
+        for (const TUndoItem& record : undo.UndoItems) {
+            EXPECT_EQ(undo.RecordState(record), record.NewFilename == at("n_d3")
+                                                    ? TUndoRecordState::notTheBatchsItem
+                                                    : TUndoRecordState::ok)
+                << record.NewFilename;
+            ids.push_back(record.Id);
+        }
+        const TUndoRevertResult result = RevertUndoRecords(undo, ids);
+        EXPECT_EQ(result.Reverted.size(), 9u);
+        EXPECT_EQ(test::readFile(at("n_d3/stranger")), "stranger");
+        EXPECT_FALSE(fs::exists(at("d3")));
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(i == 3 || fs::exists(at("d" + std::to_string(i) + "/inside"))) << i;
     }
 }
 
@@ -2000,6 +2196,113 @@ TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndC
 #endif
 }
 
+// An undo killed with an old name claimed (a file system without the no-replace rename and hard
+// links has the name claimed by an empty file first), at its first, a middle and its last move:
+// the next undo takes that claim away and finishes, the records the killed one reverted counting
+// as reverted. An empty file another program made in the claim's place is not the undo's: it
+// stays, and so does the record, with its reason.
+TEST_F(BatchRunnerTest, OnFuse_AnUndoKilledAtItsClaimLeavesNothingInTheWay)
+{
+#ifndef NMW_NOLINK_FS
+    GTEST_SKIP() << "built without libfuse 3";
+#else
+    const std::pair<const char*, bool> cases[] = {
+        {"f4", false}, {"f2", false}, {"f0", false}, {"f2", true}};
+    for (const auto& [killedAt, replaced] : cases) {
+        SCOPED_TRACE(std::string("killed at the claim of ") + killedAt +
+                     (replaced ? ", the claim replaced by another program" : ""));
+        const std::string label = std::string(killedAt) + (replaced ? "-replaced" : "-left");
+        const TNoLinkMount mount(dir.path() / ("below-" + label), dir.path() / ("mnt-" + label));
+        if (!mount.mounted())
+            GTEST_SKIP() << mount.why();
+        root = dir.path() / ("mnt-" + label) / "work";
+        undoFolder = (dir.path() / ("undo-" + label)).string();
+        list.Clear();
+        method.targets.clear();
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            makeTree({name});
+            addItem(name);
+            renameTo(name, "n_" + name);
+        }
+        TRecordingRunner runner;
+        setUp(runner, TBatchMode::rename);
+        runner.Run(false);
+        ASSERT_EQ(runner.OkCount, 5);
+        const std::string undoFile = runner.UndoFileName;
+        ASSERT_FALSE(undoFile.empty()) << runner.UndoSaveError;
+
+        undoKilled(undoFile, [&] {
+            TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+                if (target == at(killedAt))
+                    ::kill(::getpid(), SIGKILL);
+            };
+        });
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(fs::file_size(at(killedAt)), 0u) << "the claim is left";
+        if (replaced) {
+            fs::remove(at("f2"));
+            test::writeFile(at("f2"), "");
+            test::setTimes(at("f2"), 1500000000, 1500000000);
+        }
+
+        TUndoList undo;
+        undo.Load(undoFile);
+        ASSERT_EQ(undo.Count(), 5u);
+        std::vector<std::uint64_t> ids;
+        for (const TUndoItem& record : undo.UndoItems) {
+            EXPECT_EQ(undo.RecordState(record), replaced && record.OldFilename == at("f2")
+                                                    ? TUndoRecordState::originalStillExists
+                                                    : TUndoRecordState::ok)
+                << record.OldFilename;
+            ids.push_back(record.Id);
+        }
+        const TUndoRevertResult result = RevertUndoRecords(undo, ids);
+        EXPECT_EQ(result.Reverted.size(), replaced ? 4u : 5u);
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            if (i == 2 && replaced) {
+                EXPECT_EQ(test::readFile(at(name)), "");
+                EXPECT_EQ(test::readFile(at("n_" + name)), name);
+            } else {
+                EXPECT_EQ(test::readFile(at(name)), name);
+                EXPECT_FALSE(fs::exists(at("n_" + name)));
+            }
+        }
+        // Nothing else of the undo is left.
+        EXPECT_EQ(undoFiles(),
+                  replaced ? std::vector<std::string>{undoFile} : std::vector<std::string>{});
+    }
+#endif
+}
+
+// The name limit is the file system's own f_namelen (100 bytes here), and never below what it
+// already holds (a name of 150 bytes there).
+TEST_F(BatchRunnerTest, OnFuse_TheNameLimitIsTheFileSystemsOwn)
+{
+#ifndef NMW_NOLINK_FS
+    GTEST_SKIP() << "built without libfuse 3";
+#else
+    const TNoLinkMount mount(dir.path() / "below", dir.path() / "mnt", {.nameMax = 100});
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.why();
+    root = dir.path() / "mnt" / "work";
+    const std::string held(150, 'h');
+    makeTree({"a", "b", "c", held});
+    addItem("a");
+    renameTo("a", std::string(100, 'a'));
+    addItem("b");
+    renameTo("b", std::string(101, 'b'));
+    addItem(held);
+    renameTo(held, std::string(150, 'c'));
+    TRecordingRunner runner;
+    setUp(runner, TBatchMode::rename);
+    runner.Run(true);
+    EXPECT_EQ(statuses(), (std::vector<int>{kErrOk, kErrNameTooLong, kErrOk}));
+#endif
+}
+
 // On a file system that ignores case (a FAT or a cloud drive through FUSE, the kernel keeping
 // each look for a second), a case-only rename goes by way of a parked name. Killed right after
 // the move there and recovered at once, while the kernel still answers a look at the new name
@@ -2076,6 +2379,98 @@ TEST_F(BatchRunnerTest, OnAFileSystemIgnoringCase_ACaseOnlyRenameKilledWhilePark
     EXPECT_EQ(test::readFile(dir.path() / "below" / "work" / "photo.jpg"), "photo.jpg");
     EXPECT_EQ(snapshot(root), before);
 #endif
+}
+
+// On a file system that ignores case, undoing a case-only rename parks the item under a private
+// name first. An undo killed there, with the old spelling claimed: the next undo takes the claim
+// away, finds the item under its parked name and brings it back.
+TEST_F(BatchRunnerTest, OnAFileSystemIgnoringCase_AnUndoKilledWhileParkedIsFinished)
+{
+#ifndef NMW_NOLINK_FS
+    GTEST_SKIP() << "built without libfuse 3";
+#else
+    const TNoLinkMount mount(dir.path() / "below", dir.path() / "mnt", {.ignoreCase = true});
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.why();
+    root = dir.path() / "mnt" / "work";
+    makeTree({"photo.jpg"});
+    addItem("photo.jpg");
+    renameTo("photo.jpg", "PHOTO.JPG");
+    TRecordingRunner runner;
+    setUp(runner, TBatchMode::rename);
+    runner.Run(false);
+    ASSERT_EQ(runner.OkCount, 1);
+    const std::string undoFile = runner.UndoFileName;
+    undoKilled(undoFile, [&] {
+        TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+            if (target == at("photo.jpg"))
+                ::kill(::getpid(), SIGKILL);
+        };
+    });
+    if (HasFatalFailure())
+        return;
+    const auto listed = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path() / "below" / "work"))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    ASSERT_EQ(listed().size(), 2u) << "the parked item and the claim";
+    ASSERT_TRUE(listed().contains("photo.jpg"));
+
+    TUndoList undo;
+    undo.Load(undoFile);
+    ASSERT_EQ(undo.Count(), 1u);
+    EXPECT_EQ(undo.RecordState(undo.GetItem(0)), TUndoRecordState::ok);
+    const TUndoRevertResult result = RevertUndoRecords(undo, {undo.GetItem(0).Id});
+    EXPECT_EQ(result.Reverted.size(), 1u);
+    EXPECT_EQ(listed(), (std::set<std::string>{"photo.jpg"}));
+    EXPECT_EQ(test::readFile(dir.path() / "below" / "work" / "photo.jpg"), "photo.jpg");
+    EXPECT_TRUE(undoFiles().empty());
+#endif
+}
+
+// A move back to another file system copies the item under a temporary name beside its old one,
+// names the whole copy and only then removes the item. An undo killed between the naming and the
+// removal leaves the item at its new name and its copy at the old: the next undo takes the copy
+// away (noted, and still holding the item's bytes) and finishes.
+TEST_F(BatchRunnerTest, AnUndoKilledBeforeItRemovedAMovedItemsSourceIsFinished)
+{
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        makeTree({name});
+        addItem(name);
+        renameTo(name, "n_" + name);
+    }
+    const TSnapshot before = snapshot(root);
+    TRecordingRunner runner;
+    setUp(runner, TBatchMode::rename);
+    runner.Run(false);
+    ASSERT_EQ(runner.OkCount, 3);
+    const std::string undoFile = runner.UndoFileName;
+    int moves = 2;
+    undoKilled(undoFile, [&] {
+        TPlatformUtils::testSeams().forceCopyOnMove = true;
+        TPlatformUtils::testSeams().afterMoveCopy = [&] {
+            if (--moves == 0)
+                ::kill(::getpid(), SIGKILL);
+        };
+    });
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(test::readFile(at("f1")), "f1");
+    ASSERT_EQ(test::readFile(at("n_f1")), "f1");
+
+    TUndoList undo;
+    undo.Load(undoFile);
+    std::vector<std::uint64_t> ids;
+    for (const TUndoItem& record : undo.UndoItems) {
+        EXPECT_EQ(undo.RecordState(record), TUndoRecordState::ok) << record.OldFilename;
+        ids.push_back(record.Id);
+    }
+    EXPECT_EQ(RevertUndoRecords(undo, ids).Reverted.size(), 3u);
+    EXPECT_EQ(snapshot(root), before);
+    EXPECT_TRUE(undoFiles().empty());
 }
 
 // FUSE's file handles are the server's node ids, given anew once the kernel forgets an inode

@@ -351,12 +351,13 @@ public:
 };
 
 // The kernel's numbers of the entries, the clock, and the temporary folder (as it is and in its
-// hexadecimal form) are what the texts of a real batch may differ in from one run to the next.
+// hexadecimal form) are what the texts of a real batch may differ in from one run to the next; so
+// is the time of a folder the batch renamed an entry in.
 std::string maskRun(std::string text, const std::string& folder)
 {
     replaceAll(text, folder, "<folder>");
     replaceAll(text, hexOf(folder), "<hex of folder>");
-    static const std::regex numbers(R"re(("(?:device|inode|volume|ino)" ?: ?)[0-9]+)re");
+    static const std::regex numbers(R"re(("(?:device|inode|volume|ino|foldermtime)" ?: ?)[0-9]+)re");
     return maskClock(std::regex_replace(text, numbers, "$1#"));
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "app/file_system_fixtures.h"
 #include "app/json_text.h"
@@ -765,6 +767,60 @@ TEST_F(UndoRevertTest, AnOlderUndoFileIsUndoneByWhatItsRecordsHold)
     EXPECT_EQ(rewritten.find("\"volume\""), std::string::npos) << rewritten;
     // Rewritten after a partial undo, the file keeps the batch's date (and so its age).
     EXPECT_NE(rewritten.find("\"2024-01-01 00:00:00\""), std::string::npos) << rewritten;
+}
+
+// A folder record of an older undo file holds no times of its folder: where the file system keeps
+// birth times, a folder at its name that was born after the batch (the file's date) is not the
+// batch's, and one born before is, by what the record holds. Records that hold the folder's
+// times tell it by its birth time whatever was put into it since.
+TEST_F(UndoRevertTest, AFolderRecordTellsTheFolderByItsBirthTime)
+{
+    const fs::path point = dir.path() / "tmpfs";
+    fs::create_directories(point);
+    if (::geteuid() != 0 || ::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    struct TUnmount
+    {
+        fs::path point;
+        ~TUnmount() { ::umount2(point.c_str(), MNT_DETACH); }
+    } unmount{point};
+    const std::string folder = (point / "n_d").string();
+    fs::create_directories(folder);
+    const std::optional<TUndoIdentity> now = TUndoIdentity::Of(folder);
+    ASSERT_TRUE(now);
+    if (TPlatformUtils::entryStatus(folder)->birthNs == 0)
+        GTEST_SKIP() << "no birth times on tmpfs here";
+    const std::string older =
+        "{\"oldfilename\":" + nlohmann::ordered_json((point / "d").string()).dump() +
+        ",\"newfilename\":" + nlohmann::ordered_json(folder).dump() +
+        ",\"volume\":" + std::to_string(now->Device) + ",\"ino\":" + std::to_string(now->Inode) +
+        "}";
+    const TDateTime hour = 1.0 / 24;
+    for (const bool bornBefore : {true, false}) {
+        SCOPED_TRACE(bornBefore ? "born before the batch" : "born after the batch");
+        test::writeFile(at("undo.json"),
+                        undoJson(DateTimeToText(Now() + (bornBefore ? hour : -hour)), "folders",
+                                 "Rename", "[" + older + "]"));
+        TUndoList list;
+        list.Load(at("undo.json"));
+        ASSERT_EQ(list.Count(), 1u);
+        EXPECT_EQ(list.RecordState(list.GetItem(0)),
+                  bornBefore ? TUndoRecordState::ok : TUndoRecordState::notTheBatchsItem);
+    }
+
+    TUndoList list;
+    list.UndoType = TUndoType::folders;
+    list.Add((point / "d").string(), folder, TUndoIdentity::Of(folder));
+    list.Save(at("undo.json"));
+    EXPECT_NE(test::readFile(at("undo.json")).find("\"btime\""), std::string::npos);
+    test::writeFile(fs::path(folder) / "new", "x");
+    TUndoList loaded;
+    loaded.Load(at("undo.json"));
+    EXPECT_EQ(loaded.RecordState(loaded.GetItem(0)), TUndoRecordState::ok);
+    // Another folder made at its name, the same inode or not, has its own birth time.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    EXPECT_EQ(loaded.RecordState(loaded.GetItem(0)), TUndoRecordState::notTheBatchsItem);
 }
 
 TEST_F(UndoRevertTest, ASecondPassAfterAPartialFailureRevertsTheRightRecords)

@@ -12,10 +12,14 @@
 // "ignore-case" it finds names regardless of their ASCII letter case and keeps the spelling an
 // entry was given, as FAT, exFAT and cloud drives do, and lets the kernel keep what it looked up
 // for a second, as their FUSE drivers do: a rename to another spelling of the same entry respells
-// it, a name that differs in case alone from an entry's names that entry.
+// it, a name that differs in case alone from an entry's names that entry; with "lookup-inodes"
+// too, each spelling of a name gets a number of its own, as fusefat and exfat-fuse give. With
+// "--name-max=N" it tells a limit of N bytes for names (f_namemax), whatever the folder below
+// holds.
 //
 //     nolink_fs <folder> <mount point> [double-times] [lookup-inodes] [ignore-case]
-//         [--flush-ms=N] [--refusals=FILE]   (runs in the foreground until unmounted)
+//         [--flush-ms=N] [--refusals=FILE] [--name-max=N]   (runs in the foreground until
+//         unmounted)
 
 #define FUSE_USE_VERSION 31
 
@@ -264,10 +268,15 @@ static int nl_write(const char* path, const char* buffer, size_t size, off_t off
     return result((int)pwrite((int)fi->fh, buffer, size, offset));
 }
 
+static int nameMax = 0;
+
 static int nl_statfs(const char* path, struct statvfs* st)
 {
     (void)path;
-    return result(fstatvfs(base, st));
+    const int r = result(fstatvfs(base, st));
+    if (r == 0 && nameMax > 0)
+        st->f_namemax = (unsigned long)nameMax;
+    return r;
 }
 
 static int nl_release(const char* path, struct fuse_file_info* fi)
@@ -354,7 +363,7 @@ int main(int argc, char* argv[])
 {
     if (argc < 3) {
         fprintf(stderr, "usage: nolink_fs <folder> <mount point> [double-times] [lookup-inodes] "
-                        "[ignore-case] [--flush-ms=N] [--refusals=FILE]\n");
+                        "[ignore-case] [--flush-ms=N] [--refusals=FILE] [--name-max=N]\n");
         return 2;
     }
     for (int i = 3; i < argc; ++i) {
@@ -366,6 +375,8 @@ int main(int argc, char* argv[])
             ignoreCase = 1;
         else if (strncmp(argv[i], "--flush-ms=", 11) == 0)
             flush_ms = atoi(argv[i] + 11);
+        else if (strncmp(argv[i], "--name-max=", 11) == 0)
+            nameMax = atoi(argv[i] + 11);
         else if (strncmp(argv[i], "--refusals=", 11) == 0)
             refusals = open(argv[i] + 11, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         else {

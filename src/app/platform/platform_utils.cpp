@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -1187,6 +1189,156 @@ bool handlesPersistOn(int fd)
 }
 
 } // namespace
+
+namespace {
+
+enum : std::uint32_t {
+    kFuse = 0x65735546u,
+    kMsdos = 0x4d44u, // vfat and msdos
+    kExfat = 0x2011BAB0u,
+    kNtfs = 0x5346544Eu, // ntfs3 and the older ntfs
+};
+
+// The most bytes the kernel's FAT and exFAT drivers take for one UTF-16 unit: they give
+// f_namelen as the units they keep times this.
+constexpr std::size_t kNlsMaxCharsetSize = 6;
+
+// What the boot sector of the block device Source (the device Device) says it holds: true for
+// FAT, exFAT and NTFS. False when it cannot be read (a user without the right to read the
+// device).
+bool deviceHoldsUtf16Names(const std::string& source, std::uint64_t device)
+{
+    const TFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st = {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISBLK(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_rdev) != device)
+        return false;
+    char sector[512] = {};
+    if (::pread(fd.get(), sector, sizeof sector, 0) != static_cast<ssize_t>(sizeof sector))
+        return false;
+    const std::string_view boot(sector, sizeof sector);
+    return boot.substr(3, 8) == "EXFAT   " || boot.substr(3, 8) == "NTFS    " ||
+           boot.substr(54, 5) == "FAT12" || boot.substr(54, 5) == "FAT16" ||
+           boot.substr(82, 5) == "FAT32";
+}
+
+// A field of /proc/self/mountinfo with its escapes (\040 for a blank ...) undone.
+std::string unescapedMountField(std::string_view field)
+{
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const auto octal = [&](std::size_t at) { return field[at] >= '0' && field[at] <= '7'; };
+        if (field[i] == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) &&
+            octal(i + 3)) {
+            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                      (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
+// Whether the FUSE mount of the device Device serves a file system that keeps names in UTF-16:
+// told by the driver's name (fuse.exfat, fuse.ntfs-3g, fuse.fusefat ...) or, for drivers that
+// mount a block device without naming themselves (exfat-fuse and ntfs-3g mount as "fuseblk"), by
+// what the device holds.
+bool fuseKeepsUtf16Names(std::uint64_t device)
+{
+    std::FILE* file = std::fopen("/proc/self/mountinfo", "re");
+    if (file == nullptr)
+        return false;
+    const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    char* line = nullptr;
+    std::size_t capacity = 0;
+    bool utf16 = false;
+    while (::getline(&line, &capacity, file) > 0) {
+        std::string_view text(line);
+        std::vector<std::string_view> fields;
+        while (!text.empty()) {
+            const std::size_t end = std::min(text.find_first_of(" \n"), text.size());
+            if (end > 0)
+                fields.push_back(text.substr(0, end));
+            text.remove_prefix(std::min(end + 1, text.size()));
+        }
+        if (fields.size() < 3 || fields[2] != wanted)
+            continue;
+        const auto dash = std::find(fields.begin(), fields.end(), "-");
+        if (dash == fields.end() || fields.end() - dash < 3)
+            continue;
+        std::string_view type = dash[1];
+        const std::string source = unescapedMountField(dash[2]);
+        if (const std::size_t dot = type.find('.'); dot != std::string_view::npos) {
+            const std::string_view driver = type.substr(dot + 1);
+            utf16 = driver == "exfat" || driver == "ntfs" || driver == "ntfs-3g" ||
+                    driver == "ntfs3" || driver == "fusefat" || driver == "vfat" ||
+                    driver == "msdos" || driver == "fat";
+        } else {
+            utf16 = type == "fuseblk" && deviceHoldsUtf16Names(source, device);
+        }
+        break;
+    }
+    std::free(line);
+    std::fclose(file);
+    return utf16;
+}
+
+TPerMount<TNameLimit>& nameLimitCache()
+{
+    static TPerMount<TNameLimit> cache;
+    return cache;
+}
+
+} // namespace
+
+TNameLimit TPlatformUtils::nameLimit(const std::string& folder)
+{
+    std::string path = folder.empty() ? std::string("/") : folder;
+    struct statx stx = {};
+    while (statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | kStatxUniqueMountId, &stx) != 0) {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos || path == "/")
+            return {};
+        path.resize(slash == 0 ? 1 : slash);
+    }
+    const std::uint64_t device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    const bool unique = (stx.stx_mask & kStatxUniqueMountId) != 0;
+    if (unique)
+        if (std::optional<TNameLimit> known = nameLimitCache().find(stx.stx_mnt_id)) {
+            known->device = device;
+            return *known;
+        }
+    struct statfs info = {};
+    if (::statfs(path.c_str(), &info) != 0)
+        return {};
+    TNameLimit limit;
+    const auto namelen = static_cast<std::size_t>(info.f_namelen > 0 ? info.f_namelen : 255);
+    switch (static_cast<std::uint32_t>(info.f_type)) {
+    case kMsdos:
+    case kExfat:
+        limit.utf16 = true;
+        limit.count = namelen % kNlsMaxCharsetSize == 0 && namelen / kNlsMaxCharsetSize <= 255
+                          ? namelen / kNlsMaxCharsetSize
+                          : std::min<std::size_t>(namelen, 255);
+        break;
+    case kNtfs:
+        limit.utf16 = true;
+        limit.count = 255;
+        break;
+    case kFuse:
+        limit.utf16 = fuseKeepsUtf16Names(device);
+        limit.count = limit.utf16 ? 255 : namelen;
+        break;
+    default:
+        limit.count = namelen;
+        break;
+    }
+    if (unique)
+        nameLimitCache().learn(stx.stx_mnt_id, [&](TNameLimit& known) { known = limit; });
+    limit.device = device;
+    return limit;
+}
 
 TMountFacts TPlatformUtils::mountFacts(const std::string& path)
 {

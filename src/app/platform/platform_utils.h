@@ -104,6 +104,17 @@ struct TMountFacts
     bool ownBirthTimes = false;
 };
 
+// The longest name a file system takes: Count bytes, or with Utf16 Count UTF-16 units (FAT,
+// exFAT and NTFS keep names in UTF-16, whatever number of bytes their UTF-8 takes).
+struct TNameLimit
+{
+    std::size_t count = 255;
+    bool utf16 = false;
+    // The device of the folder asked about (0 when none could be reached): names already on it
+    // show what it holds.
+    std::uint64_t device = 0;
+};
+
 // Told, where a file system has neither the no-replace rename nor hard links, what the entry is
 // that claims the name Path for a rename: an empty file (an empty folder for a folder) made there
 // without replacing anything, which the rename then replaces. Called just before that rename, so
@@ -289,6 +300,11 @@ public:
     // What the file system of the entry at Path (a link is not followed) keeps for its entries;
     // nothing lasting when Path cannot be reached. Learned once per mount.
     static TMountFacts mountFacts(const std::string& path);
+    // The name limit of the file system Folder lies on, or the nearest existing folder above it
+    // (links followed): its own, decided by its kind, since the drivers of file systems that keep
+    // names in UTF-16 give f_namelen as bytes (FUSE's exFAT driver gives 255 while it holds 255
+    // characters). Learned once per mount.
+    static TNameLimit nameLimit(const std::string& folder);
     // Whether the file system of the entry at Path (a link is not followed) keeps an entry's
     // handle for the entry's whole life, decided by the kind of file system: false for FUSE,
     // whose handles are node ids given anew once the kernel forgets an inode, and for every file

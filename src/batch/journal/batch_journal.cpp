@@ -177,20 +177,7 @@ void TBatchJournal::AddMadeCopy(const std::string& Temporary, const TEntryStatus
 {
     if (fd_ < 0)
         return;
-    std::string line = "{";
-    appendName(line, "", ",", "madecopy", Temporary);
-    line += ",\"device\":" + std::to_string(Made.identity.device);
-    line += ",\"inode\":" + std::to_string(Made.identity.inode);
-    // What still tells the copy once the medium is mounted again under another device number.
-    line += ",\"volume\":" + std::to_string(Made.volume);
-    line += ",\"ino\":" + std::to_string(Made.lastingInode);
-    line += ",\"size\":" + std::to_string(Made.size);
-    line += ",\"mtime\":" + std::to_string(Made.modifiedNs);
-    if (Made.birthNs != 0)
-        line += ",\"birth\":" + std::to_string(Made.birthNs);
-    else if (const std::string handle = TPlatformUtils::fileHandle(Temporary); !handle.empty())
-        appendJsonString(line += ",\"handle\":", handle);
-    line += "}\n";
+    const std::string line = madeCopyLine(Temporary, Made);
     writeAll(fd_, line, fileName_);
     size_ += line.size();
 }
@@ -199,16 +186,7 @@ void TBatchJournal::AddClaim(const std::string& Path, const TEntryStatus& Claim)
 {
     if (fd_ < 0)
         return;
-    std::string line = "{";
-    appendName(line, "", ",", "claim", Path);
-    line += ",\"device\":" + std::to_string(Claim.identity.device);
-    line += ",\"inode\":" + std::to_string(Claim.identity.inode);
-    line += ",\"volume\":" + std::to_string(Claim.volume);
-    line += ",\"ino\":" + std::to_string(Claim.lastingInode);
-    if (Claim.birthNs != 0)
-        line += ",\"birth\":" + std::to_string(Claim.birthNs);
-    line += ",\"mtime\":" + std::to_string(Claim.modifiedNs);
-    line += "}\n";
+    const std::string line = claimLine(Path, Claim);
     writeAll(fd_, line, fileName_);
     size_ += line.size();
 }

@@ -21,7 +21,8 @@ void TLineSlot::setIdentity(const std::optional<TUndoIdentity>& seen)
         return;
     device = seen->Device;
     inode = seen->Inode;
-    size = seen->Size;
+    // A folder has no size to keep: its birth time takes the place.
+    size = seen->Folder ? seen->BirthNs : seen->Size;
     modifiedNs = seen->ModifiedNs;
 }
 
@@ -33,8 +34,14 @@ std::optional<TUndoIdentity> TLineSlot::Identity() const
     seen.Device = device;
     seen.Inode = inode;
     seen.Folder = identity == 2;
-    seen.Size = size;
     seen.ModifiedNs = modifiedNs;
+    if (seen.Folder) {
+        // Taken from the folder on disk as recovery decided it, so it holds the folder's times.
+        seen.BirthNs = size;
+        seen.Dated = true;
+    } else {
+        seen.Size = size;
+    }
     return seen;
 }
 

@@ -34,6 +34,7 @@ struct TLineSlot
     std::uint8_t identity = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // A file's size; a folder's birth time.
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
     // The digits of a parked entry's name (after kTempPrefix).

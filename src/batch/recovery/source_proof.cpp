@@ -268,7 +268,14 @@ bool folderListsName(const std::string& path)
 // entry of that kind with the source's identity, or "".
 std::string parkedEntryOf(const std::string& path, const TJournalIntent& intent)
 {
-    const std::string folder(folderOf(path));
+    return parkedEntryWhere(std::string(folderOf(path)), [&intent](const std::string& candidate) {
+        return isProvenSource(seenAt(candidate), intent);
+    });
+}
+
+std::string parkedEntryWhere(const std::string& folder,
+                             const std::function<bool(const std::string&)>& isIt)
+{
     DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
     if (dir == nullptr)
         return {};
@@ -277,7 +284,7 @@ std::string parkedEntryOf(const std::string& path, const TJournalIntent& intent)
         if (!TBatchJournal::IsTempName(entry->d_name))
             continue;
         const std::string candidate = withTrailingSlash(folder) + entry->d_name;
-        if (isProvenSource(seenAt(candidate), intent)) {
+        if (isIt(candidate)) {
             found = candidate;
             break;
         }

@@ -267,7 +267,7 @@ void TBatchRunner::checkItem(TRunState& run, TRenInfo& item, std::int32_t index,
         item.SetErrorCode(kErrInvalidChars);
     if (!isOk(item))
         return;
-    if (!caseOnly && item.NewName.size() > kMaxNameBytes) {
+    if (!caseOnly && !run.probe.nameFits(item.NewName, target, item.Filename)) {
         item.SetErrorCode(kErrNameTooLong);
         return;
     }

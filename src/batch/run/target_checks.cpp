@@ -120,6 +120,71 @@ std::optional<std::uint64_t> TEntryProbe::listedInode(const std::string& path)
     return inode;
 }
 
+std::optional<bool> TEntryProbe::listsName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::nullopt;
+    const std::string_view folderPath = std::string_view(path).substr(0, slash);
+    auto found = folders_.find(folderPath);
+    if (found == folders_.end())
+        found = folders_.emplace(std::string(folderPath), TFolder()).first;
+    if (!found->second.listed)
+        list(found->first, found->second);
+    const TAnswer answer = lookUp(path);
+    if (answer == TAnswer::unknown)
+        return std::nullopt;
+    return answer == TAnswer::present;
+}
+
+namespace {
+
+// The length of Name as Limit counts it: bytes, or UTF-16 units (a character beyond the basic
+// plane takes two; a byte that is not UTF-8 counts as one).
+std::size_t lengthFor(std::string_view name, const TNameLimit& limit)
+{
+    if (!limit.utf16)
+        return name.size();
+    std::size_t units = 0;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+} // namespace
+
+const TNameLimit& TEntryProbe::nameLimitOf(std::string_view folder)
+{
+    if (lastLimit_ == nullptr || lastLimit_->first != folder) {
+        auto found = limits_.find(folder);
+        if (found == limits_.end())
+            found = limits_
+                        .emplace(std::string(folder),
+                                 TPlatformUtils::nameLimit(folder.empty() ? std::string("/")
+                                                                          : std::string(folder)))
+                        .first;
+        lastLimit_ = &*found;
+    }
+    return lastLimit_->second;
+}
+
+bool TEntryProbe::nameFits(std::string_view name, const std::string& target,
+                           const std::string& source)
+{
+    const TNameLimit limit = nameLimitOf(folderPart(target));
+    const std::size_t length = lengthFor(name, limit);
+    if (length <= limit.count)
+        return true;
+    // A name the file system already holds is within its limit, whatever it says of itself.
+    const std::string_view own = fileNamePart(source);
+    if (length > lengthFor(own, limit))
+        return false;
+    return limit.device != 0 && nameLimitOf(folderPart(source)).device == limit.device;
+}
+
 TMountFacts TEntryProbe::fileMountFacts(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -229,6 +294,21 @@ bool targetOccupied(const TRenInfo& item, const std::string& target, TEntryProbe
     const std::optional<struct stat> there = entryAt(target);
     if (!there)
         return false;
+    // A change of letter case alone, on a file system that ignores case: where the folder lists
+    // the item's own spelling and not the target's, the target is the item itself. Asked before
+    // the inode numbers, since some drivers (FAT and exFAT through FUSE) give each spelling of an
+    // entry a number of its own.
+    if (folderPart(target) == folderPart(item.Filename)) {
+        const std::string_view name = fileNamePart(target);
+        const std::string_view own = fileNamePart(item.Filename);
+        if (name != own &&
+            (hasNonAscii(name) || hasNonAscii(own) ? utf8Lower(name) == utf8Lower(own)
+                                                   : asciiEqualsIgnoreCase(name, own))) {
+            const std::optional<bool> listsTarget = probe.listsName(target);
+            if (listsTarget && !*listsTarget && probe.listsName(item.Filename).value_or(false))
+                return false;
+        }
+    }
     const std::optional<struct stat> own = entryAt(item.Filename);
     if (!own || !sameEntry(*there, *own))
         return true;

@@ -20,9 +20,6 @@
 
 namespace nmw {
 
-// NAME_MAX of every Linux file system in use.
-inline constexpr std::size_t kMaxNameBytes = 255;
-
 // The folder part of Path, without its last slash; "" for a path without one.
 inline std::string_view folderPart(std::string_view path)
 {
@@ -48,9 +45,18 @@ public:
     // listed or the name was not in it.
     std::optional<std::uint64_t> listedInode(const std::string& path);
 
+    // Whether the listing of Path's folder holds Path's exact name, the folder listed now when it
+    // was not yet; nothing when it cannot be read.
+    std::optional<bool> listsName(const std::string& path);
+
     // What the file system of the file at Path keeps (TPlatformUtils::mountFacts), asked once for
     // each folder: a file is never the root of a mount of its own.
     TMountFacts fileMountFacts(const std::string& path);
+
+    // Whether the file system that will hold Target takes Name (its last part) by its own limit
+    // (TPlatformUtils::nameLimit, asked once for each folder), and never by less than it already
+    // holds: the name of the item at Source, where that lies on the same file system.
+    bool nameFits(std::string_view name, const std::string& target, const std::string& source);
 
 private:
     enum class TAnswer : std::uint8_t { absent, present, unknown };
@@ -107,6 +113,12 @@ private:
     std::unordered_map<std::string, TFolder, TViewHash, std::equal_to<>> folders_;
     // The folder asked about last (elements of the map stay where they are).
     std::pair<const std::string, TFolder>* last_ = nullptr;
+
+    const TNameLimit& nameLimitOf(std::string_view folder);
+
+    // The name limits by folder, and the one asked about last.
+    std::unordered_map<std::string, TNameLimit, TViewHash, std::equal_to<>> limits_;
+    std::pair<const std::string, TNameLimit>* lastLimit_ = nullptr;
 };
 
 // What the analysis found at the item's path, while the run's listing of its folder still shows

@@ -76,8 +76,9 @@ TFlatRecordReader::TFlatMember* TFlatRecordReader::valueOf()
 std::optional<TUndoItem> TFlatRecordReader::soundRecord() const
 {
     static constexpr std::string_view kKeys[kSlots] = {
-        "oldfilename", "oldfilenamehex", "newfilename", "newfilenamehex", "device",
-        "inode",       "volume",         "ino",         "size",           "mtime"};
+        "oldfilename", "oldfilenamehex", "newfilename", "newfilenamehex",
+        "device",      "inode",          "volume",      "ino",
+        "size",        "mtime",          "btime",       "foldermtime"};
     if (depth_ != 1)
         return std::nullopt;
     const TFlatMember* slots[kSlots] = {};
@@ -116,8 +117,10 @@ std::optional<TUndoItem> TFlatRecordReader::soundRecord() const
         const TSlot inodeSlot = legacy ? inode : ino;
         const bool hasDevice = slots[deviceSlot] != nullptr || slots[inodeSlot] != nullptr;
         const bool hasSize = slots[size] != nullptr || slots[mtime] != nullptr;
+        const bool hasFolderTimes = slots[btime] != nullptr || slots[folderMtime] != nullptr;
         if ((hasDevice && (slots[deviceSlot] == nullptr || slots[inodeSlot] == nullptr)) ||
-            (hasSize && (!hasDevice || slots[size] == nullptr || slots[mtime] == nullptr)))
+            (hasSize && (!hasDevice || slots[size] == nullptr || slots[mtime] == nullptr)) ||
+            (hasFolderTimes && (!hasDevice || hasSize || slots[folderMtime] == nullptr)))
             return std::nullopt;
         TUndoItem item(std::move(oldPath), std::move(newPath));
         if (hasDevice) {
@@ -129,6 +132,11 @@ std::optional<TUndoItem> TFlatRecordReader::soundRecord() const
             if (hasSize) {
                 identity.Size = slots[size]->asSigned();
                 identity.ModifiedNs = slots[mtime]->asSigned();
+            } else if (hasFolderTimes) {
+                identity.Dated = true;
+                identity.ModifiedNs = slots[folderMtime]->asSigned();
+                if (slots[btime] != nullptr)
+                    identity.BirthNs = slots[btime]->asSigned();
             }
             item.Identity = identity;
         }

@@ -53,6 +53,8 @@ private:
         ino,
         size,
         mtime,
+        btime,
+        folderMtime,
         kSlots
     };
     enum class TFlatKind : std::uint8_t { text, signedNumber, unsignedNumber };

@@ -8,8 +8,8 @@ namespace nmw {
 
 namespace {
 
-// The identity with the most digits any identity can have.
-TUndoIdentity widestIdentity()
+// The identity with the most digits any identity of a record of Type can have.
+TUndoIdentity widestIdentity(TUndoType Type)
 {
     TUndoIdentity widest;
     widest.Legacy = true; // the longer keys
@@ -17,20 +17,27 @@ TUndoIdentity widestIdentity()
     widest.Inode = UINT64_MAX;
     widest.Size = INT64_MIN;
     widest.ModifiedNs = INT64_MIN;
+    if (Type == TUndoType::folders) {
+        // A folder's times under keys of their own, with the lasting identity's keys.
+        widest.Folder = true;
+        widest.Dated = true;
+        widest.Legacy = false;
+        widest.BirthNs = INT64_MIN;
+    }
     return widest;
 }
 
 } // namespace
 
 TUndoFileSize::TUndoFileSize(TUndoType Type, TBatchMode Mode)
-    : head_(static_cast<std::int64_t>(undoFileHead(0, Type, Mode).size()))
+    : head_(static_cast<std::int64_t>(undoFileHead(0, Type, Mode).size())),
+      widest_(widestIdentity(Type))
 {
 }
 
 void TUndoFileSize::AddRecord(std::string_view Old, std::string_view New)
 {
-    static const TUndoIdentity widest = widestIdentity();
-    bytes_ += static_cast<std::int64_t>(soundRecordSize(records_++, Old, New, widest));
+    bytes_ += static_cast<std::int64_t>(soundRecordSize(records_++, Old, New, widest_));
 }
 
 void TUndoFileSize::AddCreatedFolder(std::string_view Folder)

@@ -33,6 +33,7 @@ private:
     std::int64_t bytes_ = 0;
     std::size_t records_ = 0;
     std::size_t folders_ = 0;
+    TUndoIdentity widest_;
 };
 
 } // namespace nmw

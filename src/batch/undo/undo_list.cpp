@@ -18,7 +18,11 @@
 #include "app/platform/platform_utils.h"
 #include "app/resource_format.h"
 #include "app/resource_strings.h"
+#include "batch/folder_entries.h"
+#include "batch/journal/journal_file.h"
+#include "batch/recovery/source_proof.h"
 #include "batch/undo/flat_record_reader.h"
+#include "batch/undo/undo_claims.h"
 #include "batch/undo/undo_error_texts.h"
 #include "batch/undo/undo_file_frame.h"
 #include "batch/undo/undo_file_limit.h"
@@ -30,12 +34,22 @@ namespace nmw {
 namespace {
 
 // Whether the record's item is the one at its new path now. Older records know only paths.
-bool stillTheBatchsItem(const TUndoItem& item)
+bool stillTheBatchsItem(const TUndoItem& item, std::int64_t batchNs)
 {
     if (!item.Identity)
         return true;
     const std::optional<TUndoIdentity> now = TUndoIdentity::Of(item.NewFilename);
-    return now && item.Identity->Matches(*now);
+    return now && item.Identity->Matches(*now, batchNs);
+}
+
+// Whether Old names the entry at New itself, in another letter case, on a file system that
+// ignores case: the folder lists only New's spelling.
+bool isCaseOnlyRespelling(const std::string& newPath, const std::string& oldPath)
+{
+    return isCaseOnlyChange(newPath, oldPath) &&
+           folderListsOnly(std::string(folderOf(newPath)), fileNamePart(newPath),
+                           fileNamePart(oldPath))
+               .value_or(false);
 }
 
 bool isKind(const std::string& path, TUndoType type)
@@ -68,6 +82,7 @@ void TUndoList::Clear()
     std::vector<TUndoItem>().swap(UndoItems);
     CreatedFolders.clear();
     LoadedDate = 0;
+    LeftClaims.reset();
 }
 
 void TUndoList::Save(const std::string& FileName, TDateTime When)
@@ -311,6 +326,7 @@ bool TUndoList::Load(const std::string& FileName, const std::function<bool()>& K
         BatchMode = members.batchMode;
         LoadedDate = members.dateTime;
         UndoFileName = FileName;
+        LeftClaims = TLeftClaims::Read(FileName);
         return true;
     } catch (...) {
         // Nothing of a file that cannot be used stays: a revert of the list acts on nothing.
@@ -385,19 +401,63 @@ TUndoRecordState TUndoList::RecordState(const TUndoItem& Item) const
     if (!Item.Refusal.empty())
         return TUndoRecordState::refused;
     if (!isKind(Item.NewFilename, UndoType))
-        return TUndoRecordState::newNotFound;
-    if (!stillTheBatchsItem(Item))
-        return TUndoRecordState::notTheBatchsItem;
+        return IsBackAlready(Item) || !ParkedItemOf(Item).empty() ? TUndoRecordState::ok
+                                                                  : TUndoRecordState::newNotFound;
+    if (!stillTheBatchsItem(Item, BatchNs()))
+        return ParkedItemOf(Item).empty() ? TUndoRecordState::notTheBatchsItem
+                                          : TUndoRecordState::ok;
     if (BatchMode == TBatchMode::copy)
         return isKind(Item.OldFilename, UndoType) ? TUndoRecordState::ok
                                                   : TUndoRecordState::originalNotFound;
     // Something at the old path that is not the item itself (which it is after a case-only
     // rename on a file system that ignores case) would block moving the item back.
     if (TPlatformUtils::entryExists(Item.OldFilename) &&
+        !(LeftClaims && (LeftClaims->Holds(Item.OldFilename) ||
+                         LeftClaims->HoldsCopy(Item.OldFilename, Item.NewFilename))) &&
+        !isCaseOnlyRespelling(Item.NewFilename, Item.OldFilename) &&
         TPlatformUtils::entryIdentity(Item.OldFilename) !=
             TPlatformUtils::entryIdentity(Item.NewFilename))
         return TUndoRecordState::originalStillExists;
     return TUndoRecordState::ok;
+}
+
+bool TUndoList::IsBackAlready(const TUndoItem& Item) const
+{
+    if (BatchMode == TBatchMode::copy || !Item.Identity || !Item.Refusal.empty() ||
+        TPlatformUtils::entryExists(Item.NewFilename))
+        return false;
+    const std::optional<TUndoIdentity> old = TUndoIdentity::Of(Item.OldFilename);
+    if (!old)
+        return false;
+    if (Item.Identity->Matches(*old, BatchNs()))
+        return true;
+    // Moved back to another file system, the file there is a copy with an identity of its own:
+    // its size and time, which the copy keeps, tell it.
+    return !old->Folder && !Item.Identity->Folder && old->Size == Item.Identity->Size &&
+           old->ModifiedNs == Item.Identity->ModifiedNs;
+}
+
+std::string TUndoList::ParkedItemOf(const TUndoItem& Item) const
+{
+    if (BatchMode == TBatchMode::copy || !Item.Identity || !Item.Refusal.empty() ||
+        !isCaseOnlyChange(Item.NewFilename, Item.OldFilename))
+        return {};
+    // At its new name it is not parked (what a name finds there may be a claim of the old
+    // spelling, on a file system that ignores case).
+    if (const std::optional<TUndoIdentity> there = TUndoIdentity::Of(Item.NewFilename);
+        there && Item.Identity->Matches(*there, BatchNs()))
+        return {};
+    return parkedEntryWhere(std::string(folderOf(Item.NewFilename)), [&](const std::string& path) {
+        const std::optional<TUndoIdentity> now = TUndoIdentity::Of(path);
+        return now && Item.Identity->Matches(*now, BatchNs());
+    });
+}
+
+std::int64_t TUndoList::BatchNs() const
+{
+    if (LoadedDate == 0)
+        return 0;
+    return static_cast<std::int64_t>(std::floor(localDateTimeToUnix(LoadedDate))) * 1'000'000'000;
 }
 
 std::string TUndoList::RecordStateText(TUndoRecordState State) const

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "batch/undo/undo_record.h"
 
 namespace nmw {
+
+class TLeftClaims;
 
 // What reverting a record would meet, checked on the file system now (links followed).
 enum class TUndoRecordState : std::uint8_t {
@@ -48,6 +51,9 @@ public:
     // The "datetime" of the file the list was loaded from (0 when it had none, after Clear and for
     // a list not loaded): a rewrite after a partial undo keeps the batch's date, and so its age.
     TDateTime LoadedDate = 0;
+    // The claims of old names a killed undo of the file left (nothing when there are none): such
+    // a claim is not in the way of its item, and the next revert takes it away.
+    std::shared_ptr<const TLeftClaims> LeftClaims;
 
     void Add(std::string Old, std::string New,
              std::optional<TUndoIdentity> Identity = std::nullopt);
@@ -84,6 +90,15 @@ public:
     static TDateTime GetWholeFileDate(const std::string& FileName);
 
     TUndoRecordState RecordState(const TUndoItem& Item) const;
+    // LoadedDate in nanoseconds since 1970-01-01 UTC (0 when not known): the batch ran before.
+    std::int64_t BatchNs() const;
+    // Whether a renamed or moved item whose new name is gone is back at its old name, as the
+    // record knows it: an undo killed after the move left the record in the file.
+    bool IsBackAlready(const TUndoItem& Item) const;
+    // Where the item of a case-only rename is when an undo killed half way left it under the
+    // private name such a rename parks it by in its folder: that entry, when it is the record's
+    // item and the record's new name does not find that item; "" otherwise.
+    std::string ParkedItemOf(const TUndoItem& Item) const;
     // The state as the window shows it ("OK", "Renamed file could not be found", ...).
     std::string RecordStateText(TUndoRecordState State) const;
 

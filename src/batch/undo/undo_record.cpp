@@ -98,14 +98,17 @@ TUndoIdentity TUndoIdentity::Of(const TEntryStatus& Status)
     identity.Device = Status.volume;
     identity.Inode = Status.lastingInode;
     identity.Folder = Status.folder;
-    if (!identity.Folder) {
+    identity.ModifiedNs = Status.modifiedNs;
+    if (identity.Folder) {
+        identity.BirthNs = Status.birthNs;
+        identity.Dated = true;
+    } else {
         identity.Size = Status.size;
-        identity.ModifiedNs = Status.modifiedNs;
     }
     return identity;
 }
 
-bool TUndoIdentity::Matches(const TUndoIdentity& Now) const
+bool TUndoIdentity::Matches(const TUndoIdentity& Now, std::int64_t BatchNs) const
 {
     if (Folder != Now.Folder)
         return false;
@@ -117,7 +120,22 @@ bool TUndoIdentity::Matches(const TUndoIdentity& Now) const
     } else if (Device != Now.Device || Inode != Now.Inode) {
         return false;
     }
-    return Folder || (Size == Now.Size && ModifiedNs == Now.ModifiedNs);
+    if (!Folder)
+        return Size == Now.Size && ModifiedNs == Now.ModifiedNs;
+    if (!Dated) {
+        // The batch renamed the folder before its undo file was saved, and so after the folder
+        // was born; the file's date is cut to whole seconds.
+        constexpr std::int64_t kDateStepNs = 1'000'000'000;
+        return BatchNs == 0 || Now.BirthNs == 0 || Now.BirthNs < BatchNs + kDateStepNs;
+    }
+    // The birth time tells the folder itself where the file system keeps one, whatever was put
+    // into it since. Where the file system keeps no lasting inode either, a folder made later at
+    // its name is told by its modification time, which the batch's rename kept and which that
+    // folder has of its own: a folder changed since is left alone there, as a file is. Elsewhere
+    // the lasting inode tells it.
+    if (BirthNs != 0)
+        return Now.BirthNs == BirthNs;
+    return Inode != 0 || Now.ModifiedNs == ModifiedNs;
 }
 
 } // namespace nmw

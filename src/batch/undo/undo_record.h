@@ -19,8 +19,10 @@ struct TEntryStatus;
 // put there since, after the file system was unmounted and mounted again too: the file system's
 // lasting identity and the inode number where the file system keeps them (see TEntryStatus: 0
 // where it does not, and never the device number the kernel gives now), and a file's size and
-// modification time. A folder's size and time change with its content: it is known by the rest
-// alone, and on a file system that keeps neither by the path the record names.
+// modification time. A folder's size changes with its content: it is known by its birth time
+// where the file system keeps one (a folder made later in its freed inode has its own), else
+// where the file system keeps no lasting inode by its modification time (as a folder made later
+// at its path has its own).
 struct TUndoIdentity
 {
     // The file system's lasting identity (TEntryStatus::volume); in a record of an older undo
@@ -31,6 +33,10 @@ struct TUndoIdentity
     std::int64_t Size = 0;
     // Nanoseconds since 1970-01-01 UTC.
     std::int64_t ModifiedNs = 0;
+    // A folder's birth time (0 where the file system keeps none); a file's is not kept.
+    std::int64_t BirthNs = 0;
+    // A folder record that holds its folder's times; those of older versions hold none.
+    bool Dated = false;
     // Read from an undo file of an older version, which held the kernel's device number and every
     // inode number: only what still proves something is compared (see Matches).
     bool Legacy = false;
@@ -38,7 +44,10 @@ struct TUndoIdentity
     // The entry at Path itself (a link is not followed); nothing when there is none.
     static std::optional<TUndoIdentity> Of(const std::string& Path);
     static TUndoIdentity Of(const TEntryStatus& Status);
-    bool Matches(const TUndoIdentity& Now) const;
+    // Whether Now (the entry at the record's new path) is what the batch left there. A folder
+    // record of an older version holds no times: there only a folder born after the batch
+    // (BatchNs, nanoseconds since 1970-01-01 UTC; 0 when not known) is told apart.
+    bool Matches(const TUndoIdentity& Now, std::int64_t BatchNs = 0) const;
 };
 
 // An identity a record may lack (records of older undo files have none), used as

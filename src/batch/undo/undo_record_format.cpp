@@ -240,6 +240,46 @@ void appendName(std::string& out, std::string_view before, std::string_view sepa
 
 namespace {
 
+// A noted entry's line up to its own details: its name under Key, the kernel's device and inode
+// and what still tells the entry once the medium is mounted again under another device number.
+std::string notedEntryLine(std::string_view key, std::string_view path, const TEntryStatus& entry)
+{
+    std::string line = "{";
+    appendName(line, "", ",", key, path);
+    line += ",\"device\":" + std::to_string(entry.identity.device);
+    line += ",\"inode\":" + std::to_string(entry.identity.inode);
+    line += ",\"volume\":" + std::to_string(entry.volume);
+    line += ",\"ino\":" + std::to_string(entry.lastingInode);
+    return line;
+}
+
+} // namespace
+
+std::string claimLine(std::string_view path, const TEntryStatus& claim)
+{
+    std::string line = notedEntryLine("claim", path, claim);
+    if (claim.birthNs != 0)
+        line += ",\"birth\":" + std::to_string(claim.birthNs);
+    line += ",\"mtime\":" + std::to_string(claim.modifiedNs);
+    line += "}\n";
+    return line;
+}
+
+std::string madeCopyLine(const std::string& temporary, const TEntryStatus& made)
+{
+    std::string line = notedEntryLine("madecopy", temporary, made);
+    line += ",\"size\":" + std::to_string(made.size);
+    line += ",\"mtime\":" + std::to_string(made.modifiedNs);
+    if (made.birthNs != 0)
+        line += ",\"birth\":" + std::to_string(made.birthNs);
+    else if (const std::string handle = TPlatformUtils::fileHandle(temporary); !handle.empty())
+        appendJsonString(line += ",\"handle\":", handle);
+    line += "}\n";
+    return line;
+}
+
+namespace {
+
 template <class TSink, class TNumber>
 void putNumber(TSink& out, std::string_view separator, std::string_view key, TNumber number)
 {
@@ -263,6 +303,12 @@ void putRecord(TSink& out, std::string_view separator, std::string_view oldName,
     if (!identity->Folder) {
         putNumber(out, separator, "size", identity->Size);
         putNumber(out, separator, "mtime", identity->ModifiedNs);
+    } else if (identity->Dated) {
+        // Keys of their own: an older reader takes a record with a "mtime" and no "size" for an
+        // incomplete one, and reads this one as the folder record it knows.
+        if (identity->BirthNs != 0)
+            putNumber(out, separator, "btime", identity->BirthNs);
+        putNumber(out, separator, "foldermtime", identity->ModifiedNs);
     }
 }
 
@@ -357,6 +403,18 @@ std::optional<TUndoIdentity> identityMember(const nlohmann::ordered_json& record
             refuseRecord(ResourceString("lang.undorefuse_identityincomplete"));
         identity.Size = number(size)->get<std::int64_t>();
         identity.ModifiedNs = number(modified)->get<std::int64_t>();
+        return identity;
+    }
+    // A folder's times, which records of older versions do not hold.
+    const auto birth = record.find("btime");
+    const auto folderModified = record.find("foldermtime");
+    if (folderModified != record.end()) {
+        identity.Dated = true;
+        identity.ModifiedNs = number(folderModified)->get<std::int64_t>();
+        if (birth != record.end())
+            identity.BirthNs = number(birth)->get<std::int64_t>();
+    } else if (birth != record.end()) {
+        refuseRecord(ResourceString("lang.undorefuse_identityincomplete"));
     }
     return identity;
 }

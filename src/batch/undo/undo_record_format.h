@@ -13,6 +13,7 @@
 
 #include "app/date_time.h"
 #include "app/json_text.h"
+#include "app/platform/platform_utils.h"
 #include "app/value_format.h"
 #include "batch/undo/undo_record.h"
 
@@ -31,6 +32,10 @@ void appendJsonString(std::string& out, std::string_view text);
 // control bytes also Separator "keyhex" : its exact bytes.
 void appendName(std::string& out, std::string_view before, std::string_view separator,
                 std::string_view key, std::string_view path);
+// The line that notes a claim of Path (see TClaimNote), as a batch's journal and an undo note it.
+std::string claimLine(std::string_view path, const TEntryStatus& claim);
+// The line that notes the copy made at Temporary just before it gets its name.
+std::string madeCopyLine(const std::string& temporary, const TEntryStatus& made);
 // The name Key of Record in its exact form; "" when absent. Throws TUndoRecordRefused for a name
 // that must not be acted on (not absolute, "..", NUL, a control byte outside the exact form).
 std::string nameMember(const nlohmann::ordered_json& record, const std::string& key);

@@ -14,6 +14,8 @@
 #include "app/file_operations.h"
 #include "app/platform/platform_utils.h"
 #include "app/resource_strings.h"
+#include "batch/journal/batch_journal.h"
+#include "batch/undo/undo_claims.h"
 #include "batch/undo/undo_list.h"
 
 namespace nmw {
@@ -132,6 +134,12 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
     std::vector<std::uint64_t> chosen(Ids);
     std::sort(chosen.begin(), chosen.end());
     TNewNameProbe probe;
+    const std::int64_t batchNs = List.BatchNs();
+    // A killed undo of the same file may have left a claim of an old name: taken away first, and
+    // this undo's own claims are noted as it goes.
+    TUndoClaims claims(List.UndoFileName);
+    const TClaimNote noteClaim = claims.Note();
+    List.LeftClaims.reset();
     // The reverted records leave the list in one pass at the end: erasing each where it stands
     // would move every record behind it, for each one.
     std::vector<bool> reverted(List.Count(), false);
@@ -165,23 +173,50 @@ TUndoRevertResult RevertUndoRecords(TUndoList& List, const std::vector<std::uint
             // A record whose new name is gone cannot be reverted; only records that can move go
             // on to the operation (which creates the old folder first, never for one that must
             // fail).
-            const std::optional<TEntryStatus> before =
-                probe.mayBeThere(record.NewFilename)
-                    ? TPlatformUtils::entryStatus(record.NewFilename)
-                    : std::nullopt;
+            std::string from = record.NewFilename;
+            std::optional<TEntryStatus> before =
+                probe.mayBeThere(from) ? TPlatformUtils::entryStatus(from) : std::nullopt;
+            if (!before || (record.Identity &&
+                            !record.Identity->Matches(TUndoIdentity::Of(*before), batchNs))) {
+                // Parked by an undo killed half way through a case-only rename.
+                if (std::string parked = List.ParkedItemOf(record); !parked.empty()) {
+                    from = std::move(parked);
+                    before = TPlatformUtils::entryStatus(from);
+                }
+            }
             const std::optional<TUndoIdentity> now =
                 before ? std::optional(TUndoIdentity::Of(*before)) : std::nullopt;
             if (!now) {
-                result.Failed.push_back(id); // for GoneReason
+                if (probe.mayBeThere(record.OldFilename) && List.IsBackAlready(record)) {
+                    // An undo killed after this move left the record behind.
+                    result.Reverted.push_back(id);
+                    reverted[i] = true;
+                } else {
+                    result.Failed.push_back(id); // for GoneReason
+                }
                 continue;
             }
-            if (record.Identity && !record.Identity->Matches(*now)) {
+            if (record.Identity && !record.Identity->Matches(*now, batchNs)) {
                 result.Failed.push_back(id);
                 result.Reasons[id] = ResourceString("lang.undonotthebatchsitem");
                 continue;
             }
+            // A copy a killed move back to another file system named before it could remove
+            // the item: that move did not happen.
+            claims.RemoveLeftCopy(record.OldFilename, from);
             std::string why;
-            if (!UndoFileOperation(List.BatchMode, record.NewFilename, record.OldFilename, &why)) {
+            bool moved = false;
+            try {
+                // A move back to another file system copies by way of a temporary name, so that
+                // a kill never leaves part of a copy at the old name.
+                const std::string temporary = TBatchJournal::TempNameFor(record.OldFilename);
+                moved = UndoFileOperation(List.BatchMode, from, record.OldFilename, &why, noteClaim,
+                                          temporary, claims.NoteCopy(temporary));
+            } catch (const TUndoClaimNotWritten& error) {
+                why = error.what(); // the claim went again, and nothing moved
+            }
+            claims.Settled();
+            if (!moved) {
                 result.Failed.push_back(id);
                 result.Reasons[id] = notRevertedBecause(why);
             } else if (List.BatchMode != TBatchMode::copy &&
