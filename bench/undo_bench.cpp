@@ -41,7 +41,7 @@
 #include "bench_support.h"
 #include "batch/undo/undo_list.h"
 #include "batch/undo/undo_record.h"
-#include "batch/undo/undo_revert.h"
+#include "batch/undo_jobs/undo_revert.h"
 
 namespace {
 

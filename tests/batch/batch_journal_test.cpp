@@ -19,7 +19,7 @@
 #include "batch/undo/undo_file_limit.h"
 #include "batch/undo/undo_list.h"
 #include "batch/undo/undo_record.h"
-#include "batch/undo/undo_revert.h"
+#include "batch/undo_jobs/undo_revert.h"
 #include "batch/undo_jobs/undo_job_list.h"
 
 namespace nmw {

@@ -33,7 +33,7 @@
 #include "batch/run/name_collision.h"
 #include "batch/undo/undo_list.h"
 #include "batch/undo/undo_record.h"
-#include "batch/undo/undo_revert.h"
+#include "batch/undo_jobs/undo_revert.h"
 #include "items/target_path.h"
 #include "methods/add.h"
 #include "methods/new_case.h"

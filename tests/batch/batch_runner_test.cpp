@@ -38,13 +38,14 @@
 #include "methods/batch_method.h"
 #include "items/batch_state.h"
 #include "batch/journal/batch_journal.h"
+#include "batch/recovery/undo_claims.h"
 #include "batch/run/name_collision.h"
 #include "batch/undo/undo_error_texts.h"
 #include "batch/undo/undo_file_limit.h"
 #include "batch/undo/undo_file_size.h"
 #include "batch/undo/undo_list.h"
 #include "batch/undo/undo_record.h"
-#include "batch/undo/undo_revert.h"
+#include "batch/undo_jobs/undo_revert.h"
 #include "batch/undo_jobs/undo_job_list.h"
 #include "app/platform/platform_utils.h"
 #include "app/platform/whole_file.h"
@@ -2249,6 +2250,8 @@ TEST_F(BatchRunnerTest, OnFuse_AnUndoKilledAtItsClaimLeavesNothingInTheWay)
 
         TUndoList undo;
         undo.Load(undoFile);
+        // As the undo window reads them, to show each record's state.
+        undo.LeftClaims = TLeftClaims::Read(undoFile);
         ASSERT_EQ(undo.Count(), 5u);
         std::vector<std::uint64_t> ids;
         for (const TUndoItem& record : undo.UndoItems) {
@@ -2463,6 +2466,7 @@ TEST_F(BatchRunnerTest, AnUndoKilledBeforeItRemovedAMovedItemsSourceIsFinished)
 
     TUndoList undo;
     undo.Load(undoFile);
+    undo.LeftClaims = TLeftClaims::Read(undoFile);
     std::vector<std::uint64_t> ids;
     for (const TUndoItem& record : undo.UndoItems) {
         EXPECT_EQ(undo.RecordState(record), TUndoRecordState::ok) << record.OldFilename;

@@ -357,7 +357,8 @@ std::string maskRun(std::string text, const std::string& folder)
 {
     replaceAll(text, folder, "<folder>");
     replaceAll(text, hexOf(folder), "<hex of folder>");
-    static const std::regex numbers(R"re(("(?:device|inode|volume|ino|foldermtime)" ?: ?)[0-9]+)re");
+    static const std::regex numbers(
+        R"re(("(?:device|inode|volume|ino|foldermtime)" ?: ?)[0-9]+)re");
     return maskClock(std::regex_replace(text, numbers, "$1#"));
 }
 

@@ -20,7 +20,7 @@
 #include "batch/undo/undo_file_limit.h"
 #include "batch/undo/undo_file_size.h"
 #include "batch/undo/undo_record.h"
-#include "batch/undo/undo_revert.h"
+#include "batch/undo_jobs/undo_revert.h"
 #include "batch/undo_jobs/undo_job_list.h"
 
 namespace nmw {

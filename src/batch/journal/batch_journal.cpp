@@ -17,7 +17,7 @@
 #include "app/platform/whole_file.h"
 #include "app/resource_format.h"
 #include "app/resource_strings.h"
-#include "batch/journal/journal_file.h"
+#include "batch/journal_file.h"
 #include "batch/undo/undo_list.h"
 #include "batch/undo/undo_record_format.h"
 
@@ -303,9 +303,7 @@ std::string TBatchJournal::TempNameFor(const std::string& Target)
 
 bool TBatchJournal::IsTempName(std::string_view Name)
 {
-    return Name.size() == kTempPrefix.size() + kTempDigits && Name.starts_with(kTempPrefix) &&
-           std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(kTempPrefix.size()), Name.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return isTempName(Name);
 }
 
 } // namespace nmw

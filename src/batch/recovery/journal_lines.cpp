@@ -9,7 +9,7 @@
 #include "app/path_parts.h"
 #include "app/resource_format.h"
 #include "app/resource_strings.h"
-#include "batch/journal/journal_file.h"
+#include "batch/journal_file.h"
 #include "batch/undo/undo_record_format.h"
 
 namespace nmw {

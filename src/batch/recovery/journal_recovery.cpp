@@ -29,7 +29,7 @@
 #include "app/resource_strings.h"
 #include "batch/folder_entries.h"
 #include "batch/journal/batch_journal.h"
-#include "batch/journal/journal_file.h"
+#include "batch/journal_file.h"
 #include "batch/recovery/journal_line_reader.h"
 #include "batch/recovery/journal_lines.h"
 #include "batch/recovery/line_slot_file.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/platform/file_descriptor.h"
-#include "batch/journal/journal_file.h"
+#include "batch/journal_file.h"
 #include "batch/undo/undo_record.h"
 
 namespace nmw {

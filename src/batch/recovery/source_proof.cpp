@@ -18,7 +18,7 @@
 #include "app/platform/platform_utils.h"
 #include "app/platform/unicode_case.h"
 #include "batch/folder_entries.h"
-#include "batch/journal/journal_file.h"
+#include "batch/journal_file.h"
 
 namespace nmw {
 
@@ -273,30 +273,5 @@ std::string parkedEntryOf(const std::string& path, const TJournalIntent& intent)
     });
 }
 
-std::string parkedEntryWhere(const std::string& folder,
-                             const std::function<bool(const std::string&)>& isIt)
-{
-    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
-    if (dir == nullptr)
-        return {};
-    std::string found;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!TBatchJournal::IsTempName(entry->d_name))
-            continue;
-        const std::string candidate = withTrailingSlash(folder) + entry->d_name;
-        if (isIt(candidate)) {
-            found = candidate;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
-}
-
-bool isCaseOnlyChange(const std::string& a, const std::string& b)
-{
-    return a != b && folderOf(a) == folderOf(b) &&
-           utf8Lower(fileNamePart(a)) == utf8Lower(fileNamePart(b));
-}
 
 } // namespace nmw

@@ -82,11 +82,6 @@ bool folderListsName(const std::string& path);
 // A case-only rename parks its item under a private ".nmw-" name in its folder for a moment: the
 // entry of that kind with the source's identity, or "".
 std::string parkedEntryOf(const std::string& path, const TJournalIntent& intent);
-// The entry of that private pattern in Folder for which IsIt(its path) holds, or "".
-std::string parkedEntryWhere(const std::string& folder,
-                             const std::function<bool(const std::string&)>& isIt);
 
-// Whether A and B differ in the case of their names alone, in one folder.
-bool isCaseOnlyChange(const std::string& a, const std::string& b);
 
 } // namespace nmw

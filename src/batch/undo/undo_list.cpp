@@ -19,10 +19,8 @@
 #include "app/resource_format.h"
 #include "app/resource_strings.h"
 #include "batch/folder_entries.h"
-#include "batch/journal/journal_file.h"
-#include "batch/recovery/source_proof.h"
+#include "batch/journal_file.h"
 #include "batch/undo/flat_record_reader.h"
-#include "batch/undo/undo_claims.h"
 #include "batch/undo/undo_error_texts.h"
 #include "batch/undo/undo_file_frame.h"
 #include "batch/undo/undo_file_limit.h"
@@ -326,7 +324,6 @@ bool TUndoList::Load(const std::string& FileName, const std::function<bool()>& K
         BatchMode = members.batchMode;
         LoadedDate = members.dateTime;
         UndoFileName = FileName;
-        LeftClaims = TLeftClaims::Read(FileName);
         return true;
     } catch (...) {
         // Nothing of a file that cannot be used stays: a revert of the list acts on nothing.

@@ -19,7 +19,18 @@
 
 namespace nmw {
 
-class TLeftClaims;
+// What a killed undo of an undo file left in the way of its moves back, as its notes say: the
+// claims of old names and the copies it named (TLeftClaims reads them).
+class TLeftEntries
+{
+public:
+    virtual ~TLeftEntries() = default;
+    // Whether the entry at Path is a claim left, as it was left.
+    virtual bool Holds(const std::string& Path) const = 0;
+    // Whether the entry at OldPath is a copy of the item at NewPath that a killed move back
+    // named but whose item it had not removed yet.
+    virtual bool HoldsCopy(const std::string& OldPath, const std::string& NewPath) const = 0;
+};
 
 // What reverting a record would meet, checked on the file system now (links followed).
 enum class TUndoRecordState : std::uint8_t {
@@ -52,8 +63,9 @@ public:
     // a list not loaded): a rewrite after a partial undo keeps the batch's date, and so its age.
     TDateTime LoadedDate = 0;
     // The claims of old names a killed undo of the file left (nothing when there are none): such
-    // a claim is not in the way of its item, and the next revert takes it away.
-    std::shared_ptr<const TLeftClaims> LeftClaims;
+    // a claim is not in the way of its item, and the next revert takes it away. Load does not
+    // read them: whoever shows the records' states does (TLeftClaims::Read).
+    std::shared_ptr<const TLeftEntries> LeftClaims;
 
     void Add(std::string Old, std::string New,
              std::optional<TUndoIdentity> Identity = std::nullopt);

@@ -26,11 +26,12 @@
 #include "app/platform/qt_text.h"
 #include "app/resource_strings.h"
 #include "app/value_format.h"
-#include "ui/gui_helper.h"
+#include "batch/recovery/undo_claims.h"
 #include "batch/undo/undo_list.h"
 #include "batch/undo/undo_record.h"
-#include "batch/undo/undo_revert.h"
+#include "batch/undo_jobs/undo_revert.h"
 #include "batch/undo_jobs/undo_job_list.h"
+#include "ui/gui_helper.h"
 
 namespace nmw {
 
@@ -631,6 +632,9 @@ void TUndoBatchForm::SelectJob(int row)
     // Listed by its date alone, the file may still be damaged further on (or changed since).
     try {
         read = list->Load(job.JobFileName, keepGoing);
+        // A claim a killed undo of the file left is shown as no obstacle to its record.
+        if (read)
+            list->LeftClaims = TLeftClaims::Read(job.JobFileName);
     } catch (const std::exception& failure) {
         error = failure.what();
     }

@@ -15,7 +15,7 @@
 #include "app/lang.h"
 #include "batch/undo/undo_list.h"
 #include "batch/undo/undo_record.h"
-#include "batch/undo/undo_revert.h"
+#include "batch/undo_jobs/undo_revert.h"
 #include "batch/undo_jobs/undo_job_list.h"
 #include "items/batch_list.h"
 #include "items/batch_state.h"

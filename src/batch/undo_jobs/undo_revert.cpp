@@ -1,4 +1,4 @@
-#include "batch/undo/undo_revert.h"
+#include "batch/undo_jobs/undo_revert.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +15,7 @@
 #include "app/platform/platform_utils.h"
 #include "app/resource_strings.h"
 #include "batch/journal/batch_journal.h"
-#include "batch/undo/undo_claims.h"
+#include "batch/recovery/undo_claims.h"
 #include "batch/undo/undo_list.h"
 
 namespace nmw {

@@ -1,4 +1,4 @@
-#include "batch/undo/undo_claims.h"
+#include "batch/recovery/undo_claims.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,7 +14,7 @@
 
 #include "app/path_parts.h"
 #include "app/resource_format.h"
-#include "batch/journal/journal_file.h"
+#include "batch/journal_file.h"
 #include "batch/recovery/journal_line_reader.h"
 #include "batch/recovery/source_proof.h"
 #include "batch/undo/undo_record_format.h"

@@ -4,6 +4,7 @@
 // recovery that reads it.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,19 @@ inline constexpr char kRanUnknown = 'x';
 inline constexpr std::string_view kTempPrefix = ".nmw-";
 inline constexpr std::size_t kTempDigits = 12;
 
+// Whether Name is of that pattern.
+bool isTempName(std::string_view name);
+
+// The entry of that pattern in Folder for which IsIt(its path) holds, or "" (a case-only rename
+// parks its item under such a name for a moment).
+std::string parkedEntryWhere(const std::string& folder,
+                             const std::function<bool(const std::string&)>& isIt);
+
 // The folder part of Path: "" for a path without one, "/" for an entry of the root.
 std::string_view folderOf(std::string_view path);
+
+// Whether A and B differ in the case of their names alone, in one folder.
+bool isCaseOnlyChange(const std::string& a, const std::string& b);
 
 // Removes Path when it is an empty file (a reserved undo file name nothing was saved to).
 void removeReservedName(const std::string& path);

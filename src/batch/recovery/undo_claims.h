@@ -18,6 +18,7 @@
 #include "app/platform/file_descriptor.h"
 #include "app/platform/platform_utils.h"
 #include "batch/recovery/journal_lines.h"
+#include "batch/undo/undo_list.h"
 
 namespace nmw {
 
@@ -29,7 +30,7 @@ public:
 };
 
 // The claims a killed undo of an undo file left, as noted.
-class TLeftClaims
+class TLeftClaims : public TLeftEntries
 {
 public:
     // Those of UndoFile; nothing where there are none, or while an undo of it runs (they are
@@ -37,10 +38,10 @@ public:
     static std::shared_ptr<const TLeftClaims> Read(const std::string& UndoFile);
 
     // Whether the entry at Path is one of them, as it was left.
-    bool Holds(const std::string& Path) const;
+    bool Holds(const std::string& Path) const override;
     // Whether the entry at OldPath is a copy of the item at NewPath that a killed move back
     // named but whose item it had not removed yet: the move did not happen.
-    bool HoldsCopy(const std::string& OldPath, const std::string& NewPath) const;
+    bool HoldsCopy(const std::string& OldPath, const std::string& NewPath) const override;
 
 private:
     friend class TUndoClaims;
