@@ -228,8 +228,8 @@ const TCase kCases[] = {
      16777216, 1, 1000},
     {"var p = 'x'.repeat(SIZE), a = p + 'a', n = p + 'b'; for (;;) switch (n) { case a: break; }",
      16777216, 1, 1000},
-    {"var p = 'x'.repeat(SIZE), a = p + 'a', n = p + 'b'; for (;;) a.localeCompare(n);",
-     1048574, 1, 1000},
+    {"var p = 'x'.repeat(SIZE), a = p + 'a', n = p + 'b'; for (;;) a.localeCompare(n);", 1048574, 1,
+     1000},
     {"for (;;);", 1, 1, 1000},
     // A Map grown to the engine's memory bound: its table is grown in one piece.
     {"var m = new Map(); for (var i = 0;; i++) m.set(i, i);", 1, 1000},
@@ -392,9 +392,9 @@ int main(int argc, char** argv)
         worstGap = std::max(worstGap, gap);
         worstCancel = std::max(worstCancel, cancel);
         // A smoke run only shows that every script still runs.
-        failed = failed || (!smoke && (code != kErrInvalidScript ||
-                                       (c.cancelAtMs > 0 ? cancel < 0 || cancel > 500
-                                                         : ms - limit > 500)));
+        failed = failed ||
+                 (!smoke && (code != kErrInvalidScript ||
+                             (c.cancelAtMs > 0 ? cancel < 0 || cancel > 500 : ms - limit > 500)));
         // Ordinary runs on 1,000 items, one after the other for a second after it (as a preview
         // runs again while the user types): none waits for anything of the run before, whose
         // heap is being released beside them; the slowest counts.
@@ -414,14 +414,14 @@ int main(int argc, char** argv)
         worstNext = std::max(worstNext, next);
         worstRelease = std::max(worstRelease, release);
         worstResident = std::max(worstResident, resident);
-        const std::string cancelText =
-            c.cancelAtMs > 0 ? ", cancel at " + std::to_string(c.cancelAtMs) +
-                                   " ms answered in " + std::to_string(cancel) + " ms"
-                             : std::string();
+        const std::string cancelText = c.cancelAtMs > 0
+                                           ? ", cancel at " + std::to_string(c.cancelAtMs) +
+                                                 " ms answered in " + std::to_string(cancel) + " ms"
+                                           : std::string();
         std::printf("%6lld ms (%+5lld) %d%s, gap %lld ms (%lld ms CPU), next run %lld ms, heap "
                     "released %lld ms after the run, %.0f MiB resident: %s%s\n",
-                    ms, ms - limit, code, cancelText.c_str(), gap, gapCpu, next, release,
-                    resident, script.size() > 160 ? script.substr(0, 160).c_str() : script.c_str(),
+                    ms, ms - limit, code, cancelText.c_str(), gap, gapCpu, next, release, resident,
+                    script.size() > 160 ? script.substr(0, 160).c_str() : script.c_str(),
                     c.items > 1 ? (" (" + std::to_string(c.items) + " items)").c_str() : "");
         std::fflush(stdout);
     }

@@ -811,12 +811,11 @@ private:
 // by unmapping it, whatever state the engine was left in, without a call of the system allocator:
 // releasing a heap of millions of small values takes no lock that the program's own allocations
 // wait for, and gives the memory back to the system at once. The engine's limit holds for its
-// blocks as they cost in memory (each with its header and the unused end of its size class); what the heap maps besides them
-// (free blocks of other sizes, the unused end of a slab) is bounded too, to an eighth of the limit
-// more,
-// so that no pattern of allocations and frees takes the program's memory. Under AddressSanitizer every byte that is not part of a live
-// block (headers, free blocks, what a block has beyond its size) is poisoned, as the
-// sanitizer's own allocator would have it.
+// blocks as they cost in memory (each with its header and the unused end of its size class); what
+// the heap maps besides them (free blocks of other sizes, the unused end of a slab) is bounded too,
+// to an eighth of the limit more, so that no pattern of allocations and frees takes the program's
+// memory. Under AddressSanitizer every byte that is not part of a live block (headers, free blocks,
+// what a block has beyond its size) is poisoned, as the sanitizer's own allocator would have it.
 class TEngineHeap
 {
 public:
@@ -827,10 +826,7 @@ public:
 
     // What the heap has taken from the system, and the most it takes under a limit.
     std::size_t bytes() const { return taken_; }
-    static std::size_t mostBytes(std::size_t limit)
-    {
-        return limit + limit / 8 + kMaxSlabBytes;
-    }
+    static std::size_t mostBytes(std::size_t limit) { return limit + limit / 8 + kMaxSlabBytes; }
 
     // The engine's allocator over the heap passed as its opaque pointer.
     static const JSMallocFunctions kFunctions;
@@ -903,7 +899,8 @@ private:
     }
     static void* map(std::size_t length)
     {
-        void* at = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* at =
+            mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         return at == MAP_FAILED ? nullptr : at;
     }
     // A whole heap is unmapped in pieces of at most kMaxSlabBytes with a pause after each: the
@@ -924,7 +921,10 @@ private:
                 std::this_thread::sleep_for(kUnmapPause);
         }
     }
-    static std::size_t pages(std::size_t size) { return (size + kPage - 1) / kPage * kPage; }
+    static std::size_t pages(std::size_t size)
+    {
+        return (size + kPage - 1) / kPage * kPage;
+    }
     static std::size_t largeLength(std::size_t size)
     {
         return pages(sizeof(TLarge) + sizeof(THeader) + size);
@@ -953,7 +953,10 @@ private:
     {
         return static_cast<THeader*>(const_cast<void*>(ptr)) - 1;
     }
-    static TLarge* largeOf(THeader* block) { return reinterpret_cast<TLarge*>(block) - 1; }
+    static TLarge* largeOf(THeader* block)
+    {
+        return reinterpret_cast<TLarge*>(block) - 1;
+    }
 
     // The header is the heap's own: the sanitizer keeps the engine's code off it, not ours.
     NMW_NO_SANITIZE_ADDRESS static std::uint32_t classOf(const void* ptr)
@@ -1065,8 +1068,8 @@ private:
         if (s->malloc_size + cost(size) > s->malloc_limit)
             return nullptr;
         TEngineHeap& owner = heap(s);
-        void* ptr = size <= kMaxSmallBytes ? owner.allocateSmall(s, size)
-                                           : owner.allocateLarge(s, size);
+        void* ptr =
+            size <= kMaxSmallBytes ? owner.allocateSmall(s, size) : owner.allocateLarge(s, size);
         if (ptr == nullptr)
             return nullptr;
         ++s->malloc_count;
@@ -1134,7 +1137,10 @@ private:
         release(s, ptr);
         return moved;
     }
-    static std::size_t usableSize(const void* ptr) { return ptr != nullptr ? sizeOf(ptr) : 0; }
+    static std::size_t usableSize(const void* ptr)
+    {
+        return ptr != nullptr ? sizeOf(ptr) : 0;
+    }
 
     THeader* free_[64] = {};
     char* next_ = nullptr;
@@ -1150,10 +1156,10 @@ const JSMallocFunctions TEngineHeap::kFunctions{&TEngineHeap::allocate, &TEngine
 // Releases the heaps of finished runs on a thread of its own: the system takes a few tenths of a
 // second to take back a heap at the engine's limit, and neither the window nor the next run
 // waits for that. What waits for release is bounded to one heap at the engine's limit and the
-// small heaps of ordinary runs after it: a run that ends with a large heap while that much waits
-// already (the releases fell a whole heap behind the runs) waits at its end until it can hand its
-// heap over. At exit the heaps still waiting are released before the program ends, as leak
-// checks want.
+// small heaps of ordinary runs after it (a quarter of the limit): a run that ends with a large
+// heap while that much waits already (the releases fell a whole heap behind the runs) waits at
+// its end until it can hand its heap over. At exit the heaps still waiting are released before
+// the program ends, as leak checks want.
 class TReleaser
 {
 public:
@@ -1175,8 +1181,8 @@ public:
         const std::size_t bytes = heap->bytes();
         std::unique_lock lock(mutex_);
         // A small heap (an ordinary run's) is never held up by a large one still releasing.
-        const std::size_t bound =
-            TEngineHeap::mostBytes(TBatchMethod_Script_QuickJS::MemoryLimit) + kSmallHeapBytes;
+        const std::size_t limit = TBatchMethod_Script_QuickJS::MemoryLimit;
+        const std::size_t bound = TEngineHeap::mostBytes(limit) + limit / 4;
         released_.wait(lock, [&] { return pendingBytes_ == 0 || pendingBytes_ + bytes <= bound; });
         pendingBytes_ += bytes;
         queue_.push_back(std::move(heap));
@@ -1191,9 +1197,6 @@ public:
     }
 
 private:
-    // What the heaps of ordinary runs may add to one at the limit.
-    static constexpr std::size_t kSmallHeapBytes = std::size_t{64} << 20;
-
     void work()
     {
         std::unique_lock lock(mutex_);
