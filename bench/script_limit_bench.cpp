@@ -158,8 +158,8 @@ const TCase kCases[] = {
     // The engine's own long steps.
     {"var p = []; for (var i = 0; i < SIZE; i++) p.push('w' + i); new RegExp(p.join('|'));", 2e5},
     {"return new RegExp('\\\\k<a>'.repeat(SIZE) + '(?<a>x)');", 2e5},
-    {"return new RegExp('(?:'.repeat(SIZE) + 'a' + '){2,}'.repeat(SIZE));", 24},
-    {"return new Function('x=1;'.repeat(SIZE));", 4194304},
+    {"return new RegExp('(?:'.repeat(SIZE) + 'a' + '){2,}'.repeat(SIZE));", 26},
+    {"return new Function('x=1;'.repeat(SIZE));", 8388608},
     {"for (;;) ''.padEnd(SIZE, 'ab');", 536870912},
     {"return 'x'.repeat(SIZE).replace(/x/g, '$&$&');", 1.6e8},
     // The interruption is raised once, however long the names on the stack are.

@@ -9,6 +9,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -826,7 +827,13 @@ public:
 
     // What the heap has taken from the system, and the most it takes under a limit.
     std::size_t bytes() const { return taken_; }
-    static std::size_t mostBytes(std::size_t limit) { return limit + limit / 8 + kMaxSlabBytes; }
+    static std::size_t mostBytes(std::size_t limit)
+    {
+        // The engine has no limit until it is given one.
+        if (limit > std::numeric_limits<std::size_t>::max() / 2)
+            return std::numeric_limits<std::size_t>::max();
+        return limit + limit / 8 + kMaxSlabBytes;
+    }
 
     // The engine's allocator over the heap passed as its opaque pointer.
     static const JSMallocFunctions kFunctions;
