@@ -36,6 +36,9 @@ struct TCase
     const char* script;
     double size;
     std::size_t items = 1;
+    // Cancel is pressed this long after the start (0: never); the run must end within 0.5 s
+    // of it.
+    std::int64_t cancelAtMs = 0;
 };
 
 const TCase kCases[] = {
@@ -155,8 +158,8 @@ const TCase kCases[] = {
     // The engine's own long steps.
     {"var p = []; for (var i = 0; i < SIZE; i++) p.push('w' + i); new RegExp(p.join('|'));", 2e5},
     {"return new RegExp('\\\\k<a>'.repeat(SIZE) + '(?<a>x)');", 2e5},
-    {"return new RegExp('(?:'.repeat(SIZE) + 'a' + '){2,}'.repeat(SIZE));", 24},
-    {"return new Function('x=1;'.repeat(SIZE));", 4194304},
+    {"return new RegExp('(?:'.repeat(SIZE) + 'a' + '){2,}'.repeat(SIZE));", 26},
+    {"return new Function('x=1;'.repeat(SIZE));", 8388608},
     {"for (;;) ''.padEnd(SIZE, 'ab');", 536870912},
     {"return 'x'.repeat(SIZE).replace(/x/g, '$&$&');", 1.6e8},
     // The interruption is raised once, however long the names on the stack are.
@@ -188,6 +191,46 @@ const TCase kCases[] = {
      2.5e8},
     {"var a = '\\u0100'.repeat(SIZE), b = a.slice(1) + 'y'; for (;;) [a, a, a, a].includes(b);",
      2e8},
+    // Searches whose every step compares two long strings that differ only at their end, in
+    // the fast-array loop, the generic one and a Map's bucket; at the limit and on Cancel, and
+    // with strings just short of a compared chunk, so that no one comparison polls.
+    {"var p = 'x'.repeat(SIZE); var a = new Array(3e5).fill(p + 'a'); var n = p + 'b';"
+     " for (;;) a.indexOf(n);",
+     16777216},
+    {"var p = 'x'.repeat(SIZE); var a = new Array(3e5).fill(p + 'a'); var n = p + 'b';"
+     " for (;;) a.includes(n);",
+     16777216},
+    {"var p = 'x'.repeat(SIZE); var a = new Array(3e4).fill(p + 'a'); return a.indexOf(p + 'b');",
+     16777216},
+    {"var p = 'x'.repeat(SIZE); var a = new Array(3e5).fill(p + 'a'); var n = p + 'b';"
+     " for (;;) a.indexOf(n);",
+     16777216, 1, 1000},
+    {"var p = 'x'.repeat(SIZE); var a = new Array(3e5).fill(p + 'a'); var n = p + 'b';"
+     " for (;;) a.includes(n);",
+     16777216, 1, 1000},
+    {"var p = 'x'.repeat(SIZE); var a = new Array(3e5).fill(p + 'a'); var n = p + 'b';"
+     " for (;;) a.indexOf(n);",
+     1048574},
+    {"var p = '\\u0100'.repeat(SIZE); var a = new Array(3e5).fill(p + 'a'); var n = p + 'b';"
+     " for (;;) a.includes(n);",
+     1048574},
+    {"var p = '\\u0100'.repeat(SIZE); var a = new Array(3e5).fill(p + 'a'); var n = p + 'b';"
+     " for (;;) a.lastIndexOf(n);",
+     1048574, 1, 1000},
+    {"var p = 'x'.repeat(SIZE); var a = new Array(3e5).fill(p + 'a');"
+     " for (;;) Array.prototype.indexOf.call({length: a.length, __proto__: a}, p + 'b');",
+     16777216},
+    {"var p = 'x'.repeat(SIZE); var a = new Array(3e5).fill(p + 'a'); var n = p + 'b';"
+     " for (;;) a.findIndex(v => v === n);",
+     1048574, 1, 1000},
+    {"var p = '\\u0100'.repeat(SIZE); var m = new Map([[p + 'a\\u0200', 1]]);"
+     " var k = p + 'b\\u00f9'; for (;;) m.has(k);",
+     16777216, 1, 1000},
+    {"var p = 'x'.repeat(SIZE), a = p + 'a', n = p + 'b'; for (;;) switch (n) { case a: break; }",
+     16777216, 1, 1000},
+    {"var p = 'x'.repeat(SIZE), a = p + 'a', n = p + 'b'; for (;;) a.localeCompare(n);", 1048574, 1,
+     1000},
+    {"for (;;);", 1, 1, 1000},
     // A Map grown to the engine's memory bound: its table is grown in one piece.
     {"var m = new Map(); for (var i = 0;; i++) m.set(i, i);", 1, 1000},
     // An object's property table grown to the memory bound, on the first of 1,000 items.
@@ -313,7 +356,9 @@ int main(int argc, char** argv)
                                           .count());
     };
     long long worst = 0;
+    long long worstCancel = 0;
     long long worstGap = 0;
+    long long worstNext = 0;
     long long worstRelease = 0;
     double worstResident = 0;
     bool failed = false;
@@ -323,31 +368,66 @@ int main(int argc, char** argv)
         const std::string script = withSize(c.script, smoke ? c.size / 100 : c.size);
         const std::int64_t limit =
             static_cast<std::int64_t>(c.items) * 10 + TBatchMethod_Script_QuickJS::TimeAllowanceMs;
+        // Cancel as the window presses it: its progress callback answers false.
+        std::chrono::steady_clock::time_point cancelled{};
+        TBatchMethod_Script_QuickJS::Progress = nullptr;
+        if (c.cancelAtMs > 0)
+            TBatchMethod_Script_QuickJS::Progress = [&](std::int64_t elapsed, std::int64_t) {
+                if (elapsed < c.cancelAtMs)
+                    return true;
+                if (cancelled == std::chrono::steady_clock::time_point{})
+                    cancelled = std::chrono::steady_clock::now();
+                return false;
+            };
         int code = 0;
         const long long ms = run(script, code, c.items);
+        const auto ended = std::chrono::steady_clock::now();
+        TBatchMethod_Script_QuickJS::Progress = nullptr;
         const long long gap = ScriptRunState().LongestPollGapUs / 1000;
         const long long gapCpu = ScriptRunState().LongestPollGapCpuUs / 1000;
+        // From the press to the end: the wait for the run's next question included.
+        long long cancel = -1;
+        if (c.cancelAtMs > 0 && cancelled != std::chrono::steady_clock::time_point{})
+            cancel = ms - c.cancelAtMs;
         worstGap = std::max(worstGap, gap);
+        worstCancel = std::max(worstCancel, cancel);
         // A smoke run only shows that every script still runs.
-        failed = failed || (!smoke && (code != kErrInvalidScript || ms - limit > 500));
-        // A trivial run waits until the heap of the one before is released beside it: that
-        // time comes before the next run starts, not within its limit.
-        int trivialCode = 0;
-        const long long release = run("return 'a';", trivialCode);
+        failed = failed ||
+                 (!smoke && (code != kErrInvalidScript ||
+                             (c.cancelAtMs > 0 ? cancel < 0 || cancel > 500 : ms - limit > 500)));
+        // Ordinary runs on 1,000 items, one after the other for a second after it (as a preview
+        // runs again while the user types): none waits for anything of the run before, whose
+        // heap is being released beside them; the slowest counts.
+        long long next = 0;
+        do {
+            int nextCode = 0;
+            next = std::max(next, run("return item.newBasename + index;", nextCode, 1000));
+        } while (std::chrono::steady_clock::now() - ended < std::chrono::seconds(smoke ? 0 : 1));
+        failed = failed || (!smoke && next > 500);
+        TBatchMethod_Script_QuickJS::WaitForReleasedHeaps();
+        const long long release = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - ended)
+                                      .count();
         const double resident =
             static_cast<double>(TPlatformUtils::ResidentMemoryBytes()) / (1024.0 * 1024.0);
-        worst = std::max(worst, ms - limit);
+        worst = std::max(worst, c.cancelAtMs > 0 ? 0 : ms - limit);
+        worstNext = std::max(worstNext, next);
         worstRelease = std::max(worstRelease, release);
         worstResident = std::max(worstResident, resident);
-        std::printf("%6lld ms (%+5lld) %d, gap %lld ms (%lld ms CPU), heap released in %lld ms, "
-                    "%.0f MiB resident: %s%s\n",
-                    ms, ms - limit, code, gap, gapCpu, release, resident,
+        const std::string cancelText = c.cancelAtMs > 0
+                                           ? ", cancel at " + std::to_string(c.cancelAtMs) +
+                                                 " ms answered in " + std::to_string(cancel) + " ms"
+                                           : std::string();
+        std::printf("%6lld ms (%+5lld) %d%s, gap %lld ms (%lld ms CPU), next run %lld ms, heap "
+                    "released %lld ms after the run, %.0f MiB resident: %s%s\n",
+                    ms, ms - limit, code, cancelText.c_str(), gap, gapCpu, next, release, resident,
                     script.size() > 160 ? script.substr(0, 160).c_str() : script.c_str(),
                     c.items > 1 ? (" (" + std::to_string(c.items) + " items)").c_str() : "");
         std::fflush(stdout);
     }
-    std::printf("largest overrun %lld ms; longest gap %lld ms; longest release %lld ms; largest "
-                "resident after a run %.1f MiB; peak %.1f MiB\n",
-                worst, worstGap, worstRelease, worstResident, peakMiB());
+    std::printf("largest overrun %lld ms; slowest cancel %lld ms; longest gap %lld ms; slowest "
+                "next run %lld ms; longest release %lld ms; largest resident after a run %.1f "
+                "MiB; peak %.1f MiB\n",
+                worst, worstCancel, worstGap, worstNext, worstRelease, worstResident, peakMiB());
     return failed ? 1 : 0;
 }

@@ -5,15 +5,26 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
+#include <sys/mman.h>
 #include <time.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// The engine heap's own bookkeeping, in memory that it keeps poisoned for the engine's code.
+#define NMW_NO_SANITIZE_ADDRESS __attribute__((no_sanitize_address))
+#else
+#define NMW_NO_SANITIZE_ADDRESS
+#endif
 
 extern "C" {
 #include <quickjs.h>
@@ -707,7 +718,7 @@ std::string stopLine(const std::string& why, std::int64_t elapsed)
 
 // Ends the run: the error and the log line that say why. The engine is abandoned: unwinding from
 // the interruption then drops what the script built instead of freeing it value by value, which
-// takes as long as walking it (its memory is released beside the GUI thread once the run ends).
+// takes as long as walking it (its memory is released off the GUI thread once the run ends).
 int stopRun(JSRuntime* runtime, const char* why, std::int64_t elapsed)
 {
     JS_AbandonRuntime(runtime);
@@ -795,83 +806,295 @@ private:
     std::thread thread_;
 };
 
-// The engine's memory: every block it allocates is linked here, so that a run's whole heap,
-// the runtime included, can be released at once, whatever state the engine was left in.
+// The engine's memory, kept apart from the program's: blocks of up to kMaxSmallBytes are carved
+// from slabs of kSlabBytes mapped for the heap alone (with a free list per size class), larger
+// ones are mapped one by one. So a run's whole heap, the runtime included, is released at once
+// by unmapping it, whatever state the engine was left in, without a call of the system allocator:
+// releasing a heap of millions of small values takes no lock that the program's own allocations
+// wait for, and gives the memory back to the system at once. The engine's limit holds for its
+// blocks as they cost in memory (each with its header and the unused end of its size class); what
+// the heap maps besides them (free blocks of other sizes, the unused end of a slab) is bounded too,
+// to an eighth of the limit more, so that no pattern of allocations and frees takes the program's
+// memory. Under AddressSanitizer every byte that is not part of a live block (headers, free blocks,
+// what a block has beyond its size) is poisoned, as the sanitizer's own allocator would have it.
 class TEngineHeap
 {
 public:
     TEngineHeap() = default;
     TEngineHeap(const TEngineHeap&) = delete;
     TEngineHeap& operator=(const TEngineHeap&) = delete;
-    ~TEngineHeap()
+    ~TEngineHeap() { releaseAll(); }
+
+    // What the heap has taken from the system, and the most it takes under a limit.
+    std::size_t bytes() const { return taken_; }
+    static std::size_t mostBytes(std::size_t limit)
     {
-        while (first_ != nullptr) {
-            THeader* block = first_;
-            first_ = block->next;
-            std::free(block);
-        }
+        // The engine has no limit until it is given one.
+        if (limit > std::numeric_limits<std::size_t>::max() / 2)
+            return std::numeric_limits<std::size_t>::max();
+        return limit + limit / 8 + kMaxSlabBytes;
     }
 
-    // The engine's allocator over the heap passed as its opaque pointer; the engine's memory
-    // limit and usage figures hold as with its own allocator.
+    // The engine's allocator over the heap passed as its opaque pointer.
     static const JSMallocFunctions kFunctions;
 
 private:
+    // Before every block: its size class (kLargeClass for a block mapped on its own) and its
+    // size, or, while the block is free, the next free block of its class.
     struct alignas(16) THeader
     {
-        THeader* prev;
-        THeader* next;
-        std::size_t size;
+        std::uint32_t sizeClass;
+        union {
+            std::size_t size;
+            THeader* nextFree;
+        };
     };
-    // What a block costs besides its size: its header here and the system allocator's own
-    // (about 16 bytes with rounding). Counted against the engine's limit, so that a heap of
-    // many small values stays within the limit in resident memory too, not half as much again.
-    static constexpr std::size_t kOverhead = sizeof(THeader) + 16;
+    // Before the header of a block mapped on its own: the list of such blocks.
+    struct alignas(16) TLarge
+    {
+        TLarge* prev;
+        TLarge* next;
+        std::size_t length;
+    };
+    struct alignas(16) TSlab
+    {
+        TSlab* next;
+        std::size_t length;
+    };
+    // Slabs grow with the heap, from kMinSlabBytes to kMaxSlabBytes: a run with a small limit
+    // maps little more than it uses.
+    static constexpr std::size_t kMinSlabBytes = std::size_t{64} << 10;
+    static constexpr std::size_t kMaxSlabBytes = std::size_t{4} << 20;
+    static constexpr std::size_t kMaxSmallBytes = std::size_t{256} << 10;
+    static constexpr std::uint32_t kLargeClass = 0xffffffffu;
+    static constexpr std::size_t kPage = 4096;
+    static constexpr std::chrono::microseconds kUnmapPause{200};
+
+    // The capacities of the size classes: steps of 16 bytes up to 128, then four classes to
+    // each doubling, up to kMaxSmallBytes (at most a quarter of a block is left unused).
+    static const std::vector<std::size_t>& capacities()
+    {
+        static const std::vector<std::size_t> list = [] {
+            std::vector<std::size_t> sizes;
+            for (std::size_t size = 16; size <= 128; size += 16)
+                sizes.push_back(size);
+            for (std::size_t base = 128; base < kMaxSmallBytes; base *= 2)
+                for (std::size_t step = 1; step <= 4; ++step)
+                    sizes.push_back(base + base / 4 * step);
+            return sizes;
+        }();
+        return list;
+    }
+    static std::uint32_t sizeClass(std::size_t size)
+    {
+        const std::vector<std::size_t>& list = capacities();
+        return static_cast<std::uint32_t>(std::lower_bound(list.begin(), list.end(), size) -
+                                          list.begin());
+    }
+
+    static void poison([[maybe_unused]] const void* at, [[maybe_unused]] std::size_t size)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __asan_poison_memory_region(at, size);
+#endif
+    }
+    static void unpoison([[maybe_unused]] const void* at, [[maybe_unused]] std::size_t size)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __asan_unpoison_memory_region(at, size);
+#endif
+    }
+    static void* map(std::size_t length)
+    {
+        void* at =
+            mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return at == MAP_FAILED ? nullptr : at;
+    }
+    // A whole heap is unmapped in pieces of at most kMaxSlabBytes with a pause after each: the
+    // system changes a program's mappings one at a time, and back to back they would hold up
+    // every page fault of the thread that runs the next script (a first touch of its new
+    // memory) for a tenth of a second and more.
+    static void unmap(void* at, std::size_t length, bool pause = false)
+    {
+        // The sanitizer's marks go with the memory: the system may map it again for others.
+        unpoison(at, length);
+        auto* piece = static_cast<char*>(at);
+        for (std::size_t left = length; left > 0;) {
+            const std::size_t n = std::min(left, kMaxSlabBytes);
+            munmap(piece, n);
+            piece += n;
+            left -= n;
+            if (pause)
+                std::this_thread::sleep_for(kUnmapPause);
+        }
+    }
+    static std::size_t pages(std::size_t size)
+    {
+        return (size + kPage - 1) / kPage * kPage;
+    }
+    static std::size_t largeLength(std::size_t size)
+    {
+        return pages(sizeof(TLarge) + sizeof(THeader) + size);
+    }
+    // What a block of size bytes costs: its header and its class's capacity, or the pages
+    // mapped for it.
+    static std::size_t cost(std::size_t size)
+    {
+        return size <= kMaxSmallBytes ? sizeof(THeader) + capacities()[sizeClass(size)]
+                                      : largeLength(size);
+    }
+    NMW_NO_SANITIZE_ADDRESS static std::size_t costOf(const void* ptr)
+    {
+        THeader* block = header(ptr);
+        return block->sizeClass == kLargeClass ? largeOf(block)->length
+                                               : sizeof(THeader) + capacities()[block->sizeClass];
+    }
+    // Whether the heap may map length bytes more.
+    bool mayMap(const JSMallocState* s, std::size_t length) const
+    {
+        return taken_ + length <= mostBytes(s->malloc_limit);
+    }
 
     static TEngineHeap& heap(JSMallocState* s) { return *static_cast<TEngineHeap*>(s->opaque); }
     static THeader* header(const void* ptr)
     {
         return static_cast<THeader*>(const_cast<void*>(ptr)) - 1;
     }
-    void link(THeader* block)
+    static TLarge* largeOf(THeader* block)
+    {
+        return reinterpret_cast<TLarge*>(block) - 1;
+    }
+
+    // The header is the heap's own: the sanitizer keeps the engine's code off it, not ours.
+    NMW_NO_SANITIZE_ADDRESS static std::uint32_t classOf(const void* ptr)
+    {
+        return header(ptr)->sizeClass;
+    }
+    NMW_NO_SANITIZE_ADDRESS static std::size_t sizeOf(const void* ptr)
+    {
+        return header(ptr)->size;
+    }
+    NMW_NO_SANITIZE_ADDRESS static void* use(THeader* block, std::uint32_t sizeClass,
+                                             std::size_t size)
+    {
+        block->sizeClass = sizeClass;
+        block->size = size;
+        unpoison(block + 1, size);
+        return block + 1;
+    }
+
+    // The whole heap back to the system, a piece at a time (see unmap).
+    NMW_NO_SANITIZE_ADDRESS void releaseAll()
+    {
+        while (slabs_ != nullptr) {
+            TSlab* slab = slabs_;
+            slabs_ = slab->next;
+            unmap(slab, slab->length, true);
+        }
+        while (large_ != nullptr) {
+            TLarge* block = large_;
+            large_ = block->next;
+            unmap(block, block->length, true);
+        }
+    }
+
+    NMW_NO_SANITIZE_ADDRESS void* allocateSmall(JSMallocState* s, std::size_t size)
+    {
+        const std::uint32_t cls = sizeClass(size);
+        THeader* block = free_[cls];
+        if (block != nullptr) {
+            free_[cls] = block->nextFree;
+            return use(block, cls, size);
+        }
+        const std::size_t stride = sizeof(THeader) + capacities()[cls];
+        if (static_cast<std::size_t>(end_ - next_) < stride) {
+            const std::size_t length = pages(std::max(
+                sizeof(TSlab) + stride, std::clamp(taken_ / 4, kMinSlabBytes, kMaxSlabBytes)));
+            if (!mayMap(s, length))
+                return nullptr;
+            auto* slab = static_cast<TSlab*>(map(length));
+            if (slab == nullptr)
+                return nullptr;
+            taken_ += length;
+            poison(slab, length);
+            slab->next = slabs_;
+            slab->length = length;
+            slabs_ = slab;
+            next_ = reinterpret_cast<char*>(slab) + sizeof(TSlab);
+            end_ = reinterpret_cast<char*>(slab) + length;
+        }
+        block = reinterpret_cast<THeader*>(next_);
+        next_ += stride;
+        return use(block, cls, size);
+    }
+    NMW_NO_SANITIZE_ADDRESS void releaseSmall(void* ptr)
+    {
+        THeader* block = header(ptr);
+        poison(ptr, capacities()[block->sizeClass]);
+        block->nextFree = free_[block->sizeClass];
+        free_[block->sizeClass] = block;
+    }
+    NMW_NO_SANITIZE_ADDRESS void* allocateLarge(JSMallocState* s, std::size_t size)
+    {
+        const std::size_t length = largeLength(size);
+        if (!mayMap(s, length))
+            return nullptr;
+        auto* block = static_cast<TLarge*>(map(length));
+        if (block == nullptr)
+            return nullptr;
+        taken_ += length;
+        poison(block, length);
+        block->length = length;
+        linkLarge(block);
+        return use(reinterpret_cast<THeader*>(block + 1), kLargeClass, size);
+    }
+    NMW_NO_SANITIZE_ADDRESS void releaseLarge(void* ptr)
+    {
+        TLarge* block = largeOf(header(ptr));
+        unlinkLarge(block);
+        taken_ -= block->length;
+        unmap(block, block->length);
+    }
+    NMW_NO_SANITIZE_ADDRESS void linkLarge(TLarge* block)
     {
         block->prev = nullptr;
-        block->next = first_;
-        if (first_ != nullptr)
-            first_->prev = block;
-        first_ = block;
+        block->next = large_;
+        if (large_ != nullptr)
+            large_->prev = block;
+        large_ = block;
     }
-    void unlink(THeader* block)
+    NMW_NO_SANITIZE_ADDRESS void unlinkLarge(TLarge* block)
     {
-        (block->prev != nullptr ? block->prev->next : first_) = block->next;
+        (block->prev != nullptr ? block->prev->next : large_) = block->next;
         if (block->next != nullptr)
             block->next->prev = block->prev;
     }
 
     static void* allocate(JSMallocState* s, std::size_t size)
     {
-        if (s->malloc_size + size > s->malloc_limit)
+        if (s->malloc_size + cost(size) > s->malloc_limit)
             return nullptr;
-        auto* block = static_cast<THeader*>(std::malloc(sizeof(THeader) + size));
-        if (block == nullptr)
+        TEngineHeap& owner = heap(s);
+        void* ptr =
+            size <= kMaxSmallBytes ? owner.allocateSmall(s, size) : owner.allocateLarge(s, size);
+        if (ptr == nullptr)
             return nullptr;
-        block->size = size;
-        heap(s).link(block);
         ++s->malloc_count;
-        s->malloc_size += size + kOverhead;
-        return block + 1;
+        s->malloc_size += costOf(ptr);
+        return ptr;
     }
     static void release(JSMallocState* s, void* ptr)
     {
         if (ptr == nullptr)
             return;
-        THeader* block = header(ptr);
         --s->malloc_count;
-        s->malloc_size -= block->size + kOverhead;
-        heap(s).unlink(block);
-        std::free(block);
+        s->malloc_size -= costOf(ptr);
+        if (classOf(ptr) == kLargeClass)
+            heap(s).releaseLarge(ptr);
+        else
+            heap(s).releaseSmall(ptr);
     }
-    static void* reallocate(JSMallocState* s, void* ptr, std::size_t size)
+    NMW_NO_SANITIZE_ADDRESS static void* reallocate(JSMallocState* s, void* ptr, std::size_t size)
     {
         if (ptr == nullptr)
             return size == 0 ? nullptr : allocate(s, size);
@@ -881,65 +1104,142 @@ private:
         }
         THeader* block = header(ptr);
         const std::size_t old = block->size;
-        if (s->malloc_size - old + size > s->malloc_limit)
-            return nullptr;
         TEngineHeap& owner = heap(s);
-        owner.unlink(block);
-        auto* moved = static_cast<THeader*>(std::realloc(block, sizeof(THeader) + size));
-        if (moved == nullptr) {
-            owner.link(block);
-            return nullptr;
+        // In place: a small block within its capacity (and not much smaller), or a large one
+        // that stays large, which the system moves without copying.
+        if (block->sizeClass != kLargeClass && size <= capacities()[block->sizeClass] &&
+            size >= capacities()[block->sizeClass] / 4) {
+            poison(ptr, capacities()[block->sizeClass]);
+            use(block, block->sizeClass, size);
+            return ptr;
         }
-        moved->size = size;
-        owner.link(moved);
-        s->malloc_size = s->malloc_size - old + size;
-        return moved + 1;
+        if (block->sizeClass == kLargeClass && size > kMaxSmallBytes) {
+            TLarge* large = largeOf(block);
+            const std::size_t oldLength = large->length;
+            const std::size_t length = largeLength(size);
+            if (length > oldLength && (s->malloc_size - oldLength + length > s->malloc_limit ||
+                                       !owner.mayMap(s, length - oldLength)))
+                return nullptr;
+            owner.unlinkLarge(large);
+            unpoison(large, oldLength);
+            void* at = mremap(large, oldLength, length, MREMAP_MAYMOVE);
+            if (at == MAP_FAILED) {
+                poison(large, oldLength);
+                owner.linkLarge(large);
+                use(block, kLargeClass, old);
+                return nullptr;
+            }
+            owner.taken_ = owner.taken_ - oldLength + length;
+            large = static_cast<TLarge*>(at);
+            poison(large, length);
+            large->length = length;
+            owner.linkLarge(large);
+            s->malloc_size = s->malloc_size - oldLength + length;
+            return use(reinterpret_cast<THeader*>(large + 1), kLargeClass, size);
+        }
+        void* moved = allocate(s, size);
+        if (moved == nullptr)
+            return nullptr;
+        std::memcpy(moved, ptr, std::min(old, size));
+        release(s, ptr);
+        return moved;
     }
     static std::size_t usableSize(const void* ptr)
     {
-        return ptr != nullptr ? header(ptr)->size : 0;
+        return ptr != nullptr ? sizeOf(ptr) : 0;
     }
 
-    THeader* first_ = nullptr;
+    THeader* free_[64] = {};
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    TSlab* slabs_ = nullptr;
+    TLarge* large_ = nullptr;
+    std::size_t taken_ = 0;
 };
 
 const JSMallocFunctions TEngineHeap::kFunctions{&TEngineHeap::allocate, &TEngineHeap::release,
                                                 &TEngineHeap::reallocate, &TEngineHeap::usableSize};
 
-// Releases the heaps of finished runs beside the GUI thread: releasing a large heap takes a
-// while. The next run waits for it before it starts, so that no more than one heap lives at a
-// time.
-class TReaper
+// Releases the heaps of finished runs on a thread of its own: the system takes a few tenths of a
+// second to take back a heap at the engine's limit, and neither the window nor the next run
+// waits for that. What waits for release is bounded to one heap at the engine's limit and the
+// small heaps of ordinary runs after it (a quarter of the limit): a run that ends with a large
+// heap while that much waits already (the releases fell a whole heap behind the runs) waits at
+// its end until it can hand its heap over. At exit the heaps still waiting are released before
+// the program ends, as leak checks want.
+class TReleaser
 {
 public:
-    TReaper() = default;
-    TReaper(const TReaper&) = delete;
-    TReaper& operator=(const TReaper&) = delete;
-    ~TReaper() { wait(); }
-    void wait()
+    TReleaser() = default;
+    TReleaser(const TReleaser&) = delete;
+    TReleaser& operator=(const TReleaser&) = delete;
+    ~TReleaser()
     {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
         if (thread_.joinable())
             thread_.join();
     }
     void release(std::unique_ptr<TEngineHeap> heap)
     {
-        wait();
-        thread_ = std::thread([heap = std::move(heap)]() mutable {
-            heap.reset();
-            // The allocator keeps what was freed for later use, and a run's heap is made of
-            // many small blocks among the program's own: without this a hostile run would
-            // leave the program's resident memory at the engine's limit for good.
-            TPlatformUtils::ReleaseFreeMemory();
-        });
+        const std::size_t bytes = heap->bytes();
+        std::unique_lock lock(mutex_);
+        // A small heap (an ordinary run's) is never held up by a large one still releasing.
+        const std::size_t limit = TBatchMethod_Script_QuickJS::MemoryLimit;
+        const std::size_t bound = TEngineHeap::mostBytes(limit) + limit / 4;
+        released_.wait(lock, [&] { return pendingBytes_ == 0 || pendingBytes_ + bytes <= bound; });
+        pendingBytes_ += bytes;
+        queue_.push_back(std::move(heap));
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { work(); });
+        wake_.notify_one();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return pendingBytes_ == 0 && queue_.empty() && !busy_; });
     }
 
 private:
+    void work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (queue_.empty())
+                return;
+            std::unique_ptr<TEngineHeap> heap = std::move(queue_.front());
+            queue_.pop_front();
+            const std::size_t bytes = heap->bytes();
+            busy_ = true;
+            lock.unlock();
+            if (TBatchMethod_Script_QuickJS::HeapReleaseHook)
+                TBatchMethod_Script_QuickJS::HeapReleaseHook();
+            heap.reset();
+            lock.lock();
+            busy_ = false;
+            pendingBytes_ -= bytes;
+            released_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable released_;
+    std::deque<std::unique_ptr<TEngineHeap>> queue_;
+    // The bytes of the heaps queued and of the one being released.
+    std::size_t pendingBytes_ = 0;
+    bool busy_ = false;
+    bool stop_ = false;
     std::thread thread_;
 };
 
-TReaper& reaper()
+TReleaser& releaser()
 {
-    static TReaper instance;
+    static TReleaser instance;
     return instance;
 }
 
@@ -960,7 +1260,7 @@ struct TEngine
             JS_SetInterruptHandler(runtime, nullptr, nullptr);
             JS_AbandonRuntime(runtime);
         }
-        reaper().release(std::move(heap));
+        releaser().release(std::move(heap));
     }
 };
 
@@ -1085,6 +1385,11 @@ TRenInfo* TBatchMethod_Script_QuickJS::ItemByIndex(std::int64_t index)
     return (*run->Items)[static_cast<std::size_t>(index)];
 }
 
+void TBatchMethod_Script_QuickJS::WaitForReleasedHeaps()
+{
+    releaser().wait();
+}
+
 std::vector<std::string_view> TBatchMethod_Script_QuickJS::NativeNames()
 {
     std::vector<std::string_view> names;
@@ -1158,8 +1463,6 @@ std::string TBatchMethod_Script_QuickJS::ItemLoop(TApplyTo applyTo)
 
 void TBatchMethod_Script_QuickJS::Run()
 {
-    // The previous run's heap is released first (its time is not this run's).
-    reaper().wait();
     TScriptRunState& state = ScriptRunState();
     state.CurrentRun = this;
     state.ErrorText.clear();

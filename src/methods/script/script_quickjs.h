@@ -15,7 +15,8 @@
 // calls it at its next step, from inside long built-in calls too (their loops, bulk copies and
 // regular-expression matches check for the request). The handler itself always runs on the
 // calling thread. A run's engine is never freed value by value: once the run ends (or is
-// interrupted) it is abandoned, and its whole heap is released beside the GUI thread.
+// interrupted) it is abandoned, and its whole heap is released on a thread of its own, which
+// neither the window nor the next run waits for.
 
 #include <chrono>
 #include <cstdint>
@@ -106,6 +107,12 @@ public:
     // One complete evaluation over Items: resets the run state, evaluates the four texts (the first
     // failure ends the run with ErrorText set) and frees the engine.
     void Run();
+
+    // Waits until the heaps of the runs before are released. No run waits for that (the release
+    // goes on beside the running thread); tests and figures do.
+    static void WaitForReleasedHeaps();
+    // Called on the releasing thread before it releases a heap; tests hold the release here.
+    static inline std::function<void()> HeapReleaseHook;
 
     // The item of the current run at that index; nullptr when there is none.
     static TRenInfo* ItemByIndex(std::int64_t index);

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -771,8 +775,8 @@ TEST(ScriptRun, TheErrorOfARunIsKeptOnceForAllItems)
         EXPECT_LT(state().LongestPollGapCpuUs / 1000, kLongestStepCpuMs);
         for (const TRenInfo* item : items)
             EXPECT_EQ(item->ErrorCode, kErrInvalidScript);
-        // A small run waits for the release of the big run's engine heap before it starts.
         TScriptRun again({"a"}, "return 'a';");
+        TBatchMethod_Script_QuickJS::WaitForReleasedHeaps();
         const std::int64_t grown = heapInUse() - before;
         EXPECT_LT(grown, std::int64_t{4} << 20) << grown;
         EXPECT_EQ(items.back()->ErrorMessage.size(), 4096u + 3u);
@@ -922,8 +926,115 @@ TEST(ScriptRun, TheStopHappensOnceAndKeyStepsAnswer)
     }
 }
 
+// A search whose every step compares two long strings that differ only at their end (in the
+// fast-array loop, the generic one, a Map's bucket, a sort, a switch) answers the limit and
+// Cancel within a chunk of its work, and ends at once once stopped, whatever the array holds:
+// strings of 2^24 units, and strings just short of a compared chunk, so that no single
+// comparison asks. Each loop ran seconds past its stop.
+TEST(ScriptRun, SearchesOfLongStringsEndAtTheLimitAndOnCancel)
+{
+    const char* const cases[] = {
+        "var p = 'x'.repeat(2 ** 24), a = new Array(3e5).fill(p + 'a'), n = p + 'b';"
+        " for (;;) a.indexOf(n);",
+        "var p = 'x'.repeat(2 ** 24), a = new Array(3e5).fill(p + 'a'), n = p + 'b';"
+        " for (;;) a.includes(n);",
+        "var p = 'x'.repeat(2 ** 20 - 2), a = new Array(3e5).fill(p + 'a'), n = p + 'b';"
+        " for (;;) a.indexOf(n);",
+        "var p = '\\u0100'.repeat(2 ** 20 - 2), a = new Array(3e5).fill(p + 'a'), n = p + 'b';"
+        " for (;;) a.includes(n);",
+        "var p = 'x'.repeat(2 ** 20 - 2), a = new Array(3e5).fill(p + 'a');"
+        " for (;;) Array.prototype.indexOf.call({length: a.length, __proto__: a}, p + 'b');",
+        "var p = 'x'.repeat(2 ** 20 - 2), a = new Array(3e5).fill(p + 'a'), n = p + 'b';"
+        " for (;;) a.lastIndexOf(n);",
+        // Two keys of one length and one hash in a Map's bucket.
+        "var p = '\\u0100'.repeat(2 ** 24), m = new Map([[p + 'a\\u0200', 1]]),"
+        " k = p + 'b\\u00f9'; for (;;) m.has(k);",
+        "var p = 'x'.repeat(2 ** 20 - 2), a = p + 'a', n = p + 'b';"
+        " for (;;) switch (n) { case a: break; }",
+        "var p = 'x'.repeat(2 ** 20 - 2), a = new Array(200).fill(0).map((v, i) => p + i % 7);"
+        " for (;;) a.slice().sort();",
+        // The first character of a string pattern looked for through a long text.
+        "var s = '\\u0100'.repeat(2 ** 28); for (;;) s.split('\\u0101');",
+    };
+    for (const char* script : cases) {
+        SCOPED_TRACE(script);
+        {
+            THostileRun hostile(script);
+            expectEndedByItsPolls(hostile.run.items, kLongestStepCpuMs);
+        }
+        // Cancel, as the window answers it, long before the limit.
+        int calls = 0;
+        const TKnob progress(TBatchMethod_Script_QuickJS::Progress,
+                             TBatchMethod_Script_QuickJS::TProgress(
+                                 [&](std::int64_t, std::int64_t) { return ++calls < 3; }));
+        THostileRun cancelled(script, 60000);
+        expectEndedByItsPolls(cancelled.run.items, kLongestStepCpuMs);
+        EXPECT_TRUE(logLines().back().starts_with("Script cancelled")) << logLines().back();
+    }
+}
+
+// The heap of a run is released on a thread of its own: the next run neither waits for it nor
+// for the release of any heap before it, while what waits for release stays bounded (a run that
+// ends with a large heap while one at the limit still waits hands its own over only once that one
+// is released). The release is held here until the test lets it go.
+TEST(ScriptRun, TheNextRunWaitsForNoReleaseOfAnEarlierHeap)
+{
+    struct TGate
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int held = 0;
+        std::chrono::steady_clock::time_point openedAt;
+    } gate;
+    // Nothing of the tests before is still being released.
+    TBatchMethod_Script_QuickJS::WaitForReleasedHeaps();
+    const TKnob hook(TBatchMethod_Script_QuickJS::HeapReleaseHook, std::function<void()>([&gate] {
+                         std::unique_lock lock(gate.mutex);
+                         ++gate.held;
+                         gate.changed.notify_all();
+                         gate.changed.wait_for(lock, std::chrono::seconds(20),
+                                               [&gate] { return gate.open; });
+                     }));
+    const TKnob limit(TBatchMethod_Script_QuickJS::MemoryLimit, std::size_t{16} << 20);
+    const char* const filling = "var a = []; for (;;) a.push({x: 1, y: [1]});";
+    TScriptRun first({"a"}, filling);
+    EXPECT_EQ(state().ErrorText, "InternalError: out of memory");
+    {
+        std::unique_lock lock(gate.mutex);
+        ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::seconds(20),
+                                          [&gate] { return gate.held == 1; }));
+    }
+    // While the first heap's release is held: runs go on as if there were none.
+    for (int i = 0; i < 3; ++i) {
+        TScriptRun next({"a", "b"}, "return item.newBasename + index;");
+        EXPECT_EQ(next.name(1), "b1");
+    }
+    {
+        const std::lock_guard lock(gate.mutex);
+        EXPECT_FALSE(gate.open);
+        EXPECT_EQ(gate.held, 1);
+    }
+    // Another heap at the limit waits at its end until the first is released.
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const std::lock_guard lock(gate.mutex);
+        gate.open = true;
+        gate.openedAt = std::chrono::steady_clock::now();
+        gate.changed.notify_all();
+    });
+    TScriptRun second({"a"}, filling);
+    const auto secondEnded = std::chrono::steady_clock::now();
+    opener.join();
+    EXPECT_EQ(state().ErrorText, "InternalError: out of memory");
+    EXPECT_GE(secondEnded, gate.openedAt);
+    TBatchMethod_Script_QuickJS::WaitForReleasedHeaps();
+    const std::lock_guard lock(gate.mutex);
+    EXPECT_EQ(gate.held, 5);
+}
+
 // After a run that filled the engine's heap with small values, the program's resident memory is
-// back near where it was: the heap is released and the allocator gives it back to the system.
+// back near where it was once the heap is released: it is given back to the system whole.
 TEST(ScriptRun, MemoryGoesBackToTheSystemAfterARun)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -940,6 +1051,7 @@ TEST(ScriptRun, MemoryGoesBackToTheSystemAfterARun)
     TScriptRun run({"a", "b"}, "var a = []; for (;;) a.push({x: 1, y: [1]});");
     EXPECT_EQ(run.items.codes(), std::vector<int>(2, kErrInvalidScript));
     TScriptRun small({"a"}, "return 'a';");
+    TBatchMethod_Script_QuickJS::WaitForReleasedHeaps();
     const std::uint64_t after = TPlatformUtils::ResidentMemoryBytes();
     // The run took hundreds of MiB; what stays is the allocator's working set.
     EXPECT_GT(peak, before + (std::uint64_t{100} << 20));
