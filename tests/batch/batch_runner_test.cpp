@@ -198,20 +198,22 @@ protected:
 
     // Runs the batch (renames unless Mode says otherwise) in a child process that is killed with
     // the name of its Claim-th item claimed (under the work folder), just before the rename over
-    // that claim.
-    void killedAtClaim(int claim, TBatchMode mode = TBatchMode::rename)
+    // that claim, or, BeforeNote, as soon as the claim is made. Folders: the items are folders.
+    void killedAtClaim(int claim, TBatchMode mode = TBatchMode::rename, bool beforeNote = false,
+                       bool folders = false)
     {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (mode != TBatchMode::copy)
                 TPlatformUtils::testSeams().failCopyAfterBytes = 0; // no byte is ever copied
-            TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+            (beforeNote ? TPlatformUtils::testSeams().claimMade
+                        : TPlatformUtils::testSeams().afterClaim) = [&](const std::string& target) {
                 if (target.starts_with(root.string()) && --claim == 0)
                     ::kill(::getpid(), SIGKILL);
             };
             TRecordingRunner runner;
-            setUp(runner, mode);
+            setUp(runner, mode, !folders);
             runner.Run(false);
             ::_exit(0);
         }
@@ -2204,6 +2206,42 @@ TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndC
     writeWholeFileReplacing(at("config.json"), "first");
     writeWholeFileReplacing(at("config.json"), "second");
     EXPECT_EQ(test::readFile(at("config.json")), "second");
+#endif
+}
+
+// Folders too claim their target names, by an empty folder: a batch of folders killed as soon as
+// a claim was made, before its note, leaves an empty folder that recovery takes away, and undo
+// puts every folder back.
+TEST_F(BatchRunnerTest, OnFuse_ABatchOfFoldersKilledAsAClaimWasMadeIsRecovered)
+{
+#ifndef NMW_NOLINK_FS
+    GTEST_SKIP() << "built without libfuse 3";
+#else
+    const TNoLinkMount mount(dir.path() / "below", dir.path() / "mnt");
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.why();
+    root = dir.path() / "mnt" / "work";
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "d" + std::to_string(i);
+        makeTree({name + "/", name + "/inner=content of " + name});
+        addItem(name, false);
+        renameTo(name, "n_" + name);
+    }
+    const TSnapshot before = snapshot(root);
+    killedAtClaim(2, TBatchMode::rename, true, true);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(fs::is_directory(at("n_d1")));
+    ASSERT_TRUE(fs::is_empty(at("n_d1"))) << "the claim";
+    TUndoJobList jobs;
+    jobs.Load(undoFolder);
+    EXPECT_FALSE(fs::exists(at("n_d1")));
+    ASSERT_EQ(jobs.Jobs.size(), 1u);
+    TUndoList recovered;
+    recovered.Load(jobs.Jobs[0].JobFileName);
+    EXPECT_EQ(recovered.Count(), 1u);
+    EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+    EXPECT_EQ(snapshot(root), before);
 #endif
 }
 

@@ -405,8 +405,8 @@ private:
     // claim it left, so no later operation of it moved the claim's folder. A claim is noted after
     // its intent, so the intents are met here after the claims of their operations. A claim
     // noted only as intended (a kill came before its own note, or while the look for renames
-    // under way held the name) goes only while it fits that note (fitsClaimIntent) and is not the
-    // operation's source, which the rename over the claim may have put there.
+    // under way held the name) goes only while it fits that note (fitsClaimIntent) and is not
+    // provably the operation's source, which the rename over the claim may have put there.
     void removeLeftClaims(const TJournalIntent& intent)
     {
         if (claims_.empty() && claimIntents_.empty())
@@ -426,7 +426,7 @@ private:
             const auto intended = claimIntents_.find(path);
             if (!noted &&
                 (intended == claimIntents_.end() || !fitsClaimIntent(*seen, intended->second) ||
-                 hasSourceInode(seen, intent)))
+                 isProvenSource(seen, intent)))
                 return;
             if (S_ISREG(seen->st.st_mode) && seen->st.st_size == 0)
                 ::unlink(path.c_str());
