@@ -198,20 +198,22 @@ protected:
 
     // Runs the batch (renames unless Mode says otherwise) in a child process that is killed with
     // the name of its Claim-th item claimed (under the work folder), just before the rename over
-    // that claim.
-    void killedAtClaim(int claim, TBatchMode mode = TBatchMode::rename)
+    // that claim, or, BeforeNote, as soon as the claim is made. Folders: the items are folders.
+    void killedAtClaim(int claim, TBatchMode mode = TBatchMode::rename, bool beforeNote = false,
+                       bool folders = false)
     {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (mode != TBatchMode::copy)
                 TPlatformUtils::testSeams().failCopyAfterBytes = 0; // no byte is ever copied
-            TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+            (beforeNote ? TPlatformUtils::testSeams().claimMade
+                        : TPlatformUtils::testSeams().afterClaim) = [&](const std::string& target) {
                 if (target.starts_with(root.string()) && --claim == 0)
                     ::kill(::getpid(), SIGKILL);
             };
             TRecordingRunner runner;
-            setUp(runner, mode);
+            setUp(runner, mode, !folders);
             runner.Run(false);
             ::_exit(0);
         }
@@ -1345,7 +1347,7 @@ TEST_F(BatchRunnerTest, AMoveToAnotherFileSystemKilledMidCopyLeavesNoSecondFile)
 // item, or inside a claim (of its journal's name, of a target of 300 renames, of a copy's or a
 // move's target): its journal is there, recovery takes every done operation for the batch's (the
 // renamed files kept their inodes), removes the claim left behind and lists nothing else, and undo
-// puts every original back.
+// puts every original back. Killed with a claim made but not yet noted, too.
 TEST_F(BatchRunnerTest, WithoutNoReplaceAndLinks_AKilledBatchIsRecovered_AndUndone)
 {
     struct TCase
@@ -1353,20 +1355,28 @@ TEST_F(BatchRunnerTest, WithoutNoReplaceAndLinks_AKilledBatchIsRecovered_AndUndo
         TBatchMode mode;
         int items;
         std::string targetFolder;
-        // Killed after this item, or inside the n-th claim of a target (0: the journal's own).
+        // Killed after this item, or inside the n-th claim of a target (0: the journal's own):
+        // just before the rename over it, or, BeforeNote, as soon as the claim is made.
         int afterItem;
         int atClaim;
+        bool beforeNote = false;
     };
     const TCase cases[] = {
-        {TBatchMode::rename, 300, "", 100, -1},   {TBatchMode::rename, 300, "", -1, 150},
-        {TBatchMode::rename, 5, "", -1, 0},       {TBatchMode::copy, 40, "copies/", -1, 20},
+        {TBatchMode::rename, 300, "", 100, -1},
+        {TBatchMode::rename, 300, "", -1, 150},
+        {TBatchMode::rename, 5, "", -1, 0},
+        {TBatchMode::copy, 40, "copies/", -1, 20},
         {TBatchMode::move, 40, "moved/", -1, 20},
+        {TBatchMode::rename, 300, "", -1, 150, true},
+        {TBatchMode::rename, 5, "", -1, 0, true},
+        {TBatchMode::copy, 40, "copies/", -1, 20, true},
+        {TBatchMode::move, 40, "moved/", -1, 20, true},
     };
     test::TSeamGuard seams;
     for (const TCase& c : cases) {
-        const std::string label = std::string(BatchModeToText(c.mode)) + " after item " +
-                                  std::to_string(c.afterItem) + " at claim " +
-                                  std::to_string(c.atClaim);
+        const std::string label =
+            std::string(BatchModeToText(c.mode)) + " after item " + std::to_string(c.afterItem) +
+            " at claim " + std::to_string(c.atClaim) + (c.beforeNote ? " before its note" : "");
         SCOPED_TRACE(label);
         TPlatformUtils::testSeams() = {};
         fs::remove_all(root);
@@ -1405,7 +1415,9 @@ TEST_F(BatchRunnerTest, WithoutNoReplaceAndLinks_AKilledBatchIsRecovered_AndUndo
                 TPlatformUtils::testSeams().failCopyAfterBytes = 0; // no byte is ever copied
             int claims = c.atClaim;
             const std::string journals = undoFolder + "/";
-            TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+            (c.beforeNote
+                 ? TPlatformUtils::testSeams().claimMade
+                 : TPlatformUtils::testSeams().afterClaim) = [&](const std::string& target) {
                 if (target.starts_with(journals) ? claims == 0 : --claims == 0)
                     ::kill(::getpid(), SIGKILL);
             };
@@ -2197,22 +2209,68 @@ TEST_F(BatchRunnerTest, OnAMountWithoutNoReplaceAndLinks_RenamesStayRenames_AndC
 #endif
 }
 
+// Folders too claim their target names, by an empty folder: a batch of folders killed as soon as
+// a claim was made, before its note, leaves an empty folder that recovery takes away, and undo
+// puts every folder back.
+TEST_F(BatchRunnerTest, OnFuse_ABatchOfFoldersKilledAsAClaimWasMadeIsRecovered)
+{
+#ifndef NMW_NOLINK_FS
+    GTEST_SKIP() << "built without libfuse 3";
+#else
+    const TNoLinkMount mount(dir.path() / "below", dir.path() / "mnt");
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.why();
+    root = dir.path() / "mnt" / "work";
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "d" + std::to_string(i);
+        makeTree({name + "/", name + "/inner=content of " + name});
+        addItem(name, false);
+        renameTo(name, "n_" + name);
+    }
+    const TSnapshot before = snapshot(root);
+    killedAtClaim(2, TBatchMode::rename, true, true);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(fs::is_directory(at("n_d1")));
+    ASSERT_TRUE(fs::is_empty(at("n_d1"))) << "the claim";
+    TUndoJobList jobs;
+    jobs.Load(undoFolder);
+    EXPECT_FALSE(fs::exists(at("n_d1")));
+    ASSERT_EQ(jobs.Jobs.size(), 1u);
+    TUndoList recovered;
+    recovered.Load(jobs.Jobs[0].JobFileName);
+    EXPECT_EQ(recovered.Count(), 1u);
+    EXPECT_TRUE(revertAll(jobs.Jobs[0].JobFileName));
+    EXPECT_EQ(snapshot(root), before);
+#endif
+}
+
 // An undo killed with an old name claimed (a file system without the no-replace rename and hard
 // links has the name claimed by an empty file first), at its first, a middle and its last move:
 // the next undo takes that claim away and finishes, the records the killed one reverted counting
-// as reverted. An empty file another program made in the claim's place is not the undo's: it
-// stays, and so does the record, with its reason.
+// as reverted; so too when it was killed as soon as the claim was made, before its note. An empty
+// file another program made in the claim's place (just now where only the claim's intent was
+// noted) is not the undo's: it stays, and so does the record, with its reason.
 TEST_F(BatchRunnerTest, OnFuse_AnUndoKilledAtItsClaimLeavesNothingInTheWay)
 {
 #ifndef NMW_NOLINK_FS
     GTEST_SKIP() << "built without libfuse 3";
 #else
-    const std::pair<const char*, bool> cases[] = {
-        {"f4", false}, {"f2", false}, {"f0", false}, {"f2", true}};
-    for (const auto& [killedAt, replaced] : cases) {
+    struct TCase
+    {
+        const char* killedAt;
+        bool replaced;
+        bool beforeNote;
+    };
+    const TCase cases[] = {{"f4", false, false}, {"f2", false, false}, {"f0", false, false},
+                           {"f2", true, false},  {"f4", false, true},  {"f0", false, true},
+                           {"f2", true, true}};
+    for (const auto& [killedAt, replaced, beforeNote] : cases) {
         SCOPED_TRACE(std::string("killed at the claim of ") + killedAt +
+                     (beforeNote ? " before its note" : "") +
                      (replaced ? ", the claim replaced by another program" : ""));
-        const std::string label = std::string(killedAt) + (replaced ? "-replaced" : "-left");
+        const std::string label = std::string(killedAt) + (replaced ? "-replaced" : "-left") +
+                                  (beforeNote ? "-made" : "");
         const TNoLinkMount mount(dir.path() / ("below-" + label), dir.path() / ("mnt-" + label));
         if (!mount.mounted())
             GTEST_SKIP() << mount.why();
@@ -2234,7 +2292,8 @@ TEST_F(BatchRunnerTest, OnFuse_AnUndoKilledAtItsClaimLeavesNothingInTheWay)
         ASSERT_FALSE(undoFile.empty()) << runner.UndoSaveError;
 
         undoKilled(undoFile, [&] {
-            TPlatformUtils::testSeams().afterClaim = [&](const std::string& target) {
+            (beforeNote ? TPlatformUtils::testSeams().claimMade
+                        : TPlatformUtils::testSeams().afterClaim) = [&](const std::string& target) {
                 if (target == at(killedAt))
                     ::kill(::getpid(), SIGKILL);
             };
@@ -2243,9 +2302,13 @@ TEST_F(BatchRunnerTest, OnFuse_AnUndoKilledAtItsClaimLeavesNothingInTheWay)
             return;
         ASSERT_EQ(fs::file_size(at(killedAt)), 0u) << "the claim is left";
         if (replaced) {
+            // Made just now where only the claim's intent was noted, it is told apart by its
+            // mode (the program's own claims are 0600).
             fs::remove(at("f2"));
             test::writeFile(at("f2"), "");
-            test::setTimes(at("f2"), 1500000000, 1500000000);
+            ::chmod(at("f2").c_str(), 0644);
+            if (!beforeNote)
+                test::setTimes(at("f2"), 1500000000, 1500000000);
         }
 
         TUndoList undo;

@@ -361,20 +361,34 @@ bool lacksHardLinks(int error)
 // entry is then replaced (a folder of its own that is not empty, or one replacing a file's claim,
 // is not: the rename refuses). Nothing that was at Target before the claim can be replaced, since
 // the claim could not have been made then. On failure the claim goes, only while it is still ours.
-// 0, or the errno of the failure.
+// Before the claim is made, NoteClaim's Intended is told of it, so that a kill before the claim
+// is noted (or while the look for renames under way holds the name) leaves nothing that cannot be
+// known as ours. 0, or the errno of the failure.
 int renameOverClaim(const std::string& source, const std::string& target, bool folder,
                     const TClaimNote& noteClaim)
 {
+    // Noted before the claim is made, so that a kill before its own note leaves nothing unknown.
+    if (noteClaim.intended) {
+        struct timespec now = {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        noteClaim.intended(target, folder, nanosecondsOf(now.tv_sec, now.tv_nsec));
+    }
+    const auto tellMade = [&] {
+        if (TPlatformUtils::testSeams().claimMade)
+            TPlatformUtils::testSeams().claimMade(target);
+    };
     TFd claim;
     struct stat made = {};
     if (folder) {
         if (::mkdir(target.c_str(), 0700) != 0)
             return errno;
+        tellMade();
     } else {
         claim.reset(
             ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!claim.valid())
             return errno;
+        tellMade();
         if (fstat(claim.get(), &made) != 0)
             return EEXIST; // cannot prove the entry is ours, so it stays
     }
@@ -437,6 +451,7 @@ int renameOverClaim(const std::string& source, const std::string& target, bool f
         if (folder) {
             if (::mkdir(target.c_str(), 0700) != 0)
                 return errno == EEXIST;
+            tellMade();
             ::rmdir(target.c_str());
             return false;
         }
@@ -444,6 +459,7 @@ int renameOverClaim(const std::string& source, const std::string& target, bool f
             ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!probe.valid())
             return errno == EEXIST;
+        tellMade();
         struct stat probed = {};
         if (fstat(probe.get(), &probed) == 0)
             removeOwnEntry(target, probed);

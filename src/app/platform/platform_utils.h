@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/date_time.h"
@@ -119,8 +121,38 @@ struct TNameLimit
 // that claims the name Path for a rename: an empty file (an empty folder for a folder) made there
 // without replacing anything, which the rename then replaces. Called just before that rename, so
 // that a caller can note the very entry and remove it should the process be killed before the
-// rename.
-using TClaimNote = std::function<void(const std::string& path, const TEntryStatus& claim)>;
+// rename. Intended, when given, is told before the entry is made that an empty file (an empty
+// folder when Folder) of mode 0600 (0700) is about to claim Path, and the time just before it is
+// made (nanoseconds since 1970-01-01 UTC): a process killed between the making and the note of
+// the entry leaves one that only that earlier note can tell as ours.
+struct TClaimNote
+{
+    using TClaimed = std::function<void(const std::string& path, const TEntryStatus& claim)>;
+    using TIntended =
+        std::function<void(const std::string& path, bool folder, std::int64_t beforeNs)>;
+
+    TClaimNote() = default;
+    // Told only of the claim made: nothing is noted before it is made.
+    template <typename F,
+              typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TClaimNote> &&
+                                          std::is_constructible_v<TClaimed, F>>>
+    TClaimNote(F&& claimed) : claimed(std::forward<F>(claimed))
+    {
+    }
+    TClaimNote(TClaimed claimed, TIntended intended)
+        : claimed(std::move(claimed)), intended(std::move(intended))
+    {
+    }
+
+    explicit operator bool() const { return static_cast<bool>(claimed); }
+    void operator()(const std::string& path, const TEntryStatus& claim) const
+    {
+        claimed(path, claim);
+    }
+
+    TClaimed claimed;
+    TIntended intended;
+};
 
 // An open folder. Its entries are read and its subfolders opened relative to it, so a walk reaches
 // folders below paths longer than the system's path limit and never takes a changed path to
@@ -185,6 +217,9 @@ struct TPlatformTestSeams
     // Called with the target when a rename has claimed its name, noted the claim and closed it,
     // just before it checks the claim and renames over it.
     std::function<void(const std::string& target)> afterClaim;
+    // Called with the target as soon as a rename's claim of it is made, before it is noted, and
+    // as soon as the look for renames under way made an entry there.
+    std::function<void(const std::string& target)> claimMade;
     // Called by CopyFileVia when its temporary file is made ("created") and, there and in
     // moveEntryVia's copy, when it holds the whole copy but has no name yet ("filled").
     std::function<void(std::string_view step)> copyStep;

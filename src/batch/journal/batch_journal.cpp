@@ -191,6 +191,15 @@ void TBatchJournal::AddClaim(const std::string& Path, const TEntryStatus& Claim)
     size_ += line.size();
 }
 
+void TBatchJournal::AddClaimIntent(const std::string& Path, bool Folder, std::int64_t BeforeNs)
+{
+    if (fd_ < 0)
+        return;
+    const std::string line = claimIntentLine(Path, Folder, BeforeNs);
+    writeAll(fd_, line, fileName_);
+    size_ += line.size();
+}
+
 void TBatchJournal::AddCreatedFolder(const std::string& Folder)
 {
     pending_ += '{';

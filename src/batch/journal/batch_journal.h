@@ -93,6 +93,10 @@ public:
     // behind, and only one that is provably this one. Not synced, as AddMadeCopy. Throws
     // std::runtime_error when it cannot be written.
     void AddClaim(const std::string& Path, const TEntryStatus& Claim);
+    // Notes, written at once as AddClaim, that such a claim of Path (a folder when Folder) is
+    // about to be made, just after BeforeNs: a kill before AddClaim leaves an entry that recovery
+    // knows only by this note.
+    void AddClaimIntent(const std::string& Path, bool Folder, std::int64_t BeforeNs);
     // Writes what was queued with one write and makes it durable with one sync; the block's
     // operations may start only after it returned. Throws std::runtime_error when it cannot.
     // Each block ends with a line of fixed width that NoteWhatRan fills in later.

@@ -240,6 +240,16 @@ TJournalLine lineFrom(TJournalLineReader::TResult result, const std::string& lin
     if (value.is_object() && value.contains("claim") && !value.contains("oldfilename")) {
         // Unreadable, it proves nothing: the claim then stays where it is.
         try {
+            if (const auto intended = value.find("intended"); intended != value.end()) {
+                const auto folder = value.find("folder");
+                TClaimIntent intent;
+                intent.beforeNs = signedMember(value, "intended", std::nullopt);
+                intent.folder =
+                    folder != value.end() && folder->is_boolean() && folder->get<bool>();
+                if (std::string path = nameMember(value, "claim"); !path.empty())
+                    entry.claimIntent.emplace(std::move(path), intent);
+                return entry;
+            }
             TClaim claim;
             readNotedEntry(value, claim);
             claim.modifiedNs = signedMember(value, "mtime", std::nullopt);

@@ -47,6 +47,14 @@ struct TClaim : TNotedEntry
     std::int64_t modifiedNs = 0;
 };
 
+// An empty entry noted before it was made to claim a target name: a file of mode 0600 (a folder
+// of 0700 when Folder), made just after BeforeNs.
+struct TClaimIntent
+{
+    bool folder = false;
+    std::int64_t beforeNs = 0;
+};
+
 // The line that ends a block of intents (see TBatchJournal::NoteWhatRan): which of the block's
 // Count intents the batch may have run, a hexadecimal digit for each four; Known false while the
 // batch noted nothing (it was killed, or is still running).
@@ -74,6 +82,7 @@ struct TJournalLine
     // The copy made under a temporary name, and a target name claimed.
     std::optional<std::pair<std::string, TMadeCopy>> madeCopy;
     std::optional<std::pair<std::string, TClaim>> claim;
+    std::optional<std::pair<std::string, TClaimIntent>> claimIntent;
     std::optional<TRanNote> ran;
 };
 

@@ -208,6 +208,9 @@ public:
             } else if (line.claim) {
                 claims_.emplace(std::move(line.claim->first), line.claim->second);
                 slot.kind = TLineSlot::nothing;
+            } else if (line.claimIntent) {
+                claimIntents_.emplace(std::move(line.claimIntent->first), line.claimIntent->second);
+                slot.kind = TLineSlot::nothing;
             } else if (line.folder) {
                 slot.kind = TLineSlot::folder;
             } else if (line.ran) {
@@ -400,39 +403,53 @@ private:
     // rename, under the batch's temporary pattern in the item's folder, where it parks the item),
     // and only the very entry journaled, still empty and ours. The batch stopped right after a
     // claim it left, so no later operation of it moved the claim's folder. A claim is noted after
-    // its intent, so the intents are met here after the claims of their operations.
+    // its intent, so the intents are met here after the claims of their operations. A claim
+    // noted only as intended (a kill came before its own note, or while the look for renames
+    // under way held the name) goes only while it fits that note (fitsClaimIntent) and is not
+    // provably the operation's source, which the rename over the claim may have put there.
     void removeLeftClaims(const TJournalIntent& intent)
     {
-        if (claims_.empty())
+        if (claims_.empty() && claimIntents_.empty())
             return;
-        const auto removeIfLeft = [](const std::string& path, const TClaim& claim) {
+        const auto removeIfLeft = [this, &intent](const std::string& path) {
+            const std::optional<TSeen> seen = seenAt(path);
+            if (!seen)
+                return;
             // By what tells the claim across mounts where the line holds it: on a file system
             // that keeps no inode, what is left is an empty entry of ours with the claim's time.
-            const std::optional<TSeen> seen = seenAt(path);
-            if (!seen || !hasNotedIdentity(*seen, claim) || seen->st.st_uid != ::geteuid() ||
-                modifiedNsOf(seen->st) != claim.modifiedNs ||
-                (claim.birthNs != 0 && seen->birthNs != claim.birthNs))
+            const auto claim = claims_.find(path);
+            const bool noted =
+                claim != claims_.end() && hasNotedIdentity(*seen, claim->second) &&
+                seen->st.st_uid == ::geteuid() &&
+                modifiedNsOf(seen->st) == claim->second.modifiedNs &&
+                (claim->second.birthNs == 0 || seen->birthNs == claim->second.birthNs);
+            const auto intended = claimIntents_.find(path);
+            if (!noted &&
+                (intended == claimIntents_.end() || !fitsClaimIntent(*seen, intended->second) ||
+                 isProvenSource(seen, intent)))
                 return;
             if (S_ISREG(seen->st.st_mode) && seen->st.st_size == 0)
                 ::unlink(path.c_str());
             else if (S_ISDIR(seen->st.st_mode))
                 ::rmdir(path.c_str()); // only while empty
         };
-        if (const auto found = claims_.find(intent.NewFilename); found != claims_.end()) {
-            removeIfLeft(found->first, found->second);
-            claims_.erase(found);
-        }
+        removeIfLeft(intent.NewFilename);
+        claims_.erase(intent.NewFilename);
+        claimIntents_.erase(intent.NewFilename);
         if (!isCaseOnlyChange(intent.OldFilename, intent.NewFilename))
             return;
         const std::string_view folder = folderOf(intent.OldFilename);
-        for (auto claim = claims_.begin(); claim != claims_.end();) {
-            if (TBatchJournal::IsTempName(fileNamePart(claim->first)) &&
-                folderOf(claim->first) == folder) {
-                removeIfLeft(claim->first, claim->second);
-                claim = claims_.erase(claim);
-            } else {
-                ++claim;
-            }
+        std::vector<std::string> parked;
+        for (const auto& [path, claim] : claims_)
+            if (TBatchJournal::IsTempName(fileNamePart(path)) && folderOf(path) == folder)
+                parked.push_back(path);
+        for (const auto& [path, claim] : claimIntents_)
+            if (TBatchJournal::IsTempName(fileNamePart(path)) && folderOf(path) == folder)
+                parked.push_back(path);
+        for (const std::string& path : parked) {
+            removeIfLeft(path);
+            claims_.erase(path);
+            claimIntents_.erase(path);
         }
     }
 
@@ -660,6 +677,7 @@ private:
     // name they claimed.
     std::unordered_map<std::string, TMadeCopy> madeCopies_;
     std::unordered_map<std::string, TClaim> claims_;
+    std::unordered_map<std::string, TClaimIntent> claimIntents_;
     // Folders renamed by the operations decided so far (done later than the one decided), the
     // last done first.
     std::vector<std::pair<std::string, std::string>> laterMoves_;

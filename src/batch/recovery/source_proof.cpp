@@ -89,6 +89,22 @@ std::int64_t modifiedNsOf(const struct stat& st)
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
+bool fitsClaimIntent(const TSeen& seen, const TClaimIntent& intent)
+{
+    constexpr std::int64_t kGranularityNs = 2'000'000'000;
+    constexpr std::int64_t kMakingNs = 10'000'000'000;
+    const auto within = [&intent](std::int64_t ns) {
+        return ns >= intent.beforeNs - kGranularityNs && ns <= intent.beforeNs + kMakingNs;
+    };
+    const mode_t kind = seen.st.st_mode & S_IFMT;
+    const mode_t permissions = seen.st.st_mode & 07777;
+    if (intent.folder ? kind != S_IFDIR || permissions != 0700
+                      : kind != S_IFREG || permissions != 0600 || seen.st.st_size != 0)
+        return false;
+    return seen.st.st_uid == ::geteuid() && within(modifiedNsOf(seen.st)) &&
+           (seen.birthNs == 0 || within(seen.birthNs));
+}
+
 // Whether the entry has what identified the intent's source across mounts: enough to tell that an
 // operation was not done (nothing is then acted on), never to act. The file system's lasting
 // identity and inode where it keeps them; where it keeps neither (FAT, exFAT, FUSE ...), the

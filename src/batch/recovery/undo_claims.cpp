@@ -44,23 +44,36 @@ bool isEmptyFolder(const std::string& path)
     return empty;
 }
 
-// The entry at Path when it is the claim noted, as it was left: the very entry (by what tells it
-// across mounts where the note holds it, and on a file system that keeps no inode an entry of the
-// claim's time), still empty and ours.
-std::optional<TSeen> leftAsNoted(const std::string& path, const TClaim& claim)
+// Whether the entry is the claim noted, as it was left: the very entry (by what tells it across
+// mounts where the note holds it, and on a file system that keeps no inode an entry of the
+// claim's time) and ours.
+bool isAsNoted(const TSeen& seen, const TClaim& claim)
 {
-    std::optional<TSeen> seen = seenAt(path);
-    if (!seen || !hasNotedIdentity(*seen, claim) || seen->st.st_uid != ::geteuid() ||
-        modifiedNsOf(seen->st) != claim.modifiedNs ||
-        (claim.birthNs != 0 && seen->birthNs != claim.birthNs))
-        return std::nullopt;
-    if (S_ISREG(seen->st.st_mode) ? seen->st.st_size == 0
-                                  : S_ISDIR(seen->st.st_mode) && isEmptyFolder(path))
-        return seen;
-    return std::nullopt;
+    return hasNotedIdentity(seen, claim) && seen.st.st_uid == ::geteuid() &&
+           modifiedNsOf(seen.st) == claim.modifiedNs &&
+           (claim.birthNs == 0 || seen.birthNs == claim.birthNs);
 }
 
 } // namespace
+
+// The entry at Path when it is the claim noted under Noted (Path itself, or another spelling of
+// it), or one that fits its intent where a kill came before the claim's own note; either still
+// empty.
+std::optional<TSeen> TLeftClaims::leftAt(const std::string& Path, const std::string& Noted) const
+{
+    std::optional<TSeen> seen = seenAt(Path);
+    if (!seen)
+        return std::nullopt;
+    const auto claim = claims_.find(Noted);
+    const auto intent = intents_.find(Noted);
+    if ((claim == claims_.end() || !isAsNoted(*seen, claim->second)) &&
+        (intent == intents_.end() || !fitsClaimIntent(*seen, intent->second)))
+        return std::nullopt;
+    if (S_ISREG(seen->st.st_mode) ? seen->st.st_size == 0
+                                  : S_ISDIR(seen->st.st_mode) && isEmptyFolder(Path))
+        return seen;
+    return std::nullopt;
+}
 
 void TLeftClaims::readFrom(int Fd, TLeftClaims& Into)
 {
@@ -87,6 +100,9 @@ void TLeftClaims::readFrom(int Fd, TLeftClaims& Into)
                                      std::string(rest.substr(0, end)), kJournalVersion);
         if (line.claim)
             Into.claims_.insert_or_assign(std::move(line.claim->first), line.claim->second);
+        else if (line.claimIntent)
+            Into.intents_.insert_or_assign(std::move(line.claimIntent->first),
+                                           line.claimIntent->second);
         else if (line.madeCopy)
             Into.copies_.insert_or_assign(std::move(line.madeCopy->first), line.madeCopy->second);
     }
@@ -103,18 +119,21 @@ std::shared_ptr<const TLeftClaims> TLeftClaims::Read(const std::string& UndoFile
         return nullptr;
     auto left = std::make_shared<TLeftClaims>();
     readFrom(fd.get(), *left);
-    if (left->claims_.empty() && left->copies_.empty())
+    if (left->claims_.empty() && left->intents_.empty() && left->copies_.empty())
         return nullptr;
     return left;
 }
 
 bool TLeftClaims::Holds(const std::string& Path) const
 {
-    if (const auto found = claims_.find(Path); found != claims_.end())
-        return leftAsNoted(Path, found->second).has_value();
+    if (claims_.contains(Path) || intents_.contains(Path))
+        return leftAt(Path, Path).has_value();
     // On a file system that ignores case, another spelling of a claimed name finds the claim.
     for (const auto& [path, claim] : claims_)
-        if (isCaseOnlyChange(path, Path) && leftAsNoted(Path, claim))
+        if (isCaseOnlyChange(path, Path) && leftAt(Path, path))
+            return true;
+    for (const auto& [path, intent] : intents_)
+        if (isCaseOnlyChange(path, Path) && leftAt(Path, path))
             return true;
     return false;
 }
@@ -152,10 +171,16 @@ TUndoClaims::TUndoClaims(std::string UndoFile)
         return;
     }
     TLeftClaims::readFrom(fd_.get(), left_);
-    for (const auto& [path, claim] : left_.claims_)
-        if (const std::optional<TSeen> seen = leftAsNoted(path, claim))
+    const auto removeLeft = [this](const std::string& path) {
+        if (const std::optional<TSeen> seen = left_.leftAt(path, path))
             S_ISDIR(seen->st.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+    };
+    for (const auto& [path, claim] : left_.claims_)
+        removeLeft(path);
+    for (const auto& [path, intent] : left_.intents_)
+        removeLeft(path);
     left_.claims_.clear();
+    left_.intents_.clear();
     // A copy that never got its name goes; one that did is settled by its record's revert.
     // A temporary name is the undo's own pattern, and only a regular file of ours goes.
     for (const auto& [temporary, made] : left_.copies_)
@@ -179,9 +204,11 @@ TClaimNote TUndoClaims::Note()
 {
     if (notes_.empty() || held_)
         return {};
-    return [this](const std::string& Path, const TEntryStatus& Claim) {
-        note(claimLine(Path, Claim));
-    };
+    return TClaimNote([this](const std::string& Path,
+                             const TEntryStatus& Claim) { note(claimLine(Path, Claim)); },
+                      [this](const std::string& Path, bool Folder, std::int64_t BeforeNs) {
+                          note(claimIntentLine(Path, Folder, BeforeNs));
+                      });
 }
 
 std::function<void(const TEntryStatus&)> TUndoClaims::NoteCopy(const std::string& Temporary)

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "app/platform/file_descriptor.h"
 #include "app/platform/platform_utils.h"
 #include "batch/recovery/journal_lines.h"
+#include "batch/recovery/source_proof.h"
 #include "batch/undo/undo_list.h"
 
 namespace nmw {
@@ -46,8 +48,12 @@ public:
 private:
     friend class TUndoClaims;
     static void readFrom(int Fd, TLeftClaims& Into);
+    // The entry at Path when it is a claim as it was left, by its note or its intent's.
+    std::optional<TSeen> leftAt(const std::string& Path, const std::string& Noted) const;
 
     std::unordered_map<std::string, TClaim> claims_;
+    // Claims noted before they were made, whose own note a kill may have prevented.
+    std::unordered_map<std::string, TClaimIntent> intents_;
     // By their temporary names.
     std::unordered_map<std::string, TMadeCopy> copies_;
 };

@@ -82,13 +82,21 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
     // is claimed by an empty entry first: noted, so that recovery removes one a kill left behind.
     TClaimNote noteClaim;
     if (Journal != nullptr && Journal->IsOpen())
-        noteClaim = [Journal](const std::string& path, const TEntryStatus& claim) {
-            try {
-                Journal->AddClaim(path, claim);
-            } catch (const std::exception& e) {
-                throw TJournalNotWritten(e.what());
-            }
-        };
+        noteClaim = TClaimNote(
+            [Journal](const std::string& path, const TEntryStatus& claim) {
+                try {
+                    Journal->AddClaim(path, claim);
+                } catch (const std::exception& e) {
+                    throw TJournalNotWritten(e.what());
+                }
+            },
+            [Journal](const std::string& path, bool folder, std::int64_t beforeNs) {
+                try {
+                    Journal->AddClaimIntent(path, folder, beforeNs);
+                } catch (const std::exception& e) {
+                    throw TJournalNotWritten(e.what());
+                }
+            });
     // Within its own folder there is no folder to create, so the rename goes straight to the
     // no-replace move (saving a mkdir per folder level per item on large batches).
     const bool sameFolder =

@@ -265,6 +265,17 @@ std::string claimLine(std::string_view path, const TEntryStatus& claim)
     return line;
 }
 
+// Read by an older program as a claim of an entry with device and inode 0, which no entry has:
+// it then takes nothing away, as before.
+std::string claimIntentLine(std::string_view path, bool folder, std::int64_t beforeNs)
+{
+    std::string line = "{";
+    appendName(line, "", ",", "claim", path);
+    line += ",\"device\":0,\"inode\":0,\"mtime\":0,\"intended\":" + std::to_string(beforeNs);
+    line += folder ? ",\"folder\":true}\n" : ",\"folder\":false}\n";
+    return line;
+}
+
 std::string madeCopyLine(const std::string& temporary, const TEntryStatus& made)
 {
     std::string line = notedEntryLine("madecopy", temporary, made);

@@ -34,6 +34,9 @@ void appendName(std::string& out, std::string_view before, std::string_view sepa
                 std::string_view key, std::string_view path);
 // The line that notes a claim of Path (see TClaimNote), as a batch's journal and an undo note it.
 std::string claimLine(std::string_view path, const TEntryStatus& claim);
+// The line that notes, before it is made, that an empty file (a folder when Folder) is to claim
+// Path, and the time just before (see TClaimNote::intended).
+std::string claimIntentLine(std::string_view path, bool folder, std::int64_t beforeNs);
 // The line that notes the copy made at Temporary just before it gets its name.
 std::string madeCopyLine(const std::string& temporary, const TEntryStatus& made);
 // The name Key of Record in its exact form; "" when absent. Throws TUndoRecordRefused for a name
