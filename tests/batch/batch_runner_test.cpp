@@ -1932,6 +1932,65 @@ TEST_F(BatchRunnerCardTest, ACaseOnlyRenameIsTheItemsOwnAndIsUndone)
     }
 }
 
+// An undo killed on a card just as it made the claim of an old name, before the claim's own note:
+// exFAT shows every entry with the mount's mask, so the claim is told by its kind, owner and time
+// against the note made before it, and the next undo finishes. (fusefat is left out: it shows a
+// file made just now an hour off the clock, so such a claim stays unknown there and is left.)
+TEST_F(BatchRunnerCardTest, AnUndoKilledAsItsClaimWasMadeIsFinishedOnACard)
+{
+    const std::pair<const char*, TMedium> cases[] = {
+        {"exFAT through exfat-fuse", TMedium::exfat},
+    };
+    for (const auto& [label, kind] : cases) {
+        SCOPED_TRACE(label);
+        const auto medium =
+            onMedium(kind, "claim-made-" + std::to_string(static_cast<int>(kind)), label);
+        if (!medium)
+            continue;
+        makeTree({"probe"});
+        bool claimed = false;
+        TPlatformUtils::testSeams().claimMade = [&](const std::string&) { claimed = true; };
+        const bool renamed = TPlatformUtils::renameNoReplace(at("probe"), at("probed"));
+        TPlatformUtils::testSeams().claimMade = nullptr;
+        ASSERT_TRUE(renamed);
+        if (!claimed) {
+            std::cout << "[  SKIPPED ] " << label << ": renames without claims here\n";
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            makeTree({name});
+            addItem(name);
+            renameTo(name, "n_" + name);
+        }
+        TRecordingRunner runner;
+        setUp(runner, TBatchMode::rename);
+        runner.Run(false);
+        ASSERT_EQ(runner.OkCount, 3);
+        const std::string undoFile = runner.UndoFileName;
+        ASSERT_FALSE(undoFile.empty()) << runner.UndoSaveError;
+
+        undoKilled(undoFile, [&] {
+            TPlatformUtils::testSeams().claimMade = [&](const std::string& target) {
+                if (target == at("f1"))
+                    ::kill(::getpid(), SIGKILL);
+            };
+        });
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(fs::exists(at("f1"))) << "the claim is left";
+        ASSERT_EQ(fs::file_size(at("f1")), 0u);
+        TUndoList undo;
+        undo.Load(undoFile);
+        undo.LeftClaims = TLeftClaims::Read(undoFile);
+        for (const TUndoItem& record : undo.UndoItems)
+            EXPECT_EQ(undo.RecordState(record), TUndoRecordState::ok) << record.OldFilename;
+        EXPECT_TRUE(revertAll(undoFile));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(test::readFile(at("f" + std::to_string(i))), "f" + std::to_string(i));
+    }
+}
+
 // The name limit is the file system's own: exFAT keeps 255 UTF-16 units whatever bytes their
 // UTF-8 takes (exfat-fuse gives f_namelen as 255 all the same), ext4 255 bytes.
 TEST_F(BatchRunnerCardTest, ANameIsAsLongAsItsFileSystemKeeps)

@@ -1356,6 +1356,11 @@ TNameLimit TPlatformUtils::nameLimit(const std::string& folder)
     return limit;
 }
 
+bool TPlatformUtils::keepsPermissions(const std::string& folder)
+{
+    return !nameLimit(folder).utf16;
+}
+
 TMountFacts TPlatformUtils::mountFacts(const std::string& path)
 {
     struct statx stx = {};

@@ -340,6 +340,10 @@ public:
     // names in UTF-16 give f_namelen as bytes (FUSE's exFAT driver gives 255 while it holds 255
     // characters). Learned once per mount.
     static TNameLimit nameLimit(const std::string& folder);
+    // Whether the file system Folder lies on keeps each entry's permission bits: false on FAT,
+    // exFAT and NTFS (the file systems that keep names in UTF-16, above), where every entry shows
+    // the mount's mask.
+    static bool keepsPermissions(const std::string& folder);
     // Whether the file system of the entry at Path (a link is not followed) keeps an entry's
     // handle for the entry's whole life, decided by the kind of file system: false for FUSE,
     // whose handles are node ids given anew once the kernel forgets an inode, and for every file

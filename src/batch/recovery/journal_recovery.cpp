@@ -425,7 +425,7 @@ private:
                 (claim->second.birthNs == 0 || seen->birthNs == claim->second.birthNs);
             const auto intended = claimIntents_.find(path);
             if (!noted &&
-                (intended == claimIntents_.end() || !fitsClaimIntent(*seen, intended->second) ||
+                (intended == claimIntents_.end() || !fitsClaimIntent(path, *seen, intended->second) ||
                  isProvenSource(seen, intent)))
                 return;
             if (S_ISREG(seen->st.st_mode) && seen->st.st_size == 0)

@@ -89,7 +89,7 @@ std::int64_t modifiedNsOf(const struct stat& st)
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
-bool fitsClaimIntent(const TSeen& seen, const TClaimIntent& intent)
+bool fitsClaimIntent(const std::string& path, const TSeen& seen, const TClaimIntent& intent)
 {
     constexpr std::int64_t kGranularityNs = 2'000'000'000;
     constexpr std::int64_t kMakingNs = 10'000'000'000;
@@ -98,8 +98,14 @@ bool fitsClaimIntent(const TSeen& seen, const TClaimIntent& intent)
     };
     const mode_t kind = seen.st.st_mode & S_IFMT;
     const mode_t permissions = seen.st.st_mode & 07777;
-    if (intent.folder ? kind != S_IFDIR || permissions != 0700
-                      : kind != S_IFREG || permissions != 0600 || seen.st.st_size != 0)
+    // FAT, exFAT and NTFS show the mount's mask for every entry, not the mode it was made with:
+    // there the kind, the owner and the times tell.
+    const auto modeIs = [&](mode_t made) {
+        return permissions == made ||
+               !TPlatformUtils::keepsPermissions(std::string(folderOf(path)));
+    };
+    if (intent.folder ? kind != S_IFDIR || !modeIs(0700)
+                      : kind != S_IFREG || seen.st.st_size != 0 || !modeIs(0600))
         return false;
     return seen.st.st_uid == ::geteuid() && within(modifiedNsOf(seen.st)) &&
            (seen.birthNs == 0 || within(seen.birthNs));

@@ -32,12 +32,13 @@ std::optional<TSeen> seenAt(const std::string& path);
 
 std::int64_t modifiedNsOf(const struct stat& st);
 
-// Whether the entry may be the claim noted as Intent whose own note a kill prevented: an empty
-// regular file of mode 0600 (a folder of 0700, whose emptiness the caller sees to), ours, whose
-// times (its birth time where the file system keeps one, and its modification time) lie between
-// the file system's coarsest granularity (FAT's 2 s) before the noted time and a few seconds
-// after it (the note's write and the making of the entry).
-bool fitsClaimIntent(const TSeen& seen, const TClaimIntent& intent);
+// Whether the entry Seen at Path may be the claim noted as Intent whose own note a kill
+// prevented: an empty regular file of mode 0600 (a folder of 0700, whose emptiness the caller
+// sees to; the mode where the file system keeps one), ours, whose times (its birth time where the
+// file system keeps one, and its modification time) lie between the file system's coarsest
+// granularity (FAT's 2 s) before the noted time and a few seconds after it (the note's write and
+// the making of the entry).
+bool fitsClaimIntent(const std::string& path, const TSeen& seen, const TClaimIntent& intent);
 
 // Whether the entry has what identified the intent's source across mounts: enough to tell that an
 // operation was not done (nothing is then acted on), never to act. The file system's lasting

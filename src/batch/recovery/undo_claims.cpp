@@ -67,7 +67,7 @@ std::optional<TSeen> TLeftClaims::leftAt(const std::string& Path, const std::str
     const auto claim = claims_.find(Noted);
     const auto intent = intents_.find(Noted);
     if ((claim == claims_.end() || !isAsNoted(*seen, claim->second)) &&
-        (intent == intents_.end() || !fitsClaimIntent(*seen, intent->second)))
+        (intent == intents_.end() || !fitsClaimIntent(Path, *seen, intent->second)))
         return std::nullopt;
     if (S_ISREG(seen->st.st_mode) ? seen->st.st_size == 0
                                   : S_ISDIR(seen->st.st_mode) && isEmptyFolder(Path))
