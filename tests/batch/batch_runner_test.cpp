@@ -1934,7 +1934,7 @@ TEST_F(BatchRunnerCardTest, ACaseOnlyRenameIsTheItemsOwnAndIsUndone)
 
 // An undo killed on a card just as it made the claim of an old name, before the claim's own note:
 // exFAT shows every entry with the mount's mask, so the claim is told by its kind, owner and time
-// against the note made before it, and the next undo finishes. (fusefat is left out: it shows a
+// against the note made before it, and the next undo finishes. (fusefat is left out: it can show a
 // file made just now an hour off the clock, so such a claim stays unknown there and is left.)
 TEST_F(BatchRunnerCardTest, AnUndoKilledAsItsClaimWasMadeIsFinishedOnACard)
 {
