@@ -3156,8 +3156,9 @@ TEST_F(BatchRunnerTest, ABatchEndedPartWayUndoesExactlyWhatItDid_WhateverRanAfte
         EXPECT_TRUE(revertAll(first));
         for (int i = 0; i < kItems; ++i)
             EXPECT_EQ(fs::exists(at(name(i))), i < kDone || c.later == TLater::nothing) << name(i);
-        if (!second.empty())
+        if (!second.empty()) {
             EXPECT_TRUE(revertAll(second));
+        }
         if (c.later == TLater::anotherProgram)
             for (int i = kDone; i < kItems; ++i)
                 fs::rename(at("n_" + name(i)), at(name(i)));
