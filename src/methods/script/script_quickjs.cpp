@@ -755,6 +755,19 @@ int interruptHandler(JSRuntime* runtime, void*)
     return 0;
 }
 
+// Ends a thread that waits on wake until stop is set: sets it under the mutex, wakes the thread
+// and waits for it to finish.
+void stopThread(std::mutex& mutex, std::condition_variable& wake, bool& stop, std::thread& thread)
+{
+    {
+        const std::lock_guard lock(mutex);
+        stop = true;
+    }
+    wake.notify_all();
+    if (thread.joinable())
+        thread.join();
+}
+
 // The engine asks its interrupt handler only after a number of its own steps, and a native call
 // (a scan of a large array, a regular-expression match, a long string built a character at a
 // time) is one step however long it runs. This thread asks the engine to call the handler at the
@@ -769,15 +782,7 @@ public:
     }
     TWatchdog(const TWatchdog&) = delete;
     TWatchdog& operator=(const TWatchdog&) = delete;
-    ~TWatchdog()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
+    ~TWatchdog() { stopThread(mutex_, wake_, stop_, thread_); }
 
 private:
     void watch(JSRuntime* runtime, std::chrono::steady_clock::time_point deadline)
@@ -1173,16 +1178,7 @@ public:
     TReleaser() = default;
     TReleaser(const TReleaser&) = delete;
     TReleaser& operator=(const TReleaser&) = delete;
-    ~TReleaser()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-    }
+    ~TReleaser() { stopThread(mutex_, wake_, stop_, thread_); }
     void release(std::unique_ptr<TEngineHeap> heap)
     {
         const std::size_t bytes = heap->bytes();
