@@ -1182,6 +1182,10 @@ public:
     void release(std::unique_ptr<TEngineHeap> heap)
     {
         const std::size_t bytes = heap->bytes();
+        // A heap that took nothing (no runtime was made in it) has nothing to release, and so
+        // no bytes pending means no heap queued or being released.
+        if (bytes == 0)
+            return;
         std::unique_lock lock(mutex_);
         // A small heap (an ordinary run's) is never held up by a large one still releasing.
         const std::size_t limit = TBatchMethod_Script_QuickJS::MemoryLimit;
@@ -1196,7 +1200,7 @@ public:
     void wait()
     {
         std::unique_lock lock(mutex_);
-        released_.wait(lock, [this] { return pendingBytes_ == 0 && queue_.empty() && !busy_; });
+        released_.wait(lock, [this] { return pendingBytes_ == 0; });
     }
 
 private:
@@ -1210,13 +1214,11 @@ private:
             std::unique_ptr<TEngineHeap> heap = std::move(queue_.front());
             queue_.pop_front();
             const std::size_t bytes = heap->bytes();
-            busy_ = true;
             lock.unlock();
             if (TBatchMethod_Script_QuickJS::HeapReleaseHook)
                 TBatchMethod_Script_QuickJS::HeapReleaseHook();
             heap.reset();
             lock.lock();
-            busy_ = false;
             pendingBytes_ -= bytes;
             released_.notify_all();
         }
@@ -1228,7 +1230,6 @@ private:
     std::deque<std::unique_ptr<TEngineHeap>> queue_;
     // The bytes of the heaps queued and of the one being released.
     std::size_t pendingBytes_ = 0;
-    bool busy_ = false;
     bool stop_ = false;
     std::thread thread_;
 };
