@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -877,24 +878,22 @@ private:
 
     // The capacities of the size classes: steps of 16 bytes up to 128, then four classes to
     // each doubling, up to kMaxSmallBytes (at most a quarter of a block is left unused).
-    static const std::vector<std::size_t>& capacities()
-    {
-        static const std::vector<std::size_t> list = [] {
-            std::vector<std::size_t> sizes;
-            for (std::size_t size = 16; size <= 128; size += 16)
-                sizes.push_back(size);
-            for (std::size_t base = 128; base < kMaxSmallBytes; base *= 2)
-                for (std::size_t step = 1; step <= 4; ++step)
-                    sizes.push_back(base + base / 4 * step);
-            return sizes;
-        }();
-        return list;
-    }
+    static constexpr std::size_t kClassCount = 8 + 4 * 11;
+    static constexpr std::array<std::size_t, kClassCount> kCapacities = [] {
+        std::array<std::size_t, kClassCount> sizes{};
+        std::size_t at = 0;
+        for (std::size_t size = 16; size <= 128; size += 16)
+            sizes[at++] = size;
+        for (std::size_t base = 128; base < kMaxSmallBytes; base *= 2)
+            for (std::size_t step = 1; step <= 4; ++step)
+                sizes[at++] = base + base / 4 * step;
+        return sizes;
+    }();
+    static_assert(kCapacities.back() == kMaxSmallBytes);
     static std::uint32_t sizeClass(std::size_t size)
     {
-        const std::vector<std::size_t>& list = capacities();
-        return static_cast<std::uint32_t>(std::lower_bound(list.begin(), list.end(), size) -
-                                          list.begin());
+        return static_cast<std::uint32_t>(
+            std::lower_bound(kCapacities.begin(), kCapacities.end(), size) - kCapacities.begin());
     }
 
     static void poison([[maybe_unused]] const void* at, [[maybe_unused]] std::size_t size)
@@ -941,18 +940,12 @@ private:
     {
         return pages(sizeof(TLarge) + sizeof(THeader) + size);
     }
-    // What a block of size bytes costs: its header and its class's capacity, or the pages
-    // mapped for it.
-    static std::size_t cost(std::size_t size)
-    {
-        return size <= kMaxSmallBytes ? sizeof(THeader) + capacities()[sizeClass(size)]
-                                      : largeLength(size);
-    }
+    // What a block costs: its header and its class's capacity, or the pages mapped for it.
     NMW_NO_SANITIZE_ADDRESS static std::size_t costOf(const void* ptr)
     {
         THeader* block = header(ptr);
         return block->sizeClass == kLargeClass ? largeOf(block)->length
-                                               : sizeof(THeader) + capacities()[block->sizeClass];
+                                               : sizeof(THeader) + kCapacities[block->sizeClass];
     }
     // Whether the heap may map length bytes more.
     bool mayMap(const JSMallocState* s, std::size_t length) const
@@ -1003,15 +996,15 @@ private:
         }
     }
 
-    NMW_NO_SANITIZE_ADDRESS void* allocateSmall(JSMallocState* s, std::size_t size)
+    NMW_NO_SANITIZE_ADDRESS void* allocateSmall(JSMallocState* s, std::uint32_t cls,
+                                                std::size_t size)
     {
-        const std::uint32_t cls = sizeClass(size);
         THeader* block = free_[cls];
         if (block != nullptr) {
             free_[cls] = block->nextFree;
             return use(block, cls, size);
         }
-        const std::size_t stride = sizeof(THeader) + capacities()[cls];
+        const std::size_t stride = sizeof(THeader) + kCapacities[cls];
         if (static_cast<std::size_t>(end_ - next_) < stride) {
             const std::size_t length = pages(std::max(
                 sizeof(TSlab) + stride, std::clamp(taken_ / 4, kMinSlabBytes, kMaxSlabBytes)));
@@ -1035,7 +1028,7 @@ private:
     NMW_NO_SANITIZE_ADDRESS void releaseSmall(void* ptr)
     {
         THeader* block = header(ptr);
-        poison(ptr, capacities()[block->sizeClass]);
+        poison(ptr, kCapacities[block->sizeClass]);
         block->nextFree = free_[block->sizeClass];
         free_[block->sizeClass] = block;
     }
@@ -1077,15 +1070,18 @@ private:
 
     static void* allocate(JSMallocState* s, std::size_t size)
     {
-        if (s->malloc_size + cost(size) > s->malloc_limit)
+        // The class is found once: it gives the block's cost before it is taken.
+        const bool small = size <= kMaxSmallBytes;
+        const std::uint32_t cls = small ? sizeClass(size) : kLargeClass;
+        const std::size_t cost = small ? sizeof(THeader) + kCapacities[cls] : largeLength(size);
+        if (s->malloc_size + cost > s->malloc_limit)
             return nullptr;
         TEngineHeap& owner = heap(s);
-        void* ptr =
-            size <= kMaxSmallBytes ? owner.allocateSmall(s, size) : owner.allocateLarge(s, size);
+        void* ptr = small ? owner.allocateSmall(s, cls, size) : owner.allocateLarge(s, size);
         if (ptr == nullptr)
             return nullptr;
         ++s->malloc_count;
-        s->malloc_size += costOf(ptr);
+        s->malloc_size += cost;
         return ptr;
     }
     static void release(JSMallocState* s, void* ptr)
@@ -1112,9 +1108,9 @@ private:
         TEngineHeap& owner = heap(s);
         // In place: a small block within its capacity (and not much smaller), or a large one
         // that stays large, which the system moves without copying.
-        if (block->sizeClass != kLargeClass && size <= capacities()[block->sizeClass] &&
-            size >= capacities()[block->sizeClass] / 4) {
-            poison(ptr, capacities()[block->sizeClass]);
+        if (block->sizeClass != kLargeClass && size <= kCapacities[block->sizeClass] &&
+            size >= kCapacities[block->sizeClass] / 4) {
+            poison(ptr, kCapacities[block->sizeClass]);
             use(block, block->sizeClass, size);
             return ptr;
         }
@@ -1154,7 +1150,7 @@ private:
         return ptr != nullptr ? sizeOf(ptr) : 0;
     }
 
-    THeader* free_[64] = {};
+    THeader* free_[kClassCount] = {};
     char* next_ = nullptr;
     char* end_ = nullptr;
     TSlab* slabs_ = nullptr;
