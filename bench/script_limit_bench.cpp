@@ -299,6 +299,49 @@ const TCase kCases[] = {
      " new Function('var ' + n.join(',') + '; for (;;) (function() { return ' + n.join('+') +"
      " '; });')();",
      3e4},
+    // A thrown value whose text throws again, natives at their argument caps, huge sources,
+    // and engine steps over data of a script's size; at the limit and on Cancel.
+    {"throw {toString: function() { throw {toString: function() { for (;;); }}; }};", 1},
+    {"throw {toString: function() { throw {toString: function() { for (;;); }}; }};", 1, 1, 1000},
+    {"throw {toString: function() { throw new Error('again'); }};", 1},
+    {"for (;;) app.readFileText('/dev/zero', 0, SIZE);", 1e9},
+    {"for (;;) app.readFileLines('/dev/zero');", 1, 1, 1000},
+    {"var s = 'x'.repeat(SIZE); for (;;) app.readFileText(s);", 1e8},
+    {"var s = 'x'.repeat(SIZE); for (;;) app.log(s);", 2e6, 1, 1000},
+    {"var f = 'yyyy'.repeat(SIZE); for (;;) app.formatDate(new Date(), f);", 2.5e7},
+    {"var f = 'yyyy'.repeat(SIZE); for (;;) app.formatDate(new Date(), f);", 2.5e7, 1, 1000},
+    {"return new RegExp('(?:a|b)'.repeat(SIZE));", 1.4e7},
+    {"return new RegExp('(?:a|b)'.repeat(SIZE));", 1.4e7, 1, 1000},
+    {"return new Function('x'.repeat(SIZE));", 1e8},
+    {"return eval('x=1;'.repeat(SIZE));", 8388608},
+    {"return eval('x=1;'.repeat(SIZE));", 8388608, 1, 1000},
+    {"var k = []; for (var i = 0; i < SIZE; i++) k.push('k' + i);"
+     " var p = new Proxy({}, {ownKeys: function() { return k; }}); for (;;) Object.keys(p);",
+     3e6},
+    {"var k = []; for (var i = 0; i < SIZE; i++) k.push('k' + i);"
+     " var p = new Proxy({}, {ownKeys: function() { return k; }}); for (;;) Reflect.ownKeys(p);",
+     3e6, 1, 1000},
+    {"var s = 'x'.repeat(SIZE); var m = new Map(); for (;;) m.set(s, 1);", 268435456},
+    {"var s = 'x'.repeat(SIZE); var m = new Map(); for (;;) m.set(s, 1);", 268435456, 1, 1000},
+    {"var s = 'x'.repeat(SIZE); for (;;) Symbol.for(s);", 268435456},
+    {"var s = 'x'.repeat(SIZE); for (;;) Symbol.for(s);", 268435456, 1, 1000},
+    {"var f = function() { throw new Error('x'); }; Object.defineProperty(f, 'name', {value: "
+     "'n'.repeat(SIZE)}); f();",
+     1e8},
+    {"var f = function() { throw new Error('x'); }; Object.defineProperty(f, 'name', {value: "
+     "'n'.repeat(SIZE)}); for (;;) { try { f(); } catch (e) {} }",
+     1e8, 1, 1000},
+    {"var t = '\"' + 'x'.repeat(SIZE) + '\"'; for (;;) JSON.parse(t);", 2.5e8},
+    {"var t = '[' + '\"ab\",'.repeat(SIZE) + '1]'; for (;;) JSON.parse(t);", 2e7, 1, 1000},
+    {"var a = 'x'.repeat(SIZE), b = 'x'.repeat(SIZE); for (;;) a.localeCompare(b);", 2.5e8, 1,
+     1000},
+    {"var s = '\\u00e9'.repeat(SIZE); for (;;) s.normalize('NFKD');", 6e7, 1, 1000},
+    {"var p = 'x'.repeat(SIZE); var a = []; for (var i = 0; i < 1000; i++) a.push(p + (i * 7919 % "
+     "1000)); for (;;) a.slice().sort(function(x, y) { return x < y ? -1 : x > y ? 1 : 0; });",
+     1048574},
+    {"var p = 'x'.repeat(SIZE); var a = []; for (var i = 0; i < 1000; i++) a.push(p + (i * 7919 % "
+     "1000)); for (;;) a.slice().sort(function(x, y) { return x.localeCompare(y); });",
+     1048574, 1, 1000},
     // A heap of small values on many items; the resident size after it is the point.
     {"var a = []; for (;;) a.push({x: 1, y: [1]});", 1, 1000},
 };

@@ -27,7 +27,8 @@ endif()
 # checks, the run stopped where an allocation fails (nothing collected or freed after it, an
 # uncatchable "out of memory" error made with the context, so raising it allocates nothing),
 # sorts, parameter checks and back-references that answer the interrupt request, and string
-# comparisons that ask before they compare, in loops that ask at every element. They are
+# comparisons that ask before they compare, in loops that ask at every element, as do the hash
+# and the comparisons of a Symbol.for key. They are
 # applied to a copy in the build tree, so the fetched sources stay as their checksum says, and the
 # copy is made again whenever a patch, the series or the sources change (the stamp holds the
 # hashes of the patches and of every copied file).

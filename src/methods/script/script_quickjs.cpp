@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -755,6 +756,19 @@ int interruptHandler(JSRuntime* runtime, void*)
     return 0;
 }
 
+// Ends a thread that waits on wake until stop is set: sets it under the mutex, wakes the thread
+// and waits for it to finish.
+void stopThread(std::mutex& mutex, std::condition_variable& wake, bool& stop, std::thread& thread)
+{
+    {
+        const std::lock_guard lock(mutex);
+        stop = true;
+    }
+    wake.notify_all();
+    if (thread.joinable())
+        thread.join();
+}
+
 // The engine asks its interrupt handler only after a number of its own steps, and a native call
 // (a scan of a large array, a regular-expression match, a long string built a character at a
 // time) is one step however long it runs. This thread asks the engine to call the handler at the
@@ -769,15 +783,7 @@ public:
     }
     TWatchdog(const TWatchdog&) = delete;
     TWatchdog& operator=(const TWatchdog&) = delete;
-    ~TWatchdog()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
+    ~TWatchdog() { stopThread(mutex_, wake_, stop_, thread_); }
 
 private:
     void watch(JSRuntime* runtime, std::chrono::steady_clock::time_point deadline)
@@ -872,24 +878,22 @@ private:
 
     // The capacities of the size classes: steps of 16 bytes up to 128, then four classes to
     // each doubling, up to kMaxSmallBytes (at most a quarter of a block is left unused).
-    static const std::vector<std::size_t>& capacities()
-    {
-        static const std::vector<std::size_t> list = [] {
-            std::vector<std::size_t> sizes;
-            for (std::size_t size = 16; size <= 128; size += 16)
-                sizes.push_back(size);
-            for (std::size_t base = 128; base < kMaxSmallBytes; base *= 2)
-                for (std::size_t step = 1; step <= 4; ++step)
-                    sizes.push_back(base + base / 4 * step);
-            return sizes;
-        }();
-        return list;
-    }
+    static constexpr std::size_t kClassCount = 8 + 4 * 11;
+    static constexpr std::array<std::size_t, kClassCount> kCapacities = [] {
+        std::array<std::size_t, kClassCount> sizes{};
+        std::size_t at = 0;
+        for (std::size_t size = 16; size <= 128; size += 16)
+            sizes[at++] = size;
+        for (std::size_t base = 128; base < kMaxSmallBytes; base *= 2)
+            for (std::size_t step = 1; step <= 4; ++step)
+                sizes[at++] = base + base / 4 * step;
+        return sizes;
+    }();
+    static_assert(kCapacities.back() == kMaxSmallBytes);
     static std::uint32_t sizeClass(std::size_t size)
     {
-        const std::vector<std::size_t>& list = capacities();
-        return static_cast<std::uint32_t>(std::lower_bound(list.begin(), list.end(), size) -
-                                          list.begin());
+        return static_cast<std::uint32_t>(
+            std::lower_bound(kCapacities.begin(), kCapacities.end(), size) - kCapacities.begin());
     }
 
     static void poison([[maybe_unused]] const void* at, [[maybe_unused]] std::size_t size)
@@ -936,18 +940,12 @@ private:
     {
         return pages(sizeof(TLarge) + sizeof(THeader) + size);
     }
-    // What a block of size bytes costs: its header and its class's capacity, or the pages
-    // mapped for it.
-    static std::size_t cost(std::size_t size)
-    {
-        return size <= kMaxSmallBytes ? sizeof(THeader) + capacities()[sizeClass(size)]
-                                      : largeLength(size);
-    }
+    // What a block costs: its header and its class's capacity, or the pages mapped for it.
     NMW_NO_SANITIZE_ADDRESS static std::size_t costOf(const void* ptr)
     {
         THeader* block = header(ptr);
         return block->sizeClass == kLargeClass ? largeOf(block)->length
-                                               : sizeof(THeader) + capacities()[block->sizeClass];
+                                               : sizeof(THeader) + kCapacities[block->sizeClass];
     }
     // Whether the heap may map length bytes more.
     bool mayMap(const JSMallocState* s, std::size_t length) const
@@ -998,15 +996,15 @@ private:
         }
     }
 
-    NMW_NO_SANITIZE_ADDRESS void* allocateSmall(JSMallocState* s, std::size_t size)
+    NMW_NO_SANITIZE_ADDRESS void* allocateSmall(JSMallocState* s, std::uint32_t cls,
+                                                std::size_t size)
     {
-        const std::uint32_t cls = sizeClass(size);
         THeader* block = free_[cls];
         if (block != nullptr) {
             free_[cls] = block->nextFree;
             return use(block, cls, size);
         }
-        const std::size_t stride = sizeof(THeader) + capacities()[cls];
+        const std::size_t stride = sizeof(THeader) + kCapacities[cls];
         if (static_cast<std::size_t>(end_ - next_) < stride) {
             const std::size_t length = pages(std::max(
                 sizeof(TSlab) + stride, std::clamp(taken_ / 4, kMinSlabBytes, kMaxSlabBytes)));
@@ -1030,7 +1028,7 @@ private:
     NMW_NO_SANITIZE_ADDRESS void releaseSmall(void* ptr)
     {
         THeader* block = header(ptr);
-        poison(ptr, capacities()[block->sizeClass]);
+        poison(ptr, kCapacities[block->sizeClass]);
         block->nextFree = free_[block->sizeClass];
         free_[block->sizeClass] = block;
     }
@@ -1072,15 +1070,18 @@ private:
 
     static void* allocate(JSMallocState* s, std::size_t size)
     {
-        if (s->malloc_size + cost(size) > s->malloc_limit)
+        // The class is found once: it gives the block's cost before it is taken.
+        const bool small = size <= kMaxSmallBytes;
+        const std::uint32_t cls = small ? sizeClass(size) : kLargeClass;
+        const std::size_t cost = small ? sizeof(THeader) + kCapacities[cls] : largeLength(size);
+        if (s->malloc_size + cost > s->malloc_limit)
             return nullptr;
         TEngineHeap& owner = heap(s);
-        void* ptr =
-            size <= kMaxSmallBytes ? owner.allocateSmall(s, size) : owner.allocateLarge(s, size);
+        void* ptr = small ? owner.allocateSmall(s, cls, size) : owner.allocateLarge(s, size);
         if (ptr == nullptr)
             return nullptr;
         ++s->malloc_count;
-        s->malloc_size += costOf(ptr);
+        s->malloc_size += cost;
         return ptr;
     }
     static void release(JSMallocState* s, void* ptr)
@@ -1107,9 +1108,9 @@ private:
         TEngineHeap& owner = heap(s);
         // In place: a small block within its capacity (and not much smaller), or a large one
         // that stays large, which the system moves without copying.
-        if (block->sizeClass != kLargeClass && size <= capacities()[block->sizeClass] &&
-            size >= capacities()[block->sizeClass] / 4) {
-            poison(ptr, capacities()[block->sizeClass]);
+        if (block->sizeClass != kLargeClass && size <= kCapacities[block->sizeClass] &&
+            size >= kCapacities[block->sizeClass] / 4) {
+            poison(ptr, kCapacities[block->sizeClass]);
             use(block, block->sizeClass, size);
             return ptr;
         }
@@ -1149,7 +1150,7 @@ private:
         return ptr != nullptr ? sizeOf(ptr) : 0;
     }
 
-    THeader* free_[64] = {};
+    THeader* free_[kClassCount] = {};
     char* next_ = nullptr;
     char* end_ = nullptr;
     TSlab* slabs_ = nullptr;
@@ -1173,19 +1174,14 @@ public:
     TReleaser() = default;
     TReleaser(const TReleaser&) = delete;
     TReleaser& operator=(const TReleaser&) = delete;
-    ~TReleaser()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-    }
+    ~TReleaser() { stopThread(mutex_, wake_, stop_, thread_); }
     void release(std::unique_ptr<TEngineHeap> heap)
     {
         const std::size_t bytes = heap->bytes();
+        // A heap that took nothing (no runtime was made in it) has nothing to release, and so
+        // no bytes pending means no heap queued or being released.
+        if (bytes == 0)
+            return;
         std::unique_lock lock(mutex_);
         // A small heap (an ordinary run's) is never held up by a large one still releasing.
         const std::size_t limit = TBatchMethod_Script_QuickJS::MemoryLimit;
@@ -1200,7 +1196,7 @@ public:
     void wait()
     {
         std::unique_lock lock(mutex_);
-        released_.wait(lock, [this] { return pendingBytes_ == 0 && queue_.empty() && !busy_; });
+        released_.wait(lock, [this] { return pendingBytes_ == 0; });
     }
 
 private:
@@ -1214,13 +1210,11 @@ private:
             std::unique_ptr<TEngineHeap> heap = std::move(queue_.front());
             queue_.pop_front();
             const std::size_t bytes = heap->bytes();
-            busy_ = true;
             lock.unlock();
             if (TBatchMethod_Script_QuickJS::HeapReleaseHook)
                 TBatchMethod_Script_QuickJS::HeapReleaseHook();
             heap.reset();
             lock.lock();
-            busy_ = false;
             pendingBytes_ -= bytes;
             released_.notify_all();
         }
@@ -1232,7 +1226,6 @@ private:
     std::deque<std::unique_ptr<TEngineHeap>> queue_;
     // The bytes of the heaps queued and of the one being released.
     std::size_t pendingBytes_ = 0;
-    bool busy_ = false;
     bool stop_ = false;
     std::thread thread_;
 };
