@@ -441,10 +441,10 @@ private:
         const std::string_view folder = folderOf(intent.OldFilename);
         std::vector<std::string> parked;
         for (const auto& [path, claim] : claims_)
-            if (TBatchJournal::IsTempName(fileNamePart(path)) && folderOf(path) == folder)
+            if (isTempName(fileNamePart(path)) && folderOf(path) == folder)
                 parked.push_back(path);
         for (const auto& [path, claim] : claimIntents_)
-            if (TBatchJournal::IsTempName(fileNamePart(path)) && folderOf(path) == folder)
+            if (isTempName(fileNamePart(path)) && folderOf(path) == folder)
                 parked.push_back(path);
         for (const std::string& path : parked) {
             removeIfLeft(path);

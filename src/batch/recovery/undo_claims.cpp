@@ -184,7 +184,7 @@ TUndoClaims::TUndoClaims(std::string UndoFile)
     // A copy that never got its name goes; one that did is settled by its record's revert.
     // A temporary name is the undo's own pattern, and only a regular file of ours goes.
     for (const auto& [temporary, made] : left_.copies_)
-        if (TBatchJournal::IsTempName(fileNamePart(temporary)))
+        if (isTempName(fileNamePart(temporary)))
             removeTemporary(temporary);
     // Taken away (or no longer what was noted, and then never touched): forgotten.
     if (::ftruncate(fd_.get(), 0) != 0) {
