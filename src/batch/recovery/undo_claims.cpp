@@ -6,7 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 
 #include "app/path_parts.h"
 #include "app/resource_format.h"
+#include "batch/folder_entries.h"
 #include "batch/journal_file.h"
 #include "batch/recovery/journal_line_reader.h"
 #include "batch/recovery/source_proof.h"
@@ -29,19 +29,8 @@ constexpr off_t kMaxNotesBytes = 1024 * 1024;
 
 bool isEmptyFolder(const std::string& path)
 {
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr)
-        return false;
-    bool empty = true;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            empty = false;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return empty;
+    const auto isEntry = [](std::string_view name) { return name != "." && name != ".."; };
+    return folderListsAny(path, isEntry) == false;
 }
 
 // Whether the entry is the claim noted, as it was left: the very entry (by what tells it across
