@@ -247,6 +247,24 @@ protected:
     // recovery and undo put every original back (see the kill tests below).
     void killAnywhereAndUndo(int trialsPerMode, unsigned seed);
 
+    // Renames files f0.. f<Count-1> (made in the work folder) to n_f0.. in one batch, all done,
+    // and gives its undo file.
+    void renamedFiles(int count, std::string& undoFile)
+    {
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            makeTree({name});
+            addItem(name);
+            renameTo(name, "n_" + name);
+        }
+        TRecordingRunner runner;
+        setUp(runner, TBatchMode::rename);
+        runner.Run(false);
+        ASSERT_EQ(runner.OkCount, count);
+        undoFile = runner.UndoFileName;
+        ASSERT_FALSE(undoFile.empty()) << runner.UndoSaveError;
+    }
+
     // Reverts every record of UndoFile in a child process that Arm sets up to be killed on the
     // way (it must be).
     void undoKilled(const std::string& undoFile, const std::function<void()>& arm)
@@ -1957,18 +1975,8 @@ TEST_F(BatchRunnerCardTest, AnUndoKilledAsItsClaimWasMadeIsFinishedOnACard)
             std::cout << "[  SKIPPED ] " << label << ": renames without claims here\n";
             continue;
         }
-        for (int i = 0; i < 3; ++i) {
-            const std::string name = "f" + std::to_string(i);
-            makeTree({name});
-            addItem(name);
-            renameTo(name, "n_" + name);
-        }
-        TRecordingRunner runner;
-        setUp(runner, TBatchMode::rename);
-        runner.Run(false);
-        ASSERT_EQ(runner.OkCount, 3);
-        const std::string undoFile = runner.UndoFileName;
-        ASSERT_FALSE(undoFile.empty()) << runner.UndoSaveError;
+        std::string undoFile;
+        ASSERT_NO_FATAL_FAILURE(renamedFiles(3, undoFile));
 
         undoKilled(undoFile, [&] {
             TPlatformUtils::testSeams().claimMade = [&](const std::string& target) {
@@ -2337,18 +2345,8 @@ TEST_F(BatchRunnerTest, OnFuse_AnUndoKilledAtItsClaimLeavesNothingInTheWay)
         undoFolder = (dir.path() / ("undo-" + label)).string();
         list.Clear();
         method.targets.clear();
-        for (int i = 0; i < 5; ++i) {
-            const std::string name = "f" + std::to_string(i);
-            makeTree({name});
-            addItem(name);
-            renameTo(name, "n_" + name);
-        }
-        TRecordingRunner runner;
-        setUp(runner, TBatchMode::rename);
-        runner.Run(false);
-        ASSERT_EQ(runner.OkCount, 5);
-        const std::string undoFile = runner.UndoFileName;
-        ASSERT_FALSE(undoFile.empty()) << runner.UndoSaveError;
+        std::string undoFile;
+        ASSERT_NO_FATAL_FAILURE(renamedFiles(5, undoFile));
 
         undoKilled(undoFile, [&] {
             (beforeNote ? TPlatformUtils::testSeams().claimMade
