@@ -1884,11 +1884,12 @@ TEST_F(BatchRunnerTest, OnACardPluggedInAgain_UndoRevertsTheBatchsFiles_AndLeave
 class BatchRunnerCardTest : public BatchRunnerTest
 {
 protected:
-    // A medium of Kind mounted in a folder of its own (Name), the work and undo folders there and
-    // the list and the method emptied; nothing (after saying why) where it cannot be mounted.
+    // A medium of Kind mounted in a folder of its own (Name and the kind's number), the work and
+    // undo folders there and the list and the method emptied; nothing (after saying why) where it
+    // cannot be mounted.
     std::unique_ptr<TMediumMount> onMedium(TMedium kind, const std::string& name, const char* label)
     {
-        const fs::path place = dir.path() / name;
+        const fs::path place = dir.path() / (name + "-" + std::to_string(static_cast<int>(kind)));
         fs::remove_all(place);
         auto medium = std::make_unique<TMediumMount>(kind, place);
         if (!medium->ready()) {
@@ -1916,7 +1917,7 @@ TEST_F(BatchRunnerCardTest, ACaseOnlyRenameIsTheItemsOwnAndIsUndone)
     };
     for (const auto& [label, kind] : cases) {
         SCOPED_TRACE(label);
-        const auto medium = onMedium(kind, "case-" + std::to_string(static_cast<int>(kind)), label);
+        const auto medium = onMedium(kind, "case", label);
         if (!medium)
             continue;
         makeTree({"photo0.jpg", "photo1.jpg"});
@@ -1961,8 +1962,7 @@ TEST_F(BatchRunnerCardTest, AnUndoKilledAsItsClaimWasMadeIsFinishedOnACard)
     };
     for (const auto& [label, kind] : cases) {
         SCOPED_TRACE(label);
-        const auto medium =
-            onMedium(kind, "claim-made-" + std::to_string(static_cast<int>(kind)), label);
+        const auto medium = onMedium(kind, "claim-made", label);
         if (!medium)
             continue;
         makeTree({"probe"});
@@ -2022,8 +2022,7 @@ TEST_F(BatchRunnerCardTest, ANameIsAsLongAsItsFileSystemKeeps)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto medium =
-            onMedium(c.kind, "names-" + std::to_string(static_cast<int>(c.kind)), c.label);
+        const auto medium = onMedium(c.kind, "names", c.label);
         if (!medium)
             continue;
         makeTree({"a.txt"});
@@ -2052,8 +2051,7 @@ TEST_F(BatchRunnerCardTest, AFolderMadeAnewAtARecordsNameIsNotTheBatchs)
     };
     for (const auto& [label, kind] : cases) {
         SCOPED_TRACE(label);
-        const auto medium =
-            onMedium(kind, "folders-" + std::to_string(static_cast<int>(kind)), label);
+        const auto medium = onMedium(kind, "folders", label);
         if (!medium)
             continue;
         for (int i = 0; i < 10; ++i) {
