@@ -20,22 +20,30 @@ inline std::optional<struct stat> entryAt(const std::string& path)
     return st;
 }
 
-// Whether the folder ("" for the root) holds an entry of exactly this name; nothing when the
-// folder cannot be read. On a file system that ignores case, lstat finds an entry by any case of
-// its name, and only the folder's listing tells the exact one.
-inline std::optional<bool> folderListsName(const std::string& folder, std::string_view name)
+// Whether the folder ("" for the root) lists an entry ("." and ".." too) whose name Fits, in one
+// look that stops at the first; nothing when the folder cannot be read.
+template <class TFits>
+std::optional<bool> folderListsAny(const std::string& folder, const TFits& fits)
 {
     DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
     if (dir == nullptr)
         return std::nullopt;
     bool found = false;
     while (const dirent* entry = ::readdir(dir))
-        if (name == entry->d_name) {
+        if (fits(std::string_view(entry->d_name))) {
             found = true;
             break;
         }
     ::closedir(dir);
     return found;
+}
+
+// Whether the folder ("" for the root) holds an entry of exactly this name; nothing when the
+// folder cannot be read. On a file system that ignores case, lstat finds an entry by any case of
+// its name, and only the folder's listing tells the exact one.
+inline std::optional<bool> folderListsName(const std::string& folder, std::string_view name)
+{
+    return folderListsAny(folder, [name](std::string_view listed) { return listed == name; });
 }
 
 // Whether the folder ("" for the root) lists Name and not Other, in one look at it; nothing when

@@ -247,6 +247,24 @@ protected:
     // recovery and undo put every original back (see the kill tests below).
     void killAnywhereAndUndo(int trialsPerMode, unsigned seed);
 
+    // Renames files f0.. f<Count-1> (made in the work folder) to n_f0.. in one batch, all done,
+    // and gives its undo file.
+    void renamedFiles(int count, std::string& undoFile)
+    {
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            makeTree({name});
+            addItem(name);
+            renameTo(name, "n_" + name);
+        }
+        TRecordingRunner runner;
+        setUp(runner, TBatchMode::rename);
+        runner.Run(false);
+        ASSERT_EQ(runner.OkCount, count);
+        undoFile = runner.UndoFileName;
+        ASSERT_FALSE(undoFile.empty()) << runner.UndoSaveError;
+    }
+
     // Reverts every record of UndoFile in a child process that Arm sets up to be killed on the
     // way (it must be).
     void undoKilled(const std::string& undoFile, const std::function<void()>& arm)
@@ -1866,11 +1884,12 @@ TEST_F(BatchRunnerTest, OnACardPluggedInAgain_UndoRevertsTheBatchsFiles_AndLeave
 class BatchRunnerCardTest : public BatchRunnerTest
 {
 protected:
-    // A medium of Kind mounted in a folder of its own (Name), the work and undo folders there and
-    // the list and the method emptied; nothing (after saying why) where it cannot be mounted.
+    // A medium of Kind mounted in a folder of its own (Name and the kind's number), the work and
+    // undo folders there and the list and the method emptied; nothing (after saying why) where it
+    // cannot be mounted.
     std::unique_ptr<TMediumMount> onMedium(TMedium kind, const std::string& name, const char* label)
     {
-        const fs::path place = dir.path() / name;
+        const fs::path place = dir.path() / (name + "-" + std::to_string(static_cast<int>(kind)));
         fs::remove_all(place);
         auto medium = std::make_unique<TMediumMount>(kind, place);
         if (!medium->ready()) {
@@ -1898,7 +1917,7 @@ TEST_F(BatchRunnerCardTest, ACaseOnlyRenameIsTheItemsOwnAndIsUndone)
     };
     for (const auto& [label, kind] : cases) {
         SCOPED_TRACE(label);
-        const auto medium = onMedium(kind, "case-" + std::to_string(static_cast<int>(kind)), label);
+        const auto medium = onMedium(kind, "case", label);
         if (!medium)
             continue;
         makeTree({"photo0.jpg", "photo1.jpg"});
@@ -1943,8 +1962,7 @@ TEST_F(BatchRunnerCardTest, AnUndoKilledAsItsClaimWasMadeIsFinishedOnACard)
     };
     for (const auto& [label, kind] : cases) {
         SCOPED_TRACE(label);
-        const auto medium =
-            onMedium(kind, "claim-made-" + std::to_string(static_cast<int>(kind)), label);
+        const auto medium = onMedium(kind, "claim-made", label);
         if (!medium)
             continue;
         makeTree({"probe"});
@@ -1957,18 +1975,8 @@ TEST_F(BatchRunnerCardTest, AnUndoKilledAsItsClaimWasMadeIsFinishedOnACard)
             std::cout << "[  SKIPPED ] " << label << ": renames without claims here\n";
             continue;
         }
-        for (int i = 0; i < 3; ++i) {
-            const std::string name = "f" + std::to_string(i);
-            makeTree({name});
-            addItem(name);
-            renameTo(name, "n_" + name);
-        }
-        TRecordingRunner runner;
-        setUp(runner, TBatchMode::rename);
-        runner.Run(false);
-        ASSERT_EQ(runner.OkCount, 3);
-        const std::string undoFile = runner.UndoFileName;
-        ASSERT_FALSE(undoFile.empty()) << runner.UndoSaveError;
+        std::string undoFile;
+        ASSERT_NO_FATAL_FAILURE(renamedFiles(3, undoFile));
 
         undoKilled(undoFile, [&] {
             TPlatformUtils::testSeams().claimMade = [&](const std::string& target) {
@@ -2014,8 +2022,7 @@ TEST_F(BatchRunnerCardTest, ANameIsAsLongAsItsFileSystemKeeps)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto medium =
-            onMedium(c.kind, "names-" + std::to_string(static_cast<int>(c.kind)), c.label);
+        const auto medium = onMedium(c.kind, "names", c.label);
         if (!medium)
             continue;
         makeTree({"a.txt"});
@@ -2044,8 +2051,7 @@ TEST_F(BatchRunnerCardTest, AFolderMadeAnewAtARecordsNameIsNotTheBatchs)
     };
     for (const auto& [label, kind] : cases) {
         SCOPED_TRACE(label);
-        const auto medium =
-            onMedium(kind, "folders-" + std::to_string(static_cast<int>(kind)), label);
+        const auto medium = onMedium(kind, "folders", label);
         if (!medium)
             continue;
         for (int i = 0; i < 10; ++i) {
@@ -2337,18 +2343,8 @@ TEST_F(BatchRunnerTest, OnFuse_AnUndoKilledAtItsClaimLeavesNothingInTheWay)
         undoFolder = (dir.path() / ("undo-" + label)).string();
         list.Clear();
         method.targets.clear();
-        for (int i = 0; i < 5; ++i) {
-            const std::string name = "f" + std::to_string(i);
-            makeTree({name});
-            addItem(name);
-            renameTo(name, "n_" + name);
-        }
-        TRecordingRunner runner;
-        setUp(runner, TBatchMode::rename);
-        runner.Run(false);
-        ASSERT_EQ(runner.OkCount, 5);
-        const std::string undoFile = runner.UndoFileName;
-        ASSERT_FALSE(undoFile.empty()) << runner.UndoSaveError;
+        std::string undoFile;
+        ASSERT_NO_FATAL_FAILURE(renamedFiles(5, undoFile));
 
         undoKilled(undoFile, [&] {
             (beforeNote ? TPlatformUtils::testSeams().claimMade

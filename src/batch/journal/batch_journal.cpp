@@ -310,9 +310,4 @@ std::string TBatchJournal::TempNameFor(const std::string& Target)
            randomFileNameSuffix();
 }
 
-bool TBatchJournal::IsTempName(std::string_view Name)
-{
-    return isTempName(Name);
-}
-
 } // namespace nmw

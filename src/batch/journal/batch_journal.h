@@ -122,8 +122,6 @@ public:
 
     // A temporary name in Target's folder for a copy to Target, short enough for any folder.
     static std::string TempNameFor(const std::string& Target);
-    // Whether Name (a file name without folder) has the pattern TempNameFor gives.
-    static bool IsTempName(std::string_view Name);
 
 private:
     int fd_ = -1;

@@ -87,7 +87,7 @@ TJournalIntent intentFrom(const nlohmann::ordered_json& value, int version)
     if (!intent.TempFilename.empty()) {
         if (folderOf(intent.TempFilename) != folderOf(intent.NewFilename))
             throw TUndoRecordRefused(ResourceString("lang.undorefuse_tempnotbeside"));
-        if (!TBatchJournal::IsTempName(fileNamePart(intent.TempFilename)))
+        if (!isTempName(fileNamePart(intent.TempFilename)))
             throw TUndoRecordRefused(ResourceString("lang.undorefuse_tempnotours"));
     }
     return intent;

@@ -14,7 +14,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -441,10 +440,10 @@ private:
         const std::string_view folder = folderOf(intent.OldFilename);
         std::vector<std::string> parked;
         for (const auto& [path, claim] : claims_)
-            if (TBatchJournal::IsTempName(fileNamePart(path)) && folderOf(path) == folder)
+            if (isTempName(fileNamePart(path)) && folderOf(path) == folder)
                 parked.push_back(path);
         for (const auto& [path, claim] : claimIntents_)
-            if (TBatchJournal::IsTempName(fileNamePart(path)) && folderOf(path) == folder)
+            if (isTempName(fileNamePart(path)) && folderOf(path) == folder)
                 parked.push_back(path);
         for (const std::string& path : parked) {
             removeIfLeft(path);
@@ -840,19 +839,10 @@ std::vector<std::string> RecoverUndoJournals(const std::string& Folder,
 
 bool HasUndoJournals(const std::string& Folder)
 {
-    DIR* dir = ::opendir(Folder.c_str());
-    if (dir == nullptr)
-        return false;
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        if (name.ends_with(kJournalExtension) || name.ends_with(kStartingExtension)) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
+    const auto isJournal = [](std::string_view name) {
+        return name.ends_with(kJournalExtension) || name.ends_with(kStartingExtension);
+    };
+    return folderListsAny(Folder, isJournal).value_or(false);
 }
 
 } // namespace nmw

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 
 #include "app/path_parts.h"
 #include "app/resource_format.h"
+#include "batch/folder_entries.h"
 #include "batch/journal_file.h"
 #include "batch/recovery/journal_line_reader.h"
 #include "batch/recovery/source_proof.h"
@@ -29,19 +29,8 @@ constexpr off_t kMaxNotesBytes = 1024 * 1024;
 
 bool isEmptyFolder(const std::string& path)
 {
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr)
-        return false;
-    bool empty = true;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            empty = false;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return empty;
+    const auto isEntry = [](std::string_view name) { return name != "." && name != ".."; };
+    return folderListsAny(path, isEntry) == false;
 }
 
 // Whether the entry is the claim noted, as it was left: the very entry (by what tells it across
@@ -184,7 +173,7 @@ TUndoClaims::TUndoClaims(std::string UndoFile)
     // A copy that never got its name goes; one that did is settled by its record's revert.
     // A temporary name is the undo's own pattern, and only a regular file of ours goes.
     for (const auto& [temporary, made] : left_.copies_)
-        if (TBatchJournal::IsTempName(fileNamePart(temporary)))
+        if (isTempName(fileNamePart(temporary)))
             removeTemporary(temporary);
     // Taken away (or no longer what was noted, and then never touched): forgotten.
     if (::ftruncate(fd_.get(), 0) != 0) {

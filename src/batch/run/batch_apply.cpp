@@ -41,6 +41,21 @@
 
 namespace nmw {
 
+namespace {
+
+// Makes a note to the journal: one it cannot take is a TJournalNotWritten, which stops the
+// operation.
+template <class TNote> void noteInJournal(const TNote& note)
+{
+    try {
+        note();
+    } catch (const std::exception& e) {
+        throw TJournalNotWritten(e.what());
+    }
+}
+
+} // namespace
+
 void TBatchRunner::ApplyNewTimes(TRenInfo& Item)
 {
     if (!isOk(Item))
@@ -72,11 +87,7 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
     // renamed over (both then go), and with it the batch.
     if (Journal != nullptr && Journal->IsOpen() && !Temporary.empty())
         noteCopy = [Journal, &Temporary](const TEntryStatus& made) {
-            try {
-                Journal->AddMadeCopy(Temporary, made);
-            } catch (const std::exception& e) {
-                throw TJournalNotWritten(e.what());
-            }
+            noteInJournal([&] { Journal->AddMadeCopy(Temporary, made); });
         };
     // Where the file system has neither the no-replace rename nor hard links, the target's name
     // is claimed by an empty entry first: noted, so that recovery removes one a kill left behind.
@@ -84,18 +95,10 @@ void TBatchRunner::ApplyFileOperation(TUndoList& UndoList, const std::string& Ta
     if (Journal != nullptr && Journal->IsOpen())
         noteClaim = TClaimNote(
             [Journal](const std::string& path, const TEntryStatus& claim) {
-                try {
-                    Journal->AddClaim(path, claim);
-                } catch (const std::exception& e) {
-                    throw TJournalNotWritten(e.what());
-                }
+                noteInJournal([&] { Journal->AddClaim(path, claim); });
             },
             [Journal](const std::string& path, bool folder, std::int64_t beforeNs) {
-                try {
-                    Journal->AddClaimIntent(path, folder, beforeNs);
-                } catch (const std::exception& e) {
-                    throw TJournalNotWritten(e.what());
-                }
+                noteInJournal([&] { Journal->AddClaimIntent(path, folder, beforeNs); });
             });
     // Within its own folder there is no folder to create, so the rename goes straight to the
     // no-replace move (saving a mkdir per folder level per item on large batches).

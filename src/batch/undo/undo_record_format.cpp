@@ -246,10 +246,10 @@ std::string notedEntryLine(std::string_view key, std::string_view path, const TE
 {
     std::string line = "{";
     appendName(line, "", ",", key, path);
-    line += ",\"device\":" + std::to_string(entry.identity.device);
-    line += ",\"inode\":" + std::to_string(entry.identity.inode);
-    line += ",\"volume\":" + std::to_string(entry.volume);
-    line += ",\"ino\":" + std::to_string(entry.lastingInode);
+    appendNumber(line, ",\"device\":", entry.identity.device);
+    appendNumber(line, ",\"inode\":", entry.identity.inode);
+    appendNumber(line, ",\"volume\":", entry.volume);
+    appendNumber(line, ",\"ino\":", entry.lastingInode);
     return line;
 }
 
@@ -259,8 +259,8 @@ std::string claimLine(std::string_view path, const TEntryStatus& claim)
 {
     std::string line = notedEntryLine("claim", path, claim);
     if (claim.birthNs != 0)
-        line += ",\"birth\":" + std::to_string(claim.birthNs);
-    line += ",\"mtime\":" + std::to_string(claim.modifiedNs);
+        appendNumber(line, ",\"birth\":", claim.birthNs);
+    appendNumber(line, ",\"mtime\":", claim.modifiedNs);
     line += "}\n";
     return line;
 }
@@ -271,7 +271,7 @@ std::string claimIntentLine(std::string_view path, bool folder, std::int64_t bef
 {
     std::string line = "{";
     appendName(line, "", ",", "claim", path);
-    line += ",\"device\":0,\"inode\":0,\"mtime\":0,\"intended\":" + std::to_string(beforeNs);
+    appendNumber(line, ",\"device\":0,\"inode\":0,\"mtime\":0,\"intended\":", beforeNs);
     line += folder ? ",\"folder\":true}\n" : ",\"folder\":false}\n";
     return line;
 }
@@ -279,10 +279,10 @@ std::string claimIntentLine(std::string_view path, bool folder, std::int64_t bef
 std::string madeCopyLine(const std::string& temporary, const TEntryStatus& made)
 {
     std::string line = notedEntryLine("madecopy", temporary, made);
-    line += ",\"size\":" + std::to_string(made.size);
-    line += ",\"mtime\":" + std::to_string(made.modifiedNs);
+    appendNumber(line, ",\"size\":", made.size);
+    appendNumber(line, ",\"mtime\":", made.modifiedNs);
     if (made.birthNs != 0)
-        line += ",\"birth\":" + std::to_string(made.birthNs);
+        appendNumber(line, ",\"birth\":", made.birthNs);
     else if (const std::string handle = TPlatformUtils::fileHandle(temporary); !handle.empty())
         appendJsonString(line += ",\"handle\":", handle);
     line += "}\n";
