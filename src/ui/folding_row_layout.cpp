@@ -102,29 +102,34 @@ int TFoldingRowLayout::heightForWidth(int width) const
     return arrange(QRect(0, 0, width, 0), false);
 }
 
-int TFoldingRowLayout::oneLineMinimumWidth() const
+QSize TFoldingRowLayout::oneLine(QSize (QLayoutItem::*size)() const) const
 {
     int width = 0;
+    int height = 0;
     int shown = 0;
     for (const TEntry& entry : entries_) {
         if (entry.item->isEmpty())
             continue;
-        width += entry.item->minimumSize().width();
+        const QSize item = (entry.item->*size)();
+        width += item.width();
+        height = std::max(height, item.height());
         ++shown;
     }
     const QMargins m = contentsMargins();
-    return width + std::max(0, shown - 1) * gap() + m.left() + m.right();
+    return {width + std::max(0, shown - 1) * gap() + m.left() + m.right(),
+            height + m.top() + m.bottom()};
+}
+
+int TFoldingRowLayout::oneLineMinimumWidth() const
+{
+    return oneLine(&QLayoutItem::minimumSize).width();
 }
 
 QSize TFoldingRowLayout::minimumSize() const
 {
-    const QMargins m = contentsMargins();
-    int height = 0;
-    for (const TEntry& entry : entries_)
-        if (!entry.item->isEmpty())
-            height = std::max(height, entry.item->minimumSize().height());
+    const QSize line = oneLine(&QLayoutItem::minimumSize);
     if (!folding_)
-        return {oneLineMinimumWidth(), height + m.top() + m.bottom()};
+        return line;
     // The widest group.
     int widest = 0;
     int group = -1;
@@ -142,25 +147,13 @@ QSize TFoldingRowLayout::minimumSize() const
         width += entry.item->minimumSize().width();
     }
     widest = std::max(widest, width);
-    return {widest + m.left() + m.right(), height + m.top() + m.bottom()};
+    const QMargins m = contentsMargins();
+    return {widest + m.left() + m.right(), line.height()};
 }
 
 QSize TFoldingRowLayout::sizeHint() const
 {
-    int width = 0;
-    int height = 0;
-    int shown = 0;
-    for (const TEntry& entry : entries_) {
-        if (entry.item->isEmpty())
-            continue;
-        const QSize hint = entry.item->sizeHint();
-        width += hint.width();
-        height = std::max(height, hint.height());
-        ++shown;
-    }
-    const QMargins m = contentsMargins();
-    return {width + std::max(0, shown - 1) * gap() + m.left() + m.right(),
-            height + m.top() + m.bottom()};
+    return oneLine(&QLayoutItem::sizeHint);
 }
 
 std::vector<std::vector<const TFoldingRowLayout::TEntry*>> TFoldingRowLayout::lines(int width) const

@@ -53,6 +53,9 @@ private:
     };
     // The shown entries by line, for a row of the given inner width.
     std::vector<std::vector<const TEntry*>> lines(int width) const;
+    // Every shown control side by side, each of the given size (its least or its hint), with
+    // the gaps and margins.
+    QSize oneLine(QSize (QLayoutItem::*size)() const) const;
     // Places the lines (when apply) and returns the height they take, margins included.
     int arrange(const QRect& rect, bool apply) const;
     int gap() const;

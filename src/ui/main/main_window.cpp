@@ -101,6 +101,8 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& captio
     button->setCheckable(checkable);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setAutoRaise(true);
+    // Reached with Tab, a tool button takes Return as a push button does (Qt's takes Space only).
+    TAppGuiHelper::KeyboardButton(*button);
     return button;
 }
 

@@ -54,6 +54,15 @@ QList<bool> checks(const QTreeView& list)
     return result;
 }
 
+// A file of the test's own making (a journal, a cut undo file), whole.
+bool writeFile(const QString& path, const std::string& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(text.data(), static_cast<qint64>(text.size())) ==
+               static_cast<qint64>(text.size());
+}
+
 } // namespace
 
 class TUndoBatchTest : public QObject
@@ -287,23 +296,17 @@ private Q_SLOTS:
         const std::string copies = test::LocalPath(env_->filesFolder()) + "/copies";
         QDir().mkpath(QString::fromStdString(copies));
         const QString journal = undoFolder + QStringLiteral("/batch-0123456789ab.undojournal");
-        {
-            QFile file(journal);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            // One byte of the first line damaged.
-            file.write("{\"type\":\"undo\x01ournal\",\"version\":3,\"datetime\":\"2026-12-01 "
-                       "10:00:00\",\"undotype\":\"files\",\"batchmode\":\"Copy\"}\n");
-            file.write(("{\"oldfilename\":\"" + source + "\",\"newfilename\":\"" + copies +
-                        "/a.txt\",\"device\":1,\"inode\":2,\"size\":1,\"mtime\":3,\"tempname\":\"" +
-                        copies + "/.nmw-0123456789ab\"}\n")
-                           .c_str());
-        }
+        // One byte of the first line damaged.
+        QVERIFY(writeFile(journal,
+                          "{\"type\":\"undo\x01ournal\",\"version\":3,\"datetime\":\"2026-12-01 "
+                          "10:00:00\",\"undotype\":\"files\",\"batchmode\":\"Copy\"}\n"
+                          "{\"oldfilename\":\"" +
+                              source + "\",\"newfilename\":\"" + copies +
+                              "/a.txt\",\"device\":1,\"inode\":2,\"size\":1,\"mtime\":3,"
+                              "\"tempname\":\"" +
+                              copies + "/.nmw-0123456789ab\"}\n"));
         const QString cut = undoFolder + QStringLiteral("/1700000000.json");
-        {
-            QFile file(cut);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("{\"datetime\":\"2026-");
-        }
+        QVERIFY(writeFile(cut, "{\"datetime\":\"2026-"));
         // Dated, but cut short further on: found out when it is picked.
         const QString damaged = undoFolder + QStringLiteral("/1700000001.json");
         {
@@ -401,16 +404,13 @@ private Q_SLOTS:
         const QString undoFolder = renameAndRecord({QStringLiteral("kept.txt")});
         const std::string card = test::LocalPath(env_->filesFolder()) + "/card/DCIM";
         const QString journal = undoFolder + QStringLiteral("/batch-0123456789ab.undojournal");
-        {
-            QFile file(journal);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("{\"type\":\"undojournal\",\"version\":4,\"datetime\":\"2026-12-01 "
-                       "10:00:00\",\"undotype\":\"files\",\"batchmode\":\"Rename\"}\n");
-            file.write(("{\"oldfilename\":\"" + card + "/a.jpg\",\"newfilename\":\"" + card +
-                        "/n_a.jpg\",\"device\":1,\"inode\":2,\"volume\":0,\"ino\":0,"
-                        "\"size\":1,\"mtime\":3}\n")
-                           .c_str());
-        }
+        QVERIFY(writeFile(journal,
+                          "{\"type\":\"undojournal\",\"version\":4,\"datetime\":\"2026-12-01 "
+                          "10:00:00\",\"undotype\":\"files\",\"batchmode\":\"Rename\"}\n"
+                          "{\"oldfilename\":\"" +
+                              card + "/a.jpg\",\"newfilename\":\"" + card +
+                              "/n_a.jpg\",\"device\":1,\"inode\":2,\"volume\":0,\"ino\":0,"
+                              "\"size\":1,\"mtime\":3}\n"));
         TUndoBatchForm form(nullptr, test::LocalPath(undoFolder));
         TranslateForm(form);
         form.resize(820, 440);

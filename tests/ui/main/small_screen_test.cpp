@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -261,6 +262,67 @@ private Q_SLOTS:
             window.showNormal();
             QTRY_VERIFY(!window.isMaximized());
             click(window, side);
+        }
+    }
+
+    // The output folder box and its two buttons, folded onto their own line or not, are reached
+    // with Tab in their order and with Shift+Tab back, and Return on a button does what a click
+    // does (the folder picker, the tag window). Each button has its tool tip.
+    void theBatchRowIsReachedByKeyboard_data() { test::AddLookRows(); }
+    void theBatchRowIsReachedByKeyboard()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+        const test::TLookScope look(language, mode);
+        Config().mainLeftpanelCollapsed = true;
+        Config().mainRightpanelCollapsed = true;
+        TNmwrMain& window = openWindow();
+        window.SetBatchMode(TBatchMode::move);
+        settle();
+        QVERIFY(window.edtOutputFolder->isVisible());
+        QVERIFY(window.grab().save(
+            test::ScreenshotFolder() +
+            QStringLiteral("/small_screen_%1x%2_batch_row_%3_%4.png")
+                .arg(window.screen()->availableGeometry().width())
+                .arg(window.screen()->availableGeometry().height())
+                .arg(language, mode)));
+        window.activateWindow();
+        QTRY_VERIFY(window.isActiveWindow());
+        const QList<QWidget*> chain = {window.edtOutputFolder, window.btnOutputFolderSelect,
+                                       window.btnOutputFolderTags};
+        // In the window's language, as their neighbours' are.
+        for (QWidget* w : chain.mid(1))
+            QVERIFY2(!w->toolTip().isEmpty() &&
+                         (language == QStringLiteral("en") ||
+                          !QStringList{QStringLiteral("Select folder"), QStringLiteral("Insert tag")}
+                               .contains(w->toolTip())),
+                     qPrintable(w->objectName() + QStringLiteral(": ") + w->toolTip()));
+        window.edtOutputFolder->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), window.edtOutputFolder);
+        const auto name = [](const QWidget* w) {
+            return w != nullptr ? w->objectName() : QStringLiteral("nothing");
+        };
+        for (qsizetype i = 1; i < chain.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() == chain[i],
+                     qPrintable(QStringLiteral("Tab reached %1").arg(name(QApplication::focusWidget()))));
+        }
+        for (qsizetype i = chain.size() - 2; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+            QVERIFY2(QApplication::focusWidget() == chain[i],
+                     qPrintable(QStringLiteral("Shift+Tab reached %1")
+                                    .arg(name(QApplication::focusWidget()))));
+        }
+        QStringList shown;
+        env_->dialogAnswer = [&shown](QDialog& dialog) {
+            shown << QString::fromLatin1(dialog.metaObject()->className());
+            return static_cast<int>(QDialog::Rejected);
+        };
+        for (QWidget* b : chain.mid(1)) {
+            b->setFocus(Qt::TabFocusReason);
+            const qsizetype before = shown.size();
+            QTest::keyClick(b, Qt::Key_Return);
+            QVERIFY2(shown.size() == before + 1, qPrintable(b->objectName()));
         }
     }
 
